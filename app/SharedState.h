@@ -1,0 +1,31 @@
+#pragma once
+// The process-wide run-time state through which the window, the receive routing, the
+// launcher, the request gate, the decoder and the workers cooperate. Everything but
+// ReplyReady is written on the window's thread only, before any thread that reads it
+// is started.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+// The request gate is open: no request waits for its reply. Cleared by the gate in one
+// atomic exchange; opened with OpenGate(), which also wakes waiting workers.
+extern std::atomic<bool> ReplyReady;
+void OpenGate();
+
+// Received data is taken as answers to the address scan instead of being decoded.
+extern bool SearchMode;
+// An operation runs; no other may be launched.
+extern bool OperationBusy;
+// Baud rate of the current scan pass.
+extern std::int32_t SearchBaud;
+// How long the supervisor waits for any operation but the address scan, ms.
+extern std::int32_t ReplyTimeout;
+// Pause before each scan request, ms, and the last address the scan tries.
+extern std::int32_t ScanDelay;
+extern std::int32_t ScanLastAddress;
+
+// Time allowed to one scan pass. A variable so that tests can shorten it.
+extern std::chrono::milliseconds ScanPassLimit;
+inline constexpr std::chrono::milliseconds kScanPassLimit{20000};
+inline constexpr std::int32_t kReplyTimeout = 20000;

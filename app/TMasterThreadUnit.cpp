@@ -1,0 +1,44 @@
+#include "app/TMasterThreadUnit.h"
+
+#include "app/SharedState.h"
+#include "operations/OperationTable.h"
+
+#include <algorithm>
+
+namespace {
+// How often a waiting supervisor looks at its own terminate flag (the end of the run).
+constexpr std::chrono::milliseconds kSlice{100};
+}  // namespace
+
+void WorkerTerminated(const std::shared_ptr<TSupervision>& supervision) { supervision->WorkerDone.SetEvent(); }
+
+void TMasterThread::Execute()
+{
+    TimedOut = false;
+    TWorker* worker = CreateWorker(OperationCode, SearchBaud);
+    if (!worker)
+        return;
+    Supervision = worker->Supervision;
+    Supervision->WorkerDone.ResetEvent();
+    worker->FreeOnTerminate = true;
+    worker->OnTerminate = [supervision = Supervision](platform::TThread*) { WorkerTerminated(supervision); };
+    CurrentWorker = worker->Id();
+    worker->Start();
+
+    const auto deadline = std::chrono::steady_clock::now() + OperationTimeLimit(OperationCode);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (Supervision->WorkerDone.WaitFor(std::clamp(left, std::chrono::milliseconds(0), kSlice)) ==
+            platform::TWaitResult::wrSignaled)
+            return;
+        if (Terminated())
+            return;
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+    }
+    {
+        std::lock_guard lock(Supervision->Guard);
+        TThread::TerminateThread(CurrentWorker);
+    }
+    TimedOut = OperationCode != kScanPass;
+}

@@ -1,0 +1,72 @@
+#include "link/ReceiveRouting.h"
+
+#include "app/SharedState.h"
+#include "platform/NumberText.h"
+#include "protocol/DeviceUnit.h"
+#include "protocol/ReplyDecoder.h"
+#include "protocol/WindowAccess.h"
+
+namespace {
+
+// Characters 2 and 3 of a text, shortened at its end.
+QByteArray AddressOf(QByteArrayView text)
+{
+    if (text.size() <= 1)
+        return {};
+    return text.sliced(1, std::min<qsizetype>(2, text.size() - 1)).toByteArray();
+}
+
+// Every answer of the delivery makes a record: the text is cut before each "!", so that
+// two sensors answering within one delivery are both found. A text without "!" is one
+// answer. The registry refuses records beyond its 255.
+void RecordScanAnswers(QByteArrayView text)
+{
+    qsizetype start = 0;
+    do {
+        qsizetype next = text.indexOf('!', start + 1);
+        if (next < 0)
+            next = text.size();
+        if (TDevicePtr device = AppendDevice(AddressOf(text.sliced(start, next - start))))
+            device->Baud = SearchBaud;
+        start = next;
+    } while (start < text.size());
+    OpenGate();
+}
+
+TDevicePtr SelectedDevice()
+{
+    TWindowAccess* window = Window();
+    if (!window)
+        return nullptr;
+    try {
+        return ChangeDevice(window->SelectedSensorText());
+    } catch (const platform::EConvertError&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+void RouteDelivery(const QByteArray& text)
+{
+    if (SearchMode) {
+        RecordScanAnswers(text);
+        return;
+    }
+    const TDevicePtr selected = SelectedDevice();
+    if (!selected)
+        return;
+    if (selected->Streaming.load()) {
+        DecodeReply(*selected, text);
+        OpenGate();
+        return;
+    }
+    if (const TDevicePtr device = FindDeviceByAddress(AddressOf(text))) {
+        try {
+            DecodeReply(*device, text);
+        } catch (const platform::EConvertError&) {
+            // A reply that does not decode is dropped without a message.
+        }
+    }
+    OpenGate();
+}

@@ -1,0 +1,8 @@
+#pragma once
+#include "operations/Worker.h"
+
+// Operation 6: saves the parameters in the sensor's FLASH.
+class TThread11 final : public TWorker {
+protected:
+    void Execute() override;
+};

@@ -1,0 +1,70 @@
+#include "operations/Worker.h"
+
+#include "platform/Synchronize.h"
+#include "platform/WakeUp.h"
+#include "protocol/WindowAccess.h"
+
+namespace {
+// Every event a worker waits for wakes it; the limit only bounds a wait should one be missed.
+constexpr std::chrono::milliseconds kWakeLimit{250};
+}  // namespace
+
+TDevicePtr TWorker::Selected()
+{
+    TWindowAccess* window = Window();
+    return window ? ChangeDevice(window->SelectedSensorText()) : nullptr;
+}
+
+bool TWorker::SendStep(const TRequest& request)
+{
+    for (;;) {
+        const auto seen = platform::WakeGeneration();
+        const TDevicePtr device = Selected();
+        if (!device)
+            return false;
+        if (request(*device))
+            return true;
+        if (Terminated())
+            return false;
+        platform::WaitForWake(seen, kWakeLimit);
+    }
+}
+
+bool TWorker::SendStep(TDevice& device, const TRequest& request)
+{
+    for (;;) {
+        const auto seen = platform::WakeGeneration();
+        if (request(device))
+            return true;
+        if (Terminated())
+            return false;
+        platform::WaitForWake(seen, kWakeLimit);
+    }
+}
+
+bool TWorker::WaitStep(bool lookUp)
+{
+    for (;;) {
+        const auto seen = platform::WakeGeneration();
+        if (lookUp)
+            Selected();
+        if (TDevice::IsReplyReady())
+            return true;
+        if (Terminated())
+            return false;
+        platform::WaitForWake(seen, kWakeLimit);
+    }
+}
+
+void TWorker::OnWindow(const std::function<void(TWindowAccess&)>& access)
+{
+    platform::Synchronize([&] {
+        if (TWindowAccess* window = Window())
+            access(*window);
+    });
+}
+
+void TWorker::ShowText(const char* control, const QString& text)
+{
+    OnWindow([&](TWindowAccess& window) { window.SetText(control, text); });
+}

@@ -1,0 +1,132 @@
+#include "platform/TThread.h"
+
+#include "platform/Synchronize.h"
+#include "platform/WakeUp.h"
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::mutex liveMutex;
+std::condition_variable liveChanged;
+std::vector<TThread*> liveThreads;  // guarded by liveMutex
+std::atomic<std::uint64_t> lastId{0};
+
+}  // namespace
+
+TThread::TThread() : id_(++lastId) {}
+
+TThread::~TThread()
+{
+    bool mustWait = false;
+    {
+        std::lock_guard lock(mutex_);
+        mustWait = started_ && !finished_ && !FreeOnTerminate;
+    }
+    if (mustWait)
+        WaitFor();
+}
+
+void TThread::Start()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (started_)
+            return;
+        started_ = true;
+    }
+    {
+        std::lock_guard lock(liveMutex);
+        liveThreads.push_back(this);
+    }
+    std::thread([this] { Run(); }).detach();
+}
+
+void TThread::Run()
+{
+    try {
+        Execute();
+    } catch (...) {
+        // A failing body ends the thread like a normal end.
+    }
+    if (OnTerminate)
+        Synchronize([this] { OnTerminate(this); });
+
+    const bool freeSelf = FreeOnTerminate;
+    {
+        std::lock_guard lock(liveMutex);
+        liveThreads.erase(std::remove(liveThreads.begin(), liveThreads.end(), this), liveThreads.end());
+    }
+    {
+        // Notified under the lock: an owner that sees finished_ may delete us at once.
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        ended_.notify_all();
+    }
+    liveChanged.notify_all();
+    if (freeSelf)
+        delete this;
+}
+
+void TThread::Terminate()
+{
+    terminated_.store(true, std::memory_order_release);
+    WakeWaiters();
+}
+
+void TThread::WaitFor()
+{
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [this] { return !started_ || finished_; });
+}
+
+bool TThread::Finished() const
+{
+    std::lock_guard lock(mutex_);
+    return finished_;
+}
+
+bool TThread::Pause(std::chrono::milliseconds duration)
+{
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    for (;;) {
+        const auto seen = WakeGeneration();
+        if (Terminated())
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return true;
+        WaitForWake(seen, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+    }
+}
+
+bool TThread::TerminateThread(std::uint64_t id)
+{
+    std::lock_guard lock(liveMutex);
+    for (TThread* thread : liveThreads) {
+        if (thread->id_ == id) {
+            thread->Terminate();
+            return true;
+        }
+    }
+    return false;
+}
+
+int TThread::LiveThreads()
+{
+    std::lock_guard lock(liveMutex);
+    return static_cast<int>(liveThreads.size());
+}
+
+bool TThread::TerminateAll(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(liveMutex);
+    for (TThread* thread : liveThreads)
+        thread->Terminate();
+    return liveChanged.wait_for(lock, limit, [] { return liveThreads.empty(); });
+}
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+#pragma once
+// The thread base: Execute() is the body, Terminate() sets the terminate flag (and wakes
+// the thread if it waits), the end notification runs on the window's thread while the
+// ending thread waits for it, and a thread marked FreeOnTerminate deletes itself after
+// its notification.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+namespace platform {
+
+class TThread {
+public:
+    using TNotifyEvent = std::function<void(TThread* sender)>;
+
+    TThread();
+    virtual ~TThread();
+    TThread(const TThread&) = delete;
+    TThread& operator=(const TThread&) = delete;
+
+    // Set these before Start().
+    TNotifyEvent OnTerminate;
+    bool FreeOnTerminate = false;
+
+    void Start();
+    void Terminate();
+    bool Terminated() const { return terminated_.load(std::memory_order_acquire); }
+    // Waits until the body and the end notification are over. Not for FreeOnTerminate
+    // threads, nor from the thread itself.
+    void WaitFor();
+    bool Finished() const;
+
+    // A number no other thread of the run has.
+    std::uint64_t Id() const { return id_; }
+    // Terminates the thread with that id if it has not ended yet; safe also when the
+    // thread may just have freed itself. True when it was still live.
+    static bool TerminateThread(std::uint64_t id);
+
+    // Threads started and not yet past their end notification.
+    static int LiveThreads();
+    // Asks every live thread to terminate and waits at most `limit` for all to end.
+    static bool TerminateAll(std::chrono::milliseconds limit);
+
+protected:
+    virtual void Execute() = 0;
+    // Pauses the calling thread; ends early when the thread is told to terminate.
+    // True when the whole pause passed.
+    bool Pause(std::chrono::milliseconds duration);
+
+private:
+    void Run();
+
+    const std::uint64_t id_;
+    std::atomic<bool> terminated_{false};
+    mutable std::mutex mutex_;
+    std::condition_variable ended_;
+    bool started_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace platform

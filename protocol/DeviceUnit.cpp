@@ -1,0 +1,172 @@
+#include "protocol/DeviceUnit.h"
+
+#include "app/SharedState.h"
+#include "platform/NumberText.h"
+#include "protocol/WireProtocol.h"
+
+#include <mutex>
+#include <thread>
+
+const std::array<std::uint8_t, 28> kRegisterNumbers = {
+    0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E,
+    0x0F, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D};
+
+namespace {
+
+// Slot of each register number 0x00..0x1D: index into the wide (>= 0) or narrow
+// (encoded as -2 - index) slots; -1 for a number that is no register.
+constexpr std::array<int, 0x1E> kSlot = {
+    -1,            // 00
+    0, 1, 2, 3, 4,  // 01..05 wide
+    -2, -3,        // 06, 07 narrow 0, 1
+    5,             // 08 wide
+    -4, -5,        // 09, 0A narrow 2, 3
+    6, 7, 8, 9, 10,  // 0B..0F wide
+    -1,            // 10
+    -6, -7, -8, -9, -10, -11, -12, -13, -14, -15, -16, -17, -18};  // 11..1D narrow 4..16
+
+int SlotOf(std::uint8_t number) { return number < kSlot.size() ? kSlot[number] : -1; }
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return 0;  // not a hex digit: counts as 0
+}
+
+std::mutex registryMutex;
+std::vector<TDevicePtr> registry;  // guarded by registryMutex
+
+}  // namespace
+
+TDevice::TDevice(const QByteArray& address) : Address(address) {}
+
+bool TDevice::IsRegister(std::uint8_t number) { return SlotOf(number) != -1; }
+
+std::uint16_t TDevice::Register(std::uint8_t number) const
+{
+    const int slot = SlotOf(number);
+    if (slot >= 0)
+        return WideRegisters[slot];
+    if (slot <= -2)
+        return NarrowRegisters[-2 - slot];
+    return 0;
+}
+
+void TDevice::SetRegister(std::uint8_t number, std::uint16_t value)
+{
+    const int slot = SlotOf(number);
+    if (slot >= 0)
+        WideRegisters[slot] = value;
+    else if (slot <= -2)
+        NarrowRegisters[-2 - slot] = static_cast<std::uint8_t>(value);
+}
+
+std::uint16_t TDevice::HexByte(QByteArrayView text) { return static_cast<std::uint16_t>(MyHex(text)); }
+
+char TDevice::RegisterDigit(std::uint8_t n) { return n < 10 ? char('0' + n) : n < 16 ? char('A' + n - 10) : '0'; }
+
+bool TDevice::SendCommand(const char* command)
+{
+    Request = "#" + Address + command + "\r";
+    return SendRequest(Request);
+}
+
+bool TDevice::PowerOn() { return SendCommand("ON"); }
+bool TDevice::PowerOff() { return SendCommand("OF"); }
+bool TDevice::RequestID() { return SendCommand("ID"); }
+bool TDevice::ReadLatched() { return SendCommand("FR"); }
+bool TDevice::ReadLast() { return SendCommand("LR"); }
+bool TDevice::LatchResult() { return SendCommand("FX"); }
+bool TDevice::SetDefaults() { return SendCommand("DF"); }
+bool TDevice::SaveToFlash() { return SendCommand("FL"); }
+
+bool TDevice::StartStream()
+{
+    Streaming.store(true);
+    SampleCount.store(0);
+    return SendCommand("ST");
+}
+
+bool TDevice::StopStream()
+{
+    Request = "#" + Address + "SB\r";
+    SendText(Request);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Streaming.store(false);
+    return true;
+}
+
+bool TDevice::ReadRegister(std::uint8_t number)
+{
+    const char command[] = {'R', RegisterDigit(number >> 4), RegisterDigit(number & 0x0F), '\0'};
+    return SendCommand(command);
+}
+
+bool TDevice::WriteRegister(const QByteArray& registerText, const QByteArray& valueText)
+{
+    Request = "#" + Address + "W" + registerText + valueText + "\r";
+    return SendRequest(Request);
+}
+
+bool TDevice::IsReplyReady() { return ReplyReady.load(std::memory_order_acquire); }
+
+std::uint8_t DeviceCount()
+{
+    std::lock_guard lock(registryMutex);
+    return static_cast<std::uint8_t>(registry.size());
+}
+
+TDevicePtr DeviceAt(int index)
+{
+    std::lock_guard lock(registryMutex);
+    if (index < 0 || index >= static_cast<int>(registry.size()))
+        return nullptr;
+    return registry[index];
+}
+
+TDevicePtr AppendDevice(const QByteArray& address)
+{
+    std::lock_guard lock(registryMutex);
+    if (registry.size() >= kMaxDevices)
+        return nullptr;
+    registry.push_back(std::make_shared<TDevice>(address));
+    return registry.back();
+}
+
+void ClearDevices()
+{
+    std::lock_guard lock(registryMutex);
+    registry.clear();
+}
+
+TDevicePtr FindDeviceByAddress(QByteArrayView address)
+{
+    std::lock_guard lock(registryMutex);
+    for (const auto& device : registry)
+        if (QByteArrayView(device->Address) == address)
+            return device;
+    return nullptr;
+}
+
+TDevicePtr ChangeDevice(const QString& text)
+{
+    const std::int32_t number = platform::StrToInt(text);
+    char digits[12];
+    const auto value = static_cast<std::uint32_t>(number);
+    const int length = std::snprintf(digits, sizeof digits, "%02X", value);
+    return FindDeviceByAddress(QByteArrayView(digits, length));
+}
+
+int MyHex(QByteArrayView text)
+{
+    const int high = text.size() > 0 ? HexDigit(text[0]) : 0;
+    const int low = text.size() > 1 ? HexDigit(text[1]) : 0;
+    return high * 16 + low;
+}
+
+QByteArray AddressText(std::int32_t number) { return platform::IntToHexBytes(number, 2); }

@@ -1,0 +1,90 @@
+#pragma once
+// The record of one found sensor and the registry of found sensors.
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TDevice;
+using TDevicePtr = std::shared_ptr<TDevice>;
+
+class TDevice {
+public:
+    explicit TDevice(const QByteArray& address);
+
+    // Register slots by register number (01..0F, 11..1D); other numbers read 0 and
+    // ignore writes. A wide slot keeps 16 bits, a narrow one 8.
+    std::uint16_t Register(std::uint8_t number) const;
+    void SetRegister(std::uint8_t number, std::uint16_t value);
+    static bool IsRegister(std::uint8_t number);
+
+    // Two hexadecimal characters to a byte (see MyHex).
+    static std::uint16_t HexByte(QByteArrayView text);
+    // 0..15 to one register digit; anything else to "0".
+    static char RegisterDigit(std::uint8_t n);
+
+    // Request operations: each builds its text into Request and offers it to the gate;
+    // true when it went out.
+    bool PowerOn();
+    bool PowerOff();
+    bool RequestID();
+    bool StartStream();
+    bool StopStream();  // past the gate; pauses 100 ms; always true
+    bool ReadLatched();
+    bool ReadLast();
+    bool LatchResult();
+    bool SetDefaults();
+    bool SaveToFlash();
+    bool ReadRegister(std::uint8_t number);
+    bool WriteRegister(const QByteArray& registerText, const QByteArray& valueText);
+    static bool IsReplyReady();
+
+    // Fields, in their declared order.
+    std::array<std::uint16_t, 11> WideRegisters{};  // 01 02 03 04 05 08 0B 0C 0D 0E 0F
+    std::uint16_t LatchRaw = 0;
+    std::uint16_t LastRaw = 0;
+    std::array<std::uint8_t, 17> NarrowRegisters{};  // 06 07 09 0A 11..1D
+    QByteArray Model;
+    double NearLimit = 0;
+    double Range = 0;
+    std::int32_t SerialNumber = 0;
+    std::int32_t Baud = 0;
+    QByteArray Address;
+    QByteArray Request;
+    std::atomic<bool> Streaming{false};
+    std::atomic<std::int32_t> SampleCount{0};
+    double LastValue = 0;
+    double LatchValue = 0;
+
+private:
+    bool SendCommand(const char* command);
+};
+
+// The 28 registers that exist, in number order.
+extern const std::array<std::uint8_t, 28> kRegisterNumbers;
+
+// The registry. Records are shared so that a worker still holding one after the
+// registry was emptied never sees it freed under its hands.
+inline constexpr int kMaxDevices = 255;
+std::uint8_t DeviceCount();
+TDevicePtr DeviceAt(int index);
+// Appends a new record; null (and nothing made) when the registry already holds 255.
+TDevicePtr AppendDevice(const QByteArray& address);
+void ClearDevices();
+// First record whose Address equals `address` exactly.
+TDevicePtr FindDeviceByAddress(QByteArrayView address);
+
+// The record named by a decimal text (as ComboBox1 shows it), or null. A text that is
+// not an integer throws platform::EConvertError.
+TDevicePtr ChangeDevice(const QString& text);
+
+// First two characters as a pair of hexadecimal digits, 0..255.
+int MyHex(QByteArrayView text);
+
+// The text of a number as an address: upper-case hex, at least two digits.
+QByteArray AddressText(std::int32_t number);

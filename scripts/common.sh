@@ -1,0 +1,34 @@
+# Shared by scripts/run and scripts/test: the Debian packages the project needs, and
+# configuring and building into a folder.
+
+DS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+DS_PACKAGES=(build-essential cmake ninja-build qt6-base-dev qt6-serialport-dev libgl-dev
+             fonts-dejavu-core libbenchmark-dev)
+
+# Installs the packages that are missing (as root), or names them and stops.
+ds_install_packages() {
+  local missing=() p
+  for p in "${DS_PACKAGES[@]}" "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Please install these Debian packages first (as root):" >&2
+    echo "  apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null || {
+    echo "apt-get could not install: ${missing[*]}" >&2
+    exit 1
+  }
+}
+
+# ds_build DIR BUILD_TYPE [CMAKE ARGS...]
+ds_build() {
+  local dir=$1 type=$2
+  shift 2
+  cmake -S "$DS_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null &&
+    cmake --build "$dir" --parallel "$(nproc)"
+}

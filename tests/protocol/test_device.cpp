@@ -1,0 +1,163 @@
+// The sensor record, the registry lookup and the request gate.
+
+#include "app/SharedState.h"
+#include "platform/NumberText.h"
+#include "protocol/DeviceUnit.h"
+#include "protocol/WireProtocol.h"
+#include "tests/support/FakeWindow.h"
+
+#include <QTest>
+
+class TestDevice : public QObject {
+    Q_OBJECT
+
+    QList<QByteArray> sent;
+
+private slots:
+    void init()
+    {
+        ClearDevices();
+        sent.clear();
+        SetSendText([this](const QByteArray& text) { sent << text; });
+        ReplyReady = true;
+    }
+    void cleanup() { SetSendText(nullptr); }
+
+    void changeDevice_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("found");  // index in the registry, -1 none
+        QTest::newRow("10 is 0A") << "10" << 1;
+        QTest::newRow("leading blank") << " 7" << 0;
+        QTest::newRow("plus sign") << "+7" << 0;
+        QTest::newRow("hex prefix") << "$1F" << 2;
+        QTest::newRow("256 is 100") << "256" << -1;
+        QTest::newRow("-1 is eight F") << "-1" << -1;
+        QTest::newRow("lower-case record never found") << "171" << -1;  // AB vs "ab"
+        QTest::newRow("duplicate gives the earlier") << "31" << 2;
+    }
+    void changeDevice()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, found);
+        const QList<QByteArray> addresses = {"07", "0A", "1F", "ab", "1F"};
+        for (const QByteArray& address : addresses)
+            AppendDevice(address);
+        QCOMPARE(ChangeDevice(text), found < 0 ? nullptr : DeviceAt(found));
+    }
+
+    void changeDeviceRejectsNonNumbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("hex without prefix") << "0A";
+        QTest::newRow("empty") << "";
+        QTest::newRow("trailing blank") << "7 ";
+    }
+    void changeDeviceRejectsNonNumbers()
+    {
+        QFETCH(QString, text);
+        AppendDevice("07");
+        try {
+            ChangeDevice(text);
+            QFAIL("no failure");
+        } catch (const platform::EConvertError& failure) {
+            QCOMPARE(failure.Message(), QString("'%1' is not a valid integer value").arg(text));
+        }
+    }
+
+    void emptyRegistryFindsNothing() { QCOMPARE(ChangeDevice("1"), nullptr); }
+
+    void myHexAndRegisterDigit()
+    {
+        QCOMPARE(MyHex("1F"), 31);
+        QCOMPARE(MyHex("1f"), 31);
+        QCOMPARE(MyHex("0A\r"), 10);
+        QCOMPARE(MyHex("FF"), 255);
+        QCOMPARE(int(TDevice::HexByte("7f")), 127);
+        QCOMPARE(TDevice::RegisterDigit(0), '0');
+        QCOMPARE(TDevice::RegisterDigit(9), '9');
+        QCOMPARE(TDevice::RegisterDigit(15), 'F');
+        QCOMPARE(TDevice::RegisterDigit(16), '0');
+        QCOMPARE(TDevice::RegisterDigit(255), '0');
+    }
+
+    void registerSlotsKeepTheirWidth()
+    {
+        TDevice device("01");
+        for (std::uint8_t number : kRegisterNumbers)
+            device.SetRegister(number, 0x1FF);
+        QCOMPARE(int(device.Register(0x01)), 0x1FF);  // wide
+        QCOMPARE(int(device.Register(0x0F)), 0x1FF);
+        QCOMPARE(int(device.Register(0x06)), 0xFF);   // narrow
+        QCOMPARE(int(device.Register(0x1D)), 0xFF);
+        QVERIFY(!TDevice::IsRegister(0x10));
+        QVERIFY(!TDevice::IsRegister(0x1E));
+        device.SetRegister(0x10, 5);
+        QCOMPARE(int(device.Register(0x10)), 0);
+    }
+
+    void requestsAndTheGate()
+    {
+        TDevice device("0A");
+        QVERIFY(device.ReadRegister(0x0A));
+        QCOMPARE(sent, QList<QByteArray>{"#0AR0A\r"});
+        QVERIFY(!ReplyReady);
+        QVERIFY(!device.PowerOn());  // the gate is closed: nothing sent, text kept
+        QCOMPARE(device.Request, QByteArray("#0AON\r"));
+        QCOMPARE(sent.size(), 1);
+
+        QVERIFY(device.StopStream());  // past the gate, which stays closed
+        QCOMPARE(sent.last(), QByteArray("#0ASB\r"));
+        QVERIFY(!ReplyReady);
+
+        QVERIFY(!device.StartStream());  // refused, yet streaming
+        QVERIFY(device.Streaming);
+        QCOMPARE(device.SampleCount.load(), 0);
+        QCOMPARE(sent.size(), 2);
+
+        OpenGate();
+        QVERIFY(device.WriteRegister("01", "12C"));
+        QCOMPARE(sent.last(), QByteArray("#0AW0112C\r"));
+    }
+
+    void fixedRequests_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("ON") << 0 << QByteArray("#05ON\r");
+        QTest::newRow("OF") << 1 << QByteArray("#05OF\r");
+        QTest::newRow("ID") << 2 << QByteArray("#05ID\r");
+        QTest::newRow("FR") << 3 << QByteArray("#05FR\r");
+        QTest::newRow("LR") << 4 << QByteArray("#05LR\r");
+        QTest::newRow("FX") << 5 << QByteArray("#05FX\r");
+        QTest::newRow("DF") << 6 << QByteArray("#05DF\r");
+        QTest::newRow("FL") << 7 << QByteArray("#05FL\r");
+        QTest::newRow("ST") << 8 << QByteArray("#05ST\r");
+        QTest::newRow("R1D") << 9 << QByteArray("#05R1D\r");
+    }
+    void fixedRequests()
+    {
+        QFETCH(int, which);
+        QFETCH(QByteArray, request);
+        TDevice device("05");
+        bool (TDevice::*const operations[])() = {&TDevice::PowerOn,     &TDevice::PowerOff,   &TDevice::RequestID,
+                                                  &TDevice::ReadLatched, &TDevice::ReadLast,   &TDevice::LatchResult,
+                                                  &TDevice::SetDefaults, &TDevice::SaveToFlash, &TDevice::StartStream};
+        const bool took = which < 9 ? (device.*operations[which])() : device.ReadRegister(0x1D);
+        QVERIFY(took);
+        QCOMPARE(sent, QList<QByteArray>{request});
+    }
+
+    void scanRequest()
+    {
+        QCOMPARE(ScanRequest(1), QByteArray("#01R01\r"));
+        QCOMPARE(ScanRequest(10), QByteArray("#0AR01\r"));
+        QCOMPARE(ScanRequest(255), QByteArray("#FFR01\r"));
+        QCOMPARE(ScanRequest(256), QByteArray("#100R01\r"));
+        QVERIFY(ReplyReady);
+        QVERIFY(sent.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDevice)
+#include "test_device.moc"
