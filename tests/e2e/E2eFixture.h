@@ -1,0 +1,52 @@
+#pragma once
+// End-to-end tests: the real window (offscreen) against the sensor simulator on a real
+// pseudo-terminal, driven the way a technician clicks. One TE2e per test function.
+
+#include "sim/Simulator.h"
+#include "ui/Unit1.h"
+
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TE2e {
+public:
+    // Short limits for tests; no test waits out the real 20 s.
+    static constexpr std::chrono::milliseconds kReplyTimeout{2000};
+    static constexpr std::chrono::milliseconds kScanPassLimit{5000};
+    static constexpr std::chrono::milliseconds kWaitLimit{20000};
+
+    // Starts a simulator with these sensors, names its port in SENSOR_PORTS and opens the
+    // window on it (COM1).
+    explicit TE2e(const std::vector<sim::SensorConfig>& sensors, const sim::LineOptions& options = {});
+    ~TE2e();
+
+    sim::Simulator simulator;
+    std::unique_ptr<TForm1> form;
+    Ui::TForm1& ui() { return form->ui; }
+
+    // Texts of the message boxes shown so far; each box is closed with OK once seen.
+    QStringList messages;
+
+    void Click(QPushButton* button);
+    // Runs the event loop until `done` or the limit; false on the limit.
+    static bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWaitLimit);
+    // Runs the event loop for a while (to see that nothing happens).
+    static void Idle(std::chrono::milliseconds duration);
+    bool WaitIdle(std::chrono::milliseconds limit = kWaitLimit);  // no operation running
+
+    // Presses "Искать Датчики" with Edit2 = lastAddress and waits for the search to end.
+    bool Search(int lastAddress = 2);
+    QString Label(const char* name) const;
+    QStringList MemoLines(const char* name) const;
+    // The requests the simulator received (bytes as text, CR shown as "\r").
+    QStringList Requests() const;
+
+private:
+    QTimer messageWatcher_;
+};

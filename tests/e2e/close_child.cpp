@@ -1,0 +1,51 @@
+// Runs the program's own run with a simulator and closes the window while an operation
+// runs: "search" closes it in the middle of the search, "operation" while a command
+// waits for a reply that does not come. The exit status is the program's.
+
+#include "app/RunWindow.h"
+#include "app/SharedState.h"
+#include "link/PortNames.h"
+#include "sim/Simulator.h"
+#include "ui/Unit1.h"
+
+#include <QApplication>
+#include <QTimer>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    const QString mode = argc > 1 ? argv[1] : "search";
+
+    sim::Simulator simulator;
+    sim::SensorConfig sensor;
+    sensor.address = 0x01;
+    simulator.AddSensor(sensor);
+    if (!simulator.Start())
+        return 3;
+    qputenv("SENSOR_PORTS", QByteArray::fromStdString(simulator.SlavePath()));
+    serial::ResetPortTableForTests();
+
+    return RunWindow(application, [&](TForm1& form) {
+        if (mode == "search") {
+            form.ui.Edit1->setText("20");  // a slow scan
+            form.ui.Edit2->setText("50");
+            form.ui.Button5->click();
+            QTimer::singleShot(300, &form, [&form] { form.close(); });
+            return;
+        }
+        form.ui.Edit2->setText("1");
+        form.ui.Button5->click();
+        auto* poll = new QTimer(&form);
+        QObject::connect(poll, &QTimer::timeout, &form, [&form, &simulator, poll] {
+            if (OperationBusy || form.ui.ComboBox1->count() == 0)
+                return;
+            poll->stop();
+            sim::Faults silent;
+            silent.silent = true;
+            simulator.SetFaults(0, silent);
+            form.ui.Button3->click();  // waits up to the 20 s reply time-out
+            QTimer::singleShot(300, &form, [&form] { form.close(); });
+        });
+        poll->start(10);
+    });
+}

@@ -1,0 +1,163 @@
+// The sensor search, end to end.
+
+#include "app/SharedState.h"
+#include "link/TCommPortDriver.h"
+#include "tests/e2e/E2eFixture.h"
+
+#include <QTest>
+
+namespace {
+
+sim::SensorConfig Sensor(int address, int baud)
+{
+    sim::SensorConfig sensor;
+    sensor.address = address;
+    sensor.baud = baud;
+    sensor.model = "LDS-300";
+    sensor.nearLimit = 30;
+    sensor.range = 300;
+    sensor.serial = 1234567;
+    return sensor;
+}
+
+QStringList ScanRequests(int last)
+{
+    QStringList requests;
+    for (int i = 1; i <= last; ++i)
+        requests << QString("#%1R01\\r").arg(QString::number(i, 16).toUpper().rightJustified(2, '0'));
+    return requests;
+}
+
+QStringList Listing(int address, int baud)
+{
+    return {QString("Адрес: %1").arg(address),
+            QString("Скорость: %1  бод").arg(baud),
+            "Модель: LDS-300   ",
+            "Ближняя граница: 30.000",
+            "Диапазон измерений: 300.000",
+            "Серийный номер: 1234567"};
+}
+
+const QList<int> kRateCycle = {115200, 9600, 19200, 38400, 57600};
+
+}  // namespace
+
+class TestSearch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void designValuesScanTwoAddressesAtEveryRate()
+    {
+        TE2e e2e({});
+        QVERIFY(e2e.Search(2));
+        const auto log = e2e.simulator.Log();
+        QCOMPARE(int(log.size()), 10);
+        for (int pass = 0; pass < 5; ++pass) {
+            for (int i = 0; i < 2; ++i) {
+                QCOMPARE(QString::fromStdString(log[pass * 2 + i].bytes), QString("#0%1R01\r").arg(i + 1));
+                QCOMPARE(log[pass * 2 + i].lineBaud, kRateCycle[pass]);
+            }
+        }
+        QCOMPARE(e2e.MemoLines("Memo1"), QStringList{"не найден"});
+        QCOMPARE(e2e.ui().ComboBox1->count(), 0);
+        QCOMPARE(e2e.ui().ProgressBar1->value(), e2e.ui().ProgressBar1->maximum());
+        QVERIFY(!e2e.form->CommPortDriver1->Connected());
+        QVERIFY(ReplyReady);
+    }
+
+    void sensorAt0AAnsweringOnlyAt57600()
+    {
+        TE2e e2e({Sensor(0x0A, 57600)});
+        QVERIFY(e2e.Search(10));
+        QStringList expected;
+        for (int pass = 0; pass < 5; ++pass)
+            expected << ScanRequests(10);
+        expected << "#0AID\\r";
+        QCOMPARE(e2e.Requests(), expected);
+        QCOMPARE(int(e2e.simulator.Log().back().lineBaud), 57600);
+        QCOMPARE(e2e.ui().ComboBox1->currentText(), QString("10"));
+        QCOMPARE(e2e.form->CommPortDriver1->ComPortSpeed(), br57600);
+        QVERIFY(e2e.form->CommPortDriver1->Connected());
+        QCOMPARE(e2e.MemoLines("Memo1"), Listing(10, 57600));
+        QVERIFY(e2e.messages.isEmpty());
+    }
+
+    void twoSensorsAtOneRateAreBothListedSortedAsTexts()
+    {
+        TE2e e2e({Sensor(0x02, 115200), Sensor(0x0A, 115200)});
+        QVERIFY(e2e.Search(10));
+        QCOMPARE(e2e.form->Items("ComboBox1"), (QStringList{"10", "2"}));
+        QCOMPARE(e2e.ui().ComboBox1->currentText(), QString("10"));
+        QCOMPARE(e2e.form->CommPortDriver1->ComPortSpeed(), br115200);
+        QCOMPARE(e2e.MemoLines("Memo1"), Listing(2, 115200) + Listing(10, 115200));
+    }
+
+    void twoSensorsAtDifferentRatesEndInATimeOut()
+    {
+        TE2e e2e({Sensor(0x01, 115200), Sensor(0x02, 9600)});
+        QVERIFY(e2e.Search(2));
+        QCOMPARE(e2e.messages, QStringList{"Превышен интервал ожидания ответа от датчика"});
+        QCOMPARE(e2e.MemoLines("Memo1"), QStringList{"ошибка поиска"});
+        QCOMPARE(e2e.form->Items("ComboBox1"), (QStringList{"1", "2"}));
+        QCOMPARE(e2e.form->CommPortDriver1->ComPortSpeed(), br115200);
+        // A new operation can start afterwards.
+        e2e.Click(e2e.ui().Button3);
+        QVERIFY(TE2e::WaitUntil([&] { return e2e.Label("Label1") == "Вкл"; }));
+    }
+
+    void badInputsShowTheErrorAndStartNothing_data()
+    {
+        QTest::addColumn<QString>("delay");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Edit1") << "x" << "2" << "'x' is not a valid integer value";
+        QTest::newRow("Edit2") << "7" << "2 " << "'2 ' is not a valid integer value";
+    }
+    void badInputsShowTheErrorAndStartNothing()
+    {
+        QFETCH(QString, delay);
+        QFETCH(QString, last);
+        QFETCH(QString, message);
+        TE2e e2e({Sensor(0x01, 115200)});
+        ScanDelay = 1;
+        e2e.ui().Edit1->setText(delay);
+        e2e.ui().Edit2->setText(last);
+        e2e.Click(e2e.ui().Button5);
+        QVERIFY(TE2e::WaitUntil([&] { return !e2e.messages.isEmpty(); }));
+        QCOMPARE(e2e.messages, QStringList{message});
+        TE2e::Idle(std::chrono::milliseconds(300));
+        QVERIFY(e2e.simulator.Log().empty());
+        QVERIFY(!OperationBusy);
+        QVERIFY(!SearchMode);
+        if (delay == "7")
+            QCOMPARE(ScanDelay, 7);  // Edit1 was taken before Edit2 failed
+    }
+
+    void noAddressesToScanSendNothing()
+    {
+        TE2e e2e({Sensor(0x01, 115200)});
+        QVERIFY(e2e.Search(0));
+        QVERIFY(e2e.simulator.Log().empty());
+        QCOMPARE(e2e.ui().ProgressBar1->maximum(), 0);
+        QCOMPARE(e2e.MemoLines("Memo1"), QStringList{"не найден"});
+    }
+
+    void searchWhileAnOperationRunsDoesNothing()
+    {
+        TE2e e2e({Sensor(0x01, 115200)});
+        QVERIFY(e2e.Search(1));
+        sim::Faults silent;
+        silent.silent = true;
+        e2e.simulator.SetFaults(0, silent);
+        e2e.Click(e2e.ui().Button3);  // waits for a reply that does not come
+        QVERIFY(OperationBusy);
+        e2e.Click(e2e.ui().Button5);
+        QCOMPARE(e2e.ui().ComboBox1->count(), 1);  // nothing emptied under the running worker
+        QVERIFY(!SearchMode);
+        QVERIFY(e2e.WaitIdle());
+        QCOMPARE(e2e.messages, QStringList{"Превышен интервал ожидания ответа от датчика"});
+    }
+};
+
+QTEST_MAIN(TestSearch)
+#include "test_search.moc"
