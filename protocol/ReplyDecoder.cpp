@@ -170,7 +170,8 @@ std::int32_t TakeFrame(QByteArrayView text, qsizetype& from)
 {
     const qsizetype mark = text.indexOf('!', from);
     std::int32_t raw = 0;
-    if (mark < 0 || !platform::TryStrToInt(Copy(text, mark + 2, 5).toByteArray(), raw))
+    const QByteArrayView digits = Copy(text, mark + 2, 5);
+    if (mark < 0 || !platform::TryStrToInt(digits.data(), digits.size(), raw))
         throw EConvertError(QStringLiteral("Ошибка обработки"));
     from = std::min<qsizetype>(text.size(), mark + kFrameLength);
     return raw;
