@@ -1,0 +1,50 @@
+// The port list at start-up: the ports that can be opened, as COM1..COM32.
+
+#include "link/PortNames.h"
+#include "tests/link/PtyPair.h"
+#include "ui/Unit1.h"
+
+#include <QSerialPort>
+#include <QTest>
+
+class TestFindCom : public QObject {
+    Q_OBJECT
+
+private slots:
+    void listsTheOpenablePortsInNumberOrder()
+    {
+        TPtyPair first, held, third;
+        QVERIFY(first.IsValid() && held.IsValid() && third.IsValid());
+        QSerialPort holder(held.SlavePath());  // another program holds this one
+        QVERIFY(holder.open(QIODevice::ReadWrite));
+        qputenv("SENSOR_PORTS", (first.SlavePath() + ":" + held.SlavePath() + "::/nonexistent:" + third.SlavePath()).toLocal8Bit());
+        serial::ResetPortTableForTests();
+
+        TForm1 form;
+        QComboBox* box = form.ui.ComboBox2;
+        QCOMPARE(box->count(), 2);
+        QCOMPARE(box->itemText(0), QString("COM1"));
+        QCOMPARE(box->itemText(1), QString("COM5"));
+        QCOMPARE(box->itemData(0, Qt::ToolTipRole).toString(), first.SlavePath());
+        QCOMPARE(box->itemData(1, Qt::ToolTipRole).toString(), third.SlavePath());
+        QCOMPARE(box->currentIndex(), 0);
+        QCOMPARE(box->currentText(), QString("COM1"));
+
+        // The probe left every port closed: the link can open COM1 now.
+        QSerialPort again(first.SlavePath());
+        QVERIFY(again.open(QIODevice::ReadWrite));
+    }
+
+    void noPortMeansAnEmptyBox()
+    {
+        qputenv("SENSOR_PORTS", "/nonexistent/a:/nonexistent/b");
+        serial::ResetPortTableForTests();
+        TForm1 form;
+        QCOMPARE(form.ui.ComboBox2->count(), 0);
+        QCOMPARE(form.ui.ComboBox2->currentIndex(), -1);
+        QCOMPARE(form.ui.ComboBox2->currentText(), QString());
+    }
+};
+
+QTEST_MAIN(TestFindCom)
+#include "test_findcom.moc"
