@@ -1,0 +1,82 @@
+#pragma once
+// The delivery rule of the serial link: cuts the received byte stream into deliveries.
+// A delivery holds the bytes received since the previous one, at most MaxSize, and is due
+//  - when it ends with a carriage return and the line has then been quiet for the gap
+//    (two characters at the line's speed, at least kMinGap), or
+//  - when the cap (the polling delay, 40 ms) has passed since its first byte, or
+//  - when it reaches MaxSize bytes.
+// When the cap or the size forces it out, it ends just after its last carriage return and
+// the bytes after it open the next delivery; with no carriage return it goes out whole.
+// A delivery without any carriage return that is still receiving bytes at the cap (its
+// last byte came less than a gap ago) waits for the line to pause for the gap or for a
+// carriage return, at most until twice the cap: a reply whose carriage return comes just
+// after the cap (at 9600 baud a 39-byte identification reply spends 40.6 ms on the wire)
+// is not cut off before it.
+//
+// Fed with bytes and the times they were read; it has no clock and no port, so the I/O
+// thread and the tests drive it alike. Bytes read late (after a deadline the reader did
+// not poll at) join the held bytes before the due deliveries are cut, so a reader that
+// falls behind merges frames rather than cutting one in two. One owner, no locking.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+#include <chrono>
+#include <optional>
+
+namespace serial {
+
+class TDeliveryRule {
+public:
+  using TTime = std::chrono::nanoseconds;  // on any steady clock
+
+  static constexpr int kDefaultMaxSize = 2048;
+  static constexpr std::chrono::milliseconds kDefaultCap{40};
+  static constexpr std::chrono::microseconds kMinGap{500};
+  static constexpr int kGapBits = 2 * 10;  // two characters of 10 bits
+
+  static TTime GapForBaud(int baud);
+
+  explicit TDeliveryRule(int baud = 9600, std::chrono::milliseconds cap = kDefaultCap,
+                         int maxSize = kDefaultMaxSize);
+
+  void SetBaud(int baud);
+  void SetCap(std::chrono::milliseconds cap);
+  void SetMaxSize(int maxSize);
+  TTime Gap() const { return gap_; }
+  TTime Cap() const { return cap_; }
+  int MaxSize() const { return maxSize_; }
+
+  // Bytes read at `now` (no earlier than any previous call). Returns the deliveries due by
+  // then, oldest first.
+  QList<QByteArray> Feed(QByteArrayView bytes, TTime now);
+  // The deliveries due at `now`, oldest first.
+  QList<QByteArray> Poll(TTime now);
+  // When the next delivery falls due if no more bytes come; none while nothing is held.
+  std::optional<TTime> NextDeadline() const;
+
+  // Everything held, at once (the link closes); the rule is empty afterwards.
+  QByteArray TakeAll();
+  void Clear();
+  bool IsEmpty() const { return held_.isEmpty(); }
+
+private:
+  // Hands over the first `within` bytes up to and including their last carriage return,
+  // or all of them when they hold none; what is left starts a delivery at `cutTime`.
+  void CutAfterLastCr(QList<QByteArray>& out, qsizetype within, TTime cutTime);
+  bool EndsWithCr() const { return held_.endsWith('\r'); }
+  bool HoldsCr() const { return held_.contains('\r'); }
+  // When a delivery without a carriage return is due: at the cap, or, while bytes still
+  // arrive then, when the line pauses for the gap, at most at twice the cap.
+  TTime DueWithoutCr() const;
+
+  QByteArray held_;
+  TTime firstByte_{};
+  TTime lastByte_{};
+  TTime gap_;
+  TTime cap_;
+  int maxSize_;
+};
+
+}  // namespace serial

@@ -1,0 +1,24 @@
+#pragma once
+// Turning the window's baud rates and port names into the link's settings.
+
+#include "link/ComPortTypes.h"
+
+#include <QString>
+
+#include <optional>
+
+class TCommPortDriver;
+
+namespace serial {
+
+// 9600, 19200, 38400, 57600, 115200 -> br9600 ... br115200; none for any other rate.
+std::optional<TComPortBaudRate> SpeedForBaud(int baud);
+// "COM1" ... "COM4", exactly and with case -> pnCOM1 ... pnCOM4; none for any other text.
+std::optional<TComPortNumber> PortForName(const QString& text);
+
+// Sets the link's speed from a baud rate; any other rate leaves it unchanged.
+void SetComPortSpeed(TCommPortDriver& link, int baud);
+// The port choice of the search; any other text leaves ComPort unchanged.
+void ChooseComPort(TCommPortDriver& link, const QString& text);
+
+}  // namespace serial
