@@ -56,14 +56,18 @@ void RouteDelivery(const QByteArray& text)
     const TDevicePtr selected = SelectedDevice();
     if (!selected)
         return;
+    // The gate opens once per delivery: the decoder opens it as its last step, and only
+    // where it did not get there does the routing. Opening it a second time after the
+    // decoder could let a waiting worker, which may already have sent its next request,
+    // take that request's reply for granted.
     if (selected->Streaming.load()) {
-        DecodeReply(*selected, text);
-        OpenGate();
+        DecodeReply(*selected, text);  // a failure goes to the general error report
         return;
     }
     if (const TDevicePtr device = FindDeviceByAddress(AddressOf(text))) {
         try {
             DecodeReply(*device, text);
+            return;
         } catch (const platform::EConvertError&) {
             // A reply that does not decode is dropped without a message.
         }

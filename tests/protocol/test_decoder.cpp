@@ -3,6 +3,7 @@
 #include "app/SharedState.h"
 #include "link/ReceiveRouting.h"
 #include "platform/NumberText.h"
+#include "platform/WakeUp.h"
 #include "protocol/DeviceUnit.h"
 #include "protocol/ReplyDecoder.h"
 #include "tests/support/FakeWindow.h"
@@ -357,6 +358,29 @@ private slots:
             QVERIFY2(!ReplyReady, qPrintable(selected));
         }
         QCOMPARE(window->texts.value("Label1"), QString("Вкл"));
+    }
+
+    // A worker wakes at the gate's opening and may send its next request at once; a second
+    // opening for the same delivery would take that request's reply for granted.
+    void gateOpensOncePerDelivery_data()
+    {
+        QTest::addColumn<bool>("streaming");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("decoded reply") << false << QByteArray("!0AON\r");
+        QTest::newRow("reply that fails") << false << QByteArray("!0AFRx\r");
+        QTest::newRow("unknown address") << false << QByteArray("!0CON\r");
+        QTest::newRow("stream frames") << true << QByteArray("!00001\r!00002\r");
+    }
+    void gateOpensOncePerDelivery()
+    {
+        QFETCH(bool, streaming);
+        QFETCH(QByteArray, text);
+        AppendDevice("0A")->Streaming = streaming;
+        window->SetSelected("10");
+        const auto before = platform::WakeGeneration();
+        RouteDelivery(text);
+        QCOMPARE(platform::WakeGeneration() - before, 1u);
+        QVERIFY(ReplyReady);
     }
 
     void routingWhileStreaming()

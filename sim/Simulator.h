@@ -1,0 +1,171 @@
+#pragma once
+
+// Sensor simulator: plays one or more laser distance sensors on a
+// pseudo-terminal. The simulator keeps the slave side open itself, so the
+// tool can close and reopen the port freely; it reads requests and writes
+// replies and stream frames on the master side, paced like a real line.
+//
+// Thread safety: every public method may be called from any thread. The
+// simulator runs one I/O thread of its own between Start() and Stop().
+//
+// What a sensor does besides the plain replies:
+//  - "ST" has no reply of its own: the first frame answers it, after the
+//    turnaround. "SB" stops the frames and is answered "!" + addr + "SB" + CR.
+//  - A write of register 01 moves the sensor at once (the echo carries the new
+//    address); a write of register 05 with a code 1..5 changes its speed once
+//    the echo is out; other codes are kept but change nothing.
+//  - "DF" restores every register but 01 and 05, so the sensor stays reachable.
+//  - While powered off ("OF") every measurement reads 65535 (laser off).
+//  - Every sensor whose address and speed match answers, in the order added.
+//  - Bytes are lost while nobody but the simulator has the slave open, or
+//    while the line runs at another speed than the sensor's; what the last user
+//    left unread is dropped when it closes the port, as on a real port.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFullScaleRaw = 50000;   // raw result at the end of the measuring range
+constexpr int kOutOfRangeRaw = 65535;  // raw result when the target is out of range
+
+// The UART speed codes of register 05 (1..5 = 9600 .. 115200).
+int BaudFromCode(int code);  // 0 if code is not a speed code
+int CodeFromBaud(int baud);  // 0 if baud is not a sensor speed
+
+enum class MotionShape { Triangle, Sine };
+
+// The target moves between lowRaw and highRaw and back once per cycle,
+// starting at lowRaw (shifted by phase). Positions outside 0..50000 read as
+// out of range. lowRaw == highRaw keeps the target still.
+struct Motion {
+  MotionShape shape = MotionShape::Triangle;
+  double lowRaw = 0;
+  double highRaw = kFullScaleRaw;
+  std::chrono::milliseconds cycle{20000};
+  std::chrono::milliseconds phase{0};
+};
+
+// Faults of one sensor, switchable at run time.
+struct Faults {
+  bool silent = false;                      // hears nothing, sends nothing (no replies, no frames)
+  std::chrono::microseconds replyDelay{0};  // extra delay before each reply
+  std::size_t pieceBytes = 0;               // > 0: replies go out in pieces of this many bytes ...
+  std::chrono::microseconds piecePause{0};  // ... with this pause between them
+  std::string noiseBefore;                  // bytes sent just before each reply
+  std::string noiseAfter;                   // bytes sent just after each reply
+  int badFrameEvery = 0;                    // > 0: every N-th stream frame carries a letter among its digits
+};
+
+struct SensorConfig {
+  int address = 0x01;            // 0x00..0xFF, register 01
+  int baud = 115200;             // one of 9600, 19200, 38400, 57600, 115200; register 05
+  std::string model = "LDS-300"; // padded with blanks (or cut) to 10 characters
+  double nearLimit = 30;         // mm, written as 6 characters, e.g. "030.00"
+  double range = 300;            // mm, written as 7 characters, e.g. "0300.00"
+  unsigned serial = 1234567;     // at most 7 digits, zero-filled
+  std::map<int, int> registers;  // overrides of the default register values (not 01 and 05)
+  Motion motion;
+  std::optional<int> fixedRaw;   // when set, every measurement reads this raw value
+  std::optional<std::chrono::microseconds> streamPeriod;  // overrides the period from the registers; 0 = line rate
+  Faults faults;
+};
+
+// Options of the whole line.
+struct LineOptions {
+  bool pacing = true;                             // write at 10 bits per byte at the sensor's speed
+  std::chrono::microseconds turnaround{1000};     // quiet line before a sensor starts to reply
+  std::optional<std::chrono::microseconds> streamPeriod;  // for every sensor without its own; 0 = line rate
+};
+
+// One request as received: "#" ... CR, both included.
+struct LogEntry {
+  Clock::time_point time;  // when its last byte was read
+  int lineBaud = 0;        // the line speed when its first byte was read
+  std::string bytes;
+};
+
+class Simulator {
+ public:
+  explicit Simulator(LineOptions options = {});
+  ~Simulator();  // stops
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  // Adds a sensor, before or after Start(); returns its index. Throws
+  // std::invalid_argument when the configuration cannot be played.
+  std::size_t AddSensor(const SensorConfig& config);
+  std::size_t SensorCount() const;
+
+  // Opens the pseudo-terminal and starts the I/O thread. False on failure,
+  // with the reason in LastError().
+  bool Start();
+  std::string LastError() const;
+  std::string SlavePath() const;  // e.g. "/dev/pts/3"; empty before Start()
+  void Stop();                    // joins the I/O thread; idempotent
+
+  // Closes the master and the simulator's slave fd: the tool's reads fail and
+  // the path disappears for good (a pty cannot come back at the same path).
+  // Returns once the port is gone.
+  void Vanish();
+  bool Vanished() const;
+
+  void SetPacing(bool on);
+  void SetTurnaround(std::chrono::microseconds turnaround);
+  void SetStreamPeriod(std::optional<std::chrono::microseconds> period);
+  int LineBaud() const;  // the slave's current speed, 0 if unknown
+
+  // Per sensor, by the index from AddSensor(); other indexes throw std::out_of_range.
+  int Address(std::size_t sensor) const;
+  void SetAddress(std::size_t sensor, int address);  // also sets register 01
+  int Baud(std::size_t sensor) const;
+  void SetBaud(std::size_t sensor, int baud);        // also sets register 05
+  int Register(std::size_t sensor, int reg) const;   // -1 if there is no such register
+  bool SetRegister(std::size_t sensor, int reg, int value);  // value's low byte; false if no such register
+  int FlashRegister(std::size_t sensor, int reg) const;
+  bool Powered(std::size_t sensor) const;
+  void SetPowered(std::size_t sensor, bool on);
+  bool Streaming(std::size_t sensor) const;
+  void SetStreaming(std::size_t sensor, bool on);
+  void SetSensorStreamPeriod(std::size_t sensor, std::optional<std::chrono::microseconds> period);
+  int LastRaw(std::size_t sensor) const;     // what "LR" would read now
+  int LatchedRaw(std::size_t sensor) const;  // what "FR" would read now
+  void SetFixedRaw(std::size_t sensor, std::optional<int> raw);
+  void SetMotion(std::size_t sensor, const Motion& motion);
+  std::uint64_t FramesSent(std::size_t sensor) const;  // stream frames put on the line
+  Faults GetFaults(std::size_t sensor) const;
+  void SetFaults(std::size_t sensor, const Faults& faults);
+  // Power cycle: registers reloaded from the FLASH copy (address and speed
+  // with them), power from register 02, stream off, latch cleared.
+  void PowerCycle(std::size_t sensor);
+
+  // The request log.
+  std::vector<LogEntry> Log() const;
+  void ClearLog();
+  // Called on the I/O thread for every request, after it is logged; must not block long.
+  void SetLogListener(std::function<void(const LogEntry&)> listener);
+
+  // Helpers for tests; each returns false if its timeout passed first.
+  bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;  // log holds >= count
+  bool WaitForFrames(std::size_t sensor, std::uint64_t count, std::chrono::milliseconds timeout) const;
+  // Nobody but the simulator has the slave open (as far as it can tell), and
+  // what the last user left unread has been dropped.
+  bool WaitForPortClosed(std::chrono::milliseconds timeout) const;
+  // Every reply to the requests logged so far has been written to the line
+  // (stream frames do not count). Wait for the requests first.
+  bool WaitForIdle(std::chrono::milliseconds timeout) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sim
