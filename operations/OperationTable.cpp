@@ -2,9 +2,14 @@
 
 #include "app/SharedState.h"
 #include "operations/CommandWorkers.h"
+#include "operations/TThread10Unit.h"
 #include "operations/TThread11Unit.h"
 #include "operations/TThread12Unit.h"
+#include "operations/TThread3Unit.h"
 #include "operations/TThread4Unit.h"
+#include "operations/TThread5Unit.h"
+#include "operations/TThread9Unit.h"
+#include "operations/TTrdDeviceUnit.h"
 
 #include <array>
 
@@ -22,12 +27,12 @@ TWorker* Make(std::int32_t) { return new Worker; }
 const std::array<TOperation, 13> kOperations = {{
     {1, "Tthread1", Make<Tthread1>},
     {2, "TThread2", Make<TThread2>},
-    {3, "TTrdDevice", nullptr},
-    {4, "TThread3", nullptr},
-    {5, "TThread9", nullptr},
+    {3, "TTrdDevice", Make<TTrdDevice>},
+    {4, "TThread3", Make<TThread3>},
+    {5, "TThread9", Make<TThread9>},
     {6, "TThread11", Make<TThread11>},
-    {7, "TThread5", nullptr},
-    {8, "TThread10", nullptr},
+    {7, "TThread5", Make<TThread5>},
+    {8, "TThread10", Make<TThread10>},
     {9, "TThread6", Make<TThread6>},
     {10, "TThread7", Make<TThread7>},
     {11, "TThread8", Make<TThread8>},

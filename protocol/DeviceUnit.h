@@ -43,6 +43,7 @@ public:
     bool ReadRegister(std::uint8_t number);
     bool WriteRegister(const QByteArray& registerText, const QByteArray& valueText);
     static bool IsReplyReady();
+    void ShowParameters();  // fills the parameter page; window's thread (operations/)
 
     // Fields, in their declared order.
     std::array<std::uint16_t, 11> WideRegisters{};  // 01 02 03 04 05 08 0B 0C 0D 0E 0F

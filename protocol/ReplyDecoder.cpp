@@ -94,13 +94,14 @@ void DecodeRegister(TDevice& device, QByteArrayView text)
         device.SetRegister(0x01, TDevice::HexByte(Copy(text, 7, 2)));
 }
 
-void PlotSample(TWindowAccess* window, const TDevice& device, double value)
+// `count` is the sample's number, SampleCount as this frame raised it.
+void PlotSample(TWindowAccess* window, std::int32_t count, double value)
 {
     if (!window)
         return;
-    if (device.SampleCount.load() > kChartWindow)
+    if (count > kChartWindow)
         window->DeleteOldestPoint();
-    window->AddPoint(device.SampleCount.load(), value);
+    window->AddPoint(count, value);
 }
 
 // Check 10: every complete frame of the text, one after the other.
@@ -125,10 +126,10 @@ void DecodeStream(TDevice& device, QByteArrayView text)
     qsizetype from = 0;
     try {
         for (int i = 0; i < frames; ++i) {
-            device.SampleCount.fetch_add(1);
+            const std::int32_t count = device.SampleCount.fetch_add(1) + 1;
             lastRaw = TakeFrame(text, from);
             lastValue = SampleValue(device, lastRaw, fromSensor);
-            PlotSample(window, device, lastValue);
+            PlotSample(window, count, lastValue);
             shown = false;
         }
     } catch (...) {

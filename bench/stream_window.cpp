@@ -1,0 +1,176 @@
+// A result stream at the line rate of 115200 baud into the real window (offscreen): the
+// simulator sends frames back to back for a while; the figures are the frames sent
+// against the frames counted by SampleCount, the CPU time of the window's thread, and
+// the process's memory at 10 s and at the end.
+// Plain program; prints one line per figure.
+//   stream_window [seconds]   (60 unless given; at least 11)
+
+#include "app/SharedState.h"
+#include "protocol/DeviceUnit.h"
+#include "sim/Simulator.h"
+#include "ui/TChart.h"
+#include "ui/Unit1.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include <time.h>
+
+using namespace std::chrono;
+
+namespace {
+
+constexpr seconds kFirstMemoryAt{10};
+
+bool WaitUntil(const std::function<bool()>& done, milliseconds limit)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limit.count())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QTest::qSleep(1);
+    }
+    return true;
+}
+
+// Runs the event loop only (no polling of our own) for `duration`.
+void RunEventLoop(milliseconds duration)
+{
+    QEventLoop loop;
+    QTimer::singleShot(duration, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+long ResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    const seconds runTime{argc > 1 ? std::max(11, std::atoi(argv[1])) : 60};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    sim::LineOptions line;
+    line.streamPeriod = microseconds(0);  // frames back to back
+    sim::Simulator simulator(line);
+    sim::SensorConfig sensor;
+    sensor.address = 0x01;
+    sensor.baud = 115200;
+    sensor.motion.shape = sim::MotionShape::Sine;
+    sensor.motion.cycle = 2s;
+    simulator.AddSensor(sensor);
+    if (!simulator.Start()) {
+        std::fprintf(stderr, "simulator: %s\n", simulator.LastError().c_str());
+        return 1;
+    }
+    qputenv("SENSOR_PORTS", QByteArray::fromStdString(simulator.SlavePath()));
+
+    QApplication application(argc, argv);
+    TForm1 form;
+    form.show();
+
+    // A failure box would stop nothing but must not stay open: close and count it.
+    int errorBoxes = 0;
+    QTimer boxCloser;
+    QObject::connect(&boxCloser, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible() && !box->property("seen").toBool()) {
+                box->setProperty("seen", true);
+                ++errorBoxes;
+                QMetaObject::invokeMethod(box, [box] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
+            }
+    });
+    boxCloser.start(100);
+
+    form.ui.Edit2->setText("1");
+    form.ui.Button5->click();
+    if (!WaitUntil([&] { return form.Text("Label20") == QStringLiteral("Поиск Завершен") && !OperationBusy; }, 30s) ||
+        form.ui.ComboBox1->count() == 0) {
+        std::fprintf(stderr, "search found no sensor\n");
+        return 1;
+    }
+    form.ui.Button6->click();
+    if (!WaitUntil([&] { return form.Text("Label9") == QStringLiteral("Поток запущен") && !OperationBusy; }, 10s)) {
+        std::fprintf(stderr, "stream did not start\n");
+        return 1;
+    }
+    const TDevicePtr device = ChangeDevice("1");
+
+    const double cpu0 = ThreadCpuSeconds();
+    const double process0 = ProcessCpuSeconds();
+    const auto start = steady_clock::now();
+    const std::uint64_t sent0 = simulator.FramesSent(0);
+    const std::int32_t counted0 = device->SampleCount.load();
+
+    RunEventLoop(kFirstMemoryAt);
+    const long memoryFirst = ResidentKiB();
+    RunEventLoop(runTime - kFirstMemoryAt);
+    const long memoryLast = ResidentKiB();
+
+    const double wall = duration_cast<duration<double>>(steady_clock::now() - start).count();
+    const double cpu = ThreadCpuSeconds() - cpu0;
+    const double process = ProcessCpuSeconds() - process0;
+    const std::uint64_t sentInRun = simulator.FramesSent(0) - sent0;
+    const std::int32_t countedInRun = device->SampleCount.load() - counted0;
+
+    form.ui.Button7->click();
+    WaitUntil([&] { return form.Text("Label9") == QStringLiteral("Поток остановлен") && !OperationBusy; }, 10s);
+    WaitUntil([] { return false; }, 200ms);  // frames still on their way
+    const std::uint64_t sent = simulator.FramesSent(0);
+    const std::int32_t counted = device->SampleCount.load();
+
+    std::printf("duration                  %.1f s\n", wall);
+    std::printf("frames sent in the run    %llu (%.0f per second)\n", (unsigned long long)sentInRun, sentInRun / wall);
+    std::printf("frames counted in the run %d\n", countedInRun);
+    std::printf("frames sent, whole stream %llu\n", (unsigned long long)sent);
+    std::printf("frames counted, whole     %d (missing %lld)\n", counted, (long long)sent - counted);
+    std::printf("chart points              %d\n", form.ui.Chart1->Series1().Count());
+    std::printf("error boxes               %d\n", errorBoxes);
+    std::printf("window thread CPU         %.1f %% of one core\n", 100 * cpu / wall);
+    std::printf("process CPU (all threads) %.1f %% of one core\n", 100 * process / wall);
+    std::printf("memory at %2lld s            %ld KiB\n", (long long)kFirstMemoryAt.count(), memoryFirst);
+    std::printf("memory at %2lld s            %ld KiB (growth %ld KiB)\n", (long long)runTime.count(), memoryLast,
+                memoryLast - memoryFirst);
+
+    TForm1::EndRun(milliseconds(3000));
+    return 0;
+}

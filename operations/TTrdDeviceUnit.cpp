@@ -1,0 +1,28 @@
+#include "operations/TTrdDeviceUnit.h"
+
+#include "operations/RegisterMap.h"
+
+#include <mutex>
+
+void TParameterReader::ReadParameters()
+{
+    for (const std::uint8_t number : regmap::kReadOrder)
+        if (!SendStep([number](TDevice& device) { return device.ReadRegister(number); }))
+            return;
+    if (!WaitStep())
+        return;
+    const TDevicePtr device = Selected();
+    if (!device)
+        return;
+    // Under the guard: once the supervisor has given up, the page stays as it was.
+    std::lock_guard lock(Supervision->Guard);
+    if (Terminated())
+        return;
+    OnWindow([&](TWindowAccess&) { device->ShowParameters(); });
+}
+
+void TTrdDevice::Execute()
+{
+    ShowText("Label2", QStringLiteral("Чтение..."));
+    ReadParameters();
+}

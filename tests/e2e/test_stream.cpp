@@ -1,0 +1,179 @@
+// The result stream on the chart, end to end: start, frames, stop, start again, time-out
+// and the axis set-up's failures.
+
+#include "app/SharedState.h"
+#include "platform/NumberText.h"
+#include "protocol/DeviceUnit.h"
+#include "tests/e2e/E2eFixture.h"
+#include "ui/TChart.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kTimeout = "Превышен интервал ожидания ответа от датчика";
+
+sim::SensorConfig Sensor()
+{
+    sim::SensorConfig sensor;
+    sensor.address = 0x05;
+    sensor.baud = 115200;
+    sensor.nearLimit = 30;
+    sensor.range = 300;
+    sensor.fixedRaw = 25000;  // 150 mm
+    sensor.streamPeriod = 5ms;
+    return sensor;
+}
+
+QString Millimetres(const QString& number) { return QString(number).replace('.', platform::DecimalSeparator()) + " мм"; }
+
+struct TStream : TE2e {
+    TStream() : TE2e({Sensor()})
+    {
+        if (!Search(5))
+            throw std::runtime_error("search failed");
+        simulator.ClearLog();
+    }
+    TLineSeries& Series() { return ui().Chart1->Series1(); }
+    const TChartAxis& LeftAxis() { return ui().Chart1->LeftAxis(); }
+
+    bool Start()
+    {
+        Click(ui().Button6);
+        return WaitIdle() && Label("Label9") == QStringLiteral("Поток запущен");
+    }
+    bool Stop()
+    {
+        Click(ui().Button7);
+        return WaitIdle() && Label("Label9") == QStringLiteral("Поток остановлен");
+    }
+    bool WaitForPoints(int count)
+    {
+        return WaitUntil([&] { return Series().Count() >= count; });
+    }
+    // The points' x run 1, 2, 3, ... from the oldest on (fewer than 500 frames so far).
+    bool CountedFromOne()
+    {
+        for (int i = 0; i < Series().Count(); ++i)
+            if (Series().XValue(i) != i + 1)
+                return false;
+        return true;
+    }
+    void Silence(bool silent)
+    {
+        sim::Faults faults;
+        faults.silent = silent;
+        simulator.SetFaults(0, faults);
+    }
+};
+
+}  // namespace
+
+class TestStream : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startPlotsFramesAndStopKeepsThem()
+    {
+        TStream e2e;
+        QVERIFY(e2e.Start());
+        QVERIFY(!e2e.LeftAxis().Automatic());
+        QCOMPARE(e2e.LeftAxis().Minimum(), 0.0);
+        QCOMPARE(e2e.LeftAxis().Maximum(), 300.0);
+        QVERIFY(e2e.WaitForPoints(20));
+        QVERIFY(e2e.CountedFromOne());
+        QCOMPARE(e2e.Series().YValue(0), 150.0);
+        QCOMPARE(e2e.Label("Label5"), Millimetres("150.00"));
+
+        e2e.simulator.SetFixedRaw(0, 40000);  // the target moves to 240 mm
+        QVERIFY(TE2e::WaitUntil([&] { return e2e.Label("Label5") == Millimetres("240.00"); }));
+        e2e.simulator.SetFixedRaw(0, sim::kOutOfRangeRaw);
+        QVERIFY(TE2e::WaitUntil([&] { return e2e.Label("Label5") == QStringLiteral("Вне диапазона"); }));
+
+        QVERIFY(e2e.Stop());
+        QVERIFY(!e2e.simulator.Streaming(0));
+        const int kept = e2e.Series().Count();
+        TE2e::Idle(100ms);
+        QCOMPARE(e2e.Series().Count(), kept);
+        QVERIFY(e2e.CountedFromOne());
+        QCOMPARE(e2e.Series().YValue(kept - 1), sim::kOutOfRangeRaw * 300.0 / 50000);
+        QCOMPARE(e2e.Label("Label5"), QStringLiteral("Вне диапазона"));
+        QCOMPARE(e2e.Requests(), (QStringList{"#05ON\\r", "#05ST\\r", "#05SB\\r"}));
+        QVERIFY(e2e.messages.isEmpty());
+    }
+
+    void startAgainCountsFromOne()
+    {
+        TStream e2e;
+        QVERIFY(e2e.Start());
+        QVERIFY(e2e.WaitForPoints(30));
+        QVERIFY(e2e.Stop());
+        e2e.ui().RadioGroup3->SetItemIndex(1);  // from the sensor: near limit added
+
+        QVERIFY(e2e.Start());
+        QCOMPARE(e2e.LeftAxis().Minimum(), 30.0);
+        QCOMPARE(e2e.LeftAxis().Maximum(), 330.0);
+        QVERIFY(e2e.WaitForPoints(5));
+        QVERIFY(e2e.CountedFromOne());
+        QCOMPARE(e2e.Series().YValue(0), 180.0);
+        QCOMPARE(e2e.Label("Label5"), Millimetres("180.00"));
+        QVERIFY(e2e.Stop());
+        QVERIFY(e2e.messages.isEmpty());
+    }
+
+    // A silent sensor: no reply to "ON". The chart keeps the last stream's points.
+    void silentSensorTimesOut()
+    {
+        TStream e2e;
+        QVERIFY(e2e.Start());
+        QVERIFY(e2e.WaitForPoints(10));
+        QVERIFY(e2e.Stop());
+        const int kept = e2e.Series().Count();
+        e2e.simulator.ClearLog();
+        e2e.Silence(true);
+
+        e2e.Click(e2e.ui().Button6);
+        QVERIFY(TE2e::WaitUntil([&] { return e2e.Label("Label9") == QStringLiteral("Запускаем поток"); }));
+        // A second click while the first runs sets the axis up again and starts nothing.
+        e2e.ui().RadioGroup3->SetItemIndex(1);
+        e2e.Click(e2e.ui().Button6);
+        QCOMPARE(e2e.Label("Label9"), QStringLiteral("Запускаем поток..."));
+        QCOMPARE(e2e.LeftAxis().Minimum(), 30.0);
+        QCOMPARE(e2e.LeftAxis().Maximum(), 330.0);
+
+        QVERIFY(e2e.WaitIdle());
+        QCOMPARE(e2e.messages, QStringList{kTimeout});
+        QCOMPARE(e2e.Label("Label9"), QStringLiteral("Выберите действие"));
+        QCOMPARE(e2e.Requests(), QStringList{"#05ON\\r"});
+        QCOMPARE(e2e.Series().Count(), kept);
+        QVERIFY(!ChangeDevice("5")->Streaming);
+    }
+
+    void failedLookupIsReportedAndStartsNothing_data()
+    {
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no such sensor") << "77" << "Датчик не найден";
+        QTest::newRow("not a number") << "abc" << "'abc' is not a valid integer value";
+    }
+    void failedLookupIsReportedAndStartsNothing()
+    {
+        QFETCH(QString, selected);
+        QFETCH(QString, message);
+        TStream e2e;
+        e2e.ui().ComboBox1->setEditText(selected);
+        e2e.Click(e2e.ui().Button6);
+        QVERIFY(TE2e::WaitUntil([&] { return !e2e.messages.isEmpty(); }));
+        TE2e::Idle(100ms);
+        QCOMPARE(e2e.messages, QStringList{message});
+        QVERIFY(!OperationBusy);
+        QVERIFY(e2e.simulator.Log().empty());
+        QCOMPARE(e2e.Label("Label9"), QStringLiteral("Запускаем поток..."));
+        QVERIFY(!e2e.LeftAxis().Automatic());
+    }
+};
+
+QTEST_MAIN(TestStream)
+#include "test_stream.moc"
