@@ -13,21 +13,11 @@ constexpr std::chrono::milliseconds kAfterLastRequest{50};
 constexpr int kPasses = 5;
 }  // namespace
 
-template <typename Step>
-bool TThread4::LinkStep(Step step)
-{
-    // The supervisor takes the guard to give up, so a pass it gave up on never touches
-    // the link while the next pass runs.
-    std::lock_guard lock(Supervision->Guard);
-    if (Terminated())
-        return false;
-    step();
-    return true;
-}
-
 void TThread4::Execute()
 {
-    if (!LinkStep([this] {
+    // Link steps are guarded: a pass given up on never touches the link while the next
+    // pass runs.
+    if (!GuardedStep([this] {
             LinkSetSpeed(ScanBaud);
             LinkOpen();
         }))
@@ -45,12 +35,12 @@ void TThread4::Execute()
         const QByteArray request = ScanRequest(address);
         if (!Pause(delay))
             return;
-        if (!LinkStep([&] { SendText(request); }))
+        if (!GuardedStep([&] { SendText(request); }))
             return;
         if (address == INT32_MAX)
             break;
     }
     if (!Pause(kAfterLastRequest))
         return;
-    LinkStep([] { LinkClose(); });
+    GuardedStep([] { LinkClose(); });
 }

@@ -12,9 +12,4 @@ public:
 
 protected:
     void Execute() override;
-
-private:
-    // Runs a link step unless the pass has been given up on.
-    template <typename Step>
-    bool LinkStep(Step step);
 };

@@ -2,7 +2,6 @@
 
 #include "operations/RegisterMap.h"
 
-#include <mutex>
 
 void TParameterReader::ReadParameters()
 {
@@ -14,11 +13,8 @@ void TParameterReader::ReadParameters()
     const TDevicePtr device = Selected();
     if (!device)
         return;
-    // Under the guard: once the supervisor has given up, the page stays as it was.
-    std::lock_guard lock(Supervision->Guard);
-    if (Terminated())
-        return;
-    OnWindow([&](TWindowAccess&) { device->ShowParameters(); });
+    // Once the supervisor has given up, the page stays as it was.
+    GuardedStep([&] { OnWindow([&](TWindowAccess&) { device->ShowParameters(); }); });
 }
 
 void TTrdDevice::Execute()

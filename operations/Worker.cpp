@@ -4,6 +4,8 @@
 #include "platform/WakeUp.h"
 #include "protocol/WindowAccess.h"
 
+#include <exception>
+
 namespace {
 // Every event a worker waits for wakes it; the limit only bounds a wait should one be missed.
 constexpr std::chrono::milliseconds kWakeLimit{250};
@@ -56,12 +58,24 @@ bool TWorker::WaitStep(bool lookUp)
     }
 }
 
-void TWorker::OnWindow(const std::function<void(TWindowAccess&)>& access)
+bool TWorker::OnWindow(const std::function<void(TWindowAccess&)>& access)
 {
+    bool ran = false;
+    std::exception_ptr failure;
     platform::Synchronize([&] {
-        if (TWindowAccess* window = Window())
+        TWindowAccess* window = Window();
+        if (!window)
+            return;
+        try {
             access(*window);
+            ran = true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
     });
+    if (failure)
+        std::rethrow_exception(failure);
+    return ran;
 }
 
 void TWorker::ShowText(const char* control, const QString& text)

@@ -40,7 +40,20 @@ protected:
     // before each test, as the workers that take their sensor from ComboBox1 do.
     bool WaitStep(bool lookUp = true);
 
-    // Runs `access` with the window on the window's thread and waits for it.
-    static void OnWindow(const std::function<void(TWindowAccess&)>& access);
+    // Runs `access` with the window on the window's thread and waits for it. A failure
+    // there is thrown again here. False when there was no window to run it on.
+    static bool OnWindow(const std::function<void(TWindowAccess&)>& access);
     static void ShowText(const char* control, const QString& text);
+
+    // Runs `step` unless the supervisor has given up on this worker. The supervisor takes
+    // the guard to give up, so a step run here never overlaps the operation that follows.
+    template <typename Step>
+    bool GuardedStep(Step step)
+    {
+        std::lock_guard lock(Supervision->Guard);
+        if (Terminated())
+            return false;
+        step();
+        return true;
+    }
 };
