@@ -93,6 +93,26 @@ bool TE2e::Search(int lastAddress)
     return WaitUntil([this] { return Label("Label20") == QStringLiteral("Поиск Завершен") && !OperationBusy; });
 }
 
+bool TE2e::Run(QPushButton* button)
+{
+    Click(button);
+    return WaitIdle();
+}
+
+void TE2e::Silence(std::size_t sensor, bool silent)
+{
+    sim::Faults faults = simulator.GetFaults(sensor);
+    faults.silent = silent;
+    simulator.SetFaults(sensor, faults);
+}
+
+TE2eFound::TE2eFound(const sim::SensorConfig& sensor) : TE2e({sensor})
+{
+    if (!Search(sensor.address))
+        throw std::runtime_error("search failed");
+    simulator.ClearLog();
+}
+
 QString TE2e::Label(const char* name) const { return form->Text(name); }
 
 QStringList TE2e::MemoLines(const char* name) const

@@ -42,6 +42,9 @@ public:
 
     // Presses "Искать Датчики" with Edit2 = lastAddress and waits for the search to end.
     bool Search(int lastAddress = 2);
+    // Presses a button and waits for its operation to end.
+    bool Run(QPushButton* button);
+    void Silence(std::size_t sensor, bool silent);
     QString Label(const char* name) const;
     QStringList MemoLines(const char* name) const;
     // The requests the simulator received (bytes as text, CR shown as "\r").
@@ -49,4 +52,10 @@ public:
 
 private:
     QTimer messageWatcher_;
+};
+
+// One sensor, found by a search of the addresses up to its own; the log starts empty.
+class TE2eFound : public TE2e {
+public:
+    explicit TE2eFound(const sim::SensorConfig& sensor);
 };

@@ -21,24 +21,9 @@ sim::SensorConfig Sensor()
     return sensor;
 }
 
-struct TFound : TE2e {
-    TFound() : TE2e({Sensor()})
-    {
-        if (!Search(5))
-            throw std::runtime_error("search failed");
-        simulator.ClearLog();
-    }
-    bool Run(QPushButton* button)
-    {
-        Click(button);
-        return WaitIdle();
-    }
-    void Silence(bool silent)
-    {
-        sim::Faults faults;
-        faults.silent = silent;
-        simulator.SetFaults(0, faults);
-    }
+struct TFound : TE2eFound {
+    TFound() : TE2eFound(Sensor()) {}
+    void Silence(bool silent) { TE2e::Silence(0, silent); }
 };
 
 }  // namespace

@@ -41,18 +41,8 @@ sim::SensorConfig Sensor(int baud = 115200, std::map<int, int> registers = {})
     return sensor;
 }
 
-struct TFound : TE2e {
-    explicit TFound(const sim::SensorConfig& sensor = Sensor()) : TE2e({sensor})
-    {
-        if (!Search(5))
-            throw std::runtime_error("search failed");
-        simulator.ClearLog();
-    }
-    bool Run(QPushButton* button)
-    {
-        Click(button);
-        return WaitIdle();
-    }
+struct TFound : TE2eFound {
+    explicit TFound(const sim::SensorConfig& sensor = Sensor()) : TE2eFound(sensor) {}
     bool Read() { return Run(ui().Button1); }
     bool Write() { return Run(ui().Button4); }
 

@@ -29,13 +29,8 @@ sim::SensorConfig Sensor()
 
 QString Millimetres(const QString& number) { return QString(number).replace('.', platform::DecimalSeparator()) + " мм"; }
 
-struct TStream : TE2e {
-    TStream() : TE2e({Sensor()})
-    {
-        if (!Search(5))
-            throw std::runtime_error("search failed");
-        simulator.ClearLog();
-    }
+struct TStream : TE2eFound {
+    TStream() : TE2eFound(Sensor()) {}
     TLineSeries& Series() { return ui().Chart1->Series1(); }
     const TChartAxis& LeftAxis() { return ui().Chart1->LeftAxis(); }
 
@@ -61,12 +56,7 @@ struct TStream : TE2e {
                 return false;
         return true;
     }
-    void Silence(bool silent)
-    {
-        sim::Faults faults;
-        faults.silent = silent;
-        simulator.SetFaults(0, faults);
-    }
+    void Silence(bool silent) { TE2e::Silence(0, silent); }
 };
 
 }  // namespace
