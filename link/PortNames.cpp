@@ -162,16 +162,4 @@ bool ProbePort(const QString& devicePath)
   return true;
 }
 
-bool HasUsbSerialAdapter()
-{
-#ifdef Q_OS_WIN
-  const auto infos = QSerialPortInfo::availablePorts();
-  return std::any_of(infos.begin(), infos.end(),
-                     [](const QSerialPortInfo& info) { return info.hasVendorIdentifier(); });
-#else
-  const QStringList ports = SystemPortLocations();
-  return std::any_of(ports.begin(), ports.end(), IsUsbSerialDevice);
-#endif
-}
-
 }  // namespace serial

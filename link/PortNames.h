@@ -37,7 +37,4 @@ bool DeviceExists(const QString& devicePath);
 // closes it at once. True if it opened. Used by the window's port search.
 bool ProbePort(const QString& devicePath);
 
-// Whether the system has a USB or ACM serial adapter.
-bool HasUsbSerialAdapter();
-
 }  // namespace serial

@@ -12,8 +12,5 @@ inline constexpr std::uint8_t kIdentification = 13;
 // A new worker for the operation (not started), or null for a code without one.
 TWorker* CreateWorker(std::uint8_t code, std::int32_t searchBaud);
 
-// Name of the code's worker class, "" for an unknown code.
-const char* WorkerClassName(std::uint8_t code);
-
 // The supervisor's time limit: the scan pass limit for code 12, ReplyTimeout otherwise.
 std::chrono::milliseconds OperationTimeLimit(std::uint8_t code);
