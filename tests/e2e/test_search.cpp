@@ -2,6 +2,7 @@
 
 #include "app/SharedState.h"
 #include "link/TCommPortDriver.h"
+#include "platform/NumberText.h"
 #include "tests/e2e/E2eFixture.h"
 
 #include <QTest>
@@ -28,13 +29,15 @@ QStringList ScanRequests(int last)
     return requests;
 }
 
+// The sensor sends its limits with "."; the listing shows the regional separator.
 QStringList Listing(int address, int baud)
 {
+    const QChar separator = platform::DecimalSeparator();
     return {QString("Адрес: %1").arg(address),
             QString("Скорость: %1  бод").arg(baud),
             "Модель: LDS-300   ",
-            "Ближняя граница: 30.000",
-            "Диапазон измерений: 300.000",
+            QString("Ближняя граница: 30") + separator + "000",
+            QString("Диапазон измерений: 300") + separator + "000",
             "Серийный номер: 1234567"};
 }
 
