@@ -4,31 +4,22 @@
 //  - the CPU time of a worker waiting 2 s for a reply that does not come;
 //  - the whole search with the design values: wall time.
 
-#include "app/SharedState.h"
-#include "link/PortNames.h"
+#include "bench/BenchSupport.h"
 #include "operations/Worker.h"
-#include "sim/Simulator.h"
-#include "ui/Unit1.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 using namespace std::chrono;
+using namespace bench;
 
 namespace {
 
-double ThreadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
+double ThreadCpuMs() { return ThreadCpuSeconds() * 1e3; }
 
 // Reads the last result `count` times and keeps the time of each exchange.
 class TExchanges final : public TWorker {
@@ -54,26 +45,10 @@ private:
     int count_;
 };
 
-void Pump(const std::function<bool()>& done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-}
-
 void RunWorker(TWorker& worker)
 {
     worker.Start();
-    Pump([&] { return worker.Finished(); });
-}
-
-bool Search(TForm1& form)
-{
-    QElapsedTimer clock;
-    clock.start();
-    form.ui.Button5->click();
-    Pump([&] { return form.Text("Label20") == QStringLiteral("Поиск Завершен") && !OperationBusy; });
-    std::printf("search with the design values: %lld ms wall time\n", static_cast<long long>(clock.elapsed()));
-    return form.ui.ComboBox1->count() > 0;
+    RunUntil([&] { return worker.Finished(); }, 60s);
 }
 
 void MeasureExchanges(int baud)
@@ -84,11 +59,13 @@ void MeasureExchanges(int baud)
     sensor.baud = baud;
     simulator.AddSensor(sensor);
     simulator.Start();
-    qputenv("SENSOR_PORTS", QByteArray::fromStdString(simulator.SlavePath()));
-    serial::ResetPortTableForTests();
+    UseSimulator(simulator);
     TForm1 form;
-    if (!Search(form))
+    QElapsedTimer searchClock;
+    searchClock.start();
+    if (!Search(form, 2))
         return;
+    std::printf("search with the design values: %lld ms wall time\n", static_cast<long long>(searchClock.elapsed()));
 
     TExchanges exchanges(baud == 115200 ? 500 : 100);
     RunWorker(exchanges);
@@ -105,11 +82,9 @@ void MeasureExchanges(int baud)
     simulator.SetFaults(0, silent);
     TExchanges waiting(1);
     waiting.Start();
-    QElapsedTimer clock;
-    clock.start();
-    Pump([&] { return clock.elapsed() >= 2000; });
+    RunEventLoop(2s);
     waiting.Terminate();
-    Pump([&] { return waiting.Finished(); });
+    RunUntil([&] { return waiting.Finished(); }, 10s);
     std::printf("worker waiting 2 s for a reply: %.2f ms CPU (%.3f%% of one core)\n", waiting.cpuMs,
                 waiting.cpuMs / 2000 * 100);
     OpenGate();

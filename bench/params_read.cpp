@@ -5,22 +5,18 @@
 // Plain program; prints one line per figure.
 //   params_read [rounds]   (50 unless given)
 
-#include "app/SharedState.h"
-#include "sim/Simulator.h"
-#include "ui/Unit1.h"
+#include "bench/BenchSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 using namespace std::chrono;
+using namespace bench;
 
 namespace {
 
@@ -29,25 +25,6 @@ constexpr int kExchanges = 28;
 constexpr int kRequestBytes = 7;  // "#05R01" CR
 constexpr int kReplyBytes = 9;    // "!05R01xx" CR
 constexpr microseconds kTurnaround{1000};
-
-// Runs the event loop until `done`, testing it every millisecond (the window's thread
-// stays idle in between, as in use); false after `limit`.
-bool RunUntil(const std::function<bool()>& done, milliseconds limit)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    poll.setInterval(1);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done() || clock.elapsed() > limit.count())
-            loop.quit();
-    });
-    poll.start();
-    loop.exec();
-    return done();
-}
 
 double Percentile(std::vector<double> values, double share)
 {
@@ -76,16 +53,13 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "simulator: %s\n", simulator.LastError().c_str());
         return 1;
     }
-    qputenv("SENSOR_PORTS", QByteArray::fromStdString(simulator.SlavePath()));
+    UseSimulator(simulator);
 
     QApplication application(argc, argv);
     TForm1 form;
     form.show();
 
-    form.ui.Edit2->setText("5");
-    form.ui.Button5->click();
-    if (!RunUntil([&] { return form.Text("Label20") == QStringLiteral("Поиск Завершен") && !OperationBusy; }, 60s) ||
-        form.ui.ComboBox1->count() == 0) {
+    if (!Search(form, 5)) {
         std::fprintf(stderr, "search found no sensor\n");
         return 1;
     }

@@ -5,66 +5,26 @@
 // Plain program; prints one line per figure.
 //   stream_window [seconds]   (60 unless given; at least 11)
 
-#include "app/SharedState.h"
+#include "bench/BenchSupport.h"
 #include "protocol/DeviceUnit.h"
-#include "sim/Simulator.h"
 #include "ui/TChart.h"
-#include "ui/Unit1.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
-#include <QTest>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <string>
 
-#include <time.h>
 
 using namespace std::chrono;
+using namespace bench;
 
 namespace {
 
 constexpr seconds kFirstMemoryAt{10};
-
-bool WaitUntil(const std::function<bool()>& done, milliseconds limit)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limit.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QTest::qSleep(1);
-    }
-    return true;
-}
-
-// Runs the event loop only (no polling of our own) for `duration`.
-void RunEventLoop(milliseconds duration)
-{
-    QEventLoop loop;
-    QTimer::singleShot(duration, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double ThreadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double ProcessCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 long ResidentKiB()
 {
@@ -102,7 +62,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "simulator: %s\n", simulator.LastError().c_str());
         return 1;
     }
-    qputenv("SENSOR_PORTS", QByteArray::fromStdString(simulator.SlavePath()));
+    UseSimulator(simulator);
 
     QApplication application(argc, argv);
     TForm1 form;
@@ -121,15 +81,12 @@ int main(int argc, char* argv[])
     });
     boxCloser.start(100);
 
-    form.ui.Edit2->setText("1");
-    form.ui.Button5->click();
-    if (!WaitUntil([&] { return form.Text("Label20") == QStringLiteral("Поиск Завершен") && !OperationBusy; }, 30s) ||
-        form.ui.ComboBox1->count() == 0) {
+    if (!Search(form, 1)) {
         std::fprintf(stderr, "search found no sensor\n");
         return 1;
     }
     form.ui.Button6->click();
-    if (!WaitUntil([&] { return form.Text("Label9") == QStringLiteral("Поток запущен") && !OperationBusy; }, 10s)) {
+    if (!RunUntil([&] { return form.Text("Label9") == QStringLiteral("Поток запущен") && !OperationBusy; }, 10s)) {
         std::fprintf(stderr, "stream did not start\n");
         return 1;
     }
@@ -153,8 +110,8 @@ int main(int argc, char* argv[])
     const std::int32_t countedInRun = device->SampleCount.load() - counted0;
 
     form.ui.Button7->click();
-    WaitUntil([&] { return form.Text("Label9") == QStringLiteral("Поток остановлен") && !OperationBusy; }, 10s);
-    WaitUntil([] { return false; }, 200ms);  // frames still on their way
+    RunUntil([&] { return form.Text("Label9") == QStringLiteral("Поток остановлен") && !OperationBusy; }, 10s);
+    RunEventLoop(200ms);  // frames still on their way
     const std::uint64_t sent = simulator.FramesSent(0);
     const std::int32_t counted = device->SampleCount.load();
 
