@@ -2,6 +2,8 @@
 
 #include "ui/Unit1.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 int RunWindow(QApplication& application, const std::function<void(TForm1&)>& shown)
@@ -11,7 +13,13 @@ int RunWindow(QApplication& application, const std::function<void(TForm1&)>& sho
     if (shown)
         shown(*form);
     const int status = application.exec();
-    TForm1::EndRun(kEndOfRunLimit);
+    if (!TForm1::EndRun(kEndOfRunLimit)) {
+        // A thread still runs and may yet reach the window or the link: leave both to
+        // the process, which ends without running static destructors under that thread.
+        (void)form.release();
+        std::fflush(nullptr);
+        std::quick_exit(status);
+    }
     form.reset();
     return status;
 }

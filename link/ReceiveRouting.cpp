@@ -9,11 +9,11 @@
 namespace {
 
 // Characters 2 and 3 of a text, shortened at its end.
-QByteArray AddressOf(QByteArrayView text)
+QByteArrayView AddressOf(QByteArrayView text)
 {
     if (text.size() <= 1)
         return {};
-    return text.sliced(1, std::min<qsizetype>(2, text.size() - 1)).toByteArray();
+    return text.sliced(1, std::min<qsizetype>(2, text.size() - 1));
 }
 
 // Every answer of the delivery makes a record: the text is cut before each "!", so that
@@ -26,7 +26,7 @@ void RecordScanAnswers(QByteArrayView text)
         qsizetype next = text.indexOf('!', start + 1);
         if (next < 0)
             next = text.size();
-        if (TDevicePtr device = AppendDevice(AddressOf(text.sliced(start, next - start))))
+        if (TDevicePtr device = AppendDevice(AddressOf(text.sliced(start, next - start)).toByteArray()))
             device->Baud = SearchBaud;
         start = next;
     } while (start < text.size());

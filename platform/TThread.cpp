@@ -38,11 +38,18 @@ void TThread::Start()
             return;
         started_ = true;
     }
-    {
-        std::lock_guard lock(liveMutex);
+    // Listed under the lock before the body can end and unlist it; not listed when no
+    // thread could be made.
+    std::lock_guard lock(liveMutex);
+    try {
+        std::thread thread([this] { Run(); });
         liveThreads.push_back(this);
+        thread.detach();
+    } catch (...) {
+        std::lock_guard unstarted(mutex_);
+        started_ = false;
+        throw;
     }
-    std::thread([this] { Run(); }).detach();
 }
 
 void TThread::Run()

@@ -151,12 +151,19 @@ void TForm1::Guarded(const std::function<void()>& handler)
     try {
         handler();
     } catch (const std::exception& failure) {
-        if (errorBoxOpen_)
-            return;
-        errorBoxOpen_ = true;
-        QMessageBox::critical(this, windowTitle(), ErrorText(failure));
-        errorBoxOpen_ = false;
+        ShowError(ErrorText(failure));
+    } catch (...) {
+        ShowError(QStringLiteral("Неизвестная ошибка"));
     }
+}
+
+void TForm1::ShowError(const QString& text)
+{
+    if (errorBoxOpen_)
+        return;
+    errorBoxOpen_ = true;
+    QMessageBox::critical(this, windowTitle(), text);
+    errorBoxOpen_ = false;
 }
 
 bool TForm1::HasSensors() const { return ui.ComboBox1->count() > 0; }
@@ -207,7 +214,7 @@ void TForm1::Button5Click(QObject*)
 
 void TForm1::CommPortDriver1ReceiveData(QObject*, const char* dataPtr, int dataSize)
 {
-    const QByteArray text(dataPtr, dataSize);
+    const QByteArray text = QByteArray::fromRawData(dataPtr, dataSize);
     Guarded([&] { RouteDelivery(text); });
 }
 
@@ -219,9 +226,14 @@ void TForm1::LaunchThread(std::uint8_t code)
     std::erase_if(supervisors_, [](const auto& supervisor) { return supervisor->Finished(); });
     auto supervisor = std::make_unique<TMasterThread>(code);
     supervisor->OnTerminate = [this](platform::TThread* sender) {
-        LaunchTreadOnTerminate(static_cast<TMasterThread*>(sender));
+        Guarded([&] { LaunchTreadOnTerminate(static_cast<TMasterThread*>(sender)); });
     };
-    supervisor->Start();
+    try {
+        supervisor->Start();
+    } catch (...) {
+        OperationBusy = false;  // no thread could be had: nothing runs
+        throw;
+    }
     supervisors_.push_back(std::move(supervisor));
 }
 
@@ -238,8 +250,7 @@ void TForm1::LaunchTreadOnTerminate(TMasterThread* sender)
         ResetFormElements();
     }
     if (sender->OperationCode == kScanPass) {
-        SearchPassEnded();
-        if (OperationBusy)
+        if (SearchPassEnded())
             return;  // the next step of the search runs
     } else if (sender->OperationCode == kIdentification) {
         SetText("Label20", QStringLiteral("Поиск Завершен"));
@@ -252,18 +263,20 @@ void TForm1::LaunchTreadOnTerminate(TMasterThread* sender)
     OpenGate();
 }
 
-// The rate cycle of the search; leaves OperationBusy set when it launched the next step.
-void TForm1::SearchPassEnded()
+// The rate cycle of the search; true when it launched the next step.
+bool TForm1::SearchPassEnded()
 {
+    // A pass given up on leaves the link as it was; its guarded steps no longer touch it.
+    CommPortDriver1->CloseLink();
     const auto step = std::find_if(std::begin(kRateCycle), std::end(kRateCycle),
                                    [](const TSearchStep& s) { return s.baud == SearchBaud; });
     if (step == std::end(kRateCycle))
-        return;
+        return false;
     if (step->next != 0) {
         SearchBaud = step->next;
         OperationBusy = false;
         LaunchThread(kScanPass);
-        return;
+        return true;
     }
     SearchMode = false;
     const int count = DeviceCount();
@@ -275,11 +288,12 @@ void TForm1::SearchPassEnded()
         CommPortDriver1->OpenLink();
         OperationBusy = false;
         LaunchThread(kIdentification);
-        return;
+        return true;
     }
     SetText("Label20", QStringLiteral("Поиск Завершен"));
     OperationBusy = false;
     AppendLine("Memo1", QStringLiteral("не найден"));
+    return false;
 }
 
 void TForm1::ResetFormElements()
@@ -307,11 +321,12 @@ void TForm1::AddIDInfo()
     }
 }
 
-void TForm1::EndRun(std::chrono::milliseconds limit)
+bool TForm1::EndRun(std::chrono::milliseconds limit)
 {
     platform::BeginShutdown();
-    platform::TThread::TerminateAll(limit);
+    const bool ended = platform::TThread::TerminateAll(limit);
     ClearDevices();
+    return ended;
 }
 
 // --- TWindowAccess ----------------------------------------------------------------
@@ -421,7 +436,9 @@ void TForm1::ClearLines(const char* control)
         memo->clear();
 }
 
-void TForm1::SetProgressMax(int maximum) { ui.ProgressBar1->setMaximum(maximum); }
+// A range of 0..0 would turn the bar into a busy indicator; with nothing to scan it
+// shows empty instead.
+void TForm1::SetProgressMax(int maximum) { ui.ProgressBar1->setMaximum(std::max(maximum, 1)); }
 void TForm1::SetProgressPosition(int position) { ui.ProgressBar1->setValue(position); }
 void TForm1::StepProgress() { ui.ProgressBar1->setValue(std::min(ui.ProgressBar1->value() + 1, ui.ProgressBar1->maximum())); }
 

@@ -56,7 +56,8 @@ public:
     void AddIDInfo();
 
     // Ends the run's threads before the window goes: nothing may touch it afterwards.
-    static void EndRun(std::chrono::milliseconds limit);
+    // False when some thread did not end within the limit.
+    static bool EndRun(std::chrono::milliseconds limit);
 
     // TWindowAccess
     void SetText(const char* control, const QString& text) override;
@@ -88,7 +89,8 @@ private:
     void WireHandlers();
     bool HasSensors() const;
     void LaunchIfSensors(std::uint8_t code);
-    void SearchPassEnded();
+    bool SearchPassEnded();
+    void ShowError(const QString& text);
     void ShowTimeoutMessage();
 
     QHash<QByteArray, QWidget*> controls_;

@@ -141,8 +141,31 @@ private slots:
         TE2e e2e({Sensor(0x01, 115200)});
         QVERIFY(e2e.Search(0));
         QVERIFY(e2e.simulator.Log().empty());
-        QCOMPARE(e2e.ui().ProgressBar1->maximum(), 0);
+        QCOMPARE(e2e.ui().ProgressBar1->value(), 0);  // an empty bar, not a busy indicator
+        QVERIFY(e2e.ui().ProgressBar1->maximum() > e2e.ui().ProgressBar1->minimum());
         QCOMPARE(e2e.MemoLines("Memo1"), QStringList{"не найден"});
+    }
+
+    void passesOverTheirLimitEndQuietlyAndLeaveTheLinkClosed()
+    {
+        TE2e e2e({});
+        ScanPassLimit = std::chrono::milliseconds(300);
+        e2e.ui().Edit1->setText("30");
+        QVERIFY(e2e.Search(40));  // 40 requests 30 ms apart: every pass overruns
+        QVERIFY(e2e.messages.isEmpty());
+        QCOMPARE(e2e.MemoLines("Memo1"), QStringList{"не найден"});
+        QVERIFY(!e2e.form->CommPortDriver1->Connected());
+        // Each rate had its pass, cut short; a pass given up on sent nothing once the next began.
+        int pass = 0;
+        QList<int> requests(5, 0);
+        for (const sim::LogEntry& entry : e2e.simulator.Log()) {
+            while (pass < 5 && entry.lineBaud != kRateCycle[pass])
+                ++pass;
+            QVERIFY2(pass < 5, "a request at an earlier pass's rate");
+            ++requests[pass];
+        }
+        for (int i = 0; i < 5; ++i)
+            QVERIFY2(requests[i] > 0 && requests[i] < 40, qPrintable(QString::number(kRateCycle[i])));
     }
 
     void searchWhileAnOperationRunsDoesNothing()
