@@ -5,12 +5,17 @@
 
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #endif
 
 namespace serial {
 
 namespace {
+
+// Read errors in a row, with no byte between them, after which a device that still seems
+// to be there is taken for gone all the same.
+constexpr int kReadErrorsToGiveUp = 3;
 
 TDeliveryRule::TTime Now()
 {
@@ -153,6 +158,16 @@ bool TLinkIo::Open()
     return false;
   port_->setPortName(path);
   devicePath_ = path;
+  if (!OpenPort())
+    return false;
+  closePending_ = false;
+  readErrorsWithoutData_ = 0;
+  DiscardBuffers();
+  return true;
+}
+
+bool TLinkIo::OpenPort()
+{
   ConfigureLine();  // taken by open()
   port_->clearError();
   if (!port_->open(QIODevice::ReadWrite)) {
@@ -164,8 +179,6 @@ bool TLinkIo::Open()
 #endif
   SetControlLines();
   port_->clearError();
-  closePending_ = false;
-  DiscardBuffers();
   return true;
 }
 
@@ -210,6 +223,7 @@ void TLinkIo::OnReadyRead()
   const QByteArray bytes = port_->readAll();
   if (bytes.isEmpty())
     return;
+  readErrorsWithoutData_ = 0;
   HandOver(rule_.Feed(bytes, Now()));
   ArmDeadline();
 }
@@ -243,13 +257,48 @@ void TLinkIo::OnPortError(QSerialPort::SerialPortError error)
 {
   if (ActionForPortError(error) != TPortErrorAction::CloseLink || closePending_ || !IsOpen())
     return;
-  // Closed on the next turn of the loop, outside the port's own notification.
+  // Handled on the next turn of the loop, outside the port's own notification.
   closePending_ = true;
-  QMetaObject::invokeMethod(this, [this] {
-    if (closePending_)
-      Close();
+  QMetaObject::invokeMethod(this, [this, error] {
+    if (!closePending_)
+      return;
     closePending_ = false;
+    if (DeviceGone() || ++readErrorsWithoutData_ >= kReadErrorsToGiveUp)
+      Close();
+    else
+      RecoverFromReadError(error);
   }, Qt::QueuedConnection);
+}
+
+// Whether the open device has gone (unplugged, or the far end of a pseudo-terminal
+// closed). A read can also fail while the device is there: discarding the buffers while
+// bytes arrive leaves a pending read notification with nothing to read.
+bool TLinkIo::DeviceGone() const
+{
+  if (!DeviceExists(devicePath_))
+    return true;
+#ifdef Q_OS_LINUX
+  pollfd device{int(port_->handle()), POLLIN, 0};
+  return ::poll(&device, 1, 0) < 0 || (device.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+  return true;
+#endif
+}
+
+// Keeps a port whose device is still there. After a resource error Qt has stopped
+// watching it for input, so it is opened again with the same settings.
+void TLinkIo::RecoverFromReadError(QSerialPort::SerialPortError error)
+{
+  port_->clearError();
+  if (error != QSerialPort::ResourceError)
+    return;
+  port_->close();
+  if (OpenPort())
+    return;
+  timer_->Stop();
+  const QByteArray rest = rule_.TakeAll();
+  if (!rest.isEmpty())
+    HandOver({rest});
 }
 
 void TLinkIo::ConfigureLine()

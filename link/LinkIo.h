@@ -72,6 +72,9 @@ private:
   void OnDeadline();
   void OnPortError(QSerialPort::SerialPortError error);
   bool SystemHoldsInput() const;
+  bool DeviceGone() const;
+  bool OpenPort();
+  void RecoverFromReadError(QSerialPort::SerialPortError error);
   void ConfigureLine();
   void SetControlLines();
   void ConfigureRule();
@@ -86,6 +89,7 @@ private:
   TDeliveryRule rule_;
   QString devicePath_;
   bool closePending_ = false;
+  int readErrorsWithoutData_ = 0;
   std::atomic<quint64> generation_{0};
 };
 

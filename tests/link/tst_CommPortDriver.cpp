@@ -87,6 +87,7 @@ private slots:
   void streamAtLineRate_data();
   void streamAtLineRate();
   void speedChangeDiscardsWhatWaited();
+  void speedChangesWhileBytesArriveKeepTheLink();
   void openingTwiceDiscardsNothing();
   void closingDeliversWhatArrived();
   void portChangeWhileOpenIsIgnored();
@@ -353,6 +354,30 @@ void TCommPortDriverTest::speedChangeDiscardsWhatWaited()
   QTRY_VERIFY(!f.received.isEmpty());
   QTest::qWait(100);
   QCOMPARE(f.received, QList<QByteArray>{"!01fresh\r"});
+}
+
+// Discarding the buffers while bytes arrive can leave a read with nothing to read; the
+// device is still there, so the link stays open and goes on receiving.
+void TCommPortDriverTest::speedChangesWhileBytesArriveKeepTheLink()
+{
+  TLinkOnPty f;
+  f.link.SetComPortSpeed(br115200);
+  QVERIFY(f.link.OpenLink());
+  std::atomic<bool> writing{true};
+  std::thread writer([&] {
+    while (writing)
+      f.pty.Write("!00123\r");
+  });
+  for (int i = 0; i < 500 && f.link.Connected(); ++i) {
+    f.link.SetComPortSpeed(i % 2 ? br57600 : br115200);
+    QCoreApplication::processEvents();
+  }
+  writing = false;
+  writer.join();
+  QVERIFY(f.link.Connected());
+  f.received.clear();
+  QVERIFY(f.pty.Write("!01fresh\r"));
+  QTRY_VERIFY(!f.received.isEmpty() && f.received.last().endsWith("!01fresh\r"));
 }
 
 void TCommPortDriverTest::openingTwiceDiscardsNothing()
