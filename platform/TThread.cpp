@@ -10,9 +10,10 @@
 namespace platform {
 namespace {
 
-std::mutex liveMutex;
-std::condition_variable liveChanged;
-std::vector<TThread*> liveThreads;  // guarded by liveMutex
+// Never destroyed: a thread may still be leaving the list while the process ends.
+std::mutex& liveMutex = *new std::mutex;
+std::condition_variable& liveChanged = *new std::condition_variable;
+std::vector<TThread*>& liveThreads = *new std::vector<TThread*>;  // guarded by liveMutex
 std::atomic<std::uint64_t> lastId{0};
 
 }  // namespace
@@ -64,8 +65,10 @@ void TThread::Run()
 
     const bool freeSelf = FreeOnTerminate;
     {
+        // Unlisted first, so that no one terminates us by id once we may be deleted.
         std::lock_guard lock(liveMutex);
         liveThreads.erase(std::remove(liveThreads.begin(), liveThreads.end(), this), liveThreads.end());
+        liveChanged.notify_all();
     }
     {
         // Notified under the lock: an owner that sees finished_ may delete us at once.
@@ -73,7 +76,6 @@ void TThread::Run()
         finished_ = true;
         ended_.notify_all();
     }
-    liveChanged.notify_all();
     if (freeSelf)
         delete this;
 }
