@@ -277,6 +277,39 @@ private slots:
         QCOMPARE(window->points[0].y(), raw * range / 50000 + (origin ? nearLimit : 0));
     }
 
+    void repliesWhileStreaming()
+    {
+        auto made = MakeDevice("01", 300, 30);
+        TDevice& device = *made;
+        device.Streaming = true;
+        DecodeReply(device, "!01ON\r");  // shown, then no frame in it
+        QCOMPARE(window->texts.value("Label1"), QString("Вкл"));
+        QCOMPARE(device.SampleCount.load(), 0);
+
+        // Stored and shown, then its first 7 characters taken as a frame.
+        QVERIFY_THROWS_EXCEPTION(platform::EConvertError, DecodeReply(device, "!01FR25000\r"));
+        QCOMPARE(int(device.LatchRaw), 25000);
+        QCOMPARE(window->texts.value("Label7"), QString("150 мм"));
+        QCOMPARE(device.SampleCount.load(), 1);
+    }
+
+    void originSwitchedDuringAStreamChangesTheNextValues()
+    {
+        auto made = MakeDevice("01", 300, 30);
+        TDevice& device = *made;
+        device.Streaming = true;
+        DecodeReply(device, "!25000\r");
+        window->SetItemIndex("RadioGroup3", 1);
+        DecodeReply(device, "!25000\r");
+        window->SetItemIndex("RadioGroup3", 0);
+        DecodeReply(device, "!25000\r");
+        QCOMPARE(window->points.size(), 3);
+        QCOMPARE(window->points[0].y(), 150.0);
+        QCOMPARE(window->points[1].y(), 180.0);
+        QCOMPARE(window->points[2].y(), 150.0);
+        QVERIFY(window->axisAutomatic);  // the decoder leaves the axis alone
+    }
+
     void chartKeepsTheNewest500()
     {
         auto made = MakeDevice("01", 50000, 0);

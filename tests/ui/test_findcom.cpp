@@ -1,6 +1,9 @@
 // The port list at start-up: the ports that can be opened, as COM1..COM32.
 
+#include "app/SharedState.h"
 #include "link/PortNames.h"
+#include "link/TCommPortDriver.h"
+#include "protocol/DeviceUnit.h"
 #include "tests/link/PtyPair.h"
 #include "ui/Unit1.h"
 
@@ -33,6 +36,29 @@ private slots:
         // The probe left every port closed: the link can open COM1 now.
         QSerialPort again(first.SlavePath());
         QVERIFY(again.open(QIODevice::ReadWrite));
+    }
+
+    void stateRightAfterStartUp()
+    {
+        qputenv("SENSOR_PORTS", "/nonexistent/a");
+        serial::ResetPortTableForTests();
+        for (int run = 0; run < 2; ++run) {  // the same every time
+            TForm1 form;
+            QVERIFY(ReplyReady);
+            QVERIFY(!OperationBusy);
+            QVERIFY(!SearchMode);
+            QCOMPARE(int(DeviceCount()), 0);
+            QCOMPARE(ReplyTimeout, 20000);
+            QVERIFY(!form.CommPortDriver1->Connected());
+            QCOMPARE(form.ui.ComboBox1->count(), 0);
+            QCOMPARE(form.ui.PageControl1->currentIndex(), 0);
+            // Fixed size, no maximise button.
+            QCOMPARE(form.minimumSize(), QSize(879, 486));
+            QCOMPARE(form.maximumSize(), QSize(879, 486));
+            QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+            QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+            QCOMPARE(form.windowTitle(), QString("Датчик расстояния"));
+        }
     }
 
     void noPortMeansAnEmptyBox()
