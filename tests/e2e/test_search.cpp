@@ -136,6 +136,18 @@ private slots:
             QCOMPARE(ScanDelay, 7);  // Edit1 was taken before Edit2 failed
     }
 
+    void negativeDelayPausesNothingAndAddressesGoPastFF()
+    {
+        TE2e e2e({Sensor(0x01, 115200)});
+        e2e.ui().Edit1->setText("-5");
+        QVERIFY(e2e.Search(257));
+        const auto log = e2e.simulator.Log();
+        QCOMPARE(int(log.size()), 5 * 257 + 1);  // and the identification request
+        QCOMPARE(QString::fromStdString(log[255].bytes), QString("#100R01\r"));
+        QCOMPARE(QString::fromStdString(log[256].bytes), QString("#101R01\r"));
+        QCOMPARE(e2e.MemoLines("Memo1"), Listing(1, 115200));
+    }
+
     void noAddressesToScanSendNothing()
     {
         TE2e e2e({Sensor(0x01, 115200)});
