@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 
 #include <time.h>
@@ -54,11 +55,17 @@ inline double CpuSeconds(clockid_t clock)
 inline double ThreadCpuSeconds() { return CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
 inline double ProcessCpuSeconds() { return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
 
-// Offers the simulator's port as COM1 to the window made next.
-inline void UseSimulator(const sim::Simulator& simulator)
+// Starts the simulator and offers its port as COM1 to the window made next; says why
+// when it cannot start.
+inline bool StartSimulator(sim::Simulator& simulator)
 {
+    if (!simulator.Start()) {
+        std::fprintf(stderr, "simulator: %s\n", simulator.LastError().c_str());
+        return false;
+    }
     qputenv("SENSOR_PORTS", QByteArray::fromStdString(simulator.SlavePath()));
     serial::ResetPortTableForTests();
+    return true;
 }
 
 // Presses "Искать Датчики" for the addresses up to `lastAddress`; true when a sensor was found.

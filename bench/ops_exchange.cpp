@@ -58,8 +58,8 @@ void MeasureExchanges(int baud)
     sensor.address = 0x01;
     sensor.baud = baud;
     simulator.AddSensor(sensor);
-    simulator.Start();
-    UseSimulator(simulator);
+    if (!StartSimulator(simulator))
+        return;
     TForm1 form;
     QElapsedTimer searchClock;
     searchClock.start();

@@ -49,11 +49,8 @@ int main(int argc, char* argv[])
     sensor.baud = kBaud;
     sensor.registers = {{0x1C, 0x06}};
     simulator.AddSensor(sensor);
-    if (!simulator.Start()) {
-        std::fprintf(stderr, "simulator: %s\n", simulator.LastError().c_str());
+    if (!StartSimulator(simulator))
         return 1;
-    }
-    UseSimulator(simulator);
 
     QApplication application(argc, argv);
     TForm1 form;

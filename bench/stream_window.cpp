@@ -58,11 +58,8 @@ int main(int argc, char* argv[])
     sensor.motion.shape = sim::MotionShape::Sine;
     sensor.motion.cycle = 2s;
     simulator.AddSensor(sensor);
-    if (!simulator.Start()) {
-        std::fprintf(stderr, "simulator: %s\n", simulator.LastError().c_str());
+    if (!StartSimulator(simulator))
         return 1;
-    }
-    UseSimulator(simulator);
 
     QApplication application(argc, argv);
     TForm1 form;
