@@ -70,7 +70,10 @@ private slots:
         e2e.Silence(true);
         e2e.Click(e2e.ui().Button2);
         TE2e::Idle(100ms);
-        e2e.Click(e2e.ui().Button11);  // busy: starts nothing
+        for (QPushButton* button : {e2e.ui().Button1, e2e.ui().Button3, e2e.ui().Button4, e2e.ui().Button5,
+                                    e2e.ui().Button6, e2e.ui().Button7, e2e.ui().Button8, e2e.ui().Button9,
+                                    e2e.ui().Button10, e2e.ui().Button11, e2e.ui().Button15})
+            e2e.Click(button);  // busy: each starts nothing
         QVERIFY(e2e.WaitIdle());
         QCOMPARE(e2e.messages, QStringList{kTimeout});
         QCOMPARE(e2e.Requests(), (QStringList{"#05ON\\r", "#05OF\\r"}));
