@@ -20,6 +20,8 @@ public:
     static constexpr std::chrono::milliseconds kReplyTimeout{2000};
     static constexpr std::chrono::milliseconds kScanPassLimit{5000};
     static constexpr std::chrono::milliseconds kWaitLimit{20000};
+    // The supervisor's message when a sensor does not answer.
+    static inline const QString kTimeout = QStringLiteral("Превышен интервал ожидания ответа от датчика");
 
     // Starts a simulator with these sensors, names its port in SENSOR_PORTS and opens the
     // window on it (COM1).

@@ -9,8 +9,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kTimeout = "Превышен интервал ожидания ответа от датчика";
-
 sim::SensorConfig Sensor()
 {
     sim::SensorConfig sensor;
@@ -75,7 +73,7 @@ private slots:
                                     e2e.ui().Button10, e2e.ui().Button11, e2e.ui().Button15})
             e2e.Click(button);  // busy: each starts nothing
         QVERIFY(e2e.WaitIdle());
-        QCOMPARE(e2e.messages, QStringList{kTimeout});
+        QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
         QCOMPARE(e2e.Requests(), (QStringList{"#05ON\\r", "#05OF\\r"}));
         QCOMPARE(e2e.Label("Label1"), QString("Вкл/Выкл"));
         QCOMPARE(e2e.Label("Label20"), QString("Выбрать действие"));

@@ -10,8 +10,6 @@
 
 namespace {
 
-const QString kTimeout = "Превышен интервал ожидания ответа от датчика";
-
 // The texts and selections of the page's parameter controls.
 const char* const kTexts[] = {"LabeledEdit1", "LabeledEdit2", "LabeledEdit7", "Label18", "LabeledEdit8",
                               "LabeledEdit13", "LabeledEdit3", "LabeledEdit4", "LabeledEdit5", "LabeledEdit6",
@@ -253,7 +251,7 @@ private slots:
         QVERIFY(e2e.Read());
         e2e.simulator.SetLogListener(nullptr);
 
-        QCOMPARE(e2e.messages, QStringList{kTimeout});
+        QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
         QCOMPARE(e2e.Page(), before);
         QCOMPARE(e2e.Label("Label2"), QString("Выбрать действие"));
         const QStringList requests = e2e.Requests();

@@ -99,7 +99,7 @@ private slots:
     {
         TE2e e2e({Sensor(0x01, 115200), Sensor(0x02, 9600)});
         QVERIFY(e2e.Search(2));
-        QCOMPARE(e2e.messages, QStringList{"Превышен интервал ожидания ответа от датчика"});
+        QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
         QCOMPARE(e2e.MemoLines("Memo1"), QStringList{"ошибка поиска"});
         QCOMPARE(e2e.form->Items("ComboBox1"), (QStringList{"1", "2"}));
         QCOMPARE(e2e.form->CommPortDriver1->ComPortSpeed(), br115200);
@@ -193,7 +193,7 @@ private slots:
         QCOMPARE(e2e.ui().ComboBox1->count(), 1);  // nothing emptied under the running worker
         QVERIFY(!SearchMode);
         QVERIFY(e2e.WaitIdle());
-        QCOMPARE(e2e.messages, QStringList{"Превышен интервал ожидания ответа от датчика"});
+        QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
     }
 };
 

@@ -13,8 +13,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kTimeout = "Превышен интервал ожидания ответа от датчика";
-
 sim::SensorConfig Sensor()
 {
     sim::SensorConfig sensor;
@@ -134,7 +132,7 @@ private slots:
         QCOMPARE(e2e.LeftAxis().Maximum(), 330.0);
 
         QVERIFY(e2e.WaitIdle());
-        QCOMPARE(e2e.messages, QStringList{kTimeout});
+        QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
         QCOMPARE(e2e.Label("Label9"), QStringLiteral("Выберите действие"));
         QCOMPARE(e2e.Requests(), QStringList{"#05ON\\r"});
         QCOMPARE(e2e.Series().Count(), kept);
