@@ -72,8 +72,8 @@ void MeasureExchanges(int baud)
     auto& m = exchanges.micros;
     std::sort(m.begin(), m.end());
     const double wire = (6 + 11) * 10.0 / baud * 1e6;  // "#01LR\r" and "!01LR12345\r"
-    std::printf("exchange at %6d: median %8.0f us, worst %8.0f us, wire %6.0f us (+ 1000 us turnaround), n=%zu\n",
-                baud, m[m.size() / 2], m.back(), wire, m.size());
+    std::printf("exchange at %6d: median %8.0f us, worst %8.0f us, wire %6.0f us (+ 1000 us turnaround), n=%zu\n", baud,
+                m[m.size() / 2], m.back(), wire, m.size());
 
     if (baud != 115200)
         return;

@@ -18,7 +18,6 @@
 #include <fstream>
 #include <string>
 
-
 using namespace std::chrono;
 using namespace bench;
 
@@ -70,10 +69,12 @@ int main(int argc, char* argv[])
     QTimer boxCloser;
     QObject::connect(&boxCloser, &QTimer::timeout, [&] {
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible() && !box->property("seen").toBool()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget);
+                box && box->isVisible() && !box->property("seen").toBool()) {
                 box->setProperty("seen", true);
                 ++errorBoxes;
-                QMetaObject::invokeMethod(box, [box] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    box, [box] { box->done(QMessageBox::Ok); }, Qt::QueuedConnection);
             }
     });
     boxCloser.start(100);

@@ -16,22 +16,22 @@ namespace serial {
 
 class TDeadlineTimer : public QObject {
 public:
-  using TClock = std::chrono::steady_clock;
+    using TClock = std::chrono::steady_clock;
 
-  explicit TDeadlineTimer(std::function<void()> onExpired, QObject* parent = nullptr);
-  ~TDeadlineTimer() override;
+    explicit TDeadlineTimer(std::function<void()> onExpired, QObject* parent = nullptr);
+    ~TDeadlineTimer() override;
 
-  // Fires once at `when` (at once if it has passed), replacing any earlier start.
-  void StartAt(TClock::time_point when);
-  void Stop();
+    // Fires once at `when` (at once if it has passed), replacing any earlier start.
+    void StartAt(TClock::time_point when);
+    void Stop();
 
 private:
-  void Expire();
+    void Expire();
 
-  std::function<void()> onExpired_;
-  QTimer fallback_;
-  int timerFd_ = -1;
-  QSocketNotifier* notifier_ = nullptr;
+    std::function<void()> onExpired_;
+    QTimer fallback_;
+    int timerFd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
 };
 
 }  // namespace serial

@@ -7,97 +7,82 @@ namespace serial {
 
 TDeliveryRule::TTime TDeliveryRule::GapForBaud(int baud)
 {
-  if (baud <= 0)
-    return kMinGap;
-  const TTime twoChars{std::chrono::nanoseconds(std::chrono::seconds(1)).count() * kGapBits / baud};
-  return std::max<TTime>(twoChars, kMinGap);
+    if (baud <= 0)
+        return kMinGap;
+    const TTime twoChars{std::chrono::nanoseconds(std::chrono::seconds(1)).count() * kGapBits / baud};
+    return std::max<TTime>(twoChars, kMinGap);
 }
 
 TDeliveryRule::TDeliveryRule(int baud, std::chrono::milliseconds cap, int maxSize)
     : gap_(GapForBaud(baud)), cap_(kDefaultCap), maxSize_(kDefaultMaxSize)
 {
-  SetCap(cap);
-  SetMaxSize(maxSize);
+    SetCap(cap);
+    SetMaxSize(maxSize);
 }
 
-void TDeliveryRule::SetBaud(int baud)
-{
-  gap_ = GapForBaud(baud);
-}
+void TDeliveryRule::SetBaud(int baud) { gap_ = GapForBaud(baud); }
 
-void TDeliveryRule::SetCap(std::chrono::milliseconds cap)
-{
-  cap_ = std::max(cap, std::chrono::milliseconds(1));
-}
+void TDeliveryRule::SetCap(std::chrono::milliseconds cap) { cap_ = std::max(cap, std::chrono::milliseconds(1)); }
 
-void TDeliveryRule::SetMaxSize(int maxSize)
-{
-  maxSize_ = std::max(1, maxSize);
-}
+void TDeliveryRule::SetMaxSize(int maxSize) { maxSize_ = std::max(1, maxSize); }
 
 QList<QByteArray> TDeliveryRule::Feed(QByteArrayView bytes, TTime now)
 {
-  QList<QByteArray> out;
-  if (!bytes.isEmpty()) {
-    if (held_.isEmpty())
-      firstByte_ = now;
-    held_.append(bytes);
-    lastByte_ = now;
-    while (held_.size() >= maxSize_)
-      CutAfterLastCr(out, maxSize_, now);
-  }
-  out.append(Poll(now));
-  return out;
+    QList<QByteArray> out;
+    if (!bytes.isEmpty()) {
+        if (held_.isEmpty())
+            firstByte_ = now;
+        held_.append(bytes);
+        lastByte_ = now;
+        while (held_.size() >= maxSize_)
+            CutAfterLastCr(out, maxSize_, now);
+    }
+    out.append(Poll(now));
+    return out;
 }
 
 QList<QByteArray> TDeliveryRule::Poll(TTime now)
 {
-  QList<QByteArray> out;
-  while (!held_.isEmpty()) {
-    if (EndsWithCr() && now >= lastByte_ + gap_)
-      out.append(std::exchange(held_, {}));
-    else if (HoldsCr() ? now >= firstByte_ + cap_ : now >= DueWithoutCr())
-      CutAfterLastCr(out, held_.size(), now);
-    else
-      break;
-  }
-  return out;
+    QList<QByteArray> out;
+    while (!held_.isEmpty()) {
+        if (EndsWithCr() && now >= lastByte_ + gap_)
+            out.append(std::exchange(held_, {}));
+        else if (HoldsCr() ? now >= firstByte_ + cap_ : now >= DueWithoutCr())
+            CutAfterLastCr(out, held_.size(), now);
+        else
+            break;
+    }
+    return out;
 }
 
 std::optional<TDeliveryRule::TTime> TDeliveryRule::NextDeadline() const
 {
-  if (held_.isEmpty())
-    return std::nullopt;
-  if (!HoldsCr())
-    return DueWithoutCr();
-  const TTime capAt = firstByte_ + cap_;
-  return EndsWithCr() ? std::min(capAt, lastByte_ + gap_) : capAt;
+    if (held_.isEmpty())
+        return std::nullopt;
+    if (!HoldsCr())
+        return DueWithoutCr();
+    const TTime capAt = firstByte_ + cap_;
+    return EndsWithCr() ? std::min(capAt, lastByte_ + gap_) : capAt;
 }
 
 TDeliveryRule::TTime TDeliveryRule::DueWithoutCr() const
 {
-  const TTime capAt = firstByte_ + cap_;
-  return std::max(capAt, std::min(lastByte_ + gap_, firstByte_ + 2 * cap_));
+    const TTime capAt = firstByte_ + cap_;
+    return std::max(capAt, std::min(lastByte_ + gap_, firstByte_ + 2 * cap_));
 }
 
-QByteArray TDeliveryRule::TakeAll()
-{
-  return std::exchange(held_, {});
-}
+QByteArray TDeliveryRule::TakeAll() { return std::exchange(held_, {}); }
 
-void TDeliveryRule::Clear()
-{
-  held_.clear();
-}
+void TDeliveryRule::Clear() { held_.clear(); }
 
 void TDeliveryRule::CutAfterLastCr(QList<QByteArray>& out, qsizetype within, TTime cutTime)
 {
-  const qsizetype lastCr = held_.lastIndexOf('\r', within - 1);
-  const qsizetype length = lastCr >= 0 ? lastCr + 1 : within;
-  out.append(held_.first(length));
-  held_.remove(0, length);
-  if (!held_.isEmpty())
-    firstByte_ = cutTime;
+    const qsizetype lastCr = held_.lastIndexOf('\r', within - 1);
+    const qsizetype length = lastCr >= 0 ? lastCr + 1 : within;
+    out.append(held_.first(length));
+    held_.remove(0, length);
+    if (!held_.isEmpty())
+        firstByte_ = cutTime;
 }
 
 }  // namespace serial

@@ -29,54 +29,53 @@ namespace serial {
 
 class TDeliveryRule {
 public:
-  using TTime = std::chrono::nanoseconds;  // on any steady clock
+    using TTime = std::chrono::nanoseconds;  // on any steady clock
 
-  static constexpr int kDefaultMaxSize = 2048;
-  static constexpr std::chrono::milliseconds kDefaultCap{40};
-  static constexpr std::chrono::microseconds kMinGap{500};
-  static constexpr int kGapBits = 2 * 10;  // two characters of 10 bits
+    static constexpr int kDefaultMaxSize = 2048;
+    static constexpr std::chrono::milliseconds kDefaultCap{40};
+    static constexpr std::chrono::microseconds kMinGap{500};
+    static constexpr int kGapBits = 2 * 10;  // two characters of 10 bits
 
-  static TTime GapForBaud(int baud);
+    static TTime GapForBaud(int baud);
 
-  explicit TDeliveryRule(int baud = 9600, std::chrono::milliseconds cap = kDefaultCap,
-                         int maxSize = kDefaultMaxSize);
+    explicit TDeliveryRule(int baud = 9600, std::chrono::milliseconds cap = kDefaultCap, int maxSize = kDefaultMaxSize);
 
-  void SetBaud(int baud);
-  void SetCap(std::chrono::milliseconds cap);
-  void SetMaxSize(int maxSize);
-  TTime Gap() const { return gap_; }
-  TTime Cap() const { return cap_; }
-  int MaxSize() const { return maxSize_; }
+    void SetBaud(int baud);
+    void SetCap(std::chrono::milliseconds cap);
+    void SetMaxSize(int maxSize);
+    TTime Gap() const { return gap_; }
+    TTime Cap() const { return cap_; }
+    int MaxSize() const { return maxSize_; }
 
-  // Bytes read at `now` (no earlier than any previous call). Returns the deliveries due by
-  // then, oldest first.
-  QList<QByteArray> Feed(QByteArrayView bytes, TTime now);
-  // The deliveries due at `now`, oldest first.
-  QList<QByteArray> Poll(TTime now);
-  // When the next delivery falls due if no more bytes come; none while nothing is held.
-  std::optional<TTime> NextDeadline() const;
+    // Bytes read at `now` (no earlier than any previous call). Returns the deliveries due by
+    // then, oldest first.
+    QList<QByteArray> Feed(QByteArrayView bytes, TTime now);
+    // The deliveries due at `now`, oldest first.
+    QList<QByteArray> Poll(TTime now);
+    // When the next delivery falls due if no more bytes come; none while nothing is held.
+    std::optional<TTime> NextDeadline() const;
 
-  // Everything held, at once (the link closes); the rule is empty afterwards.
-  QByteArray TakeAll();
-  void Clear();
-  bool IsEmpty() const { return held_.isEmpty(); }
+    // Everything held, at once (the link closes); the rule is empty afterwards.
+    QByteArray TakeAll();
+    void Clear();
+    bool IsEmpty() const { return held_.isEmpty(); }
 
 private:
-  // Hands over the first `within` bytes up to and including their last carriage return,
-  // or all of them when they hold none; what is left starts a delivery at `cutTime`.
-  void CutAfterLastCr(QList<QByteArray>& out, qsizetype within, TTime cutTime);
-  bool EndsWithCr() const { return held_.endsWith('\r'); }
-  bool HoldsCr() const { return held_.contains('\r'); }
-  // When a delivery without a carriage return is due: at the cap, or, while bytes still
-  // arrive then, when the line pauses for the gap, at most at twice the cap.
-  TTime DueWithoutCr() const;
+    // Hands over the first `within` bytes up to and including their last carriage return,
+    // or all of them when they hold none; what is left starts a delivery at `cutTime`.
+    void CutAfterLastCr(QList<QByteArray>& out, qsizetype within, TTime cutTime);
+    bool EndsWithCr() const { return held_.endsWith('\r'); }
+    bool HoldsCr() const { return held_.contains('\r'); }
+    // When a delivery without a carriage return is due: at the cap, or, while bytes still
+    // arrive then, when the line pauses for the gap, at most at twice the cap.
+    TTime DueWithoutCr() const;
 
-  QByteArray held_;
-  TTime firstByte_{};
-  TTime lastByte_{};
-  TTime gap_;
-  TTime cap_;
-  int maxSize_;
+    QByteArray held_;
+    TTime firstByte_{};
+    TTime lastByte_{};
+    TTime gap_;
+    TTime cap_;
+    int maxSize_;
 };
 
 }  // namespace serial

@@ -9,36 +9,43 @@ namespace serial {
 
 std::optional<TComPortBaudRate> SpeedForBaud(int baud)
 {
-  static constexpr std::array<std::pair<int, TComPortBaudRate>, 5> kSpeeds{{
-      {9600, br9600}, {19200, br19200}, {38400, br38400}, {57600, br57600}, {115200, br115200},
-  }};
-  for (const auto& [rate, speed] : kSpeeds)
-    if (rate == baud)
-      return speed;
-  return std::nullopt;
+    static constexpr std::array<std::pair<int, TComPortBaudRate>, 5> kSpeeds{{
+        {9600, br9600},
+        {19200, br19200},
+        {38400, br38400},
+        {57600, br57600},
+        {115200, br115200},
+    }};
+    for (const auto& [rate, speed] : kSpeeds)
+        if (rate == baud)
+            return speed;
+    return std::nullopt;
 }
 
 std::optional<TComPortNumber> PortForName(const QString& text)
 {
-  static constexpr std::array<std::pair<const char16_t*, TComPortNumber>, 4> kPorts{{
-      {u"COM1", pnCOM1}, {u"COM2", pnCOM2}, {u"COM3", pnCOM3}, {u"COM4", pnCOM4},
-  }};
-  for (const auto& [name, port] : kPorts)
-    if (text == QStringView(name))
-      return port;
-  return std::nullopt;
+    static constexpr std::array<std::pair<const char16_t*, TComPortNumber>, 4> kPorts{{
+        {u"COM1", pnCOM1},
+        {u"COM2", pnCOM2},
+        {u"COM3", pnCOM3},
+        {u"COM4", pnCOM4},
+    }};
+    for (const auto& [name, port] : kPorts)
+        if (text == QStringView(name))
+            return port;
+    return std::nullopt;
 }
 
 void SetComPortSpeed(TCommPortDriver& link, int baud)
 {
-  if (const auto speed = SpeedForBaud(baud))
-    link.SetComPortSpeed(*speed);
+    if (const auto speed = SpeedForBaud(baud))
+        link.SetComPortSpeed(*speed);
 }
 
 void ChooseComPort(TCommPortDriver& link, const QString& text)
 {
-  if (const auto port = PortForName(text))
-    link.SetComPort(*port);
+    if (const auto port = PortForName(text))
+        link.SetComPort(*port);
 }
 
 }  // namespace serial

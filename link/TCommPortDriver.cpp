@@ -14,205 +14,163 @@ using TGroup = serial::TSettingGroup;
 template <class F>
 auto TCommPortDriver::OnIoThread(F&& f) const
 {
-  using TResult = std::invoke_result_t<F&>;
-  if (QThread::currentThread() == ioThread_)
-    return f();
-  if constexpr (std::is_void_v<TResult>) {
-    QMetaObject::invokeMethod(io_, [&f] { f(); }, Qt::BlockingQueuedConnection);
-  } else {
-    TResult result{};
-    QMetaObject::invokeMethod(io_, [&f, &result] { result = f(); }, Qt::BlockingQueuedConnection);
-    return result;
-  }
+    using TResult = std::invoke_result_t<F&>;
+    if (QThread::currentThread() == ioThread_)
+        return f();
+    if constexpr (std::is_void_v<TResult>) {
+        QMetaObject::invokeMethod(
+            io_, [&f] { f(); }, Qt::BlockingQueuedConnection);
+    } else {
+        TResult result{};
+        QMetaObject::invokeMethod(
+            io_, [&f, &result] { result = f(); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
 }
 
-TCommPortDriver::TCommPortDriver(QObject* parent)
-    : QObject(parent), ioThread_(new QThread), io_(nullptr)
+TCommPortDriver::TCommPortDriver(QObject* parent) : QObject(parent), ioThread_(new QThread), io_(nullptr)
 {
-  // Deliveries go to this object's thread as queued calls; when this object dies first,
-  // Qt drops the calls still waiting.
-  io_ = new TLinkIo([this](const QByteArray& data, quint64 generation) {
-    QMetaObject::invokeMethod(this, [this, data, generation] { Deliver(data, generation); },
-                              Qt::QueuedConnection);
-  });
-  ioThread_->setObjectName(QStringLiteral("serial link"));
-  io_->moveToThread(ioThread_);
-  ioThread_->start();
-  OnIoThread([this] { io_->Start(); });
+    // Deliveries go to this object's thread as queued calls; when this object dies first,
+    // Qt drops the calls still waiting.
+    io_ = new TLinkIo([this](const QByteArray& data, quint64 generation) {
+        QMetaObject::invokeMethod(
+            this, [this, data, generation] { Deliver(data, generation); }, Qt::QueuedConnection);
+    });
+    ioThread_->setObjectName(QStringLiteral("serial link"));
+    io_->moveToThread(ioThread_);
+    ioThread_->start();
+    OnIoThread([this] { io_->Start(); });
 }
 
 TCommPortDriver::~TCommPortDriver()
 {
-  OnIoThread([this] { io_->Shutdown(); });
-  ioThread_->quit();
-  ioThread_->wait();
-  delete io_;
-  delete ioThread_;
+    OnIoThread([this] { io_->Shutdown(); });
+    ioThread_->quit();
+    ioThread_->wait();
+    delete io_;
+    delete ioThread_;
 }
 
 template <class T>
 T TCommPortDriver::Read(T TCommPortSettings::*field) const
 {
-  return OnIoThread([this, field] { return io_->Settings().*field; });
+    return OnIoThread([this, field] { return io_->Settings().*field; });
 }
 
 template <class T>
 void TCommPortDriver::Change(T TCommPortSettings::*field, T value, TGroup group)
 {
-  OnIoThread([this, field, value, group] {
-    io_->ChangeSettings([&](TCommPortSettings& s) { s.*field = value; }, group);
-  });
+    OnIoThread(
+        [this, field, value, group] { io_->ChangeSettings([&](TCommPortSettings& s) { s.*field = value; }, group); });
 }
 
-void TCommPortDriver::SetComPort(TComPortNumber port)
-{
-  Change(&TCommPortSettings::comPort, port, TGroup::Port);
-}
+void TCommPortDriver::SetComPort(TComPortNumber port) { Change(&TCommPortSettings::comPort, port, TGroup::Port); }
 
-TComPortNumber TCommPortDriver::ComPort() const
-{
-  return Read(&TCommPortSettings::comPort);
-}
+TComPortNumber TCommPortDriver::ComPort() const { return Read(&TCommPortSettings::comPort); }
 
 void TCommPortDriver::SetComPortSpeed(TComPortBaudRate speed)
 {
-  Change(&TCommPortSettings::speed, speed, TGroup::Line);
+    Change(&TCommPortSettings::speed, speed, TGroup::Line);
 }
 
-TComPortBaudRate TCommPortDriver::ComPortSpeed() const
-{
-  return Read(&TCommPortSettings::speed);
-}
+TComPortBaudRate TCommPortDriver::ComPortSpeed() const { return Read(&TCommPortSettings::speed); }
 
 void TCommPortDriver::SetComPortDataBits(TComPortDataBits bits)
 {
-  Change(&TCommPortSettings::dataBits, bits, TGroup::Line);
+    Change(&TCommPortSettings::dataBits, bits, TGroup::Line);
 }
 
-TComPortDataBits TCommPortDriver::ComPortDataBits() const
-{
-  return Read(&TCommPortSettings::dataBits);
-}
+TComPortDataBits TCommPortDriver::ComPortDataBits() const { return Read(&TCommPortSettings::dataBits); }
 
 void TCommPortDriver::SetComPortStopBits(TComPortStopBits bits)
 {
-  Change(&TCommPortSettings::stopBits, bits, TGroup::Line);
+    Change(&TCommPortSettings::stopBits, bits, TGroup::Line);
 }
 
-TComPortStopBits TCommPortDriver::ComPortStopBits() const
-{
-  return Read(&TCommPortSettings::stopBits);
-}
+TComPortStopBits TCommPortDriver::ComPortStopBits() const { return Read(&TCommPortSettings::stopBits); }
 
 void TCommPortDriver::SetComPortParity(TComPortParity parity)
 {
-  Change(&TCommPortSettings::parity, parity, TGroup::Line);
+    Change(&TCommPortSettings::parity, parity, TGroup::Line);
 }
 
-TComPortParity TCommPortDriver::ComPortParity() const
-{
-  return Read(&TCommPortSettings::parity);
-}
+TComPortParity TCommPortDriver::ComPortParity() const { return Read(&TCommPortSettings::parity); }
 
 void TCommPortDriver::SetComPortHwHandshaking(TComPortHwHandshaking handshaking)
 {
-  Change(&TCommPortSettings::hwHandshaking, handshaking, TGroup::Line);
+    Change(&TCommPortSettings::hwHandshaking, handshaking, TGroup::Line);
 }
 
-TComPortHwHandshaking TCommPortDriver::ComPortHwHandshaking() const
-{
-  return Read(&TCommPortSettings::hwHandshaking);
-}
+TComPortHwHandshaking TCommPortDriver::ComPortHwHandshaking() const { return Read(&TCommPortSettings::hwHandshaking); }
 
 void TCommPortDriver::SetComPortSwHandshaking(TComPortSwHandshaking handshaking)
 {
-  Change(&TCommPortSettings::swHandshaking, handshaking, TGroup::Line);
+    Change(&TCommPortSettings::swHandshaking, handshaking, TGroup::Line);
 }
 
-TComPortSwHandshaking TCommPortDriver::ComPortSwHandshaking() const
-{
-  return Read(&TCommPortSettings::swHandshaking);
-}
+TComPortSwHandshaking TCommPortDriver::ComPortSwHandshaking() const { return Read(&TCommPortSettings::swHandshaking); }
 
 void TCommPortDriver::SetComPortInBufSize(int bytes)
 {
-  Change(&TCommPortSettings::inBufSize, qMax(1, bytes), TGroup::Receive);
+    Change(&TCommPortSettings::inBufSize, qMax(1, bytes), TGroup::Receive);
 }
 
-int TCommPortDriver::ComPortInBufSize() const
-{
-  return Read(&TCommPortSettings::inBufSize);
-}
+int TCommPortDriver::ComPortInBufSize() const { return Read(&TCommPortSettings::inBufSize); }
 
 void TCommPortDriver::SetComPortOutBufSize(int bytes)
 {
-  Change(&TCommPortSettings::outBufSize, qMax(1, bytes), TGroup::Stored);
+    Change(&TCommPortSettings::outBufSize, qMax(1, bytes), TGroup::Stored);
 }
 
-int TCommPortDriver::ComPortOutBufSize() const
-{
-  return Read(&TCommPortSettings::outBufSize);
-}
+int TCommPortDriver::ComPortOutBufSize() const { return Read(&TCommPortSettings::outBufSize); }
 
 void TCommPortDriver::SetComPortPollingDelay(int ms)
 {
-  Change(&TCommPortSettings::pollingDelayMs, qMax(1, ms), TGroup::Receive);
+    Change(&TCommPortSettings::pollingDelayMs, qMax(1, ms), TGroup::Receive);
 }
 
-int TCommPortDriver::ComPortPollingDelay() const
-{
-  return Read(&TCommPortSettings::pollingDelayMs);
-}
+int TCommPortDriver::ComPortPollingDelay() const { return Read(&TCommPortSettings::pollingDelayMs); }
 
 void TCommPortDriver::SetEnableDTROnOpen(bool enable)
 {
-  Change(&TCommPortSettings::enableDtrOnOpen, enable, TGroup::Stored);
+    Change(&TCommPortSettings::enableDtrOnOpen, enable, TGroup::Stored);
 }
 
-bool TCommPortDriver::EnableDTROnOpen() const
-{
-  return Read(&TCommPortSettings::enableDtrOnOpen);
-}
+bool TCommPortDriver::EnableDTROnOpen() const { return Read(&TCommPortSettings::enableDtrOnOpen); }
 
-void TCommPortDriver::SetOutputTimeout(int ms)
-{
-  Change(&TCommPortSettings::outputTimeoutMs, ms, TGroup::Stored);
-}
+void TCommPortDriver::SetOutputTimeout(int ms) { Change(&TCommPortSettings::outputTimeoutMs, ms, TGroup::Stored); }
 
-int TCommPortDriver::OutputTimeout() const
-{
-  return Read(&TCommPortSettings::outputTimeoutMs);
-}
+int TCommPortDriver::OutputTimeout() const { return Read(&TCommPortSettings::outputTimeoutMs); }
 
 bool TCommPortDriver::OpenLink()
 {
-  return OnIoThread([this] { return io_->Open(); });
+    return OnIoThread([this] { return io_->Open(); });
 }
 
 void TCommPortDriver::CloseLink()
 {
-  OnIoThread([this] { io_->Close(); });
+    OnIoThread([this] { io_->Close(); });
 }
 
 bool TCommPortDriver::Connected() const
 {
-  return OnIoThread([this] { return io_->IsOpen(); });
+    return OnIoThread([this] { return io_->IsOpen(); });
 }
 
 bool TCommPortDriver::SendText(const QByteArray& text)
 {
-  return OnIoThread([this, &text] { return io_->Send(text); });
+    return OnIoThread([this, &text] { return io_->Send(text); });
 }
 
 QString TCommPortDriver::DevicePath() const
 {
-  return OnIoThread([this] { return io_->DevicePath(); });
+    return OnIoThread([this] { return io_->DevicePath(); });
 }
 
 // On the owner's thread.
 void TCommPortDriver::Deliver(const QByteArray& data, quint64 generation)
 {
-  if (generation != io_->Generation() || data.isEmpty() || !OnReceiveData)
-    return;
-  OnReceiveData(this, data.constData(), int(data.size()));
+    if (generation != io_->Generation() || data.isEmpty() || !OnReceiveData)
+        return;
+    OnReceiveData(this, data.constData(), int(data.size()));
 }

@@ -25,76 +25,76 @@ namespace serial {
 class TLinkIo;
 struct TCommPortSettings;
 enum class TSettingGroup;
-}
+}  // namespace serial
 
 class TCommPortDriver : public QObject {
 public:
-  explicit TCommPortDriver(QObject* parent = nullptr);
-  ~TCommPortDriver() override;
+    explicit TCommPortDriver(QObject* parent = nullptr);
+    ~TCommPortDriver() override;
 
-  TCommPortDriver(const TCommPortDriver&) = delete;
-  TCommPortDriver& operator=(const TCommPortDriver&) = delete;
+    TCommPortDriver(const TCommPortDriver&) = delete;
+    TCommPortDriver& operator=(const TCommPortDriver&) = delete;
 
-  // Taken at the next opening; a change while the link is open is ignored.
-  void SetComPort(TComPortNumber port);
-  TComPortNumber ComPort() const;
+    // Taken at the next opening; a change while the link is open is ignored.
+    void SetComPort(TComPortNumber port);
+    TComPortNumber ComPort() const;
 
-  // Line settings. A change while open is applied at once, without closing the port, and
-  // discards both buffers: nothing received before it is delivered after it.
-  void SetComPortSpeed(TComPortBaudRate speed);
-  TComPortBaudRate ComPortSpeed() const;
-  void SetComPortDataBits(TComPortDataBits bits);
-  TComPortDataBits ComPortDataBits() const;
-  void SetComPortStopBits(TComPortStopBits bits);
-  TComPortStopBits ComPortStopBits() const;
-  void SetComPortParity(TComPortParity parity);
-  TComPortParity ComPortParity() const;
-  void SetComPortHwHandshaking(TComPortHwHandshaking handshaking);
-  TComPortHwHandshaking ComPortHwHandshaking() const;
-  void SetComPortSwHandshaking(TComPortSwHandshaking handshaking);
-  TComPortSwHandshaking ComPortSwHandshaking() const;
+    // Line settings. A change while open is applied at once, without closing the port, and
+    // discards both buffers: nothing received before it is delivered after it.
+    void SetComPortSpeed(TComPortBaudRate speed);
+    TComPortBaudRate ComPortSpeed() const;
+    void SetComPortDataBits(TComPortDataBits bits);
+    TComPortDataBits ComPortDataBits() const;
+    void SetComPortStopBits(TComPortStopBits bits);
+    TComPortStopBits ComPortStopBits() const;
+    void SetComPortParity(TComPortParity parity);
+    TComPortParity ComPortParity() const;
+    void SetComPortHwHandshaking(TComPortHwHandshaking handshaking);
+    TComPortHwHandshaking ComPortHwHandshaking() const;
+    void SetComPortSwHandshaking(TComPortSwHandshaking handshaking);
+    TComPortSwHandshaking ComPortSwHandshaking() const;
 
-  // The largest delivery, in bytes.
-  void SetComPortInBufSize(int bytes);
-  int ComPortInBufSize() const;
-  void SetComPortOutBufSize(int bytes);  // kept only
-  int ComPortOutBufSize() const;
-  // The cap of a delivery in milliseconds: how long it waits after its first byte for its
-  // carriage return (link/DeliveryRule.h).
-  void SetComPortPollingDelay(int ms);
-  int ComPortPollingDelay() const;
-  void SetEnableDTROnOpen(bool enable);  // taken at the next opening
-  bool EnableDTROnOpen() const;
-  void SetOutputTimeout(int ms);  // kept only
-  int OutputTimeout() const;
+    // The largest delivery, in bytes.
+    void SetComPortInBufSize(int bytes);
+    int ComPortInBufSize() const;
+    void SetComPortOutBufSize(int bytes);  // kept only
+    int ComPortOutBufSize() const;
+    // The cap of a delivery in milliseconds: how long it waits after its first byte for its
+    // carriage return (link/DeliveryRule.h).
+    void SetComPortPollingDelay(int ms);
+    int ComPortPollingDelay() const;
+    void SetEnableDTROnOpen(bool enable);  // taken at the next opening
+    bool EnableDTROnOpen() const;
+    void SetOutputTimeout(int ms);  // kept only
+    int OutputTimeout() const;
 
-  // Does nothing when open (and discards nothing). Otherwise opens the device of ComPort
-  // (link/PortNames.h) exclusively for reading and writing, only if it exists, applies the
-  // line settings, sets DTR and clears RTS where the port has them, discards both buffers
-  // and starts receiving. Returns whether the link is open; a failure reports nothing.
-  bool OpenLink();
-  // Closes the port if open; bytes received until then are still delivered.
-  void CloseLink();
-  bool Connected() const;
-  // Writes all of `text` in one write; true if all bytes went to the system. False, and
-  // nothing else, on a closed link.
-  bool SendText(const QByteArray& text);
-  // The device in use; empty while closed.
-  QString DevicePath() const;
+    // Does nothing when open (and discards nothing). Otherwise opens the device of ComPort
+    // (link/PortNames.h) exclusively for reading and writing, only if it exists, applies the
+    // line settings, sets DTR and clears RTS where the port has them, discards both buffers
+    // and starts receiving. Returns whether the link is open; a failure reports nothing.
+    bool OpenLink();
+    // Closes the port if open; bytes received until then are still delivered.
+    void CloseLink();
+    bool Connected() const;
+    // Writes all of `text` in one write; true if all bytes went to the system. False, and
+    // nothing else, on a closed link.
+    bool SendText(const QByteArray& text);
+    // The device in use; empty while closed.
+    QString DevicePath() const;
 
-  // The receive event: runs on the owner's thread, one delivery after the other, each of
-  // 1 to ComPortInBufSize bytes. Set it on the owner's thread.
-  std::function<void(TCommPortDriver* sender, const char* data, int size)> OnReceiveData;
+    // The receive event: runs on the owner's thread, one delivery after the other, each of
+    // 1 to ComPortInBufSize bytes. Set it on the owner's thread.
+    std::function<void(TCommPortDriver* sender, const char* data, int size)> OnReceiveData;
 
 private:
-  template <class F>
-  auto OnIoThread(F&& f) const;
-  template <class T>
-  T Read(T serial::TCommPortSettings::*field) const;
-  template <class T>
-  void Change(T serial::TCommPortSettings::*field, T value, serial::TSettingGroup group);
-  void Deliver(const QByteArray& data, quint64 generation);
+    template <class F>
+    auto OnIoThread(F&& f) const;
+    template <class T>
+    T Read(T serial::TCommPortSettings::*field) const;
+    template <class T>
+    void Change(T serial::TCommPortSettings::*field, T value, serial::TSettingGroup group);
+    void Deliver(const QByteArray& data, quint64 generation);
 
-  QThread* ioThread_;
-  serial::TLinkIo* io_;
+    QThread* ioThread_;
+    serial::TLinkIo* io_;
 };

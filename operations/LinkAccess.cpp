@@ -26,15 +26,24 @@ void SetLinkAccess(TLinkAccess access)
 
 void LinkSetSpeed(std::int32_t baud)
 {
-    WithLink([baud](const TLinkAccess& l) { if (l.SetComPortSpeed) l.SetComPortSpeed(baud); });
+    WithLink([baud](const TLinkAccess& l) {
+        if (l.SetComPortSpeed)
+            l.SetComPortSpeed(baud);
+    });
 }
 
 void LinkOpen()
 {
-    WithLink([](const TLinkAccess& l) { if (l.OpenLink) l.OpenLink(); });
+    WithLink([](const TLinkAccess& l) {
+        if (l.OpenLink)
+            l.OpenLink();
+    });
 }
 
 void LinkClose()
 {
-    WithLink([](const TLinkAccess& l) { if (l.CloseLink) l.CloseLink(); });
+    WithLink([](const TLinkAccess& l) {
+        if (l.CloseLink)
+            l.CloseLink();
+    });
 }

@@ -21,7 +21,10 @@ struct TOperation {
 };
 
 template <typename Worker>
-TWorker* Make(std::int32_t) { return new Worker; }
+TWorker* Make(std::int32_t)
+{
+    return new Worker;
+}
 
 const std::array<TOperation, 13> kOperations = {{
     {1, Make<Tthread1>},

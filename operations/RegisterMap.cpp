@@ -37,8 +37,7 @@ struct TDiscreteCode {
 // Read side: high digit to RadioGroup1, low digit to RadioGroup2. The write side puts
 // RadioGroup2's digit first, so not every written value reads back.
 constexpr TDiscreteCode kDiscreteCodes[] = {
-    {0x00, {0, 0}}, {0x01, {0, 1}}, {0x02, {0, 2}}, {0x10, {1, 0}},
-    {0x11, {1, 1}}, {0x12, {1, 2}}, {0x22, {2, 2}},
+    {0x00, {0, 0}}, {0x01, {0, 1}}, {0x02, {0, 2}}, {0x10, {1, 0}}, {0x11, {1, 1}}, {0x12, {1, 2}}, {0x22, {2, 2}},
 };
 
 int PairValue(const TDevice& device, std::uint8_t low, std::uint8_t high)
@@ -69,8 +68,7 @@ const std::array<TParameter, 21> kParameters = {{
     {"LaserBrightness", Byte, 0x0F, 0, "LabeledEdit13", nullptr, R::TwoDigitText, W::WholeHexText},
     {"AnalogLowLimit", Pair, 0x11, 0x12, "LabeledEdit3", nullptr, R::DecimalText, W::PairBytes},
     {"AnalogHighLimit", Pair, 0x13, 0x14, "LabeledEdit4", nullptr, R::DecimalText, W::PairBytes},
-    {"DiscreteOutputMode", Byte, 0x15, 0, "RadioGroup1", "RadioGroup2", R::DiscreteOutputTable,
-     W::DiscreteOutputTable},
+    {"DiscreteOutputMode", Byte, 0x15, 0, "RadioGroup1", "RadioGroup2", R::DiscreteOutputTable, W::DiscreteOutputTable},
     {"Output1FirstEdge", Pair, 0x16, 0x17, "LabeledEdit5", nullptr, R::DecimalText, W::PairBytes},
     {"Output1SecondEdge", Pair, 0x18, 0x19, "LabeledEdit6", nullptr, R::DecimalText, W::PairBytes},
     {"Output2FirstEdge", Pair, 0x1A, 0x1B, "LabeledEdit9", nullptr, R::DecimalText, W::PairBytes},
@@ -78,14 +76,14 @@ const std::array<TParameter, 21> kParameters = {{
 }};
 
 // The high byte of the period and of the maximum time without result go out first.
-const std::array<std::uint8_t, 28> kReadOrder = {
-    0x01, 0x02, 0x03, 0x04, 0x05, 0x07, 0x06, 0x08, 0x0A, 0x09, 0x0B, 0x0C, 0x0D, 0x0E,
-    0x0F, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D};
+const std::array<std::uint8_t, 28> kReadOrder = {0x01, 0x02, 0x03, 0x04, 0x05, 0x07, 0x06, 0x08, 0x0A, 0x09,
+                                                 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x11, 0x12, 0x13, 0x14, 0x15,
+                                                 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D};
 
 // The UART speed last: the port follows it once its reply is in.
-const std::array<std::uint8_t, 25> kWriteOrder = {
-    0x01, 0x02, 0x03, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0C, 0x0E, 0x0F, 0x11, 0x12,
-    0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x05};
+const std::array<std::uint8_t, 25> kWriteOrder = {0x01, 0x02, 0x03, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0C,
+                                                  0x0E, 0x0F, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
+                                                  0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x05};
 
 const TParameter* ParameterOf(std::uint8_t number)
 {

@@ -26,23 +26,23 @@ enum class TWidth {
 };
 
 enum class TReadRule {
-    None,            // kept in the record only
-    DecimalText,     // the byte, or the pair's value
-    TwoDigitText,    // decimal, "0" in front of a single digit
-    PeriodText,      // pair / 10, precision 4, 1 decimal
+    None,              // kept in the record only
+    DecimalText,       // the byte, or the pair's value
+    TwoDigitText,      // decimal, "0" in front of a single digit
+    PeriodText,        // pair / 10, precision 4, 1 decimal
     OutputPeriodText,  // period pair x register 08 / 10, precision 8, 1 decimal
-    OnOffList,       // 0, 1 select items 0, 1; other codes item 0
-    OnOffListKeep,   // the same, but other codes leave the selection as it was
+    OnOffList,         // 0, 1 select items 0, 1; other codes item 0
+    OnOffListKeep,     // the same, but other codes leave the selection as it was
     UartSpeedTable,
     AveragingTable,
     DiscreteOutputTable,
 };
 
 enum class TWriteRule {
-    None,             // not written
-    WholeHexText,     // the text as a whole number, hex, at least two digits
-    PairBytes,        // the text as a whole number; 8 bits to each register, parsed anew
-    PeriodValue,      // the text as milliseconds, tenths cut; parsed once for both registers
+    None,          // not written
+    WholeHexText,  // the text as a whole number, hex, at least two digits
+    PairBytes,     // the text as a whole number; 8 bits to each register, parsed anew
+    PeriodValue,   // the text as milliseconds, tenths cut; parsed once for both registers
     OnOffList,
     UartSpeedTable,
     AveragingTable,
@@ -50,7 +50,7 @@ enum class TWriteRule {
 };
 
 struct TParameter {
-    const char* name;           // "" for the registers that nothing shows
+    const char* name;  // "" for the registers that nothing shows
     TWidth width;
     std::uint8_t low;           // the register, or the low byte of a pair; 0: none
     std::uint8_t high;          // the high byte of a pair; 0: none

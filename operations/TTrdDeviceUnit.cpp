@@ -2,7 +2,6 @@
 
 #include "operations/RegisterMap.h"
 
-
 void TParameterReader::ReadParameters()
 {
     for (const std::uint8_t number : regmap::kReadOrder)

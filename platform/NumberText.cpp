@@ -178,8 +178,7 @@ Decimal ToDecimal(double value)
     if (value == 0)
         return d;
     char buffer[32];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 16);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 16);
     // "d.dddddddddddddddde[+-]xx"
     d.digits[0] = buffer[0];
     for (int k = 1; k < 17; ++k)
@@ -263,10 +262,7 @@ constexpr int kMaxPrecision = 17;
 
 }  // namespace
 
-EConvertError::EConvertError(const QString& message)
-    : std::runtime_error(message.toStdString()), message_(message)
-{
-}
+EConvertError::EConvertError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
 
 QChar DecimalSeparator()
 {
@@ -290,15 +286,9 @@ std::int32_t StrToInt(const QByteArray& text)
     return value;
 }
 
-bool TryStrToInt(const QByteArray& text, std::int32_t& value)
-{
-    return ParseInt(text.constData(), text.size(), value);
-}
+bool TryStrToInt(const QByteArray& text, std::int32_t& value) { return ParseInt(text.constData(), text.size(), value); }
 
-bool TryStrToInt(const char* text, qsizetype size, std::int32_t& value)
-{
-    return ParseInt(text, size, value);
-}
+bool TryStrToInt(const char* text, qsizetype size, std::int32_t& value) { return ParseInt(text, size, value); }
 
 double StrToFloat(const QString& text, QChar separator)
 {
@@ -311,7 +301,7 @@ double StrToFloat(const QString& text, QChar separator)
     const auto result = std::from_chars(first, last, value);
     if (result.ec == std::errc::result_out_of_range) {
         if (real.magnitude > 0)
-            ThrowInvalidFloat(text);  // beyond the largest double
+            ThrowInvalidFloat(text);        // beyond the largest double
         return real.negative ? -0.0 : 0.0;  // below the smallest one
     }
     if (result.ec != std::errc() || result.ptr != last)
@@ -413,9 +403,6 @@ QByteArray IntToHexBytes(std::int32_t value, int digits)
     return out;
 }
 
-QString IntToHex(std::int32_t value, int digits)
-{
-    return QString::fromLatin1(IntToHexBytes(value, digits));
-}
+QString IntToHex(std::int32_t value, int digits) { return QString::fromLatin1(IntToHexBytes(value, digits)); }
 
 }  // namespace platform

@@ -27,7 +27,7 @@ QChar DecimalSeparator();
 // Leading blanks, optional sign, decimal digits or hex digits after "$", "x", "X", "0x", "0X";
 // nothing may follow. Fails with "'%s' is not a valid integer value".
 std::int32_t StrToInt(const QString& text);
-std::int32_t StrToInt(const QByteArray& text);  // wire bytes, taken as Latin-1
+std::int32_t StrToInt(const QByteArray& text);                  // wire bytes, taken as Latin-1
 bool TryStrToInt(const QByteArray& text, std::int32_t& value);  // no allocation on success
 // The same on `size` bytes at `text` (a field inside a received text, without copying it).
 bool TryStrToInt(const char* text, qsizetype size, std::int32_t& value);

@@ -66,7 +66,8 @@ bool Synchronize(const std::function<void()>& routine)
 
     auto task = std::make_shared<Task>();
     task->routine = routine;
-    QMetaObject::invokeMethod(app, [task] { RunTask(task); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [task] { RunTask(task); }, Qt::QueuedConnection);
 
     std::unique_lock lock(stateMutex);
     stateChanged.wait(lock, [&] {

@@ -17,7 +17,9 @@ void WakeWaiters()
 {
     generation.fetch_add(1, std::memory_order_acq_rel);
     generation.notify_all();
-    { std::lock_guard lock(timedMutex); }
+    {
+        std::lock_guard lock(timedMutex);
+    }
     timedWake.notify_all();
 }
 

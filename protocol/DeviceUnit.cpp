@@ -7,23 +7,23 @@
 #include <mutex>
 #include <thread>
 
-const std::array<std::uint8_t, 28> kRegisterNumbers = {
-    0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E,
-    0x0F, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D};
+const std::array<std::uint8_t, 28> kRegisterNumbers = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
+                                                       0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x11, 0x12, 0x13, 0x14, 0x15,
+                                                       0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D};
 
 namespace {
 
 // Slot of each register number 0x00..0x1D: index into the wide (>= 0) or narrow
 // (encoded as -2 - index) slots; -1 for a number that is no register.
-constexpr std::array<int, 0x1E> kSlot = {
-    -1,            // 00
-    0, 1, 2, 3, 4,  // 01..05 wide
-    -2, -3,        // 06, 07 narrow 0, 1
-    5,             // 08 wide
-    -4, -5,        // 09, 0A narrow 2, 3
-    6, 7, 8, 9, 10,  // 0B..0F wide
-    -1,            // 10
-    -6, -7, -8, -9, -10, -11, -12, -13, -14, -15, -16, -17, -18};  // 11..1D narrow 4..16
+constexpr std::array<int, 0x1E> kSlot = {-1,                      // 00
+                                         0,   1,   2,   3,   4,   // 01..05 wide
+                                         -2,  -3,                 // 06, 07 narrow 0, 1
+                                         5,                       // 08 wide
+                                         -4,  -5,                 // 09, 0A narrow 2, 3
+                                         6,   7,   8,   9,   10,  // 0B..0F wide
+                                         -1,                      // 10
+                                         -6,  -7,  -8,  -9,  -10, -11, -12,
+                                         -13, -14, -15, -16, -17, -18};  // 11..1D narrow 4..16
 
 int SlotOf(std::uint8_t number) { return number < kSlot.size() ? kSlot[number] : -1; }
 

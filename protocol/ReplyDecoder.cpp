@@ -59,8 +59,8 @@ void Log(const QString& text)
 std::int32_t ToInt(QByteArrayView field) { return platform::StrToInt(field.toByteArray()); }
 
 // Checks 5 and 6: a result reply.
-bool DecodeResult(TDevice& device, QByteArrayView text, const char* command, std::uint16_t& raw,
-                  double& value, const char* label, const QString& status)
+bool DecodeResult(TDevice& device, QByteArrayView text, const char* command, std::uint16_t& raw, double& value,
+                  const char* label, const QString& status)
 {
     if (!Equals(Copy(text, 1, 5), {"!", device.Address, command}))
         return false;

@@ -35,7 +35,4 @@ bool SendRequest(const QByteArray& text)
     return true;
 }
 
-QByteArray ScanRequest(std::int32_t number)
-{
-    return "#" + AddressText(number) + "R01\r";
-}
+QByteArray ScanRequest(std::int32_t number) { return "#" + AddressText(number) + "R01\r"; }

@@ -13,11 +13,11 @@
 namespace sim {
 
 struct CommandLine {
-  LineOptions line;
-  std::vector<SensorConfig> sensors;  // DefaultSensors() when no --sensor is given
-  std::string logPath;                // empty: no log; "-": standard error
-  std::optional<std::chrono::milliseconds> vanishAfter;
-  bool help = false;
+    LineOptions line;
+    std::vector<SensorConfig> sensors;  // DefaultSensors() when no --sensor is given
+    std::string logPath;                // empty: no log; "-": standard error
+    std::optional<std::chrono::milliseconds> vanishAfter;
+    bool help = false;
 };
 
 // args without the program name. Throws std::invalid_argument with a message for the user.

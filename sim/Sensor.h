@@ -23,71 +23,70 @@ Registers DefaultRegisters(int address, int baud);
 std::string HexByte(int value);  // two upper-case hex digits
 std::string RawText(int raw);    // five decimal digits, zero-filled
 // The identification reply; throws std::invalid_argument when a field does not fit.
-std::string IdReply(int address, const std::string& model, double nearLimit, double range,
-                    unsigned serial);
+std::string IdReply(int address, const std::string& model, double nearLimit, double range, unsigned serial);
 
 // Position of the target at the given time since the simulator's epoch.
 double TargetPosition(const Motion& motion, Clock::duration elapsed);
 
 // What a sensor does about one request, besides changing its own state.
 struct Outcome {
-  std::string reply;              // empty: nothing to send
-  std::optional<int> baudAfter;   // switch to this speed once the reply is out
-  bool streamStarted = false;
+    std::string reply;             // empty: nothing to send
+    std::optional<int> baudAfter;  // switch to this speed once the reply is out
+    bool streamStarted = false;
 };
 
 class Sensor {
- public:
-  // Throws std::invalid_argument when the configuration cannot be played.
-  Sensor(const SensorConfig& config, Clock::time_point epoch);
+public:
+    // Throws std::invalid_argument when the configuration cannot be played.
+    Sensor(const SensorConfig& config, Clock::time_point epoch);
 
-  std::string AddressText() const { return HexByte(registers_[0x01]); }
-  int Address() const { return registers_[0x01]; }
-  void SetAddress(int address);
-  int Baud() const { return baud_; }
-  void SetBaud(int baud);
+    std::string AddressText() const { return HexByte(registers_[0x01]); }
+    int Address() const { return registers_[0x01]; }
+    void SetAddress(int address);
+    int Baud() const { return baud_; }
+    void SetBaud(int baud);
 
-  // command: the request without "#", the address and the carriage return.
-  Outcome Handle(std::string_view command, Clock::time_point now);
+    // command: the request without "#", the address and the carriage return.
+    Outcome Handle(std::string_view command, Clock::time_point now);
 
-  int Measure(Clock::time_point now) const;
-  std::string MakeFrame(Clock::time_point now);  // counts frames for the bad-frame fault
-  // Time from one frame to the next: its own override, else the line's, else
-  // registers 06/07 (tenths of ms) times register 08. Zero means line rate.
-  Clock::duration StreamPeriod(std::optional<Clock::duration> lineDefault) const;
+    int Measure(Clock::time_point now) const;
+    std::string MakeFrame(Clock::time_point now);  // counts frames for the bad-frame fault
+    // Time from one frame to the next: its own override, else the line's, else
+    // registers 06/07 (tenths of ms) times register 08. Zero means line rate.
+    Clock::duration StreamPeriod(std::optional<Clock::duration> lineDefault) const;
 
-  void PowerCycle();
+    void PowerCycle();
 
-  const Registers& Regs() const { return registers_; }
-  bool SetRegister(int reg, int value);
-  const Registers& Flash() const { return flash_; }
+    const Registers& Regs() const { return registers_; }
+    bool SetRegister(int reg, int value);
+    const Registers& Flash() const { return flash_; }
 
-  bool powered = true;
-  bool streaming = false;
-  Clock::time_point nextFrameAt{};
-  bool answeringStart = false;  // the next frame answers "ST", after a quiet turnaround
-  std::uint64_t framesSent = 0;
-  int latchedRaw = 0;
-  std::optional<int> fixedRaw;
-  Motion motion;
-  std::optional<Clock::duration> streamPeriod;
-  Faults faults;
+    bool powered = true;
+    bool streaming = false;
+    Clock::time_point nextFrameAt{};
+    bool answeringStart = false;  // the next frame answers "ST", after a quiet turnaround
+    std::uint64_t framesSent = 0;
+    int latchedRaw = 0;
+    std::optional<int> fixedRaw;
+    Motion motion;
+    std::optional<Clock::duration> streamPeriod;
+    Faults faults;
 
- private:
-  std::string IdText() const;
-  std::optional<Outcome> HandleRead(std::string_view command) const;
-  std::optional<Outcome> HandleWrite(std::string_view command);
+private:
+    std::string IdText() const;
+    std::optional<Outcome> HandleRead(std::string_view command) const;
+    std::optional<Outcome> HandleWrite(std::string_view command);
 
-  Clock::time_point epoch_;
-  std::string model_;
-  double nearLimit_;
-  double range_;
-  unsigned serial_;
-  int baud_;
-  Registers registers_{};
-  Registers defaults_{};
-  Registers flash_{};
-  std::uint64_t framesMade_ = 0;
+    Clock::time_point epoch_;
+    std::string model_;
+    double nearLimit_;
+    double range_;
+    unsigned serial_;
+    int baud_;
+    Registers registers_{};
+    Registers defaults_{};
+    Registers flash_{};
+    std::uint64_t framesMade_ = 0;
 };
 
 }  // namespace sim::detail

@@ -47,125 +47,125 @@ enum class MotionShape { Triangle, Sine };
 // starting at lowRaw (shifted by phase). Positions outside 0..50000 read as
 // out of range. lowRaw == highRaw keeps the target still.
 struct Motion {
-  MotionShape shape = MotionShape::Triangle;
-  double lowRaw = 0;
-  double highRaw = kFullScaleRaw;
-  std::chrono::milliseconds cycle{20000};
-  std::chrono::milliseconds phase{0};
+    MotionShape shape = MotionShape::Triangle;
+    double lowRaw = 0;
+    double highRaw = kFullScaleRaw;
+    std::chrono::milliseconds cycle{20000};
+    std::chrono::milliseconds phase{0};
 };
 
 // Faults of one sensor, switchable at run time.
 struct Faults {
-  bool silent = false;                      // hears nothing, sends nothing (no replies, no frames)
-  std::chrono::microseconds replyDelay{0};  // extra delay before each reply
-  std::size_t pieceBytes = 0;               // > 0: replies go out in pieces of this many bytes ...
-  std::chrono::microseconds piecePause{0};  // ... with this pause between them
-  std::string noiseBefore;                  // bytes sent just before each reply
-  std::string noiseAfter;                   // bytes sent just after each reply
-  int badFrameEvery = 0;                    // > 0: every N-th stream frame carries a letter among its digits
+    bool silent = false;                      // hears nothing, sends nothing (no replies, no frames)
+    std::chrono::microseconds replyDelay{0};  // extra delay before each reply
+    std::size_t pieceBytes = 0;               // > 0: replies go out in pieces of this many bytes ...
+    std::chrono::microseconds piecePause{0};  // ... with this pause between them
+    std::string noiseBefore;                  // bytes sent just before each reply
+    std::string noiseAfter;                   // bytes sent just after each reply
+    int badFrameEvery = 0;                    // > 0: every N-th stream frame carries a letter among its digits
 };
 
 struct SensorConfig {
-  int address = 0x01;            // 0x00..0xFF, register 01
-  int baud = 115200;             // one of 9600, 19200, 38400, 57600, 115200; register 05
-  std::string model = "LDS-300"; // padded with blanks (or cut) to 10 characters
-  double nearLimit = 30;         // mm, written as 6 characters, e.g. "030.00"
-  double range = 300;            // mm, written as 7 characters, e.g. "0300.00"
-  unsigned serial = 1234567;     // at most 7 digits, zero-filled
-  std::map<int, int> registers;  // overrides of the default register values (not 01 and 05)
-  Motion motion;
-  std::optional<int> fixedRaw;   // when set, every measurement reads this raw value
-  std::optional<std::chrono::microseconds> streamPeriod;  // overrides the period from the registers; 0 = line rate
-  Faults faults;
+    int address = 0x01;             // 0x00..0xFF, register 01
+    int baud = 115200;              // one of 9600, 19200, 38400, 57600, 115200; register 05
+    std::string model = "LDS-300";  // padded with blanks (or cut) to 10 characters
+    double nearLimit = 30;          // mm, written as 6 characters, e.g. "030.00"
+    double range = 300;             // mm, written as 7 characters, e.g. "0300.00"
+    unsigned serial = 1234567;      // at most 7 digits, zero-filled
+    std::map<int, int> registers;   // overrides of the default register values (not 01 and 05)
+    Motion motion;
+    std::optional<int> fixedRaw;                            // when set, every measurement reads this raw value
+    std::optional<std::chrono::microseconds> streamPeriod;  // overrides the period from the registers; 0 = line rate
+    Faults faults;
 };
 
 // Options of the whole line.
 struct LineOptions {
-  bool pacing = true;                             // write at 10 bits per byte at the sensor's speed
-  std::chrono::microseconds turnaround{1000};     // quiet line before a sensor starts to reply
-  std::optional<std::chrono::microseconds> streamPeriod;  // for every sensor without its own; 0 = line rate
+    bool pacing = true;                                     // write at 10 bits per byte at the sensor's speed
+    std::chrono::microseconds turnaround{1000};             // quiet line before a sensor starts to reply
+    std::optional<std::chrono::microseconds> streamPeriod;  // for every sensor without its own; 0 = line rate
 };
 
 // One request as received: "#" ... CR, both included.
 struct LogEntry {
-  Clock::time_point time;  // when its last byte was read
-  int lineBaud = 0;        // the line speed when its first byte was read
-  std::string bytes;
+    Clock::time_point time;  // when its last byte was read
+    int lineBaud = 0;        // the line speed when its first byte was read
+    std::string bytes;
 };
 
 class Simulator {
- public:
-  explicit Simulator(LineOptions options = {});
-  ~Simulator();  // stops
-  Simulator(const Simulator&) = delete;
-  Simulator& operator=(const Simulator&) = delete;
+public:
+    explicit Simulator(LineOptions options = {});
+    ~Simulator();  // stops
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
 
-  // Adds a sensor, before or after Start(); returns its index. Throws
-  // std::invalid_argument when the configuration cannot be played.
-  std::size_t AddSensor(const SensorConfig& config);
-  std::size_t SensorCount() const;
+    // Adds a sensor, before or after Start(); returns its index. Throws
+    // std::invalid_argument when the configuration cannot be played.
+    std::size_t AddSensor(const SensorConfig& config);
+    std::size_t SensorCount() const;
 
-  // Opens the pseudo-terminal and starts the I/O thread. False on failure,
-  // with the reason in LastError().
-  bool Start();
-  std::string LastError() const;
-  std::string SlavePath() const;  // e.g. "/dev/pts/3"; empty before Start()
-  void Stop();                    // joins the I/O thread; idempotent
+    // Opens the pseudo-terminal and starts the I/O thread. False on failure,
+    // with the reason in LastError().
+    bool Start();
+    std::string LastError() const;
+    std::string SlavePath() const;  // e.g. "/dev/pts/3"; empty before Start()
+    void Stop();                    // joins the I/O thread; idempotent
 
-  // Closes the master and the simulator's slave fd: the tool's reads fail and
-  // the path disappears for good (a pty cannot come back at the same path).
-  // Returns once the port is gone.
-  void Vanish();
-  bool Vanished() const;
+    // Closes the master and the simulator's slave fd: the tool's reads fail and
+    // the path disappears for good (a pty cannot come back at the same path).
+    // Returns once the port is gone.
+    void Vanish();
+    bool Vanished() const;
 
-  void SetPacing(bool on);
-  void SetTurnaround(std::chrono::microseconds turnaround);
-  void SetStreamPeriod(std::optional<std::chrono::microseconds> period);
-  int LineBaud() const;  // the slave's current speed, 0 if unknown
+    void SetPacing(bool on);
+    void SetTurnaround(std::chrono::microseconds turnaround);
+    void SetStreamPeriod(std::optional<std::chrono::microseconds> period);
+    int LineBaud() const;  // the slave's current speed, 0 if unknown
 
-  // Per sensor, by the index from AddSensor(); other indexes throw std::out_of_range.
-  int Address(std::size_t sensor) const;
-  void SetAddress(std::size_t sensor, int address);  // also sets register 01
-  int Baud(std::size_t sensor) const;
-  void SetBaud(std::size_t sensor, int baud);        // also sets register 05
-  int Register(std::size_t sensor, int reg) const;   // -1 if there is no such register
-  bool SetRegister(std::size_t sensor, int reg, int value);  // value's low byte; false if no such register
-  int FlashRegister(std::size_t sensor, int reg) const;
-  bool Powered(std::size_t sensor) const;
-  void SetPowered(std::size_t sensor, bool on);
-  bool Streaming(std::size_t sensor) const;
-  void SetStreaming(std::size_t sensor, bool on);
-  void SetSensorStreamPeriod(std::size_t sensor, std::optional<std::chrono::microseconds> period);
-  int LastRaw(std::size_t sensor) const;     // what "LR" would read now
-  int LatchedRaw(std::size_t sensor) const;  // what "FR" would read now
-  void SetFixedRaw(std::size_t sensor, std::optional<int> raw);
-  void SetMotion(std::size_t sensor, const Motion& motion);
-  std::uint64_t FramesSent(std::size_t sensor) const;  // stream frames put on the line
-  Faults GetFaults(std::size_t sensor) const;
-  void SetFaults(std::size_t sensor, const Faults& faults);
-  // Power cycle: registers reloaded from the FLASH copy (address and speed
-  // with them), power from register 02, stream off, latch cleared.
-  void PowerCycle(std::size_t sensor);
+    // Per sensor, by the index from AddSensor(); other indexes throw std::out_of_range.
+    int Address(std::size_t sensor) const;
+    void SetAddress(std::size_t sensor, int address);  // also sets register 01
+    int Baud(std::size_t sensor) const;
+    void SetBaud(std::size_t sensor, int baud);                // also sets register 05
+    int Register(std::size_t sensor, int reg) const;           // -1 if there is no such register
+    bool SetRegister(std::size_t sensor, int reg, int value);  // value's low byte; false if no such register
+    int FlashRegister(std::size_t sensor, int reg) const;
+    bool Powered(std::size_t sensor) const;
+    void SetPowered(std::size_t sensor, bool on);
+    bool Streaming(std::size_t sensor) const;
+    void SetStreaming(std::size_t sensor, bool on);
+    void SetSensorStreamPeriod(std::size_t sensor, std::optional<std::chrono::microseconds> period);
+    int LastRaw(std::size_t sensor) const;     // what "LR" would read now
+    int LatchedRaw(std::size_t sensor) const;  // what "FR" would read now
+    void SetFixedRaw(std::size_t sensor, std::optional<int> raw);
+    void SetMotion(std::size_t sensor, const Motion& motion);
+    std::uint64_t FramesSent(std::size_t sensor) const;  // stream frames put on the line
+    Faults GetFaults(std::size_t sensor) const;
+    void SetFaults(std::size_t sensor, const Faults& faults);
+    // Power cycle: registers reloaded from the FLASH copy (address and speed
+    // with them), power from register 02, stream off, latch cleared.
+    void PowerCycle(std::size_t sensor);
 
-  // The request log.
-  std::vector<LogEntry> Log() const;
-  void ClearLog();
-  // Called on the I/O thread for every request, after it is logged; must not block long.
-  void SetLogListener(std::function<void(const LogEntry&)> listener);
+    // The request log.
+    std::vector<LogEntry> Log() const;
+    void ClearLog();
+    // Called on the I/O thread for every request, after it is logged; must not block long.
+    void SetLogListener(std::function<void(const LogEntry&)> listener);
 
-  // Helpers for tests; each returns false if its timeout passed first.
-  bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;  // log holds >= count
-  bool WaitForFrames(std::size_t sensor, std::uint64_t count, std::chrono::milliseconds timeout) const;
-  // Nobody but the simulator has the slave open (as far as it can tell), and
-  // what the last user left unread has been dropped.
-  bool WaitForPortClosed(std::chrono::milliseconds timeout) const;
-  // Every reply to the requests logged so far has been written to the line
-  // (stream frames do not count). Wait for the requests first.
-  bool WaitForIdle(std::chrono::milliseconds timeout) const;
+    // Helpers for tests; each returns false if its timeout passed first.
+    bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;  // log holds >= count
+    bool WaitForFrames(std::size_t sensor, std::uint64_t count, std::chrono::milliseconds timeout) const;
+    // Nobody but the simulator has the slave open (as far as it can tell), and
+    // what the last user left unread has been dropped.
+    bool WaitForPortClosed(std::chrono::milliseconds timeout) const;
+    // Every reply to the requests logged so far has been written to the line
+    // (stream frames do not count). Wait for the requests first.
+    bool WaitForIdle(std::chrono::milliseconds timeout) const;
 
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace sim

@@ -35,10 +35,7 @@ void ForEachTick(double low, double high, double step, Visit visit)
 
 }  // namespace
 
-EChartError::EChartError(const QString& message)
-    : std::runtime_error(message.toStdString()), message_(message)
-{
-}
+EChartError::EChartError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
 
 double ChartLabelStep(double span, int maxLabels, double increment)
 {
@@ -86,15 +83,9 @@ void TLineSeries::Delete(int index)
     chart_.ScheduleRepaint();
 }
 
-double TLineSeries::XValue(int index) const
-{
-    return Checked(index).x();
-}
+double TLineSeries::XValue(int index) const { return Checked(index).x(); }
 
-double TLineSeries::YValue(int index) const
-{
-    return Checked(index).y();
-}
+double TLineSeries::YValue(int index) const { return Checked(index).y(); }
 
 const QPointF& TLineSeries::Checked(int index) const
 {
@@ -129,8 +120,7 @@ void TLineSeries::DropOldest()
 
 TChartAxis::TChartAxis(TChart& chart, Values values, QString title, double increment)
     : chart_(chart), values_(values), title_(std::move(title)), increment_(increment)
-{
-}
+{}
 
 double TChartAxis::Minimum() const
 {
@@ -212,9 +202,7 @@ void TChartAxis::Fix(double minimum, double maximum)
 // ---- TChart ----
 
 TChart::TChart(QWidget* parent)
-    : QWidget(parent),
-      series_(*this),
-      leftAxis_(*this, TChartAxis::Values::Y, QStringLiteral("Показания датчика"), 1),
+    : QWidget(parent), series_(*this), leftAxis_(*this, TChartAxis::Values::Y, QStringLiteral("Показания датчика"), 1),
       bottomAxis_(*this, TChartAxis::Values::X, QStringLiteral("Номер отсчета"), 1)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);  // paintEvent fills every pixel
@@ -228,10 +216,7 @@ TChart::TChart(QWidget* parent)
     connect(&repaintTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
-void TChart::SetRepaintInterval(std::chrono::milliseconds interval)
-{
-    repaintTimer_.setInterval(interval);
-}
+void TChart::SetRepaintInterval(std::chrono::milliseconds interval) { repaintTimer_.setInterval(interval); }
 
 void TChart::ScheduleRepaint()
 {
@@ -241,10 +226,7 @@ void TChart::ScheduleRepaint()
         repaintTimer_.start();
 }
 
-QRect TChart::PlotArea() const
-{
-    return ComputeLayout().plot;
-}
+QRect TChart::PlotArea() const { return ComputeLayout().plot; }
 
 TChart::Layout TChart::ComputeLayout() const
 {
@@ -266,8 +248,7 @@ TChart::Layout TChart::ComputeLayout() const
     const int top = lineHeight / 2 + kGap;
     const int bottom = kTickLength + kGap + lineHeight + kGap + lineHeight + kGap;
     const int plotHeight = std::max(0, height() - top - bottom);
-    layout.yStep = ChartLabelStep(layout.y.high - layout.y.low,
-                                  plotHeight / (2 * lineHeight), leftAxis_.Increment());
+    layout.yStep = ChartLabelStep(layout.y.high - layout.y.low, plotHeight / (2 * lineHeight), leftAxis_.Increment());
     int labelWidth = 0;
     ForEachTick(layout.y.low, layout.y.high, layout.yStep, [&](double value) {
         labelWidth = std::max(labelWidth, metrics.horizontalAdvance(LabelText(value, layout.yStep)));
@@ -279,8 +260,7 @@ TChart::Layout TChart::ComputeLayout() const
     const int right = widestX / 2 + 2 * kGap;
     const int plotWidth = std::max(0, width() - left - right);
     const int xLabelRoom = widestX + metrics.horizontalAdvance(QStringLiteral("000"));
-    layout.xStep = ChartLabelStep(layout.x.high - layout.x.low, plotWidth / xLabelRoom,
-                                  bottomAxis_.Increment());
+    layout.xStep = ChartLabelStep(layout.x.high - layout.x.low, plotWidth / xLabelRoom, bottomAxis_.Increment());
 
     layout.plot = QRect(left, top, plotWidth, plotHeight);
     return layout;
@@ -384,8 +364,7 @@ void TChart::DrawBottomAxis(QPainter& painter, const Layout& layout) const
         painter.drawLine(x, plot.bottom() + 2, x, plot.bottom() + 1 + kTickLength);
         const QString text = LabelText(value, layout.xStep);
         const int width = metrics.horizontalAdvance(text);
-        painter.drawText(QRect(x - width / 2 - 1, labelTop, width + 2, metrics.height()),
-                         Qt::AlignCenter, text);
+        painter.drawText(QRect(x - width / 2 - 1, labelTop, width + 2, metrics.height()), Qt::AlignCenter, text);
     });
 
     const QRect title(plot.left(), labelTop + metrics.height() + kGap, plot.width(), metrics.height());

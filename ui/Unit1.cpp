@@ -49,7 +49,7 @@ struct TResetCaption {
     const char* caption;
 };
 constexpr TResetCaption kResetCaptions[] = {
-    {"Label1", "Вкл/Выкл"},           {"Label20", "Выбрать действие"}, {"Label2", "Выбрать действие"},
+    {"Label1", "Вкл/Выкл"},          {"Label20", "Выбрать действие"}, {"Label2", "Выбрать действие"},
     {"Label9", "Выберите действие"}, {"Label6", "Выбрать действие"},
 };
 
@@ -64,7 +64,9 @@ QString ErrorText(const std::exception& failure)
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint)
 {
     ui.setupUi(this);
     setFixedSize(879, 486);
@@ -315,8 +317,10 @@ void TForm1::AddIDInfo()
         AppendLine("Memo1", QStringLiteral("Адрес: ") + QString::number(MyHex(device->Address)));
         AppendLine("Memo1", QStringLiteral("Скорость: ") + QString::number(device->Baud) + QStringLiteral("  бод"));
         AppendLine("Memo1", QStringLiteral("Модель: ") + platform::DecodeWireText(device->Model));
-        AppendLine("Memo1", QStringLiteral("Ближняя граница: ") + platform::FloatToStrFixed(device->NearLimit, 10, 3, separator));
-        AppendLine("Memo1", QStringLiteral("Диапазон измерений: ") + platform::FloatToStrFixed(device->Range, 10, 3, separator));
+        AppendLine("Memo1", QStringLiteral("Ближняя граница: ") +
+                                platform::FloatToStrFixed(device->NearLimit, 10, 3, separator));
+        AppendLine("Memo1",
+                   QStringLiteral("Диапазон измерений: ") + platform::FloatToStrFixed(device->Range, 10, 3, separator));
         AppendLine("Memo1", QStringLiteral("Серийный номер: ") + QString::number(device->SerialNumber));
     }
 }
@@ -440,7 +444,10 @@ void TForm1::ClearLines(const char* control)
 // shows empty instead.
 void TForm1::SetProgressMax(int maximum) { ui.ProgressBar1->setMaximum(std::max(maximum, 1)); }
 void TForm1::SetProgressPosition(int position) { ui.ProgressBar1->setValue(position); }
-void TForm1::StepProgress() { ui.ProgressBar1->setValue(std::min(ui.ProgressBar1->value() + 1, ui.ProgressBar1->maximum())); }
+void TForm1::StepProgress()
+{
+    ui.ProgressBar1->setValue(std::min(ui.ProgressBar1->value() + 1, ui.ProgressBar1->maximum()));
+}
 
 void TForm1::ClearSeries() { ui.Chart1->Series1().Clear(); }
 void TForm1::AddPoint(double x, double y) { ui.Chart1->Series1().AddXY(x, y); }

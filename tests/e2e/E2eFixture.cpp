@@ -37,7 +37,8 @@ TE2e::TE2e(const std::vector<sim::SensorConfig>& sensors, const sim::LineOptions
             if (box && box->isVisible() && !box->property("seen").toBool()) {
                 box->setProperty("seen", true);
                 messages << box->text();
-                QMetaObject::invokeMethod(box, [box] { box->button(QMessageBox::Ok)->click(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    box, [box] { box->button(QMessageBox::Ok)->click(); }, Qt::QueuedConnection);
             }
         }
     });

@@ -55,8 +55,8 @@ private slots:
         QVERIFY(e2e.Run(e2e.ui().Button11));
         QCOMPARE(e2e.Label("Label8"), QString("150 мм"));
         QCOMPARE(e2e.Label("Label6"), QString("Последний Результат прочитан"));
-        QCOMPARE(e2e.MemoLines("Memo3"), (QStringList{"Результат защелкнут", "Результат прочитан из защелки",
-                                                       "Последний Результат прочитан"}));
+        QCOMPARE(e2e.MemoLines("Memo3"),
+                 (QStringList{"Результат защелкнут", "Результат прочитан из защелки", "Последний Результат прочитан"}));
         QCOMPARE(e2e.Requests(), (QStringList{"#05FX\\r", "#05FR\\r", "#05LR\\r"}));
     }
 
@@ -101,9 +101,9 @@ private slots:
     void emptySelectorButtonsDoNothing()
     {
         TE2e e2e({Sensor()});
-        for (QPushButton* button : {e2e.ui().Button1, e2e.ui().Button2, e2e.ui().Button3, e2e.ui().Button4,
-                                    e2e.ui().Button6, e2e.ui().Button7, e2e.ui().Button8, e2e.ui().Button9,
-                                    e2e.ui().Button10, e2e.ui().Button11}) {
+        for (QPushButton* button :
+             {e2e.ui().Button1, e2e.ui().Button2, e2e.ui().Button3, e2e.ui().Button4, e2e.ui().Button6,
+              e2e.ui().Button7, e2e.ui().Button8, e2e.ui().Button9, e2e.ui().Button10, e2e.ui().Button11}) {
             e2e.Click(button);
             QVERIFY2(!OperationBusy, qPrintable(button->objectName()));
         }

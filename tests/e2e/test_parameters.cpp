@@ -11,9 +11,9 @@
 namespace {
 
 // The texts and selections of the page's parameter controls.
-const char* const kTexts[] = {"LabeledEdit1", "LabeledEdit2", "LabeledEdit7", "Label18", "LabeledEdit8",
-                              "LabeledEdit13", "LabeledEdit3", "LabeledEdit4", "LabeledEdit5", "LabeledEdit6",
-                              "LabeledEdit9", "LabeledEdit10"};
+const char* const kTexts[] = {"LabeledEdit1", "LabeledEdit2",  "LabeledEdit7", "Label18",
+                              "LabeledEdit8", "LabeledEdit13", "LabeledEdit3", "LabeledEdit4",
+                              "LabeledEdit5", "LabeledEdit6",  "LabeledEdit9", "LabeledEdit10"};
 const char* const kSelections[] = {"ComboBoxEx1", "ComboBoxEx2", "ComboBoxEx4", "ComboBoxEx6",
                                    "ComboBoxEx7", "RadioGroup1", "RadioGroup2"};
 
@@ -70,18 +70,27 @@ class TestParameters : public QObject {
 private slots:
     void readShowsTheSensorsRegisters()
     {
-        TFound e2e(Sensor(115200, {{0x03, 0x00}, {0x06, 0x39}, {0x07, 0x30}, {0x08, 0x02}, {0x0C, 0x10},
-                                   {0x15, 0x12}, {0x1C, 0x06}, {0x1D, 0x01}}));
+        TFound e2e(Sensor(115200, {{0x03, 0x00},
+                                   {0x06, 0x39},
+                                   {0x07, 0x30},
+                                   {0x08, 0x02},
+                                   {0x0C, 0x10},
+                                   {0x15, 0x12},
+                                   {0x1C, 0x06},
+                                   {0x1D, 0x01}}));
         QVERIFY(e2e.Read());
 
         QCOMPARE(e2e.Requests(), ReadRequests("05"));
         const QHash<QByteArray, QString> expected = {
-            {"LabeledEdit1", "5"},       {"LabeledEdit2", Decimal("1235,0")}, {"LabeledEdit7", "02"},
-            {"Label18", Decimal("2469,0")}, {"LabeledEdit8", "1000"},         {"LabeledEdit13", "50"},
-            {"LabeledEdit3", "0"},       {"LabeledEdit4", "50000"},          {"LabeledEdit5", "10000"},
-            {"LabeledEdit6", "20000"},   {"LabeledEdit9", "30000"},          {"LabeledEdit10", "262"},
-            {"ComboBoxEx1", "1"},        {"ComboBoxEx2", "0"},               {"ComboBoxEx4", "4"},
-            {"ComboBoxEx6", "4"},        {"ComboBoxEx7", "0"},               {"RadioGroup1", "1"},
+            {"LabeledEdit1", "5"},     {"LabeledEdit2", Decimal("1235,0")},
+            {"LabeledEdit7", "02"},    {"Label18", Decimal("2469,0")},
+            {"LabeledEdit8", "1000"},  {"LabeledEdit13", "50"},
+            {"LabeledEdit3", "0"},     {"LabeledEdit4", "50000"},
+            {"LabeledEdit5", "10000"}, {"LabeledEdit6", "20000"},
+            {"LabeledEdit9", "30000"}, {"LabeledEdit10", "262"},
+            {"ComboBoxEx1", "1"},      {"ComboBoxEx2", "0"},
+            {"ComboBoxEx4", "4"},      {"ComboBoxEx6", "4"},
+            {"ComboBoxEx7", "0"},      {"RadioGroup1", "1"},
             {"RadioGroup2", "2"},
         };
         QCOMPARE(e2e.Page(), expected);
@@ -225,8 +234,8 @@ private slots:
         e2e.simulator.ClearLog();
         QVERIFY(e2e.Write());
 
-        QCOMPARE(e2e.Requests(), (QStringList{"#05W0105\\r", "#05W0201\\r", "#05W0301\\r", "#05W0664\\r",
-                                              "#05W0700\\r"}));
+        QCOMPARE(e2e.Requests(),
+                 (QStringList{"#05W0105\\r", "#05W0201\\r", "#05W0301\\r", "#05W0664\\r", "#05W0700\\r"}));
         QCOMPARE(e2e.Label("Label2"), QString("Запись..."));
         QCOMPARE(e2e.simulator.Baud(0), 115200);
         QCOMPARE(e2e.form->CommPortDriver1->ComPortSpeed(), br115200);

@@ -113,8 +113,12 @@ private slots:
         QTest::addColumn<QString>("delay");
         QTest::addColumn<QString>("last");
         QTest::addColumn<QString>("message");
-        QTest::newRow("Edit1") << "x" << "2" << "'x' is not a valid integer value";
-        QTest::newRow("Edit2") << "7" << "2 " << "'2 ' is not a valid integer value";
+        QTest::newRow("Edit1") << "x"
+                               << "2"
+                               << "'x' is not a valid integer value";
+        QTest::newRow("Edit2") << "7"
+                               << "2 "
+                               << "'2 ' is not a valid integer value";
     }
     void badInputsShowTheErrorAndStartNothing()
     {

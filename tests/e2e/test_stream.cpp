@@ -25,7 +25,10 @@ sim::SensorConfig Sensor()
     return sensor;
 }
 
-QString Millimetres(const QString& number) { return QString(number).replace('.', platform::DecimalSeparator()) + " мм"; }
+QString Millimetres(const QString& number)
+{
+    return QString(number).replace('.', platform::DecimalSeparator()) + " мм";
+}
 
 struct TStream : TE2eFound {
     TStream() : TE2eFound(Sensor()) {}
@@ -143,8 +146,10 @@ private slots:
     {
         QTest::addColumn<QString>("selected");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no such sensor") << "77" << "Датчик не найден";
-        QTest::newRow("not a number") << "abc" << "'abc' is not a valid integer value";
+        QTest::newRow("no such sensor") << "77"
+                                        << "Датчик не найден";
+        QTest::newRow("not a number") << "abc"
+                                      << "'abc' is not a valid integer value";
     }
     void failedLookupIsReportedAndStartsNothing()
     {

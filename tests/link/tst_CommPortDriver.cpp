@@ -23,42 +23,42 @@ namespace {
 
 void MapPorts(const QStringList& paths)
 {
-  qputenv("SENSOR_PORTS", paths.join(u':').toLocal8Bit());
-  serial::ResetPortTableForTests();
+    qputenv("SENSOR_PORTS", paths.join(u':').toLocal8Bit());
+    serial::ResetPortTableForTests();
 }
 
 milliseconds ProcessCpuTime()
 {
-  timespec t{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return duration_cast<milliseconds>(seconds(t.tv_sec) + nanoseconds(t.tv_nsec));
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return duration_cast<milliseconds>(seconds(t.tv_sec) + nanoseconds(t.tv_nsec));
 }
 
 // A link whose COM1 is a fresh pseudo-terminal; it records every delivery.
 struct TLinkOnPty {
-  TPtyPair pty;
-  TCommPortDriver link;
-  QList<QByteArray> received;
-  int offOwnerThread = 0;
-  int wrongSender = 0;
+    TPtyPair pty;
+    TCommPortDriver link;
+    QList<QByteArray> received;
+    int offOwnerThread = 0;
+    int wrongSender = 0;
 
-  TLinkOnPty()
-  {
-    MapPorts({pty.SlavePath()});
-    link.OnReceiveData = [this](TCommPortDriver* sender, const char* data, int size) {
-      received.append(QByteArray(data, size));
-      offOwnerThread += QThread::currentThread() != link.thread();
-      wrongSender += sender != &link;
-    };
-  }
+    TLinkOnPty()
+    {
+        MapPorts({pty.SlavePath()});
+        link.OnReceiveData = [this](TCommPortDriver* sender, const char* data, int size) {
+            received.append(QByteArray(data, size));
+            offOwnerThread += QThread::currentThread() != link.thread();
+            wrongSender += sender != &link;
+        };
+    }
 
-  QByteArray Joined() const
-  {
-    QByteArray all;
-    for (const QByteArray& d : received)
-      all += d;
-    return all;
-  }
+    QByteArray Joined() const
+    {
+        QByteArray all;
+        for (const QByteArray& d : received)
+            all += d;
+        return all;
+    }
 };
 
 }  // namespace
@@ -68,468 +68,468 @@ Q_DECLARE_METATYPE(QSerialPort::SerialPortError)
 Q_DECLARE_METATYPE(serial::TPortErrorAction)
 
 class TCommPortDriverTest : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
 private slots:
-  void cleanup();
+    void cleanup();
 
-  void defaults();
-  void settingsMapping();
-  void portErrorActions_data();
-  void portErrorActions();
+    void defaults();
+    void settingsMapping();
+    void portErrorActions_data();
+    void portErrorActions();
 
-  void openAtEachSpeed_data();
-  void openAtEachSpeed();
-  void speedChangeWhileOpenAppliesAtOnce();
-  void requestAndReply();
-  void replyTiming_data();
-  void replyTiming();
-  void streamAtLineRate_data();
-  void streamAtLineRate();
-  void speedChangeDiscardsWhatWaited();
-  void speedChangesWhileBytesArriveKeepTheLink();
-  void openingTwiceDiscardsNothing();
-  void closingDeliversWhatArrived();
-  void portChangeWhileOpenIsIgnored();
-  void openFailsQuietly();
-  void sendingOnClosedLinkIsHarmless();
-  void portHeldByAnotherIsRefused();
-  void vanishingPortClosesLink();
-  void callsFromSeveralThreads();
+    void openAtEachSpeed_data();
+    void openAtEachSpeed();
+    void speedChangeWhileOpenAppliesAtOnce();
+    void requestAndReply();
+    void replyTiming_data();
+    void replyTiming();
+    void streamAtLineRate_data();
+    void streamAtLineRate();
+    void speedChangeDiscardsWhatWaited();
+    void speedChangesWhileBytesArriveKeepTheLink();
+    void openingTwiceDiscardsNothing();
+    void closingDeliversWhatArrived();
+    void portChangeWhileOpenIsIgnored();
+    void openFailsQuietly();
+    void sendingOnClosedLinkIsHarmless();
+    void portHeldByAnotherIsRefused();
+    void vanishingPortClosesLink();
+    void callsFromSeveralThreads();
 };
 
 void TCommPortDriverTest::cleanup()
 {
-  qunsetenv("SENSOR_PORTS");
-  serial::ResetPortTableForTests();
+    qunsetenv("SENSOR_PORTS");
+    serial::ResetPortTableForTests();
 }
 
 void TCommPortDriverTest::defaults()
 {
-  TCommPortDriver link;
-  QCOMPARE(link.ComPort(), pnCOM1);
-  QCOMPARE(link.ComPortSpeed(), br57600);
-  QCOMPARE(link.ComPortDataBits(), db8BITS);
-  QCOMPARE(link.ComPortStopBits(), sb1BITS);
-  QCOMPARE(link.ComPortParity(), ptNONE);
-  QCOMPARE(link.ComPortHwHandshaking(), hhNONE);
-  QCOMPARE(link.ComPortSwHandshaking(), shNONE);
-  QCOMPARE(link.ComPortInBufSize(), 2048);
-  QCOMPARE(link.ComPortOutBufSize(), 2048);
-  QCOMPARE(link.ComPortPollingDelay(), 40);
-  QCOMPARE(link.EnableDTROnOpen(), true);
-  QCOMPARE(link.OutputTimeout(), 5000);
-  QVERIFY(!link.Connected());
-  QCOMPARE(link.DevicePath(), QString());
+    TCommPortDriver link;
+    QCOMPARE(link.ComPort(), pnCOM1);
+    QCOMPARE(link.ComPortSpeed(), br57600);
+    QCOMPARE(link.ComPortDataBits(), db8BITS);
+    QCOMPARE(link.ComPortStopBits(), sb1BITS);
+    QCOMPARE(link.ComPortParity(), ptNONE);
+    QCOMPARE(link.ComPortHwHandshaking(), hhNONE);
+    QCOMPARE(link.ComPortSwHandshaking(), shNONE);
+    QCOMPARE(link.ComPortInBufSize(), 2048);
+    QCOMPARE(link.ComPortOutBufSize(), 2048);
+    QCOMPARE(link.ComPortPollingDelay(), 40);
+    QCOMPARE(link.EnableDTROnOpen(), true);
+    QCOMPARE(link.OutputTimeout(), 5000);
+    QVERIFY(!link.Connected());
+    QCOMPARE(link.DevicePath(), QString());
 
-  link.SetComPortSpeed(br19200);
-  link.SetComPortParity(ptEVEN);
-  link.SetComPortPollingDelay(25);
-  link.SetOutputTimeout(100);
-  QCOMPARE(link.ComPortSpeed(), br19200);
-  QCOMPARE(link.ComPortParity(), ptEVEN);
-  QCOMPARE(link.ComPortPollingDelay(), 25);
-  QCOMPARE(link.OutputTimeout(), 100);
+    link.SetComPortSpeed(br19200);
+    link.SetComPortParity(ptEVEN);
+    link.SetComPortPollingDelay(25);
+    link.SetOutputTimeout(100);
+    QCOMPARE(link.ComPortSpeed(), br19200);
+    QCOMPARE(link.ComPortParity(), ptEVEN);
+    QCOMPARE(link.ComPortPollingDelay(), 25);
+    QCOMPARE(link.OutputTimeout(), 100);
 }
 
 // Baud rates and port names of the window to settings; anything else changes nothing.
 void TCommPortDriverTest::settingsMapping()
 {
-  TCommPortDriver link;
-  const QList<std::pair<int, TComPortBaudRate>> speeds{
-      {9600, br9600}, {19200, br19200}, {38400, br38400}, {57600, br57600}, {115200, br115200}};
-  for (const auto& [baud, speed] : speeds) {
-    serial::SetComPortSpeed(link, baud);
-    QCOMPARE(link.ComPortSpeed(), speed);
-  }
-  for (const int other : {14400, 56000, 110, 0, -9600, 115201}) {
-    serial::SetComPortSpeed(link, other);
-    QCOMPARE(link.ComPortSpeed(), br115200);
-  }
+    TCommPortDriver link;
+    const QList<std::pair<int, TComPortBaudRate>> speeds{
+        {9600, br9600}, {19200, br19200}, {38400, br38400}, {57600, br57600}, {115200, br115200}};
+    for (const auto& [baud, speed] : speeds) {
+        serial::SetComPortSpeed(link, baud);
+        QCOMPARE(link.ComPortSpeed(), speed);
+    }
+    for (const int other : {14400, 56000, 110, 0, -9600, 115201}) {
+        serial::SetComPortSpeed(link, other);
+        QCOMPARE(link.ComPortSpeed(), br115200);
+    }
 
-  const QList<std::pair<QString, TComPortNumber>> ports{
-      {"COM3", pnCOM3}, {"COM1", pnCOM1}, {"COM4", pnCOM4}, {"COM2", pnCOM2}};
-  for (const auto& [name, port] : ports) {
-    serial::ChooseComPort(link, name);
-    QCOMPARE(link.ComPort(), port);
-  }
-  for (const char* other : {"COM7", "COM5", "com3", "COM3 ", " COM3", "COM", ""}) {
-    serial::ChooseComPort(link, QString::fromLatin1(other));
-    QCOMPARE(link.ComPort(), pnCOM2);
-  }
+    const QList<std::pair<QString, TComPortNumber>> ports{
+        {"COM3", pnCOM3}, {"COM1", pnCOM1}, {"COM4", pnCOM4}, {"COM2", pnCOM2}};
+    for (const auto& [name, port] : ports) {
+        serial::ChooseComPort(link, name);
+        QCOMPARE(link.ComPort(), port);
+    }
+    for (const char* other : {"COM7", "COM5", "com3", "COM3 ", " COM3", "COM", ""}) {
+        serial::ChooseComPort(link, QString::fromLatin1(other));
+        QCOMPARE(link.ComPort(), pnCOM2);
+    }
 }
 
 void TCommPortDriverTest::portErrorActions_data()
 {
-  using serial::TPortErrorAction;
-  QTest::addColumn<QSerialPort::SerialPortError>("error");
-  QTest::addColumn<TPortErrorAction>("action");
-  QTest::newRow("read error closes") << QSerialPort::ReadError << TPortErrorAction::CloseLink;
-  QTest::newRow("resource error closes") << QSerialPort::ResourceError << TPortErrorAction::CloseLink;
-  QTest::newRow("refused DTR on a pty") << QSerialPort::UnsupportedOperationError << TPortErrorAction::Ignore;
-  QTest::newRow("write error: told by SendText") << QSerialPort::WriteError << TPortErrorAction::Ignore;
-  QTest::newRow("held by another: told by OpenLink") << QSerialPort::PermissionError << TPortErrorAction::Ignore;
-  QTest::newRow("missing device") << QSerialPort::DeviceNotFoundError << TPortErrorAction::Ignore;
-  QTest::newRow("no error") << QSerialPort::NoError << TPortErrorAction::Ignore;
+    using serial::TPortErrorAction;
+    QTest::addColumn<QSerialPort::SerialPortError>("error");
+    QTest::addColumn<TPortErrorAction>("action");
+    QTest::newRow("read error closes") << QSerialPort::ReadError << TPortErrorAction::CloseLink;
+    QTest::newRow("resource error closes") << QSerialPort::ResourceError << TPortErrorAction::CloseLink;
+    QTest::newRow("refused DTR on a pty") << QSerialPort::UnsupportedOperationError << TPortErrorAction::Ignore;
+    QTest::newRow("write error: told by SendText") << QSerialPort::WriteError << TPortErrorAction::Ignore;
+    QTest::newRow("held by another: told by OpenLink") << QSerialPort::PermissionError << TPortErrorAction::Ignore;
+    QTest::newRow("missing device") << QSerialPort::DeviceNotFoundError << TPortErrorAction::Ignore;
+    QTest::newRow("no error") << QSerialPort::NoError << TPortErrorAction::Ignore;
 }
 
 void TCommPortDriverTest::portErrorActions()
 {
-  QFETCH(QSerialPort::SerialPortError, error);
-  QFETCH(serial::TPortErrorAction, action);
-  QCOMPARE(serial::ActionForPortError(error), action);
+    QFETCH(QSerialPort::SerialPortError, error);
+    QFETCH(serial::TPortErrorAction, action);
+    QCOMPARE(serial::ActionForPortError(error), action);
 }
 
 void TCommPortDriverTest::openAtEachSpeed_data()
 {
-  QTest::addColumn<TComPortBaudRate>("speed");
-  QTest::addColumn<int>("termiosSpeed");
-  QTest::newRow("9600") << br9600 << int(B9600);
-  QTest::newRow("19200") << br19200 << int(B19200);
-  QTest::newRow("38400") << br38400 << int(B38400);
-  QTest::newRow("57600") << br57600 << int(B57600);
-  QTest::newRow("115200") << br115200 << int(B115200);
+    QTest::addColumn<TComPortBaudRate>("speed");
+    QTest::addColumn<int>("termiosSpeed");
+    QTest::newRow("9600") << br9600 << int(B9600);
+    QTest::newRow("19200") << br19200 << int(B19200);
+    QTest::newRow("38400") << br38400 << int(B38400);
+    QTest::newRow("57600") << br57600 << int(B57600);
+    QTest::newRow("115200") << br115200 << int(B115200);
 }
 
 void TCommPortDriverTest::openAtEachSpeed()
 {
-  QFETCH(TComPortBaudRate, speed);
-  QFETCH(int, termiosSpeed);
+    QFETCH(TComPortBaudRate, speed);
+    QFETCH(int, termiosSpeed);
 
-  TLinkOnPty f;
-  QVERIFY(f.pty.IsValid());
-  f.link.SetComPortSpeed(speed);
-  QVERIFY(f.link.OpenLink());
-  QVERIFY(f.link.Connected());
-  QCOMPARE(f.link.DevicePath(), f.pty.SlavePath());
+    TLinkOnPty f;
+    QVERIFY(f.pty.IsValid());
+    f.link.SetComPortSpeed(speed);
+    QVERIFY(f.link.OpenLink());
+    QVERIFY(f.link.Connected());
+    QCOMPARE(f.link.DevicePath(), f.pty.SlavePath());
 
-  const termios t = f.pty.SlaveSettings();
-  QCOMPARE(int(cfgetospeed(&t)), termiosSpeed);
-  QCOMPARE(int(cfgetispeed(&t)), termiosSpeed);
-  QCOMPARE(t.c_cflag & CSIZE, tcflag_t(CS8));
-  QCOMPARE(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
-  QCOMPARE(t.c_iflag & (IXON | IXOFF), tcflag_t(0));
+    const termios t = f.pty.SlaveSettings();
+    QCOMPARE(int(cfgetospeed(&t)), termiosSpeed);
+    QCOMPARE(int(cfgetispeed(&t)), termiosSpeed);
+    QCOMPARE(t.c_cflag & CSIZE, tcflag_t(CS8));
+    QCOMPARE(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+    QCOMPARE(t.c_iflag & (IXON | IXOFF), tcflag_t(0));
 
-  f.link.CloseLink();
-  QVERIFY(!f.link.Connected());
+    f.link.CloseLink();
+    QVERIFY(!f.link.Connected());
 }
 
 void TCommPortDriverTest::speedChangeWhileOpenAppliesAtOnce()
 {
-  TLinkOnPty f;
-  QVERIFY(f.link.OpenLink());
-  f.link.SetComPortSpeed(br9600);
-  QVERIFY(f.link.Connected());
-  const termios t = f.pty.SlaveSettings();
-  QCOMPARE(cfgetospeed(&t), speed_t(B9600));
+    TLinkOnPty f;
+    QVERIFY(f.link.OpenLink());
+    f.link.SetComPortSpeed(br9600);
+    QVERIFY(f.link.Connected());
+    const termios t = f.pty.SlaveSettings();
+    QCOMPARE(cfgetospeed(&t), speed_t(B9600));
 }
 
 void TCommPortDriverTest::requestAndReply()
 {
-  TLinkOnPty f;
-  f.link.SetComPortSpeed(br115200);
-  QVERIFY(f.link.OpenLink());
+    TLinkOnPty f;
+    f.link.SetComPortSpeed(br115200);
+    QVERIFY(f.link.OpenLink());
 
-  for (const QByteArray address : {"01", "0A"}) {
-    const QByteArray request = "#" + address + "R01\r";
-    QVERIFY(f.link.SendText(request));
-    QCOMPARE(f.pty.Read(request.size()), request);
-    const QByteArray reply = "!" + address + "R0100\r";
-    QVERIFY(f.pty.Write(reply));
-    QTRY_COMPARE(f.received.size(), 1);
-    QCOMPARE(f.received.takeFirst(), reply);
-  }
-  QCOMPARE(f.offOwnerThread, 0);
-  QCOMPARE(f.wrongSender, 0);
+    for (const QByteArray address : {"01", "0A"}) {
+        const QByteArray request = "#" + address + "R01\r";
+        QVERIFY(f.link.SendText(request));
+        QCOMPARE(f.pty.Read(request.size()), request);
+        const QByteArray reply = "!" + address + "R0100\r";
+        QVERIFY(f.pty.Write(reply));
+        QTRY_COMPARE(f.received.size(), 1);
+        QCOMPARE(f.received.takeFirst(), reply);
+    }
+    QCOMPARE(f.offOwnerThread, 0);
+    QCOMPARE(f.wrongSender, 0);
 }
 
 void TCommPortDriverTest::replyTiming_data()
 {
-  QTest::addColumn<TComPortBaudRate>("speed");
-  QTest::addColumn<int>("pollingDelay");
-  QTest::addColumn<QByteArrayList>("pieces");
-  QTest::addColumn<int>("pauseMs");  // between two pieces
-  QTest::addColumn<QByteArrayList>("expected");
+    QTest::addColumn<TComPortBaudRate>("speed");
+    QTest::addColumn<int>("pollingDelay");
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::addColumn<int>("pauseMs");  // between two pieces
+    QTest::addColumn<QByteArrayList>("expected");
 
-  // At 110 baud the gap is 182 ms, so pieces 20 ms apart are well within it.
-  QTest::newRow("pieces within the gap, CR inside, arrive as one")
-      << br110 << 2000 << QByteArrayList{"%01AB\r", "CD\r"} << 20 << QByteArrayList{"%01AB\rCD\r"};
-  QTest::newRow("pieces without CR arrive as one")
-      << br9600 << 2000 << QByteArrayList{"!01R0", "1AB\r"} << 20 << QByteArrayList{"!01R01AB\r"};
-  QTest::newRow("replies apart by more than the gap arrive apart")
-      << br115200 << 40 << QByteArrayList{"!01\r", "!02\r"} << 100 << QByteArrayList{"!01\r", "!02\r"};
-  QTest::newRow("noise without CR still arrives")
-      << br9600 << 40 << QByteArrayList{"x\x01y"} << 0 << QByteArrayList{"x\x01y"};
+    // At 110 baud the gap is 182 ms, so pieces 20 ms apart are well within it.
+    QTest::newRow("pieces within the gap, CR inside, arrive as one")
+        << br110 << 2000 << QByteArrayList{"%01AB\r", "CD\r"} << 20 << QByteArrayList{"%01AB\rCD\r"};
+    QTest::newRow("pieces without CR arrive as one")
+        << br9600 << 2000 << QByteArrayList{"!01R0", "1AB\r"} << 20 << QByteArrayList{"!01R01AB\r"};
+    QTest::newRow("replies apart by more than the gap arrive apart")
+        << br115200 << 40 << QByteArrayList{"!01\r", "!02\r"} << 100 << QByteArrayList{"!01\r", "!02\r"};
+    QTest::newRow("noise without CR still arrives")
+        << br9600 << 40 << QByteArrayList{"x\x01y"} << 0 << QByteArrayList{"x\x01y"};
 }
 
 void TCommPortDriverTest::replyTiming()
 {
-  QFETCH(TComPortBaudRate, speed);
-  QFETCH(int, pollingDelay);
-  QFETCH(QByteArrayList, pieces);
-  QFETCH(int, pauseMs);
-  QFETCH(QByteArrayList, expected);
+    QFETCH(TComPortBaudRate, speed);
+    QFETCH(int, pollingDelay);
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(int, pauseMs);
+    QFETCH(QByteArrayList, expected);
 
-  TLinkOnPty f;
-  f.link.SetComPortSpeed(speed);
-  f.link.SetComPortPollingDelay(pollingDelay);
-  QVERIFY(f.link.OpenLink());
-  for (qsizetype i = 0; i < pieces.size(); ++i) {
-    if (i > 0)
-      std::this_thread::sleep_for(milliseconds(pauseMs));
-    QVERIFY(f.pty.Write(pieces[i]));
-  }
-  QTRY_COMPARE_WITH_TIMEOUT(f.Joined(), expected.join(), 5000);
-  QCOMPARE(QByteArrayList(f.received), expected);
+    TLinkOnPty f;
+    f.link.SetComPortSpeed(speed);
+    f.link.SetComPortPollingDelay(pollingDelay);
+    QVERIFY(f.link.OpenLink());
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            std::this_thread::sleep_for(milliseconds(pauseMs));
+        QVERIFY(f.pty.Write(pieces[i]));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(f.Joined(), expected.join(), 5000);
+    QCOMPARE(QByteArrayList(f.received), expected);
 }
 
 void TCommPortDriverTest::streamAtLineRate_data()
 {
-  QTest::addColumn<TComPortBaudRate>("speed");
-  QTest::addColumn<int>("pollingDelay");
-  QTest::addColumn<int>("chunk");  // bytes a write on the master
-  QTest::addColumn<int>("durationMs");
-  QTest::newRow("115200, cut by the 40 ms cap") << br115200 << 40 << 4 << 300;
-  QTest::newRow("115200, cut by the 2048 limit") << br115200 << 400 << 4 << 600;
-  QTest::newRow("9600, byte by byte") << br9600 << 40 << 1 << 300;
+    QTest::addColumn<TComPortBaudRate>("speed");
+    QTest::addColumn<int>("pollingDelay");
+    QTest::addColumn<int>("chunk");  // bytes a write on the master
+    QTest::addColumn<int>("durationMs");
+    QTest::newRow("115200, cut by the 40 ms cap") << br115200 << 40 << 4 << 300;
+    QTest::newRow("115200, cut by the 2048 limit") << br115200 << 400 << 4 << 600;
+    QTest::newRow("9600, byte by byte") << br9600 << 40 << 1 << 300;
 }
 
 // Frames back to back at the line rate: no quiet gap, so only the cap and the size limit
 // end a delivery, and each must end after a whole frame.
 void TCommPortDriverTest::streamAtLineRate()
 {
-  QFETCH(TComPortBaudRate, speed);
-  QFETCH(int, pollingDelay);
-  QFETCH(int, chunk);
-  QFETCH(int, durationMs);
+    QFETCH(TComPortBaudRate, speed);
+    QFETCH(int, pollingDelay);
+    QFETCH(int, chunk);
+    QFETCH(int, durationMs);
 
-  TLinkOnPty f;
-  f.link.SetComPortSpeed(speed);
-  f.link.SetComPortPollingDelay(pollingDelay);
-  QVERIFY(f.link.OpenLink());
+    TLinkOnPty f;
+    f.link.SetComPortSpeed(speed);
+    f.link.SetComPortPollingDelay(pollingDelay);
+    QVERIFY(f.link.OpenLink());
 
-  const int baud = BaudRateOf(speed);
-  QByteArray stream;
-  for (int i = 0; stream.size() < qsizetype(baud) * durationMs / 10'000; ++i)
-    stream += "!01R" + QByteArray::number(10000 + i % 90000) + '\r';
+    const int baud = BaudRateOf(speed);
+    QByteArray stream;
+    for (int i = 0; stream.size() < qsizetype(baud) * durationMs / 10'000; ++i)
+        stream += "!01R" + QByteArray::number(10000 + i % 90000) + '\r';
 
-  std::atomic<qint64> longestPauseUs{0};
-  std::thread writer([&] {
-    const auto start = steady_clock::now();
-    auto previous = start;
-    for (qsizetype at = 0; at < stream.size(); at += chunk) {
-      std::this_thread::sleep_until(start + microseconds(at * 10'000'000 / baud));
-      f.pty.Write(stream.mid(at, chunk));
-      const auto now = steady_clock::now();
-      longestPauseUs = std::max<qint64>(longestPauseUs, duration_cast<microseconds>(now - previous).count());
-      previous = now;
+    std::atomic<qint64> longestPauseUs{0};
+    std::thread writer([&] {
+        const auto start = steady_clock::now();
+        auto previous = start;
+        for (qsizetype at = 0; at < stream.size(); at += chunk) {
+            std::this_thread::sleep_until(start + microseconds(at * 10'000'000 / baud));
+            f.pty.Write(stream.mid(at, chunk));
+            const auto now = steady_clock::now();
+            longestPauseUs = std::max<qint64>(longestPauseUs, duration_cast<microseconds>(now - previous).count());
+            previous = now;
+        }
+    });
+    const bool complete = QTest::qWaitFor([&] { return f.Joined().size() >= stream.size(); }, 10'000);
+    writer.join();
+    QVERIFY(complete);
+
+    if (longestPauseUs > pollingDelay * 1000 / 2)
+        QSKIP("the writer stalled for longer than half the cap; the line was not a stream");
+    QCOMPARE(f.Joined(), stream);
+    for (const QByteArray& d : std::as_const(f.received)) {
+        QVERIFY2(d.startsWith('!') && d.endsWith('\r'), d.left(40).constData());
+        QVERIFY(d.size() <= 2048);
     }
-  });
-  const bool complete = QTest::qWaitFor([&] { return f.Joined().size() >= stream.size(); }, 10'000);
-  writer.join();
-  QVERIFY(complete);
-
-  if (longestPauseUs > pollingDelay * 1000 / 2)
-    QSKIP("the writer stalled for longer than half the cap; the line was not a stream");
-  QCOMPARE(f.Joined(), stream);
-  for (const QByteArray& d : std::as_const(f.received)) {
-    QVERIFY2(d.startsWith('!') && d.endsWith('\r'), d.left(40).constData());
-    QVERIFY(d.size() <= 2048);
-  }
-  QVERIFY(f.received.size() > 1);
+    QVERIFY(f.received.size() > 1);
 }
 
 void TCommPortDriverTest::speedChangeDiscardsWhatWaited()
 {
-  TLinkOnPty f;
-  f.link.SetComPortSpeed(br115200);
-  QVERIFY(f.link.OpenLink());
-  // Whether still in the system, in the port or already handed over, nothing of this
-  // reaches the handler: this thread has not run its event loop since.
-  QVERIFY(f.pty.Write("!01stale\r"));
-  QVERIFY(f.pty.Write("noise"));
-  std::this_thread::sleep_for(5ms);
-  f.link.SetComPortSpeed(br9600);
-  QVERIFY(f.pty.Write("!01fresh\r"));
-  QTRY_VERIFY(!f.received.isEmpty());
-  QTest::qWait(100);
-  QCOMPARE(f.received, QList<QByteArray>{"!01fresh\r"});
+    TLinkOnPty f;
+    f.link.SetComPortSpeed(br115200);
+    QVERIFY(f.link.OpenLink());
+    // Whether still in the system, in the port or already handed over, nothing of this
+    // reaches the handler: this thread has not run its event loop since.
+    QVERIFY(f.pty.Write("!01stale\r"));
+    QVERIFY(f.pty.Write("noise"));
+    std::this_thread::sleep_for(5ms);
+    f.link.SetComPortSpeed(br9600);
+    QVERIFY(f.pty.Write("!01fresh\r"));
+    QTRY_VERIFY(!f.received.isEmpty());
+    QTest::qWait(100);
+    QCOMPARE(f.received, QList<QByteArray>{"!01fresh\r"});
 }
 
 // Discarding the buffers while bytes arrive can leave a read with nothing to read; the
 // device is still there, so the link stays open and goes on receiving.
 void TCommPortDriverTest::speedChangesWhileBytesArriveKeepTheLink()
 {
-  TLinkOnPty f;
-  f.link.SetComPortSpeed(br115200);
-  QVERIFY(f.link.OpenLink());
-  std::atomic<bool> writing{true};
-  std::thread writer([&] {
-    while (writing)
-      f.pty.Write("!00123\r");
-  });
-  for (int i = 0; i < 500 && f.link.Connected(); ++i) {
-    f.link.SetComPortSpeed(i % 2 ? br57600 : br115200);
-    QCoreApplication::processEvents();
-  }
-  writing = false;
-  writer.join();
-  QVERIFY(f.link.Connected());
-  f.received.clear();
-  QVERIFY(f.pty.Write("!01fresh\r"));
-  QTRY_VERIFY(!f.received.isEmpty() && f.received.last().endsWith("!01fresh\r"));
+    TLinkOnPty f;
+    f.link.SetComPortSpeed(br115200);
+    QVERIFY(f.link.OpenLink());
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        while (writing)
+            f.pty.Write("!00123\r");
+    });
+    for (int i = 0; i < 500 && f.link.Connected(); ++i) {
+        f.link.SetComPortSpeed(i % 2 ? br57600 : br115200);
+        QCoreApplication::processEvents();
+    }
+    writing = false;
+    writer.join();
+    QVERIFY(f.link.Connected());
+    f.received.clear();
+    QVERIFY(f.pty.Write("!01fresh\r"));
+    QTRY_VERIFY(!f.received.isEmpty() && f.received.last().endsWith("!01fresh\r"));
 }
 
 void TCommPortDriverTest::openingTwiceDiscardsNothing()
 {
-  TLinkOnPty f;
-  f.link.SetComPortPollingDelay(5000);  // keeps the bytes without CR waiting
-  QVERIFY(f.link.OpenLink());
-  QVERIFY(f.pty.Write("!01R"));
-  QTest::qWait(50);
-  QVERIFY(f.link.OpenLink());
-  QVERIFY(f.pty.Write("0100\r"));
-  QTRY_COMPARE(f.received, QList<QByteArray>{"!01R0100\r"});
+    TLinkOnPty f;
+    f.link.SetComPortPollingDelay(5000);  // keeps the bytes without CR waiting
+    QVERIFY(f.link.OpenLink());
+    QVERIFY(f.pty.Write("!01R"));
+    QTest::qWait(50);
+    QVERIFY(f.link.OpenLink());
+    QVERIFY(f.pty.Write("0100\r"));
+    QTRY_COMPARE(f.received, QList<QByteArray>{"!01R0100\r"});
 }
 
 void TCommPortDriverTest::closingDeliversWhatArrived()
 {
-  TLinkOnPty f;
-  f.link.SetComPortPollingDelay(5000);
-  QVERIFY(f.link.OpenLink());
-  QVERIFY(f.pty.Write("!01R01"));
-  QTest::qWait(50);
-  f.link.CloseLink();
-  QVERIFY(!f.link.Connected());
-  QTRY_COMPARE(f.received, QList<QByteArray>{"!01R01"});
+    TLinkOnPty f;
+    f.link.SetComPortPollingDelay(5000);
+    QVERIFY(f.link.OpenLink());
+    QVERIFY(f.pty.Write("!01R01"));
+    QTest::qWait(50);
+    f.link.CloseLink();
+    QVERIFY(!f.link.Connected());
+    QTRY_COMPARE(f.received, QList<QByteArray>{"!01R01"});
 }
 
 void TCommPortDriverTest::portChangeWhileOpenIsIgnored()
 {
-  TPtyPair first;
-  TPtyPair second;
-  MapPorts({first.SlavePath(), second.SlavePath()});
-  TCommPortDriver link;
-  QVERIFY(link.OpenLink());
-  link.SetComPort(pnCOM2);
-  QCOMPARE(link.ComPort(), pnCOM1);
-  QCOMPARE(link.DevicePath(), first.SlavePath());
+    TPtyPair first;
+    TPtyPair second;
+    MapPorts({first.SlavePath(), second.SlavePath()});
+    TCommPortDriver link;
+    QVERIFY(link.OpenLink());
+    link.SetComPort(pnCOM2);
+    QCOMPARE(link.ComPort(), pnCOM1);
+    QCOMPARE(link.DevicePath(), first.SlavePath());
 
-  link.CloseLink();
-  link.SetComPort(pnCOM2);
-  QCOMPARE(link.ComPort(), pnCOM2);
-  QVERIFY(link.OpenLink());
-  QCOMPARE(link.DevicePath(), second.SlavePath());
+    link.CloseLink();
+    link.SetComPort(pnCOM2);
+    QCOMPARE(link.ComPort(), pnCOM2);
+    QVERIFY(link.OpenLink());
+    QCOMPARE(link.DevicePath(), second.SlavePath());
 }
 
 void TCommPortDriverTest::openFailsQuietly()
 {
-  TPtyPair pty;
-  MapPorts({pty.SlavePath(), "/dev/no-such-port"});
-  TCommPortDriver link;
-  link.SetComPort(pnCOM2);  // a missing device
-  QVERIFY(!link.OpenLink());
-  link.SetComPort(pnCOM3);  // beyond the table
-  QVERIFY(!link.OpenLink());
-  QVERIFY(!link.Connected());
-  QVERIFY(!link.SendText("#01R01\r"));
+    TPtyPair pty;
+    MapPorts({pty.SlavePath(), "/dev/no-such-port"});
+    TCommPortDriver link;
+    link.SetComPort(pnCOM2);  // a missing device
+    QVERIFY(!link.OpenLink());
+    link.SetComPort(pnCOM3);  // beyond the table
+    QVERIFY(!link.OpenLink());
+    QVERIFY(!link.Connected());
+    QVERIFY(!link.SendText("#01R01\r"));
 }
 
 void TCommPortDriverTest::sendingOnClosedLinkIsHarmless()
 {
-  TLinkOnPty f;
-  QVERIFY(!f.link.SendText("#01R01\r"));
-  f.link.CloseLink();
-  QVERIFY(f.link.OpenLink());
-  QVERIFY(f.link.SendText(QByteArray()));
-  f.link.CloseLink();
-  f.link.CloseLink();
-  QVERIFY(!f.link.SendText("#01R01\r"));
-  QCOMPARE(f.pty.Read(1, 50ms), QByteArray());
+    TLinkOnPty f;
+    QVERIFY(!f.link.SendText("#01R01\r"));
+    f.link.CloseLink();
+    QVERIFY(f.link.OpenLink());
+    QVERIFY(f.link.SendText(QByteArray()));
+    f.link.CloseLink();
+    f.link.CloseLink();
+    QVERIFY(!f.link.SendText("#01R01\r"));
+    QCOMPARE(f.pty.Read(1, 50ms), QByteArray());
 }
 
 void TCommPortDriverTest::portHeldByAnotherIsRefused()
 {
-  TLinkOnPty f;
-  auto holder = std::make_unique<QSerialPort>();
-  holder->setPortName(f.pty.SlavePath());
-  QVERIFY(holder->open(QIODevice::ReadWrite));
-  QVERIFY(!serial::ProbePort(f.pty.SlavePath()));
-  QVERIFY(!f.link.OpenLink());
-  QVERIFY(!f.link.Connected());
+    TLinkOnPty f;
+    auto holder = std::make_unique<QSerialPort>();
+    holder->setPortName(f.pty.SlavePath());
+    QVERIFY(holder->open(QIODevice::ReadWrite));
+    QVERIFY(!serial::ProbePort(f.pty.SlavePath()));
+    QVERIFY(!f.link.OpenLink());
+    QVERIFY(!f.link.Connected());
 
-  holder.reset();
-  QVERIFY(f.link.OpenLink());
-  // Now the link holds it.
-  QVERIFY(!serial::ProbePort(f.pty.SlavePath()));
+    holder.reset();
+    QVERIFY(f.link.OpenLink());
+    // Now the link holds it.
+    QVERIFY(!serial::ProbePort(f.pty.SlavePath()));
 }
 
 void TCommPortDriverTest::vanishingPortClosesLink()
 {
-  auto f = std::make_unique<TLinkOnPty>();
-  f->link.SetComPortSpeed(br115200);
-  QVERIFY(f->link.OpenLink());
-  QVERIFY(f->link.SendText("#01ID\r"));
-  QCOMPARE(f->pty.Read(6), QByteArray("#01ID\r"));
-  QVERIFY(f->pty.Write("%01LD"));  // the reply breaks off
-  f->pty.CloseMaster();
-  f->pty.CloseSlave();
+    auto f = std::make_unique<TLinkOnPty>();
+    f->link.SetComPortSpeed(br115200);
+    QVERIFY(f->link.OpenLink());
+    QVERIFY(f->link.SendText("#01ID\r"));
+    QCOMPARE(f->pty.Read(6), QByteArray("#01ID\r"));
+    QVERIFY(f->pty.Write("%01LD"));  // the reply breaks off
+    f->pty.CloseMaster();
+    f->pty.CloseSlave();
 
-  QTRY_VERIFY_WITH_TIMEOUT(!f->link.Connected(), 5000);
-  const milliseconds cpuBefore = ProcessCpuTime();
-  QTest::qWait(500);
-  const milliseconds cpuUsed = ProcessCpuTime() - cpuBefore;
-  QVERIFY2(cpuUsed < 250ms, qPrintable(QString("%1 ms of CPU in 500 ms").arg(cpuUsed.count())));
-  QVERIFY(!f->link.SendText("#01ID\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(!f->link.Connected(), 5000);
+    const milliseconds cpuBefore = ProcessCpuTime();
+    QTest::qWait(500);
+    const milliseconds cpuUsed = ProcessCpuTime() - cpuBefore;
+    QVERIFY2(cpuUsed < 250ms, qPrintable(QString("%1 ms of CPU in 500 ms").arg(cpuUsed.count())));
+    QVERIFY(!f->link.SendText("#01ID\r"));
 
-  // The port comes back (here: a new pseudo-terminal as COM1) and opens again. (The old
-  // path is not tried: another process may have been given its number by now.)
-  TPtyPair back;
-  MapPorts({back.SlavePath()});
-  f->received.clear();
-  QVERIFY(f->link.OpenLink());
-  QVERIFY(f->link.SendText("#01ID\r"));
-  QCOMPARE(back.Read(6), QByteArray("#01ID\r"));
-  QVERIFY(back.Write("%01LD\r"));
-  QTRY_COMPARE(f->received, QList<QByteArray>{"%01LD\r"});
-  f.reset();
+    // The port comes back (here: a new pseudo-terminal as COM1) and opens again. (The old
+    // path is not tried: another process may have been given its number by now.)
+    TPtyPair back;
+    MapPorts({back.SlavePath()});
+    f->received.clear();
+    QVERIFY(f->link.OpenLink());
+    QVERIFY(f->link.SendText("#01ID\r"));
+    QCOMPARE(back.Read(6), QByteArray("#01ID\r"));
+    QVERIFY(back.Write("%01LD\r"));
+    QTRY_COMPARE(f->received, QList<QByteArray>{"%01LD\r"});
+    f.reset();
 }
 
 // The window's thread and a worker use the link at once; one of them from inside the
 // receive event.
 void TCommPortDriverTest::callsFromSeveralThreads()
 {
-  TLinkOnPty f;
-  f.link.SetComPortSpeed(br115200);
-  QVERIFY(f.link.OpenLink());
-  int echoed = 0;
-  f.link.OnReceiveData = [&](TCommPortDriver* sender, const char*, int) {
-    sender->SendText("E");
-    ++echoed;
-  };
+    TLinkOnPty f;
+    f.link.SetComPortSpeed(br115200);
+    QVERIFY(f.link.OpenLink());
+    int echoed = 0;
+    f.link.OnReceiveData = [&](TCommPortDriver* sender, const char*, int) {
+        sender->SendText("E");
+        ++echoed;
+    };
 
-  constexpr int kRounds = 300;
-  std::atomic<int> sent{0};
-  std::thread worker([&] {
+    constexpr int kRounds = 300;
+    std::atomic<int> sent{0};
+    std::thread worker([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            sent += f.link.SendText("W") ? 1 : 0;
+            f.link.Connected();
+            f.link.ComPortSpeed();
+        }
+    });
     for (int i = 0; i < kRounds; ++i) {
-      sent += f.link.SendText("W") ? 1 : 0;
-      f.link.Connected();
-      f.link.ComPortSpeed();
+        f.link.Connected();
+        f.link.SetComPortPollingDelay(40);
+        if (i % 50 == 0) {
+            f.pty.Write("!01\r");
+            QCoreApplication::processEvents();
+        }
     }
-  });
-  for (int i = 0; i < kRounds; ++i) {
-    f.link.Connected();
-    f.link.SetComPortPollingDelay(40);
-    if (i % 50 == 0) {
-      f.pty.Write("!01\r");
-      QCoreApplication::processEvents();
-    }
-  }
-  worker.join();
-  QTRY_VERIFY(echoed > 0);
-  QCOMPARE(sent.load(), kRounds);
-  const QByteArray out = f.pty.Read(kRounds + echoed, 2s);
-  QCOMPARE(out.count('W'), kRounds);
+    worker.join();
+    QTRY_VERIFY(echoed > 0);
+    QCOMPARE(sent.load(), kRounds);
+    const QByteArray out = f.pty.Read(kRounds + echoed, 2s);
+    QCOMPARE(out.count('W'), kRounds);
 }
 
 QTEST_GUILESS_MAIN(TCommPortDriverTest)

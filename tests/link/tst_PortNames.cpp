@@ -9,124 +9,130 @@
 using namespace serial;
 
 class TPortNamesTest : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
 private slots:
-  void buildPortTable_data();
-  void buildPortTable();
-  void naturalOrder_data();
-  void naturalOrder();
-  void tableFollowsEnvironment();
-  void probe();
-  void probeRefusesPortHeldOpen();
-  void cleanup();
+    void buildPortTable_data();
+    void buildPortTable();
+    void naturalOrder_data();
+    void naturalOrder();
+    void tableFollowsEnvironment();
+    void probe();
+    void probeRefusesPortHeldOpen();
+    void cleanup();
 };
 
 void TPortNamesTest::buildPortTable_data()
 {
-  QTest::addColumn<QString>("sensorPorts");
-  QTest::addColumn<QStringList>("systemPorts");
-  QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("sensorPorts");
+    QTest::addColumn<QStringList>("systemPorts");
+    QTest::addColumn<QStringList>("expected");
 
-  const QStringList system{"/dev/ttyS0", "/dev/ttyUSB0"};
-  QTest::newRow("SENSOR_PORTS in its own order, system ignored")
-      << "/dev/pts/7:/dev/ttyS3" << system << QStringList{"/dev/pts/7", "/dev/ttyS3"};
-  QTest::newRow("SENSOR_PORTS with one path")
-      << "/tmp/sim-port" << system << QStringList{"/tmp/sim-port"};
-  QTest::newRow("empty field keeps its place")
-      << "/dev/pts/1::/dev/pts/3" << system << QStringList{"/dev/pts/1", "", "/dev/pts/3"};
-  QTest::newRow("unset: USB and ACM first, on-board after, natural order")
-      << "" << QStringList{"/dev/ttyS10", "/dev/ttyUSB10", "/dev/ttyS2", "/dev/ttyACM0", "/dev/ttyUSB2",
-                           "/dev/ttyS0", "/dev/ttyAMA0"}
-      << QStringList{"/dev/ttyACM0", "/dev/ttyUSB2", "/dev/ttyUSB10", "/dev/ttyAMA0", "/dev/ttyS0",
-                     "/dev/ttyS2", "/dev/ttyS10"};
-  QTest::newRow("unset: duplicates listed once")
-      << "" << QStringList{"/dev/ttyS1", "/dev/ttyS1"} << QStringList{"/dev/ttyS1"};
-  QTest::newRow("unset, no ports") << "" << QStringList{} << QStringList{};
+    const QStringList system{"/dev/ttyS0", "/dev/ttyUSB0"};
+    QTest::newRow("SENSOR_PORTS in its own order, system ignored")
+        << "/dev/pts/7:/dev/ttyS3" << system << QStringList{"/dev/pts/7", "/dev/ttyS3"};
+    QTest::newRow("SENSOR_PORTS with one path") << "/tmp/sim-port" << system << QStringList{"/tmp/sim-port"};
+    QTest::newRow("empty field keeps its place")
+        << "/dev/pts/1::/dev/pts/3" << system << QStringList{"/dev/pts/1", "", "/dev/pts/3"};
+    QTest::newRow("unset: USB and ACM first, on-board after, natural order")
+        << "" << QStringList{"/dev/ttyS10",  "/dev/ttyUSB10", "/dev/ttyS2",  "/dev/ttyACM0",
+                             "/dev/ttyUSB2", "/dev/ttyS0",    "/dev/ttyAMA0"}
+        << QStringList{"/dev/ttyACM0", "/dev/ttyUSB2", "/dev/ttyUSB10", "/dev/ttyAMA0",
+                       "/dev/ttyS0",   "/dev/ttyS2",   "/dev/ttyS10"};
+    QTest::newRow("unset: duplicates listed once")
+        << "" << QStringList{"/dev/ttyS1", "/dev/ttyS1"} << QStringList{"/dev/ttyS1"};
+    QTest::newRow("unset, no ports") << "" << QStringList{} << QStringList{};
 }
 
 void TPortNamesTest::buildPortTable()
 {
-  QFETCH(QString, sensorPorts);
-  QFETCH(QStringList, systemPorts);
-  QFETCH(QStringList, expected);
-  QCOMPARE(BuildPortTable(sensorPorts, systemPorts), expected);
+    QFETCH(QString, sensorPorts);
+    QFETCH(QStringList, systemPorts);
+    QFETCH(QStringList, expected);
+    QCOMPARE(BuildPortTable(sensorPorts, systemPorts), expected);
 }
 
 void TPortNamesTest::naturalOrder_data()
 {
-  QTest::addColumn<QString>("a");
-  QTest::addColumn<QString>("b");
-  QTest::addColumn<bool>("less");
-  QTest::newRow("ttyS2 < ttyS10") << "ttyS2" << "ttyS10" << true;
-  QTest::newRow("ttyS10 > ttyS2") << "ttyS10" << "ttyS2" << false;
-  QTest::newRow("ttyS9 < ttyS10") << "ttyS9" << "ttyS10" << true;
-  QTest::newRow("prefix first") << "ttyS" << "ttyS0" << true;
-  QTest::newRow("by letters before numbers") << "ttyACM5" << "ttyUSB0" << true;
-  QTest::newRow("equal is not less") << "ttyS3" << "ttyS3" << false;
-  QTest::newRow("digits inside") << "rfcomm2x" << "rfcomm11a" << true;
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("less");
+    QTest::newRow("ttyS2 < ttyS10") << "ttyS2"
+                                    << "ttyS10" << true;
+    QTest::newRow("ttyS10 > ttyS2") << "ttyS10"
+                                    << "ttyS2" << false;
+    QTest::newRow("ttyS9 < ttyS10") << "ttyS9"
+                                    << "ttyS10" << true;
+    QTest::newRow("prefix first") << "ttyS"
+                                  << "ttyS0" << true;
+    QTest::newRow("by letters before numbers") << "ttyACM5"
+                                               << "ttyUSB0" << true;
+    QTest::newRow("equal is not less") << "ttyS3"
+                                       << "ttyS3" << false;
+    QTest::newRow("digits inside") << "rfcomm2x"
+                                   << "rfcomm11a" << true;
 }
 
 void TPortNamesTest::naturalOrder()
 {
-  QFETCH(QString, a);
-  QFETCH(QString, b);
-  QFETCH(bool, less);
-  QCOMPARE(NaturalLess(a, b), less);
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, less);
+    QCOMPARE(NaturalLess(a, b), less);
 }
 
 void TPortNamesTest::tableFollowsEnvironment()
 {
-  qputenv("SENSOR_PORTS", "/dev/pts/90:/dev/pts/91");
-  ResetPortTableForTests();
-  QCOMPARE(PortTable(), (QStringList{"/dev/pts/90", "/dev/pts/91"}));
-  QCOMPARE(DevicePathForPort(1), QString("/dev/pts/90"));
-  QCOMPARE(DevicePathForPort(2), QString("/dev/pts/91"));
-  QCOMPARE(DevicePathForPort(3), QString());
-  QCOMPARE(DevicePathForPort(0), QString());
+    qputenv("SENSOR_PORTS", "/dev/pts/90:/dev/pts/91");
+    ResetPortTableForTests();
+    QCOMPARE(PortTable(), (QStringList{"/dev/pts/90", "/dev/pts/91"}));
+    QCOMPARE(DevicePathForPort(1), QString("/dev/pts/90"));
+    QCOMPARE(DevicePathForPort(2), QString("/dev/pts/91"));
+    QCOMPARE(DevicePathForPort(3), QString());
+    QCOMPARE(DevicePathForPort(0), QString());
 
-  // Made once: a later change of the environment does not move COMn.
-  qputenv("SENSOR_PORTS", "/dev/pts/92");
-  QCOMPARE(DevicePathForPort(1), QString("/dev/pts/90"));
+    // Made once: a later change of the environment does not move COMn.
+    qputenv("SENSOR_PORTS", "/dev/pts/92");
+    QCOMPARE(DevicePathForPort(1), QString("/dev/pts/90"));
 
-  qunsetenv("SENSOR_PORTS");
-  ResetPortTableForTests();
-  QCOMPARE(PortTable(), BuildPortTable(QString(), SystemPortLocations()));
+    qunsetenv("SENSOR_PORTS");
+    ResetPortTableForTests();
+    QCOMPARE(PortTable(), BuildPortTable(QString(), SystemPortLocations()));
 }
 
 void TPortNamesTest::probe()
 {
-  TPtyPair pty;
-  QVERIFY(pty.IsValid());
-  QVERIFY(ProbePort(pty.SlavePath()));
-  // The probe leaves the port closed: it can be taken again at once.
-  QVERIFY(ProbePort(pty.SlavePath()));
-  QSerialPort port;
-  port.setPortName(pty.SlavePath());
-  QVERIFY(port.open(QIODevice::ReadWrite));
+    TPtyPair pty;
+    QVERIFY(pty.IsValid());
+    QVERIFY(ProbePort(pty.SlavePath()));
+    // The probe leaves the port closed: it can be taken again at once.
+    QVERIFY(ProbePort(pty.SlavePath()));
+    QSerialPort port;
+    port.setPortName(pty.SlavePath());
+    QVERIFY(port.open(QIODevice::ReadWrite));
 
-  QVERIFY(!ProbePort("/dev/no-such-port"));
-  QVERIFY(!ProbePort(QString()));
+    QVERIFY(!ProbePort("/dev/no-such-port"));
+    QVERIFY(!ProbePort(QString()));
 }
 
 void TPortNamesTest::probeRefusesPortHeldOpen()
 {
-  TPtyPair pty;
-  QVERIFY(pty.IsValid());
-  {
-    // QSerialPort takes a lock file and TIOCEXCL (the lock also binds root).
-    QSerialPort holder;
-    holder.setPortName(pty.SlavePath());
-    QVERIFY(holder.open(QIODevice::ReadWrite));
-    QVERIFY(!ProbePort(pty.SlavePath()));
-  }
-  QVERIFY(ProbePort(pty.SlavePath()));
+    TPtyPair pty;
+    QVERIFY(pty.IsValid());
+    {
+        // QSerialPort takes a lock file and TIOCEXCL (the lock also binds root).
+        QSerialPort holder;
+        holder.setPortName(pty.SlavePath());
+        QVERIFY(holder.open(QIODevice::ReadWrite));
+        QVERIFY(!ProbePort(pty.SlavePath()));
+    }
+    QVERIFY(ProbePort(pty.SlavePath()));
 }
 
 void TPortNamesTest::cleanup()
 {
-  qunsetenv("SENSOR_PORTS");
-  ResetPortTableForTests();
+    qunsetenv("SENSOR_PORTS");
+    ResetPortTableForTests();
 }
 
 QTEST_GUILESS_MAIN(TPortNamesTest)

@@ -132,7 +132,8 @@ private:
             if (answerOnly_ >= 0 && index >= answerOnly_)
                 return;
         }
-        QMetaObject::invokeMethod(qApp, [this, text, index] { Answer(text, index); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [this, text, index] { Answer(text, index); }, Qt::QueuedConnection);
     }
 
     void Answer(const QByteArray& text, int index)
@@ -265,9 +266,9 @@ class TestParameterWorkers : public QObject {
 
     static QList<QByteArray> PageWrites(const char* address)
     {
-        const char* const writes[] = {"0105", "0201", "0300", "067B", "0700", "0802", "092C", "0A01", "0C04",
-                                      "0E01", "0FFFFFFFFF", "1134", "1212", "13FF", "14FF", "1521", "1601",
-                                      "1700", "1800", "1901", "1A00", "1B00", "1CFF", "1DFF", "0504"};
+        const char* const writes[] = {"0105", "0201",       "0300", "067B", "0700", "0802", "092C", "0A01", "0C04",
+                                      "0E01", "0FFFFFFFFF", "1134", "1212", "13FF", "14FF", "1521", "1601", "1700",
+                                      "1800", "1901",       "1A00", "1B00", "1CFF", "1DFF", "0504"};
         QList<QByteArray> requests;
         for (const char* write : writes)
             requests << "#" + QByteArray(address) + "W" + write + "\r";
@@ -312,8 +313,16 @@ private slots:
 
     void readAsksInOrderAndShowsTheRecord()
     {
-        AddSensor(5, 115200, {{0x06, 0x39}, {0x07, 0x30}, {0x08, 0x02}, {0x0A, 0x01}, {0x09, 0x2C}, {0x15, 0x12},
-                              {0x1C, 0x06}, {0x1D, 0x01}, {0x05, 0x04}});
+        AddSensor(5, 115200,
+                  {{0x06, 0x39},
+                   {0x07, 0x30},
+                   {0x08, 0x02},
+                   {0x0A, 0x01},
+                   {0x09, 0x2C},
+                   {0x15, 0x12},
+                   {0x1C, 0x06},
+                   {0x1D, 0x01},
+                   {0x05, 0x04}});
         Select("5");
         QVERIFY(Run(new TTrdDevice));
 
@@ -440,13 +449,13 @@ private slots:
         QTest::addColumn<QByteArray>("code");
         QTest::addColumn<QStringList>("calls");
         QTest::newRow("57600 at 57600 stays") << 3 << 57600 << QByteArray("04") << QStringList();
-        QTest::newRow("115200 at 57600 switches") << 4 << 57600 << QByteArray("05")
-                                                  << QStringList({"close", "speed 115200", "open"});
-        QTest::newRow("none selected at 57600 goes to 19200") << -1 << 57600 << QByteArray("02")
-                                                              << QStringList({"close", "speed 19200", "open"});
+        QTest::newRow("115200 at 57600 switches")
+            << 4 << 57600 << QByteArray("05") << QStringList({"close", "speed 115200", "open"});
+        QTest::newRow("none selected at 57600 goes to 19200")
+            << -1 << 57600 << QByteArray("02") << QStringList({"close", "speed 19200", "open"});
         QTest::newRow("none selected at 19200 stays") << -1 << 19200 << QByteArray("02") << QStringList();
-        QTest::newRow("9600 at 115200 switches") << 0 << 115200 << QByteArray("01")
-                                                 << QStringList({"close", "speed 9600", "open"});
+        QTest::newRow("9600 at 115200 switches")
+            << 0 << 115200 << QByteArray("01") << QStringList({"close", "speed 9600", "open"});
     }
     void speedSwitch()
     {
@@ -488,7 +497,7 @@ private slots:
         FillPage();
         window->page.SetItemIndex("ComboBoxEx4", 4);
         line->AnswerOnly(answered);
-        TWorker* worker = operation == 3 ? static_cast<TWorker*>(new TTrdDevice)
+        TWorker* worker = operation == 3   ? static_cast<TWorker*>(new TTrdDevice)
                           : operation == 5 ? static_cast<TWorker*>(new TThread9)
                                            : static_cast<TWorker*>(new TThread3);
         auto ended = std::make_shared<bool>(false);

@@ -49,8 +49,8 @@ private slots:
         QTest::addColumn<int>("second");
 
         const auto text = [](const char* name, const char* parameter, const char* registers, const char* shown) {
-            QTest::newRow(name) << QByteArray(parameter) << QString(registers) << -1 << QString(shown)
-                                << kUnchecked << kUnchecked;
+            QTest::newRow(name) << QByteArray(parameter) << QString(registers) << -1 << QString(shown) << kUnchecked
+                                << kUnchecked;
         };
         const auto item = [](const char* name, const char* parameter, const char* registers, int before, int shown,
                              int second = kUnchecked) {
@@ -349,9 +349,9 @@ private slots:
     {
         TFakeWindow window;
         const QChar separator = platform::DecimalSeparator();
-        for (const char* control : {"LabeledEdit1", "LabeledEdit2", "LabeledEdit7", "Label18", "LabeledEdit8",
-                                    "LabeledEdit13", "LabeledEdit3", "LabeledEdit4", "LabeledEdit5", "LabeledEdit6",
-                                    "LabeledEdit9", "LabeledEdit10"})
+        for (const char* control :
+             {"LabeledEdit1", "LabeledEdit2", "LabeledEdit7", "Label18", "LabeledEdit8", "LabeledEdit13",
+              "LabeledEdit3", "LabeledEdit4", "LabeledEdit5", "LabeledEdit6", "LabeledEdit9", "LabeledEdit10"})
             window.SetText(control, "typed");
         for (const char* control : kSelections)
             window.SetItemIndex(control, 1);
@@ -364,12 +364,18 @@ private slots:
         device.ShowParameters();
 
         const QHash<QByteArray, QString> texts = {
-            {"LabeledEdit1", "10"},  {"LabeledEdit2", "1235" + QString(separator) + "0"},
-            {"LabeledEdit7", "02"},  {"Label18", "2469" + QString(separator) + "0"},
-            {"LabeledEdit8", "300"}, {"LabeledEdit13", "07"},
-            {"LabeledEdit3", "1"},   {"LabeledEdit4", "2"},
-            {"LabeledEdit5", "3"},   {"LabeledEdit6", "4"},
-            {"LabeledEdit9", "5"},   {"LabeledEdit10", "262"},
+            {"LabeledEdit1", "10"},
+            {"LabeledEdit2", "1235" + QString(separator) + "0"},
+            {"LabeledEdit7", "02"},
+            {"Label18", "2469" + QString(separator) + "0"},
+            {"LabeledEdit8", "300"},
+            {"LabeledEdit13", "07"},
+            {"LabeledEdit3", "1"},
+            {"LabeledEdit4", "2"},
+            {"LabeledEdit5", "3"},
+            {"LabeledEdit6", "4"},
+            {"LabeledEdit9", "5"},
+            {"LabeledEdit10", "262"},
             {"Label2", "Чтение параметров завершено"},
         };
         QCOMPARE(window.texts, texts);

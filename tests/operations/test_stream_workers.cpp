@@ -240,10 +240,14 @@ private slots:
         QTest::addColumn<int>("origin");
         QTest::addColumn<QString>("selected");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no such sensor, from range start") << 0 << "5" << "Датчик не найден";
-        QTest::newRow("no such sensor, from sensor") << 1 << "5" << "Датчик не найден";
-        QTest::newRow("not a number") << 0 << "1x" << "'1x' is not a valid integer value";
-        QTest::newRow("empty") << 1 << "" << "'' is not a valid integer value";
+        QTest::newRow("no such sensor, from range start") << 0 << "5"
+                                                          << "Датчик не найден";
+        QTest::newRow("no such sensor, from sensor") << 1 << "5"
+                                                     << "Датчик не найден";
+        QTest::newRow("not a number") << 0 << "1x"
+                                      << "'1x' is not a valid integer value";
+        QTest::newRow("empty") << 1 << ""
+                               << "'' is not a valid integer value";
     }
     void failedLookupLeavesTheLimits()
     {
@@ -320,8 +324,8 @@ private slots:
         QTest::newRow("no reply to ON") << false << Sent("#01ON\r")
                                         << QStringList{"Label9=Запускаем поток", Sent("#01ON\r")} << false;
         QTest::newRow("no text after ST")
-            << true << Sent("#01ST\r") << QStringList{"Label9=Запускаем поток", Sent("#01ON\r"), "clear", Sent("#01ST\r")}
-            << true;
+            << true << Sent("#01ST\r")
+            << QStringList{"Label9=Запускаем поток", Sent("#01ON\r"), "clear", Sent("#01ST\r")} << true;
     }
     void startToldToStopEndsThere()
     {
@@ -405,10 +409,14 @@ private slots:
         QTest::addColumn<bool>("start");
         QTest::addColumn<QString>("selected");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("start, no such sensor") << true << "5" << "Запускаем поток";
-        QTest::newRow("start, not a number") << true << "x" << "Запускаем поток";
-        QTest::newRow("stop, no such sensor") << false << "5" << "Останавливаем поток";
-        QTest::newRow("stop, not a number") << false << "x" << "Останавливаем поток";
+        QTest::newRow("start, no such sensor") << true << "5"
+                                               << "Запускаем поток";
+        QTest::newRow("start, not a number") << true << "x"
+                                             << "Запускаем поток";
+        QTest::newRow("stop, no such sensor") << false << "5"
+                                              << "Останавливаем поток";
+        QTest::newRow("stop, not a number") << false << "x"
+                                            << "Останавливаем поток";
     }
     void failedLookupSendsNothing()
     {

@@ -22,10 +22,7 @@ QString FailureMessage(Convert convert)
     return {};
 }
 
-QString IntegerMessage(const QString& text)
-{
-    return QStringLiteral("'%1' is not a valid integer value").arg(text);
-}
+QString IntegerMessage(const QString& text) { return QStringLiteral("'%1' is not a valid integer value").arg(text); }
 
 QString FloatMessage(const QString& text)
 {
@@ -149,8 +146,7 @@ void TestNumberText::strToIntMessageKeepsText()
     const QString cyrillic = QStringLiteral("12мм");
     QCOMPARE(FailureMessage([&] { StrToInt(cyrillic); }), IntegerMessage(cyrillic));
     // Wire bytes are read as Latin-1 for the message.
-    QCOMPARE(FailureMessage([] { StrToInt(QByteArray("12\xE9")); }),
-             IntegerMessage(QStringLiteral("12\u00E9")));
+    QCOMPARE(FailureMessage([] { StrToInt(QByteArray("12\xE9")); }), IntegerMessage(QStringLiteral("12\u00E9")));
 }
 
 void TestNumberText::tryStrToIntOnField()
@@ -301,8 +297,7 @@ void TestNumberText::floatToStrFixed()
     QFETCH(QString, comma);
 
     QCOMPARE(FloatToStrFixed(value, precision, decimals, u','), comma);
-    QCOMPARE(FloatToStrFixed(value, precision, decimals, u'.'),
-             QString(comma).replace(u',', u'.'));
+    QCOMPARE(FloatToStrFixed(value, precision, decimals, u'.'), QString(comma).replace(u',', u'.'));
 }
 
 void TestNumberText::floatToStrGeneral_data()

@@ -48,8 +48,10 @@ private slots:
                                   << "Параметры по умолчанию установлены";
         QTest::newRow("latched") << QByteArray("0A") << QByteArray("!0AFX\r") << QByteArray("Label6")
                                  << "Результат защелкнут";
-        QTest::newRow("other sensor's reply") << QByteArray("02") << QByteArray("!01ON\r") << QByteArray("Label1") << "";
-        QTest::newRow("character after CR") << QByteArray("01") << QByteArray("!01ON\r\r") << QByteArray("Label1") << "";
+        QTest::newRow("other sensor's reply")
+            << QByteArray("02") << QByteArray("!01ON\r") << QByteArray("Label1") << "";
+        QTest::newRow("character after CR")
+            << QByteArray("01") << QByteArray("!01ON\r\r") << QByteArray("Label1") << "";
         QTest::newRow("character before !") << QByteArray("01") << QByteArray(" !01ON\r") << QByteArray("Label1") << "";
         QTest::newRow("no CR") << QByteArray("01") << QByteArray("!01ON") << QByteArray("Label1") << "";
         QTest::newRow("lower-case address") << QByteArray("0A") << QByteArray("!0aON\r") << QByteArray("Label1") << "";
@@ -77,12 +79,18 @@ private slots:
         QTest::addColumn<int>("lastRaw");
         QTest::addColumn<QString>("label7");
         QTest::addColumn<QString>("label8");
-        QTest::newRow("full range latched") << QByteArray("!07FR50000\r") << 300.0 << 50000 << 0 << "300 мм" << "";
-        QTest::newRow("last result") << QByteArray("!07LR12345\r") << 300.0 << 0 << 12345 << "" << "74.07 мм";
-        QTest::newRow("-0001 is 65535") << QByteArray("!07FR-0001\r") << 50000.0 << 65535 << 0 << "65535 мм" << "";
-        QTest::newRow("70000 keeps 16 bits") << QByteArray("!07FR70000\r") << 50000.0 << 4464 << 0 << "4464 мм" << "";
-        QTest::newRow("tail after value ignored") << QByteArray("!07LR00010xyz") << 5.0 << 0 << 10 << "" << "0.001 мм";
-        QTest::newRow("range 0 shows 0") << QByteArray("!07LR50000\r") << 0.0 << 0 << 50000 << "" << "0 мм";
+        QTest::newRow("full range latched") << QByteArray("!07FR50000\r") << 300.0 << 50000 << 0 << "300 мм"
+                                            << "";
+        QTest::newRow("last result") << QByteArray("!07LR12345\r") << 300.0 << 0 << 12345 << ""
+                                     << "74.07 мм";
+        QTest::newRow("-0001 is 65535") << QByteArray("!07FR-0001\r") << 50000.0 << 65535 << 0 << "65535 мм"
+                                        << "";
+        QTest::newRow("70000 keeps 16 bits") << QByteArray("!07FR70000\r") << 50000.0 << 4464 << 0 << "4464 мм"
+                                             << "";
+        QTest::newRow("tail after value ignored") << QByteArray("!07LR00010xyz") << 5.0 << 0 << 10 << ""
+                                                  << "0.001 мм";
+        QTest::newRow("range 0 shows 0") << QByteArray("!07LR50000\r") << 0.0 << 0 << 50000 << ""
+                                         << "0 мм";
     }
     void resultReplies()
     {
@@ -208,7 +216,8 @@ private slots:
         QTest::newRow("noise, two frames, partial")
             << QByteArray("xy!00123\r!00124\r!123") << QList<int>{123, 124} << 2 << false;
         QTest::newRow("bad second frame") << QByteArray("!00123\r!0a124\r!00125\r") << QList<int>{123} << 2 << true;
-        QTest::newRow("frame, noise, short frame") << QByteArray("!12345\rxxxx!12") << QList<int>{12345, 12} << 2 << false;
+        QTest::newRow("frame, noise, short frame")
+            << QByteArray("!12345\rxxxx!12") << QList<int>{12345, 12} << 2 << false;
         QTest::newRow("six characters") << QByteArray("!12345") << QList<int>{} << 0 << false;
         QTest::newRow("power-on reply") << QByteArray("!01ON\r") << QList<int>{} << 0 << false;
         QTest::newRow("latched reply") << QByteArray("!01FR00100\r") << QList<int>{} << 1 << true;

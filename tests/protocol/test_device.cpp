@@ -88,7 +88,7 @@ private slots:
             device.SetRegister(number, 0x1FF);
         QCOMPARE(int(device.Register(0x01)), 0x1FF);  // wide
         QCOMPARE(int(device.Register(0x0F)), 0x1FF);
-        QCOMPARE(int(device.Register(0x06)), 0xFF);   // narrow
+        QCOMPARE(int(device.Register(0x06)), 0xFF);  // narrow
         QCOMPARE(int(device.Register(0x1D)), 0xFF);
         QVERIFY(!TDevice::IsRegister(0x10));
         QVERIFY(!TDevice::IsRegister(0x1E));
@@ -140,9 +140,9 @@ private slots:
         QFETCH(int, which);
         QFETCH(QByteArray, request);
         TDevice device("05");
-        bool (TDevice::*const operations[])() = {&TDevice::PowerOn,     &TDevice::PowerOff,   &TDevice::RequestID,
-                                                  &TDevice::ReadLatched, &TDevice::ReadLast,   &TDevice::LatchResult,
-                                                  &TDevice::SetDefaults, &TDevice::SaveToFlash, &TDevice::StartStream};
+        bool (TDevice::*const operations[])() = {&TDevice::PowerOn,     &TDevice::PowerOff,    &TDevice::RequestID,
+                                                 &TDevice::ReadLatched, &TDevice::ReadLast,    &TDevice::LatchResult,
+                                                 &TDevice::SetDefaults, &TDevice::SaveToFlash, &TDevice::StartStream};
         const bool took = which < 9 ? (device.*operations[which])() : device.ReadRegister(0x1D);
         QVERIFY(took);
         QCOMPARE(sent, QList<QByteArray>{request});

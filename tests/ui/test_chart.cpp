@@ -67,10 +67,7 @@ protected:
     }
 };
 
-bool IsSeriesRed(QRgb pixel)
-{
-    return (pixel & 0xffffff) == 0xff0000;
-}
+bool IsSeriesRed(QRgb pixel) { return (pixel & 0xffffff) == 0xff0000; }
 
 int RedPixels(const QImage& image, const QRect& area, bool inside)
 {
@@ -148,8 +145,7 @@ void TestChart::addKeepsXAscending_data()
     QTest::newRow("x below every point goes first")
         << QList<QPointF>{{5, 50}, {6, 60}, {1, 10}} << QList<QPointF>{{1, 10}, {5, 50}, {6, 60}};
     QTest::newRow("equal x goes after the points already there")
-        << QList<QPointF>{{1, 10}, {2, 20}, {2, 21}, {1, 11}}
-        << QList<QPointF>{{1, 10}, {1, 11}, {2, 20}, {2, 21}};
+        << QList<QPointF>{{1, 10}, {2, 20}, {2, 21}, {1, 11}} << QList<QPointF>{{1, 10}, {1, 11}, {2, 20}, {2, 21}};
     QTest::newRow("negative and fractional x")
         << QList<QPointF>{{0.5, 1}, {-3, 2}, {0.25, 3}} << QList<QPointF>{{-3, 2}, {0.25, 3}, {0.5, 1}};
 }
@@ -400,12 +396,16 @@ void TestChart::settingLimits_data()
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();
-    QTest::newRow("maximum above the minimum") << 0.0 << 100.0 << "maximum" << 150.0 << 0.0 << QString() << 0.0 << 150.0;
-    QTest::newRow("maximum equal to the minimum") << 10.0 << 100.0 << "maximum" << 10.0 << 0.0 << QString() << 10.0 << 10.0;
+    QTest::newRow("maximum above the minimum")
+        << 0.0 << 100.0 << "maximum" << 150.0 << 0.0 << QString() << 0.0 << 150.0;
+    QTest::newRow("maximum equal to the minimum")
+        << 10.0 << 100.0 << "maximum" << 10.0 << 0.0 << QString() << 10.0 << 10.0;
     QTest::newRow("maximum below the minimum is refused")
         << 2.0 << 102.0 << "maximum" << 1.0 << 0.0 << kMaximumBelowMinimum << 2.0 << 102.0;
-    QTest::newRow("minimum below the maximum") << 0.0 << 100.0 << "minimum" << -5.0 << 0.0 << QString() << -5.0 << 100.0;
-    QTest::newRow("minimum equal to the maximum") << 0.0 << 100.0 << "minimum" << 100.0 << 0.0 << QString() << 100.0 << 100.0;
+    QTest::newRow("minimum below the maximum")
+        << 0.0 << 100.0 << "minimum" << -5.0 << 0.0 << QString() << -5.0 << 100.0;
+    QTest::newRow("minimum equal to the maximum")
+        << 0.0 << 100.0 << "minimum" << 100.0 << 0.0 << QString() << 100.0 << 100.0;
     QTest::newRow("minimum above the maximum is refused")
         << 0.0 << 100.0 << "minimum" << 100.5 << 0.0 << kMinimumAboveMaximum << 0.0 << 100.0;
     QTest::newRow("maximum not a number is refused")

@@ -20,7 +20,8 @@ private slots:
         QVERIFY(first.IsValid() && held.IsValid() && third.IsValid());
         QSerialPort holder(held.SlavePath());  // another program holds this one
         QVERIFY(holder.open(QIODevice::ReadWrite));
-        qputenv("SENSOR_PORTS", (first.SlavePath() + ":" + held.SlavePath() + "::/nonexistent:" + third.SlavePath()).toLocal8Bit());
+        qputenv("SENSOR_PORTS",
+                (first.SlavePath() + ":" + held.SlavePath() + "::/nonexistent:" + third.SlavePath()).toLocal8Bit());
         serial::ResetPortTableForTests();
 
         TForm1 form;
