@@ -385,4 +385,4 @@ void TestNumberText::convertErrorWhatIsUtf8()
 }
 
 QTEST_GUILESS_MAIN(TestNumberText)
-#include "test_numbertext.moc"
+#include "test_number_text.moc"

@@ -10,7 +10,7 @@ using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(TComPortBaudRate)
 
-class TLinkWithSimTest : public QObject {
+class TestLinkWithSim : public QObject {
     Q_OBJECT
 
 private slots:
@@ -20,7 +20,7 @@ private slots:
     void cleanup();
 };
 
-void TLinkWithSimTest::identification_data()
+void TestLinkWithSim::identification_data()
 {
     QTest::addColumn<TComPortBaudRate>("speed");
     QTest::newRow("9600") << br9600;
@@ -31,7 +31,7 @@ void TLinkWithSimTest::identification_data()
 }
 
 // The reply is 39 bytes: at 9600 it spends about 40 ms on the wire and still arrives whole.
-void TLinkWithSimTest::identification()
+void TestLinkWithSim::identification()
 {
     QFETCH(TComPortBaudRate, speed);
 
@@ -63,7 +63,7 @@ void TLinkWithSimTest::identification()
     }
 }
 
-void TLinkWithSimTest::noAnswerAtAnotherSpeed()
+void TestLinkWithSim::noAnswerAtAnotherSpeed()
 {
     sim::Simulator simulator;
     sim::SensorConfig sensor;
@@ -90,11 +90,11 @@ void TLinkWithSimTest::noAnswerAtAnotherSpeed()
     QTRY_COMPARE(deliveries, 1);
 }
 
-void TLinkWithSimTest::cleanup()
+void TestLinkWithSim::cleanup()
 {
     qunsetenv("SENSOR_PORTS");
     serial::ResetPortTableForTests();
 }
 
-QTEST_GUILESS_MAIN(TLinkWithSimTest)
-#include "tst_LinkWithSim.moc"
+QTEST_GUILESS_MAIN(TestLinkWithSim)
+#include "test_link_with_sim.moc"

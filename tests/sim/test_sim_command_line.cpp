@@ -20,7 +20,7 @@ std::vector<std::string> Args(const QStringList& list)
 
 }  // namespace
 
-class SimCommandLineTest : public QObject {
+class TestSimCommandLine : public QObject {
     Q_OBJECT
 
 private slots:
@@ -34,7 +34,7 @@ private slots:
     void helpNamesEveryOption();
 };
 
-void SimCommandLineTest::withoutSensorsPlaysTwo()
+void TestSimCommandLine::withoutSensorsPlaysTwo()
 {
     const sim::CommandLine c = sim::ParseCommandLine({});
     QCOMPARE(c.sensors.size(), std::size_t{2});
@@ -48,7 +48,7 @@ void SimCommandLineTest::withoutSensorsPlaysTwo()
     QVERIFY(c.logPath.empty());
 }
 
-void SimCommandLineTest::readsEverySensorKey()
+void TestSimCommandLine::readsEverySensorKey()
 {
     const sim::CommandLine c = sim::ParseCommandLine(
         Args({"--sensor", "addr=0A,baud=9600,model=LDS\\x2C1 mm,near=12.5,range=50,serial=42,reg08=05,reg1D=ff",
@@ -84,7 +84,7 @@ void SimCommandLineTest::readsEverySensorKey()
     QCOMPARE(f.badFrameEvery, 7);
 }
 
-void SimCommandLineTest::readsLineOptions()
+void TestSimCommandLine::readsLineOptions()
 {
     const sim::CommandLine c =
         sim::ParseCommandLine(Args({"--no-pacing", "--turnaround-ms", "0.5", "--stream-period-ms", "0", "--log", "-",
@@ -97,7 +97,7 @@ void SimCommandLineTest::readsLineOptions()
     QVERIFY(c.help);
 }
 
-void SimCommandLineTest::rejectsBadOptions_data()
+void TestSimCommandLine::rejectsBadOptions_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("unknown option") << QStringList{"--bogus"};
@@ -114,13 +114,13 @@ void SimCommandLineTest::rejectsBadOptions_data()
     QTest::newRow("cut escape") << QStringList{"--sensor", "noise-after=\\x4"};
 }
 
-void SimCommandLineTest::rejectsBadOptions()
+void TestSimCommandLine::rejectsBadOptions()
 {
     QFETCH(QStringList, args);
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, sim::ParseCommandLine(Args(args)));
 }
 
-void SimCommandLineTest::escapes_data()
+void TestSimCommandLine::escapes_data()
 {
     QTest::addColumn<QByteArray>("escaped");
     QTest::addColumn<QByteArray>("bytes");
@@ -130,7 +130,7 @@ void SimCommandLineTest::escapes_data()
     QTest::newRow("control and high bytes") << QByteArray("\\x00\\xFF") << QByteArray("\0\xFF", 2);
 }
 
-void SimCommandLineTest::escapes()
+void TestSimCommandLine::escapes()
 {
     QFETCH(QByteArray, escaped);
     QFETCH(QByteArray, bytes);
@@ -138,7 +138,7 @@ void SimCommandLineTest::escapes()
     QCOMPARE(QByteArray::fromStdString(sim::Escape(bytes.toStdString())), escaped);
 }
 
-void SimCommandLineTest::helpNamesEveryOption()
+void TestSimCommandLine::helpNamesEveryOption()
 {
     const QString help = QString::fromStdString(sim::HelpText());
     for (const char* option : {"--sensor",
@@ -164,5 +164,5 @@ void SimCommandLineTest::helpNamesEveryOption()
         QVERIFY2(help.contains(option), option);
 }
 
-QTEST_GUILESS_MAIN(SimCommandLineTest)
-#include "tst_SimCommandLine.moc"
+QTEST_GUILESS_MAIN(TestSimCommandLine)
+#include "test_sim_command_line.moc"

@@ -67,7 +67,7 @@ Q_DECLARE_METATYPE(TComPortBaudRate)
 Q_DECLARE_METATYPE(QSerialPort::SerialPortError)
 Q_DECLARE_METATYPE(serial::TPortErrorAction)
 
-class TCommPortDriverTest : public QObject {
+class TestCommPortDriver : public QObject {
     Q_OBJECT
 
 private slots:
@@ -98,13 +98,13 @@ private slots:
     void callsFromSeveralThreads();
 };
 
-void TCommPortDriverTest::cleanup()
+void TestCommPortDriver::cleanup()
 {
     qunsetenv("SENSOR_PORTS");
     serial::ResetPortTableForTests();
 }
 
-void TCommPortDriverTest::defaults()
+void TestCommPortDriver::defaults()
 {
     TCommPortDriver link;
     QCOMPARE(link.ComPort(), pnCOM1);
@@ -133,7 +133,7 @@ void TCommPortDriverTest::defaults()
 }
 
 // Baud rates and port names of the window to settings; anything else changes nothing.
-void TCommPortDriverTest::settingsMapping()
+void TestCommPortDriver::settingsMapping()
 {
     TCommPortDriver link;
     const QList<std::pair<int, TComPortBaudRate>> speeds{
@@ -159,7 +159,7 @@ void TCommPortDriverTest::settingsMapping()
     }
 }
 
-void TCommPortDriverTest::portErrorActions_data()
+void TestCommPortDriver::portErrorActions_data()
 {
     using serial::TPortErrorAction;
     QTest::addColumn<QSerialPort::SerialPortError>("error");
@@ -173,14 +173,14 @@ void TCommPortDriverTest::portErrorActions_data()
     QTest::newRow("no error") << QSerialPort::NoError << TPortErrorAction::Ignore;
 }
 
-void TCommPortDriverTest::portErrorActions()
+void TestCommPortDriver::portErrorActions()
 {
     QFETCH(QSerialPort::SerialPortError, error);
     QFETCH(serial::TPortErrorAction, action);
     QCOMPARE(serial::ActionForPortError(error), action);
 }
 
-void TCommPortDriverTest::openAtEachSpeed_data()
+void TestCommPortDriver::openAtEachSpeed_data()
 {
     QTest::addColumn<TComPortBaudRate>("speed");
     QTest::addColumn<int>("termiosSpeed");
@@ -191,7 +191,7 @@ void TCommPortDriverTest::openAtEachSpeed_data()
     QTest::newRow("115200") << br115200 << int(B115200);
 }
 
-void TCommPortDriverTest::openAtEachSpeed()
+void TestCommPortDriver::openAtEachSpeed()
 {
     QFETCH(TComPortBaudRate, speed);
     QFETCH(int, termiosSpeed);
@@ -214,7 +214,7 @@ void TCommPortDriverTest::openAtEachSpeed()
     QVERIFY(!f.link.Connected());
 }
 
-void TCommPortDriverTest::speedChangeWhileOpenAppliesAtOnce()
+void TestCommPortDriver::speedChangeWhileOpenAppliesAtOnce()
 {
     TLinkOnPty f;
     QVERIFY(f.link.OpenLink());
@@ -224,7 +224,7 @@ void TCommPortDriverTest::speedChangeWhileOpenAppliesAtOnce()
     QCOMPARE(cfgetospeed(&t), speed_t(B9600));
 }
 
-void TCommPortDriverTest::requestAndReply()
+void TestCommPortDriver::requestAndReply()
 {
     TLinkOnPty f;
     f.link.SetComPortSpeed(br115200);
@@ -243,7 +243,7 @@ void TCommPortDriverTest::requestAndReply()
     QCOMPARE(f.wrongSender, 0);
 }
 
-void TCommPortDriverTest::replyTiming_data()
+void TestCommPortDriver::replyTiming_data()
 {
     QTest::addColumn<TComPortBaudRate>("speed");
     QTest::addColumn<int>("pollingDelay");
@@ -262,7 +262,7 @@ void TCommPortDriverTest::replyTiming_data()
         << br9600 << 40 << QByteArrayList{"x\x01y"} << 0 << QByteArrayList{"x\x01y"};
 }
 
-void TCommPortDriverTest::replyTiming()
+void TestCommPortDriver::replyTiming()
 {
     QFETCH(TComPortBaudRate, speed);
     QFETCH(int, pollingDelay);
@@ -283,7 +283,7 @@ void TCommPortDriverTest::replyTiming()
     QCOMPARE(QByteArrayList(f.received), expected);
 }
 
-void TCommPortDriverTest::streamAtLineRate_data()
+void TestCommPortDriver::streamAtLineRate_data()
 {
     QTest::addColumn<TComPortBaudRate>("speed");
     QTest::addColumn<int>("pollingDelay");
@@ -296,7 +296,7 @@ void TCommPortDriverTest::streamAtLineRate_data()
 
 // Frames back to back at the line rate: no quiet gap, so only the cap and the size limit
 // end a delivery, and each must end after a whole frame.
-void TCommPortDriverTest::streamAtLineRate()
+void TestCommPortDriver::streamAtLineRate()
 {
     QFETCH(TComPortBaudRate, speed);
     QFETCH(int, pollingDelay);
@@ -339,7 +339,7 @@ void TCommPortDriverTest::streamAtLineRate()
     QVERIFY(f.received.size() > 1);
 }
 
-void TCommPortDriverTest::speedChangeDiscardsWhatWaited()
+void TestCommPortDriver::speedChangeDiscardsWhatWaited()
 {
     TLinkOnPty f;
     f.link.SetComPortSpeed(br115200);
@@ -358,7 +358,7 @@ void TCommPortDriverTest::speedChangeDiscardsWhatWaited()
 
 // Discarding the buffers while bytes arrive can leave a read with nothing to read; the
 // device is still there, so the link stays open and goes on receiving.
-void TCommPortDriverTest::speedChangesWhileBytesArriveKeepTheLink()
+void TestCommPortDriver::speedChangesWhileBytesArriveKeepTheLink()
 {
     TLinkOnPty f;
     f.link.SetComPortSpeed(br115200);
@@ -380,7 +380,7 @@ void TCommPortDriverTest::speedChangesWhileBytesArriveKeepTheLink()
     QTRY_VERIFY(!f.received.isEmpty() && f.received.last().endsWith("!01fresh\r"));
 }
 
-void TCommPortDriverTest::openingTwiceDiscardsNothing()
+void TestCommPortDriver::openingTwiceDiscardsNothing()
 {
     TLinkOnPty f;
     f.link.SetComPortPollingDelay(5000);  // keeps the bytes without CR waiting
@@ -392,7 +392,7 @@ void TCommPortDriverTest::openingTwiceDiscardsNothing()
     QTRY_COMPARE(f.received, QList<QByteArray>{"!01R0100\r"});
 }
 
-void TCommPortDriverTest::closingDeliversWhatArrived()
+void TestCommPortDriver::closingDeliversWhatArrived()
 {
     TLinkOnPty f;
     f.link.SetComPortPollingDelay(5000);
@@ -404,7 +404,7 @@ void TCommPortDriverTest::closingDeliversWhatArrived()
     QTRY_COMPARE(f.received, QList<QByteArray>{"!01R01"});
 }
 
-void TCommPortDriverTest::portChangeWhileOpenIsIgnored()
+void TestCommPortDriver::portChangeWhileOpenIsIgnored()
 {
     TPtyPair first;
     TPtyPair second;
@@ -422,7 +422,7 @@ void TCommPortDriverTest::portChangeWhileOpenIsIgnored()
     QCOMPARE(link.DevicePath(), second.SlavePath());
 }
 
-void TCommPortDriverTest::openFailsQuietly()
+void TestCommPortDriver::openFailsQuietly()
 {
     TPtyPair pty;
     MapPorts({pty.SlavePath(), "/dev/no-such-port"});
@@ -435,7 +435,7 @@ void TCommPortDriverTest::openFailsQuietly()
     QVERIFY(!link.SendText("#01R01\r"));
 }
 
-void TCommPortDriverTest::sendingOnClosedLinkIsHarmless()
+void TestCommPortDriver::sendingOnClosedLinkIsHarmless()
 {
     TLinkOnPty f;
     QVERIFY(!f.link.SendText("#01R01\r"));
@@ -448,7 +448,7 @@ void TCommPortDriverTest::sendingOnClosedLinkIsHarmless()
     QCOMPARE(f.pty.Read(1, 50ms), QByteArray());
 }
 
-void TCommPortDriverTest::portHeldByAnotherIsRefused()
+void TestCommPortDriver::portHeldByAnotherIsRefused()
 {
     TLinkOnPty f;
     auto holder = std::make_unique<QSerialPort>();
@@ -464,7 +464,7 @@ void TCommPortDriverTest::portHeldByAnotherIsRefused()
     QVERIFY(!serial::ProbePort(f.pty.SlavePath()));
 }
 
-void TCommPortDriverTest::vanishingPortClosesLink()
+void TestCommPortDriver::vanishingPortClosesLink()
 {
     auto f = std::make_unique<TLinkOnPty>();
     f->link.SetComPortSpeed(br115200);
@@ -497,7 +497,7 @@ void TCommPortDriverTest::vanishingPortClosesLink()
 
 // The window's thread and a worker use the link at once; one of them from inside the
 // receive event.
-void TCommPortDriverTest::callsFromSeveralThreads()
+void TestCommPortDriver::callsFromSeveralThreads()
 {
     TLinkOnPty f;
     f.link.SetComPortSpeed(br115200);
@@ -532,5 +532,5 @@ void TCommPortDriverTest::callsFromSeveralThreads()
     QCOMPARE(out.count('W'), kRounds);
 }
 
-QTEST_GUILESS_MAIN(TCommPortDriverTest)
-#include "tst_CommPortDriver.moc"
+QTEST_GUILESS_MAIN(TestCommPortDriver)
+#include "test_comm_port_driver.moc"

@@ -123,7 +123,7 @@ struct Line {
 
 }  // namespace
 
-class SimSimulatorTest : public QObject {
+class TestSimSimulator : public QObject {
     Q_OBJECT
 
 private slots:
@@ -168,7 +168,7 @@ private slots:
     void rejectsConfigurationsItCannotPlay();
 };
 
-void SimSimulatorTest::answersEachCommandInItsLayout_data()
+void TestSimSimulator::answersEachCommandInItsLayout_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("reply");
@@ -196,7 +196,7 @@ void SimSimulatorTest::answersEachCommandInItsLayout_data()
     QTest::newRow("write, one digit") << QByteArray("#01W0F7\r") << QByteArray("!01W0F07\r");
 }
 
-void SimSimulatorTest::answersEachCommandInItsLayout()
+void TestSimSimulator::answersEachCommandInItsLayout()
 {
     QFETCH(QByteArray, request);
     QFETCH(QByteArray, reply);
@@ -206,7 +206,7 @@ void SimSimulatorTest::answersEachCommandInItsLayout()
     QVERIFY2(line.Quiet(), "only the addressed sensor answers, once");
 }
 
-void SimSimulatorTest::ignoresRequestsItCannotAnswer_data()
+void TestSimSimulator::ignoresRequestsItCannotAnswer_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::newRow("no sensor at the address") << QByteArray("#04ON\r");
@@ -222,7 +222,7 @@ void SimSimulatorTest::ignoresRequestsItCannotAnswer_data()
     QTest::newRow("no command") << QByteArray("#01\r");
 }
 
-void SimSimulatorTest::ignoresRequestsItCannotAnswer()
+void TestSimSimulator::ignoresRequestsItCannotAnswer()
 {
     QFETCH(QByteArray, request);
     Line line;
@@ -233,7 +233,7 @@ void SimSimulatorTest::ignoresRequestsItCannotAnswer()
     QCOMPARE(Bytes(line.simulator.Log().at(0).bytes), request);
 }
 
-void SimSimulatorTest::discardsGarbageAroundRequests_data()
+void TestSimSimulator::discardsGarbageAroundRequests_data()
 {
     QTest::addColumn<QByteArray>("sent");
     QTest::addColumn<QByteArray>("logged");
@@ -245,7 +245,7 @@ void SimSimulatorTest::discardsGarbageAroundRequests_data()
         << QByteArray("#" + QByteArray(70, 'A') + "#01OF\r") << QByteArray("#01OF\r") << QByteArray("!01OF\r");
 }
 
-void SimSimulatorTest::discardsGarbageAroundRequests()
+void TestSimSimulator::discardsGarbageAroundRequests()
 {
     QFETCH(QByteArray, sent);
     QFETCH(QByteArray, logged);
@@ -259,7 +259,7 @@ void SimSimulatorTest::discardsGarbageAroundRequests()
     QCOMPARE(Bytes(log[0].bytes), logged);
 }
 
-void SimSimulatorTest::answersOnlyAtItsOwnSpeed_data()
+void TestSimSimulator::answersOnlyAtItsOwnSpeed_data()
 {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<int>("lineBaud");
@@ -272,7 +272,7 @@ void SimSimulatorTest::answersOnlyAtItsOwnSpeed_data()
     QTest::newRow("9600 sensor, line at 19200") << QByteArray("#03R01\r") << 19200 << false;
 }
 
-void SimSimulatorTest::answersOnlyAtItsOwnSpeed()
+void TestSimSimulator::answersOnlyAtItsOwnSpeed()
 {
     QFETCH(QByteArray, request);
     QFETCH(int, lineBaud);
@@ -293,7 +293,7 @@ void SimSimulatorTest::answersOnlyAtItsOwnSpeed()
     QCOMPARE(Bytes(log[0].bytes), request);
 }
 
-void SimSimulatorTest::everySensorAtTheScannedAddressAnswers()
+void TestSimSimulator::everySensorAtTheScannedAddressAnswers()
 {
     sim::SensorConfig twin = SensorB();
     twin.address = 0x01;
@@ -305,7 +305,7 @@ void SimSimulatorTest::everySensorAtTheScannedAddressAnswers()
     QVERIFY(line.Quiet());
 }
 
-void SimSimulatorTest::writeKeepsTheLowByteOfTheValue_data()
+void TestSimSimulator::writeKeepsTheLowByteOfTheValue_data()
 {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<int>("stored");
@@ -317,7 +317,7 @@ void SimSimulatorTest::writeKeepsTheLowByteOfTheValue_data()
     QTest::newRow("lower-case digits") << QByteArray("ab") << 0xAB;
 }
 
-void SimSimulatorTest::writeKeepsTheLowByteOfTheValue()
+void TestSimSimulator::writeKeepsTheLowByteOfTheValue()
 {
     QFETCH(QByteArray, value);
     QFETCH(int, stored);
@@ -331,7 +331,7 @@ void SimSimulatorTest::writeKeepsTheLowByteOfTheValue()
     QCOMPARE(line.simulator.Register(1, 0x0C), 0x01);
 }
 
-void SimSimulatorTest::addressWriteMovesTheSensor()
+void TestSimSimulator::addressWriteMovesTheSensor()
 {
     Line line;
     QVERIFY(line.Connect());
@@ -343,7 +343,7 @@ void SimSimulatorTest::addressWriteMovesTheSensor()
     QCOMPARE(Bytes(line.Ask("#0AR01\r")), QByteArray("!0AR010A\r"));
 }
 
-void SimSimulatorTest::speedWriteSwitchesAfterTheEcho_data()
+void TestSimSimulator::speedWriteSwitchesAfterTheEcho_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("newBaud");
@@ -355,7 +355,7 @@ void SimSimulatorTest::speedWriteSwitchesAfterTheEcho_data()
     QTest::newRow("00 is no speed: stays") << 0 << 115200;
 }
 
-void SimSimulatorTest::speedWriteSwitchesAfterTheEcho()
+void TestSimSimulator::speedWriteSwitchesAfterTheEcho()
 {
     QFETCH(int, code);
     QFETCH(int, newBaud);
@@ -374,7 +374,7 @@ void SimSimulatorTest::speedWriteSwitchesAfterTheEcho()
     QCOMPARE(Bytes(line.Ask("#01R05\r")), Bytes("!01R05" + codeText + "\r"));
 }
 
-void SimSimulatorTest::defaultsRestoreAllButAddressAndSpeed()
+void TestSimSimulator::defaultsRestoreAllButAddressAndSpeed()
 {
     Line line;
     QVERIFY(line.Connect());
@@ -388,7 +388,7 @@ void SimSimulatorTest::defaultsRestoreAllButAddressAndSpeed()
     QCOMPARE(Bytes(line.Ask("#05R05\r")), QByteArray("!05R0505\r"));
 }
 
-void SimSimulatorTest::powerCycleReloadsTheFlashCopy_data()
+void TestSimSimulator::powerCycleReloadsTheFlashCopy_data()
 {
     QTest::addColumn<bool>("saved");
     QTest::addColumn<int>("addressAfter");
@@ -397,7 +397,7 @@ void SimSimulatorTest::powerCycleReloadsTheFlashCopy_data()
     QTest::newRow("not saved") << false << 0x01 << 0x01;
 }
 
-void SimSimulatorTest::powerCycleReloadsTheFlashCopy()
+void TestSimSimulator::powerCycleReloadsTheFlashCopy()
 {
     QFETCH(bool, saved);
     QFETCH(int, addressAfter);
@@ -419,7 +419,7 @@ void SimSimulatorTest::powerCycleReloadsTheFlashCopy()
     QVERIFY(line.simulator.Powered(0));
 }
 
-void SimSimulatorTest::latchHoldsTheResultOfFX()
+void TestSimSimulator::latchHoldsTheResultOfFX()
 {
     Line line;
     QVERIFY(line.Connect());
@@ -430,7 +430,7 @@ void SimSimulatorTest::latchHoldsTheResultOfFX()
     QCOMPARE(line.simulator.LatchedRaw(0), 12345);
 }
 
-void SimSimulatorTest::powerOffReadsOutOfRange()
+void TestSimSimulator::powerOffReadsOutOfRange()
 {
     Line line;
     QVERIFY(line.Connect());
@@ -444,7 +444,7 @@ void SimSimulatorTest::powerOffReadsOutOfRange()
     QCOMPARE(Bytes(line.Ask("#01LR\r")), QByteArray("!01LR12345\r"));
 }
 
-void SimSimulatorTest::streamRunsAtTheOutputPeriodUntilStopped()
+void TestSimSimulator::streamRunsAtTheOutputPeriodUntilStopped()
 {
     sim::SensorConfig a = SensorA();
     a.registers = {{0x06, 0x32}, {0x07, 0x00}, {0x08, 0x04}};  // 5.0 ms x 4 = 20 ms
@@ -469,7 +469,7 @@ void SimSimulatorTest::streamRunsAtTheOutputPeriodUntilStopped()
     QCOMPARE(line.simulator.FramesSent(1), std::uint64_t{0});
 }
 
-void SimSimulatorTest::streamAtLineRateIsBackToBack_data()
+void TestSimSimulator::streamAtLineRateIsBackToBack_data()
 {
     QTest::addColumn<int>("sensor");
     QTest::addColumn<int>("baud");
@@ -480,7 +480,7 @@ void SimSimulatorTest::streamAtLineRateIsBackToBack_data()
     QTest::newRow("9600, sensor option") << 2 << 9600 << false << 15;
 }
 
-void SimSimulatorTest::streamAtLineRateIsBackToBack()
+void TestSimSimulator::streamAtLineRateIsBackToBack()
 {
     QFETCH(int, sensor);
     QFETCH(int, baud);
@@ -504,7 +504,7 @@ void SimSimulatorTest::streamAtLineRateIsBackToBack()
     QVERIFY(line.simulator.WaitForFrames(sensor, frames, kReplyTimeout));
 }
 
-void SimSimulatorTest::answersBetweenFramesWhileStreaming()
+void TestSimSimulator::answersBetweenFramesWhileStreaming()
 {
     Line line;
     line.simulator.SetSensorStreamPeriod(0, 0us);
@@ -524,7 +524,7 @@ void SimSimulatorTest::answersBetweenFramesWhileStreaming()
     QVERIFY(line.Quiet());
 }
 
-void SimSimulatorTest::silentSensorHearsNothing()
+void TestSimSimulator::silentSensorHearsNothing()
 {
     Line line;
     QVERIFY(line.Connect());
@@ -542,7 +542,7 @@ void SimSimulatorTest::silentSensorHearsNothing()
     QCOMPARE(line.simulator.Log().size(), std::size_t{4});
 }
 
-void SimSimulatorTest::replyFaults_data()
+void TestSimSimulator::replyFaults_data()
 {
     QTest::addColumn<int>("delayMs");
     QTest::addColumn<int>("pieceBytes");
@@ -562,7 +562,7 @@ void SimSimulatorTest::replyFaults_data()
         << 0 << 3 << 10 << QByteArray("ab") << QByteArray("cd") << QByteArray("ab!01ON\rcd") << 29.0;
 }
 
-void SimSimulatorTest::replyFaults()
+void TestSimSimulator::replyFaults()
 {
     QFETCH(int, delayMs);
     QFETCH(int, pieceBytes);
@@ -589,7 +589,7 @@ void SimSimulatorTest::replyFaults()
     QCOMPARE(Bytes(line.Ask("#02ON\r")), QByteArray("!02ON\r"));  // the other sensor is sound
 }
 
-void SimSimulatorTest::badFrameEveryNthFrame()
+void TestSimSimulator::badFrameEveryNthFrame()
 {
     Line line;
     sim::Faults faults;
@@ -602,7 +602,7 @@ void SimSimulatorTest::badFrameEveryNthFrame()
     QCOMPARE(Bytes(text.substr(0, 63)), Bytes(Repeat(kFrameA + kFrameA + "!12Z45\r", 3)));
 }
 
-void SimSimulatorTest::vanishClosesThePortForGood()
+void TestSimSimulator::vanishClosesThePortForGood()
 {
     Line line;
     QVERIFY(line.Connect());
@@ -620,14 +620,14 @@ void SimSimulatorTest::vanishClosesThePortForGood()
     line.simulator.Stop();
 }
 
-void SimSimulatorTest::bytesSentWhileThePortIsClosedAreLost_data()
+void TestSimSimulator::bytesSentWhileThePortIsClosedAreLost_data()
 {
     QTest::addColumn<int>("delayMs");
     QTest::newRow("reply comes after the close") << 100;
     QTest::newRow("reply left unread at the close") << 0;
 }
 
-void SimSimulatorTest::bytesSentWhileThePortIsClosedAreLost()
+void TestSimSimulator::bytesSentWhileThePortIsClosedAreLost()
 {
     QFETCH(int, delayMs);
     Line line;
@@ -647,7 +647,7 @@ void SimSimulatorTest::bytesSentWhileThePortIsClosedAreLost()
     QCOMPARE(Bytes(line.Ask("#02ON\r")), QByteArray("!02ON\r"));
 }
 
-void SimSimulatorTest::logRecordsEveryRequestWithItsSpeed()
+void TestSimSimulator::logRecordsEveryRequestWithItsSpeed()
 {
     Line line;
     std::mutex mutex;
@@ -683,7 +683,7 @@ void SimSimulatorTest::logRecordsEveryRequestWithItsSpeed()
     QVERIFY(!line.simulator.WaitForRequests(1, 0ms));
 }
 
-void SimSimulatorTest::pacingTakesTheLineTime_data()
+void TestSimSimulator::pacingTakesTheLineTime_data()
 {
     QTest::addColumn<int>("baud");
     QTest::addColumn<bool>("pacing");
@@ -698,7 +698,7 @@ void SimSimulatorTest::pacingTakesTheLineTime_data()
     QTest::newRow("identification at 9600, no pacing") << 9600 << false << QByteArray("#01ID\r") << 39 << 0.0;
 }
 
-void SimSimulatorTest::pacingTakesTheLineTime()
+void TestSimSimulator::pacingTakesTheLineTime()
 {
     QFETCH(int, baud);
     QFETCH(bool, pacing);
@@ -716,7 +716,7 @@ void SimSimulatorTest::pacingTakesTheLineTime()
     QVERIFY2(MsSince(start, line.client.LastArrival()) >= minMs, "a reply takes its time on the line");
 }
 
-void SimSimulatorTest::rejectsConfigurationsItCannotPlay_data()
+void TestSimSimulator::rejectsConfigurationsItCannotPlay_data()
 {
     QTest::addColumn<sim::SensorConfig>("config");
     auto with = [](auto change) {
@@ -739,7 +739,7 @@ void SimSimulatorTest::rejectsConfigurationsItCannotPlay_data()
     QTest::newRow("fixed raw above 65535") << with([](auto& c) { c.fixedRaw = 65536; });
 }
 
-void SimSimulatorTest::rejectsConfigurationsItCannotPlay()
+void TestSimSimulator::rejectsConfigurationsItCannotPlay()
 {
     QFETCH(sim::SensorConfig, config);
     sim::Simulator simulator;
@@ -747,5 +747,5 @@ void SimSimulatorTest::rejectsConfigurationsItCannotPlay()
     QCOMPARE(simulator.SensorCount(), std::size_t{0});
 }
 
-QTEST_GUILESS_MAIN(SimSimulatorTest)
-#include "tst_SimSimulator.moc"
+QTEST_GUILESS_MAIN(TestSimSimulator)
+#include "test_sim_simulator.moc"

@@ -37,7 +37,7 @@ Transmission Bytes10(int baud, Clock::time_point notBefore = kEpoch, Clock::dura
 
 }  // namespace
 
-class SimModelTest : public QObject {
+class TestSimModel : public QObject {
     Q_OBJECT
 
 private slots:
@@ -56,7 +56,7 @@ private slots:
     void wakesOncePerMillisecondOfLineTime();
 };
 
-void SimModelTest::identificationReply_data()
+void TestSimModel::identificationReply_data()
 {
     QTest::addColumn<QByteArray>("model");
     QTest::addColumn<double>("nearLimit");
@@ -73,7 +73,7 @@ void SimModelTest::identificationReply_data()
         << QByteArray("X") << 999999.0 << 9999999.0 << 0u << QByteArray("%01X          999999 9999999   0000000\r");
 }
 
-void SimModelTest::identificationReply()
+void TestSimModel::identificationReply()
 {
     QFETCH(QByteArray, model);
     QFETCH(double, nearLimit);
@@ -83,7 +83,7 @@ void SimModelTest::identificationReply()
     QCOMPARE(Bytes(sim::detail::IdReply(0x01, model.toStdString(), nearLimit, range, serial)), reply);
 }
 
-void SimModelTest::identificationFieldsSitAtTheirPositions()
+void TestSimModel::identificationFieldsSitAtTheirPositions()
 {
     // Positions as a reader takes them, 1-based: model 4..13, near limit 15..20,
     // range 22..28, serial 32..38.
@@ -97,7 +97,7 @@ void SimModelTest::identificationFieldsSitAtTheirPositions()
     QCOMPARE(reply.back(), '\r');
 }
 
-void SimModelTest::targetPosition_data()
+void TestSimModel::targetPosition_data()
 {
     QTest::addColumn<sim::MotionShape>("shape");
     QTest::addColumn<double>("low");
@@ -122,7 +122,7 @@ void SimModelTest::targetPosition_data()
     QTest::newRow("no cycle stays low") << T << 5.0 << 50000.0 << 0 << 0 << 123 << 5.0;
 }
 
-void SimModelTest::targetPosition()
+void TestSimModel::targetPosition()
 {
     QFETCH(sim::MotionShape, shape);
     QFETCH(double, low);
@@ -136,7 +136,7 @@ void SimModelTest::targetPosition()
     QVERIFY2(std::abs(got - position) < 1e-6, qPrintable(QString::number(got)));
 }
 
-void SimModelTest::measurement_data()
+void TestSimModel::measurement_data()
 {
     QTest::addColumn<double>("target");
     QTest::addColumn<bool>("powered");
@@ -152,7 +152,7 @@ void SimModelTest::measurement_data()
     QTest::newRow("laser off") << 20000.0 << false << 777 << 65535;
 }
 
-void SimModelTest::measurement()
+void TestSimModel::measurement()
 {
     QFETCH(double, target);
     QFETCH(bool, powered);
@@ -168,7 +168,7 @@ void SimModelTest::measurement()
     QCOMPARE(Bytes(sensor.Handle("LR", kEpoch + 5s).reply), Bytes("!01LR" + sim::detail::RawText(raw) + "\r"));
 }
 
-void SimModelTest::streamPeriod_data()
+void TestSimModel::streamPeriod_data()
 {
     QTest::addColumn<int>("reg06");
     QTest::addColumn<int>("reg07");
@@ -185,7 +185,7 @@ void SimModelTest::streamPeriod_data()
     QTest::newRow("sensor option beats line option") << 0x64 << 0x00 << 0x01 << 3000LL << 0LL << 0LL;
 }
 
-void SimModelTest::streamPeriod()
+void TestSimModel::streamPeriod()
 {
     QFETCH(int, reg06);
     QFETCH(int, reg07);
@@ -205,7 +205,7 @@ void SimModelTest::streamPeriod()
     QCOMPARE(std::chrono::duration_cast<std::chrono::microseconds>(sensor.StreamPeriod(line)).count(), periodUs);
 }
 
-void SimModelTest::pacedBytesFallDueOneByOne_data()
+void TestSimModel::pacedBytesFallDueOneByOne_data()
 {
     QTest::addColumn<bool>("pacing");
     QTest::addColumn<double>("atByteTimes");  // after the start
@@ -220,7 +220,7 @@ void SimModelTest::pacedBytesFallDueOneByOne_data()
     QTest::newRow("unpaced: nothing before it") << false << -0.5 << QByteArray() << false;
 }
 
-void SimModelTest::pacedBytesFallDueOneByOne()
+void TestSimModel::pacedBytesFallDueOneByOne()
 {
     QFETCH(bool, pacing);
     QFETCH(double, atByteTimes);
@@ -237,7 +237,7 @@ void SimModelTest::pacedBytesFallDueOneByOne()
     QCOMPARE(done.size(), complete ? std::size_t{1} : std::size_t{0});
 }
 
-void SimModelTest::replyWaitsForAQuietLine()
+void TestSimModel::replyWaitsForAQuietLine()
 {
     Transmitter transmitter;
     transmitter.Enqueue(Bytes10(9600, kEpoch));
@@ -255,7 +255,7 @@ void SimModelTest::replyWaitsForAQuietLine()
     QVERIFY(!transmitter.NextWake());
 }
 
-void SimModelTest::wakesOncePerMillisecondOfLineTime()
+void TestSimModel::wakesOncePerMillisecondOfLineTime()
 {
     Transmitter transmitter;
     Transmission t = Bytes10(115200);
@@ -269,5 +269,5 @@ void SimModelTest::wakesOncePerMillisecondOfLineTime()
     QCOMPARE(*transmitter.NextWake(), kEpoch + 30 * Transmitter::ByteTime(115200));  // the last byte, not later
 }
 
-QTEST_GUILESS_MAIN(SimModelTest)
-#include "tst_SimModel.moc"
+QTEST_GUILESS_MAIN(TestSimModel)
+#include "test_sim_model.moc"

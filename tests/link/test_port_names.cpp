@@ -8,7 +8,7 @@
 
 using namespace serial;
 
-class TPortNamesTest : public QObject {
+class TestPortNames : public QObject {
     Q_OBJECT
 
 private slots:
@@ -22,7 +22,7 @@ private slots:
     void cleanup();
 };
 
-void TPortNamesTest::buildPortTable_data()
+void TestPortNames::buildPortTable_data()
 {
     QTest::addColumn<QString>("sensorPorts");
     QTest::addColumn<QStringList>("systemPorts");
@@ -44,7 +44,7 @@ void TPortNamesTest::buildPortTable_data()
     QTest::newRow("unset, no ports") << "" << QStringList{} << QStringList{};
 }
 
-void TPortNamesTest::buildPortTable()
+void TestPortNames::buildPortTable()
 {
     QFETCH(QString, sensorPorts);
     QFETCH(QStringList, systemPorts);
@@ -52,7 +52,7 @@ void TPortNamesTest::buildPortTable()
     QCOMPARE(BuildPortTable(sensorPorts, systemPorts), expected);
 }
 
-void TPortNamesTest::naturalOrder_data()
+void TestPortNames::naturalOrder_data()
 {
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
@@ -73,7 +73,7 @@ void TPortNamesTest::naturalOrder_data()
                                    << "rfcomm11a" << true;
 }
 
-void TPortNamesTest::naturalOrder()
+void TestPortNames::naturalOrder()
 {
     QFETCH(QString, a);
     QFETCH(QString, b);
@@ -81,7 +81,7 @@ void TPortNamesTest::naturalOrder()
     QCOMPARE(NaturalLess(a, b), less);
 }
 
-void TPortNamesTest::tableFollowsEnvironment()
+void TestPortNames::tableFollowsEnvironment()
 {
     qputenv("SENSOR_PORTS", "/dev/pts/90:/dev/pts/91");
     ResetPortTableForTests();
@@ -100,7 +100,7 @@ void TPortNamesTest::tableFollowsEnvironment()
     QCOMPARE(PortTable(), BuildPortTable(QString(), SystemPortLocations()));
 }
 
-void TPortNamesTest::probe()
+void TestPortNames::probe()
 {
     TPtyPair pty;
     QVERIFY(pty.IsValid());
@@ -115,7 +115,7 @@ void TPortNamesTest::probe()
     QVERIFY(!ProbePort(QString()));
 }
 
-void TPortNamesTest::probeRefusesPortHeldOpen()
+void TestPortNames::probeRefusesPortHeldOpen()
 {
     TPtyPair pty;
     QVERIFY(pty.IsValid());
@@ -129,11 +129,11 @@ void TPortNamesTest::probeRefusesPortHeldOpen()
     QVERIFY(ProbePort(pty.SlavePath()));
 }
 
-void TPortNamesTest::cleanup()
+void TestPortNames::cleanup()
 {
     qunsetenv("SENSOR_PORTS");
     ResetPortTableForTests();
 }
 
-QTEST_GUILESS_MAIN(TPortNamesTest)
-#include "tst_PortNames.moc"
+QTEST_GUILESS_MAIN(TestPortNames)
+#include "test_port_names.moc"

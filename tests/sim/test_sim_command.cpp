@@ -33,7 +33,7 @@ bool StartSim(QProcess& process, const QStringList& args, QString& path)
 
 }  // namespace
 
-class SimCommandTest : public QObject {
+class TestSimCommand : public QObject {
     Q_OBJECT
 
 private slots:
@@ -44,7 +44,7 @@ private slots:
     void helpAndBadOptions();
 };
 
-void SimCommandTest::answersOnThePrintedPort()
+void TestSimCommand::answersOnThePrintedPort()
 {
     QProcess process;
     QString path;
@@ -71,14 +71,14 @@ void SimCommandTest::answersOnThePrintedPort()
     QCOMPARE(process.exitCode(), 0);
 }
 
-void SimCommandTest::stopsCleanlyOnASignal_data()
+void TestSimCommand::stopsCleanlyOnASignal_data()
 {
     QTest::addColumn<int>("signal");
     QTest::newRow("SIGTERM") << SIGTERM;
     QTest::newRow("SIGINT") << SIGINT;
 }
 
-void SimCommandTest::stopsCleanlyOnASignal()
+void TestSimCommand::stopsCleanlyOnASignal()
 {
     QFETCH(int, signal);
     QProcess process;
@@ -95,7 +95,7 @@ void SimCommandTest::stopsCleanlyOnASignal()
     QVERIFY(process.readAllStandardError().contains("115200 #01ST\\r"));
 }
 
-void SimCommandTest::helpAndBadOptions_data()
+void TestSimCommand::helpAndBadOptions_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
@@ -105,7 +105,7 @@ void SimCommandTest::helpAndBadOptions_data()
     QTest::newRow("sensor it cannot play") << QStringList{"--sensor", "baud=4800"} << 2 << QByteArray("bad sensor");
 }
 
-void SimCommandTest::helpAndBadOptions()
+void TestSimCommand::helpAndBadOptions()
 {
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
@@ -117,5 +117,5 @@ void SimCommandTest::helpAndBadOptions()
     QVERIFY((process.readAllStandardOutput() + process.readAllStandardError()).contains(output));
 }
 
-QTEST_GUILESS_MAIN(SimCommandTest)
-#include "tst_SimCommand.moc"
+QTEST_GUILESS_MAIN(TestSimCommand)
+#include "test_sim_command.moc"

@@ -70,7 +70,7 @@ QList<TArrival> OneByOne(const QByteArray& text, qint64 spacingUs, qint64 fromUs
 Q_DECLARE_METATYPE(QList<TArrival>)
 Q_DECLARE_METATYPE(QList<TDelivery>)
 
-class TDeliveryRuleTest : public QObject {
+class TestDeliveryRule : public QObject {
     Q_OBJECT
 
 private slots:
@@ -83,7 +83,7 @@ private slots:
     void takeAllAndClear();
 };
 
-void TDeliveryRuleTest::deliveries_data()
+void TestDeliveryRule::deliveries_data()
 {
     QTest::addColumn<int>("baud");
     QTest::addColumn<int>("capMs");
@@ -149,7 +149,7 @@ void TDeliveryRuleTest::deliveries_data()
         << QList<TDelivery>{{50000, "!1\r!22\r"}, {90000, "!3"}};
 }
 
-void TDeliveryRuleTest::deliveries()
+void TestDeliveryRule::deliveries()
 {
     QFETCH(int, baud);
     QFETCH(int, capMs);
@@ -161,7 +161,7 @@ void TDeliveryRuleTest::deliveries()
     QVERIFY(rule.IsEmpty());
 }
 
-void TDeliveryRuleTest::gapForBaud_data()
+void TestDeliveryRule::gapForBaud_data()
 {
     QTest::addColumn<int>("baud");
     QTest::addColumn<qint64>("gapNs");
@@ -174,7 +174,7 @@ void TDeliveryRuleTest::gapForBaud_data()
     QTest::newRow("no speed: the minimum") << 0 << qint64(500'000);
 }
 
-void TDeliveryRuleTest::gapForBaud()
+void TestDeliveryRule::gapForBaud()
 {
     QFETCH(int, baud);
     QFETCH(qint64, gapNs);
@@ -184,7 +184,7 @@ void TDeliveryRuleTest::gapForBaud()
     QCOMPARE(rule.Gap().count(), gapNs);
 }
 
-void TDeliveryRuleTest::streamFramesStayWhole_data()
+void TestDeliveryRule::streamFramesStayWhole_data()
 {
     QTest::addColumn<int>("baud");
     QTest::addColumn<int>("chunk");   // bytes a read
@@ -196,7 +196,7 @@ void TDeliveryRuleTest::streamFramesStayWhole_data()
 }
 
 // A stream of frames at the line rate: no quiet gap, so only the cap and the size limit cut.
-void TDeliveryRuleTest::streamFramesStayWhole()
+void TestDeliveryRule::streamFramesStayWhole()
 {
     QFETCH(int, baud);
     QFETCH(int, chunk);
@@ -223,7 +223,7 @@ void TDeliveryRuleTest::streamFramesStayWhole()
     QVERIFY(deliveries.size() > 1);
 }
 
-void TDeliveryRuleTest::takeAllAndClear()
+void TestDeliveryRule::takeAllAndClear()
 {
     TDeliveryRule rule(9600);
     QVERIFY(!rule.NextDeadline());
@@ -238,5 +238,5 @@ void TDeliveryRuleTest::takeAllAndClear()
     QVERIFY(rule.Poll(seconds(1)).isEmpty());
 }
 
-QTEST_APPLESS_MAIN(TDeliveryRuleTest)
-#include "tst_DeliveryRule.moc"
+QTEST_APPLESS_MAIN(TestDeliveryRule)
+#include "test_delivery_rule.moc"
