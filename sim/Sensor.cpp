@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <numbers>
 #include <stdexcept>
 
@@ -29,6 +30,17 @@ namespace sim::detail {
 namespace {
 
 constexpr char kCr = '\r';
+constexpr std::string_view kCrText = "\r";
+
+// The pieces one after the other (GCC 12 warns, wrongly, of overlapping copies in chains
+// of string additions that start with a literal).
+std::string Join(std::initializer_list<std::string_view> pieces)
+{
+    std::string text;
+    for (std::string_view piece : pieces)
+        text += piece;
+    return text;
+}
 constexpr std::size_t kModelWidth = 10;
 constexpr int kNearWidth = 6;
 constexpr int kRangeWidth = 7;
@@ -143,8 +155,8 @@ std::string IdReply(int address, const std::string& model, double nearLimit, dou
     paddedModel.resize(kModelWidth, ' ');
     char serialText[8];
     std::snprintf(serialText, sizeof serialText, "%07u", serial);
-    return "%" + HexByte(address) + paddedModel + " " + FixedWidth(nearLimit, kNearWidth, "near limit") + " " +
-           FixedWidth(range, kRangeWidth, "range") + "   " + serialText + kCr;
+    return Join({"%", HexByte(address), paddedModel, " ", FixedWidth(nearLimit, kNearWidth, "near limit"), " ",
+                 FixedWidth(range, kRangeWidth, "range"), "   ", serialText, kCrText});
 }
 
 double TargetPosition(const Motion& motion, Clock::duration elapsed)
@@ -210,7 +222,7 @@ std::string Sensor::IdText() const { return IdReply(Address(), model_, nearLimit
 Outcome Sensor::Handle(std::string_view command, Clock::time_point now)
 {
     const std::string a = AddressText();
-    auto fixed = [&](std::string_view letters) { return Say("!" + a + std::string(letters) + kCr); };
+    auto fixed = [&](std::string_view letters) { return Say(Join({"!", a, letters, kCrText})); };
 
     if (command == "ON") {
         powered = true;
@@ -233,9 +245,9 @@ Outcome Sensor::Handle(std::string_view command, Clock::time_point now)
         return fixed(command);
     }
     if (command == "FR")
-        return Say("!" + a + "FR" + RawText(latchedRaw) + kCr);
+        return Say(Join({"!", a, "FR", RawText(latchedRaw), kCrText}));
     if (command == "LR")
-        return Say("!" + a + "LR" + RawText(Measure(now)) + kCr);
+        return Say(Join({"!", a, "LR", RawText(Measure(now)), kCrText}));
     if (command == "FX") {
         latchedRaw = Measure(now);
         return fixed(command);
@@ -266,7 +278,7 @@ std::optional<Outcome> Sensor::HandleRead(std::string_view command) const
     auto reg = RegisterNumber(command.substr(1));
     if (!reg)
         return std::nullopt;
-    return Say("!" + AddressText() + "R" + std::string(command.substr(1)) + HexByte(registers_[*reg]) + kCr);
+    return Say(Join({"!", AddressText(), "R", command.substr(1), HexByte(registers_[*reg]), kCrText}));
 }
 
 std::optional<Outcome> Sensor::HandleWrite(std::string_view command)
@@ -278,7 +290,7 @@ std::optional<Outcome> Sensor::HandleWrite(std::string_view command)
     if (!reg || !value)
         return std::nullopt;
     registers_[*reg] = static_cast<std::uint8_t>(*value);
-    Outcome out = Say("!" + AddressText() + "W" + std::string(command.substr(1, 2)) + HexByte(*value) + kCr);
+    Outcome out = Say(Join({"!", AddressText(), "W", command.substr(1, 2), HexByte(*value), kCrText}));
     if (*reg == 0x05 && BaudFromCode(*value) != 0)
         out.baudAfter = BaudFromCode(*value);
     return out;
@@ -298,7 +310,7 @@ int Sensor::Measure(Clock::time_point now) const
 
 std::string Sensor::MakeFrame(Clock::time_point now)
 {
-    std::string frame = "!" + RawText(Measure(now)) + kCr;
+    std::string frame = Join({"!", RawText(Measure(now)), kCrText});
     ++framesMade_;
     if (faults.badFrameEvery > 0 && framesMade_ % static_cast<std::uint64_t>(faults.badFrameEvery) == 0)
         frame[3] = 'Z';
