@@ -1,6 +1,6 @@
 // Program entry: no arguments are read; returns when the main window has been closed.
 
-#include "app/RunWindow.h"
+#include "app/WindowProgram.h"
 
 #include <QApplication>
 

@@ -1,8 +1,9 @@
 #pragma once
 // What the benchmarks that drive the real window against the simulator share.
 
-#include "app/SharedState.h"
+#include "app/WindowProgram.h"
 #include "link/PortNames.h"
+#include "protocol/SharedState.h"
 #include "sim/Simulator.h"
 #include "ui/Unit1.h"
 
@@ -64,7 +65,7 @@ inline bool StartSimulator(sim::Simulator& simulator)
         return false;
     }
     qputenv("SENSOR_PORTS", QByteArray::fromStdString(simulator.SlavePath()));
-    serial::ResetPortTableForTests();
+    serial::ReloadPortTable();
     return true;
 }
 
@@ -73,7 +74,7 @@ inline bool Search(TForm1& form, int lastAddress, std::chrono::milliseconds limi
 {
     form.ui.Edit2->setText(QString::number(lastAddress));
     form.ui.Button5->click();
-    return RunUntil([&] { return form.Text("Label20") == QStringLiteral("Поиск Завершен") && !OperationBusy; },
+    return RunUntil([&] { return form.ui.Label20->text() == QStringLiteral("Поиск Завершен") && !OperationBusy; },
                     limit) &&
            form.ui.ComboBox1->count() > 0;
 }

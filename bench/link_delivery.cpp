@@ -55,7 +55,7 @@ std::vector<double> Measure(TComPortBaudRate speed, bool paced, int rounds)
     ::cfmakeraw(&t);
     ::tcsetattr(slave, TCSANOW, &t);
     qputenv("SENSOR_PORTS", name);
-    serial::ResetPortTableForTests();
+    serial::ReloadPortTable();
 
     TCommPortDriver link;
     TClock::time_point deliveredAt;

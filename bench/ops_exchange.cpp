@@ -5,6 +5,7 @@
 //  - the whole search with the design values: wall time.
 
 #include "bench/BenchSupport.h"
+#include "operations/Operations.h"
 #include "operations/Worker.h"
 
 #include <QElapsedTimer>
@@ -24,7 +25,7 @@ double ThreadCpuMs() { return ThreadCpuSeconds() * 1e3; }
 // Reads the last result `count` times and keeps the time of each exchange.
 class TExchanges final : public TWorker {
 public:
-    explicit TExchanges(int count) : count_(count) {}
+    TExchanges(const TOperationContext& context, int count) : TWorker(context), count_(count) {}
     std::vector<double> micros;
     double cpuMs = 0;
 
@@ -34,7 +35,7 @@ protected:
         const double cpuStart = ThreadCpuMs();
         for (int i = 0; i < count_; ++i) {
             const auto start = steady_clock::now();
-            if (!SendStep([](TDevice& device) { return device.ReadLast(); }) || !WaitStep())
+            if (!SendStep([this](TDevice& device) { return device.ReadLast(Link()); }) || !WaitStep())
                 break;
             micros.push_back(duration<double, std::micro>(steady_clock::now() - start).count());
         }
@@ -60,14 +61,16 @@ void MeasureExchanges(int baud)
     simulator.AddSensor(sensor);
     if (!StartSimulator(simulator))
         return;
-    TForm1 form;
+    TWindowProgram program;
+    TForm1& form = program.Form();
+    const TOperationContext context{program.Link(), form.Views()};
     QElapsedTimer searchClock;
     searchClock.start();
     if (!Search(form, 2))
         return;
     std::printf("search with the design values: %lld ms wall time\n", static_cast<long long>(searchClock.elapsed()));
 
-    TExchanges exchanges(baud == 115200 ? 500 : 100);
+    TExchanges exchanges(context, baud == 115200 ? 500 : 100);
     RunWorker(exchanges);
     auto& m = exchanges.micros;
     std::sort(m.begin(), m.end());
@@ -80,7 +83,7 @@ void MeasureExchanges(int baud)
     sim::Faults silent;
     silent.silent = true;
     simulator.SetFaults(0, silent);
-    TExchanges waiting(1);
+    TExchanges waiting(context, 1);
     waiting.Start();
     RunEventLoop(2s);
     waiting.Terminate();
@@ -98,6 +101,6 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     MeasureExchanges(115200);
     MeasureExchanges(9600);
-    TForm1::EndRun(milliseconds(3000));
+    TOperations::EndRun(milliseconds(3000));
     return 0;
 }

@@ -6,6 +6,7 @@
 //   params_read [rounds]   (50 unless given)
 
 #include "bench/BenchSupport.h"
+#include "operations/Operations.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,7 +54,8 @@ int main(int argc, char* argv[])
         return 1;
 
     QApplication application(argc, argv);
-    TForm1 form;
+    TWindowProgram program;
+    TForm1& form = program.Form();
     form.show();
 
     if (!Search(form, 5)) {
@@ -69,18 +71,18 @@ int main(int argc, char* argv[])
         const int high = (round + 1) % 256;
         simulator.SetRegister(0, 0x1D, high);
         const QString lastPair = QString::number(6 + 256 * high);
-        form.SetText("LabeledEdit10", QString());
-        form.SetText("Label2", QString());
+        form.ui.LabeledEdit10->clear();
+        form.ui.Label2->clear();
         simulator.ClearLog();
         QElapsedTimer clock;
         clock.start();
         form.ui.Button1->click();
         const bool shown =
-            RunUntil([&] { return form.Text("Label2") == QStringLiteral("Чтение параметров завершено"); }, 10s);
+            RunUntil([&] { return form.ui.Label2->text() == QStringLiteral("Чтение параметров завершено"); }, 10s);
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         RunUntil([] { return !OperationBusy; }, 10s);
         simulator.WaitForIdle(1s);
-        if (!shown || simulator.Log().size() != kExchanges || form.Text("LabeledEdit10") != lastPair) {
+        if (!shown || simulator.Log().size() != kExchanges || form.ui.LabeledEdit10->text() != lastPair) {
             ++wrong;
             continue;
         }
@@ -106,6 +108,6 @@ int main(int argc, char* argv[])
     std::printf("tool's share per exchange    %.2f ms (median less that floor, / 28)\n",
                 (median - ptyFloorMs) / kExchanges);
 
-    TForm1::EndRun(milliseconds(3000));
+    TOperations::EndRun(milliseconds(3000));
     return wrong == 0 ? 0 : 2;
 }

@@ -6,6 +6,7 @@
 //   stream_window [seconds]   (60 unless given; at least 11)
 
 #include "bench/BenchSupport.h"
+#include "operations/Operations.h"
 #include "protocol/DeviceUnit.h"
 #include "ui/TChart.h"
 
@@ -61,7 +62,8 @@ int main(int argc, char* argv[])
         return 1;
 
     QApplication application(argc, argv);
-    TForm1 form;
+    TWindowProgram program;
+    TForm1& form = program.Form();
     form.show();
 
     // A failure box would stop nothing but must not stay open: close and count it.
@@ -84,7 +86,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     form.ui.Button6->click();
-    if (!RunUntil([&] { return form.Text("Label9") == QStringLiteral("Поток запущен") && !OperationBusy; }, 10s)) {
+    if (!RunUntil([&] { return form.ui.Label9->text() == QStringLiteral("Поток запущен") && !OperationBusy; }, 10s)) {
         std::fprintf(stderr, "stream did not start\n");
         return 1;
     }
@@ -108,7 +110,7 @@ int main(int argc, char* argv[])
     const std::int32_t countedInRun = device->SampleCount.load() - counted0;
 
     form.ui.Button7->click();
-    RunUntil([&] { return form.Text("Label9") == QStringLiteral("Поток остановлен") && !OperationBusy; }, 10s);
+    RunUntil([&] { return form.ui.Label9->text() == QStringLiteral("Поток остановлен") && !OperationBusy; }, 10s);
     RunEventLoop(200ms);  // frames still on their way
     const std::uint64_t sent = simulator.FramesSent(0);
     const std::int32_t counted = device->SampleCount.load();
@@ -126,6 +128,6 @@ int main(int argc, char* argv[])
     std::printf("memory at %2lld s            %ld KiB (growth %ld KiB)\n", (long long)runTime.count(), memoryLast,
                 memoryLast - memoryFirst);
 
-    TForm1::EndRun(milliseconds(3000));
+    TOperations::EndRun(milliseconds(3000));
     return 0;
 }

@@ -117,7 +117,7 @@ QStringList PortTable()
     return cache.table;
 }
 
-void ResetPortTableForTests()
+void ReloadPortTable()
 {
     TPortTableCache& cache = Cache();
     std::lock_guard lock(cache.mutex);

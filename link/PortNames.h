@@ -25,7 +25,7 @@ QStringList SystemPortLocations();
 
 QStringList PortTable();
 // Makes the table again from the environment and the system (tests).
-void ResetPortTableForTests();
+void ReloadPortTable();
 
 // The device of COMn (1-based); empty when there is none.
 QString DevicePathForPort(int n);

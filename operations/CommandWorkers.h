@@ -4,18 +4,31 @@
 
 #include "operations/Worker.h"
 
-template <bool (TDevice::*Command)()>
+template <bool (TDevice::*Command)(TLinkPort&)>
 class TCommandWorker : public TWorker {
+public:
+    using TWorker::TWorker;
+
 protected:
     void Execute() override
     {
-        if (SendStep([](TDevice& device) { return (device.*Command)(); }))
+        if (SendStep([this](TDevice& device) { return (device.*Command)(Link()); }))
             WaitStep();
     }
 };
 
-class Tthread1 final : public TCommandWorker<&TDevice::PowerOn> {};      // 1 "ON"
-class TThread2 final : public TCommandWorker<&TDevice::PowerOff> {};     // 2 "OF"
-class TThread6 final : public TCommandWorker<&TDevice::LatchResult> {};  // 9 "FX"
-class TThread7 final : public TCommandWorker<&TDevice::ReadLatched> {};  // 10 "FR"
-class TThread8 final : public TCommandWorker<&TDevice::ReadLast> {};     // 11 "LR"
+class Tthread1 final : public TCommandWorker<&TDevice::PowerOn> {  // 1 "ON"
+    using TCommandWorker::TCommandWorker;
+};
+class TThread2 final : public TCommandWorker<&TDevice::PowerOff> {  // 2 "OF"
+    using TCommandWorker::TCommandWorker;
+};
+class TThread6 final : public TCommandWorker<&TDevice::LatchResult> {  // 9 "FX"
+    using TCommandWorker::TCommandWorker;
+};
+class TThread7 final : public TCommandWorker<&TDevice::ReadLatched> {  // 10 "FR"
+    using TCommandWorker::TCommandWorker;
+};
+class TThread8 final : public TCommandWorker<&TDevice::ReadLast> {  // 11 "LR"
+    using TCommandWorker::TCommandWorker;
+};

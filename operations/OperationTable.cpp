@@ -1,6 +1,5 @@
 #include "operations/OperationTable.h"
 
-#include "app/SharedState.h"
 #include "operations/CommandWorkers.h"
 #include "operations/TThread10Unit.h"
 #include "operations/TThread11Unit.h"
@@ -10,6 +9,7 @@
 #include "operations/TThread5Unit.h"
 #include "operations/TThread9Unit.h"
 #include "operations/TTrdDeviceUnit.h"
+#include "protocol/SharedState.h"
 
 #include <array>
 
@@ -17,13 +17,13 @@ namespace {
 
 struct TOperation {
     std::uint8_t code;
-    TWorker* (*create)(std::int32_t searchBaud);
+    TWorker* (*create)(std::int32_t searchBaud, const TOperationContext& context);
 };
 
 template <typename Worker>
-TWorker* Make(std::int32_t)
+TWorker* Make(std::int32_t, const TOperationContext& context)
 {
-    return new Worker;
+    return new Worker(context);
 }
 
 const std::array<TOperation, 13> kOperations = {{
@@ -38,7 +38,8 @@ const std::array<TOperation, 13> kOperations = {{
     {9, Make<TThread6>},
     {10, Make<TThread7>},
     {11, Make<TThread8>},
-    {kScanPass, [](std::int32_t baud) -> TWorker* { return new TThread4(baud); }},
+    {kScanPass,
+     [](std::int32_t baud, const TOperationContext& context) -> TWorker* { return new TThread4(context, baud); }},
     {kIdentification, Make<TThread12>},
 }};
 
@@ -52,10 +53,10 @@ const TOperation* Find(std::uint8_t code)
 
 }  // namespace
 
-TWorker* CreateWorker(std::uint8_t code, std::int32_t searchBaud)
+TWorker* CreateWorker(std::uint8_t code, std::int32_t searchBaud, const TOperationContext& context)
 {
     const TOperation* operation = Find(code);
-    return operation && operation->create ? operation->create(searchBaud) : nullptr;
+    return operation && operation->create ? operation->create(searchBaud, context) : nullptr;
 }
 
 std::chrono::milliseconds OperationTimeLimit(std::uint8_t code)

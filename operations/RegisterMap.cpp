@@ -2,8 +2,8 @@
 
 #include "platform/NumberText.h"
 #include "protocol/DeviceUnit.h"
-#include "protocol/WindowAccess.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace regmap {
@@ -13,66 +13,88 @@ namespace {
 using enum TWidth;
 using R = TReadRule;
 using W = TWriteRule;
+using P = TParameterPage;
 
 // The registers that OutputPeriod is worked out from.
 constexpr std::uint8_t kPeriodLow = 0x06;
 constexpr std::uint8_t kPeriodHigh = 0x07;
 constexpr std::uint8_t kPeriodFactor = 0x08;
 
+// The largest period count, and the text a read shows for it ("6554,0" ms).
+constexpr std::int64_t kPeriodMaximum = 0xFFFF;
+constexpr std::int64_t kPeriodShownMaximum = 65540;
+
+constexpr std::int64_t kByte = 0xFF;
+constexpr std::int64_t kPair = 0xFFFF;
+
 struct TUartSpeed {
     int code;
     std::int32_t rate;
 };
-// Item i of ComboBoxEx4 is row i.
+// Item i of the UART speed list is row i.
 constexpr TUartSpeed kUartSpeeds[] = {{1, 9600}, {2, 19200}, {3, 38400}, {4, 57600}, {5, 115200}};
 constexpr int kUartSpeedOtherItem = 1;
 
-// Item i of ComboBoxEx6 averages kAveraging[i] points; the code is that number.
+// Item i of the averaging list averages kAveraging[i] points; the code is that number.
 constexpr int kAveraging[] = {1, 2, 4, 8, 16, 32};
 
-struct TDiscreteCode {
-    int code;
-    TDiscreteItems items;
-};
-// Read side: high digit to RadioGroup1, low digit to RadioGroup2. The write side puts
-// RadioGroup2's digit first, so not every written value reads back.
-constexpr TDiscreteCode kDiscreteCodes[] = {
-    {0x00, {0, 0}}, {0x01, {0, 1}}, {0x02, {0, 2}}, {0x10, {1, 0}}, {0x11, {1, 1}}, {0x12, {1, 2}}, {0x22, {2, 2}},
-};
+// Items of one discrete output: off, on with initial state 0, on with initial state 1.
+constexpr int kDiscreteItems = 3;
 
-int PairValue(const TDevice& device, std::uint8_t low, std::uint8_t high)
+int PairValue(const TRegisters& registers, std::uint8_t low, std::uint8_t high)
 {
-    return device.Register(low) + 256 * device.Register(high);
+    return RegisterByte(registers, low) + 256 * RegisterByte(registers, high);
 }
 
 QByteArray ByteText(std::uint32_t value) { return platform::IntToHexBytes(static_cast<std::int32_t>(value & 0xFF), 2); }
 
 QByteArray HexCode(int code) { return platform::IntToHexBytes(code, 2); }
 
+int RegisterIndex(std::uint8_t number)
+{
+    const auto found = std::find(kRegisterNumbers.begin(), kRegisterNumbers.end(), number);
+    return found == kRegisterNumbers.end() ? -1 : int(found - kRegisterNumbers.begin());
+}
+
+// Whether the text of a written row parses and fits its register.
+bool Fits(const TParameter& row, const QString& text, QChar separator)
+{
+    try {
+        if (row.write == W::PeriodValue) {
+            const double ms = platform::StrToFloat(text, separator);
+            return ms >= double(row.minimum) && ms <= double(row.maximum);
+        }
+        const std::int32_t value = platform::StrToInt(text);
+        return value >= row.minimum && value <= row.maximum;
+    } catch (const platform::EConvertError&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 const std::array<TParameter, 21> kParameters = {{
-    {"NetworkAddress", Byte, 0x01, 0, "LabeledEdit1", nullptr, R::DecimalText, W::WholeHexText},
-    {"PowerUpState", Byte, 0x02, 0, "ComboBoxEx1", nullptr, R::OnOffList, W::OnOffList},
-    {"AnalogOutputEnabled", Byte, 0x03, 0, "ComboBoxEx2", nullptr, R::OnOffListKeep, W::OnOffList},
-    {"", Byte, 0x04, 0, nullptr, nullptr, R::None, W::None},
-    {"UartSpeedCode", Byte, 0x05, 0, "ComboBoxEx4", nullptr, R::UartSpeedTable, W::UartSpeedTable},
-    {"MeasurePeriod", Pair, 0x06, 0x07, "LabeledEdit2", nullptr, R::PeriodText, W::PeriodValue},
-    {"OutputPeriodFactor", Byte, 0x08, 0, "LabeledEdit7", nullptr, R::TwoDigitText, W::WholeHexText},
-    {"OutputPeriod", None, 0, 0, "Label18", nullptr, R::OutputPeriodText, W::None},
-    {"MaxNoResultTime", Pair, 0x09, 0x0A, "LabeledEdit8", nullptr, R::DecimalText, W::PairBytes},
-    {"", Byte, 0x0B, 0, nullptr, nullptr, R::None, W::None},
-    {"AveragingCount", Byte, 0x0C, 0, "ComboBoxEx6", nullptr, R::AveragingTable, W::AveragingTable},
-    {"", Byte, 0x0D, 0, nullptr, nullptr, R::None, W::None},
-    {"BackgroundSuppression", Byte, 0x0E, 0, "ComboBoxEx7", nullptr, R::OnOffList, W::OnOffList},
-    {"LaserBrightness", Byte, 0x0F, 0, "LabeledEdit13", nullptr, R::TwoDigitText, W::WholeHexText},
-    {"AnalogLowLimit", Pair, 0x11, 0x12, "LabeledEdit3", nullptr, R::DecimalText, W::PairBytes},
-    {"AnalogHighLimit", Pair, 0x13, 0x14, "LabeledEdit4", nullptr, R::DecimalText, W::PairBytes},
-    {"DiscreteOutputMode", Byte, 0x15, 0, "RadioGroup1", "RadioGroup2", R::DiscreteOutputTable, W::DiscreteOutputTable},
-    {"Output1FirstEdge", Pair, 0x16, 0x17, "LabeledEdit5", nullptr, R::DecimalText, W::PairBytes},
-    {"Output1SecondEdge", Pair, 0x18, 0x19, "LabeledEdit6", nullptr, R::DecimalText, W::PairBytes},
-    {"Output2FirstEdge", Pair, 0x1A, 0x1B, "LabeledEdit9", nullptr, R::DecimalText, W::PairBytes},
-    {"Output2SecondEdge", Pair, 0x1C, 0x1D, "LabeledEdit10", nullptr, R::DecimalText, W::PairBytes},
+    {"NetworkAddress", Byte, 0x01, 0, R::DecimalText, W::WholeHexText, &P::NetworkAddress, nullptr, 1, kByte},
+    {"PowerUpState", Byte, 0x02, 0, R::OnOffList, W::OnOffList, nullptr, &P::PowerUpState, 0, 0},
+    {"AnalogOutputEnabled", Byte, 0x03, 0, R::OnOffListKeep, W::OnOffList, nullptr, &P::AnalogOutputEnabled, 0, 0},
+    {"", Byte, 0x04, 0, R::None, W::None, nullptr, nullptr, 0, 0},
+    {"UartSpeedCode", Byte, 0x05, 0, R::UartSpeedTable, W::UartSpeedTable, nullptr, &P::UartSpeedCode, 0, 0},
+    {"MeasurePeriod", Pair, 0x06, 0x07, R::PeriodText, W::PeriodValue, &P::MeasurePeriod, nullptr, 0, 6554},
+    {"OutputPeriodFactor", Byte, 0x08, 0, R::TwoDigitText, W::WholeHexText, &P::OutputPeriodFactor, nullptr, 0, kByte},
+    {"OutputPeriod", None, 0, 0, R::OutputPeriodText, W::None, &P::OutputPeriod, nullptr, 0, 0},
+    {"MaxNoResultTime", Pair, 0x09, 0x0A, R::DecimalText, W::PairBytes, &P::MaxNoResultTime, nullptr, 0, kPair},
+    {"", Byte, 0x0B, 0, R::None, W::None, nullptr, nullptr, 0, 0},
+    {"AveragingCount", Byte, 0x0C, 0, R::AveragingTable, W::AveragingTable, nullptr, &P::AveragingCount, 0, 0},
+    {"", Byte, 0x0D, 0, R::None, W::None, nullptr, nullptr, 0, 0},
+    {"BackgroundSuppression", Byte, 0x0E, 0, R::OnOffList, W::OnOffList, nullptr, &P::BackgroundSuppression, 0, 0},
+    {"LaserBrightness", Byte, 0x0F, 0, R::TwoDigitText, W::WholeHexText, &P::LaserBrightness, nullptr, 0, kByte},
+    {"AnalogLowLimit", Pair, 0x11, 0x12, R::DecimalText, W::PairBytes, &P::AnalogLowLimit, nullptr, 0, kPair},
+    {"AnalogHighLimit", Pair, 0x13, 0x14, R::DecimalText, W::PairBytes, &P::AnalogHighLimit, nullptr, 0, kPair},
+    {"DiscreteOutputMode", Byte, 0x15, 0, R::DiscreteOutputTable, W::DiscreteOutputTable, nullptr, nullptr, 0, 0},
+    {"Output1FirstEdge", Pair, 0x16, 0x17, R::DecimalText, W::PairBytes, &P::Output1FirstEdge, nullptr, 0, kPair},
+    {"Output1SecondEdge", Pair, 0x18, 0x19, R::DecimalText, W::PairBytes, &P::Output1SecondEdge, nullptr, 0, kPair},
+    {"Output2FirstEdge", Pair, 0x1A, 0x1B, R::DecimalText, W::PairBytes, &P::Output2FirstEdge, nullptr, 0, kPair},
+    {"Output2SecondEdge", Pair, 0x1C, 0x1D, R::DecimalText, W::PairBytes, &P::Output2SecondEdge, nullptr, 0, kPair},
 }};
 
 // The high byte of the period and of the maximum time without result go out first.
@@ -103,6 +125,20 @@ const TParameter* ParameterNamed(std::string_view name)
         if (name == row.name)
             return &row;
     return nullptr;
+}
+
+TRegisters RegistersOf(const TDevice& device)
+{
+    TRegisters registers{};
+    for (std::size_t i = 0; i < kRegisterNumbers.size(); ++i)
+        registers[i] = static_cast<std::uint8_t>(device.Register(kRegisterNumbers[i]));
+    return registers;
+}
+
+std::uint8_t RegisterByte(const TRegisters& registers, std::uint8_t number)
+{
+    const int index = RegisterIndex(number);
+    return index < 0 ? 0 : registers[index];
 }
 
 // --- read side --------------------------------------------------------------------
@@ -150,51 +186,57 @@ int AveragingItem(int code)
 
 TDiscreteItems DiscreteOutputItems(int code)
 {
-    for (const TDiscreteCode& entry : kDiscreteCodes)
-        if (entry.code == code)
-            return entry.items;
-    return {-1, -1};
+    const int first = code & 0x0F;
+    const int second = code >> 4;
+    if (code < 0 || first >= kDiscreteItems || second >= kDiscreteItems)
+        return {};
+    return {first, second};
 }
 
-void ShowParameter(TWindowAccess& window, const TParameter& row, const TDevice& device, QChar separator)
+void ReadParameter(TParameterPage& page, const TParameter& row, const TRegisters& registers, QChar separator)
 {
-    const int value = row.width == Pair ? PairValue(device, row.low, row.high) : device.Register(row.low);
+    const int value = row.width == Pair ? PairValue(registers, row.low, row.high) : RegisterByte(registers, row.low);
     switch (row.read) {
     case R::None:
         return;
     case R::DecimalText:
-        window.SetText(row.control, DecimalText(value));
+        page.*row.text = DecimalText(value);
         return;
     case R::TwoDigitText:
-        window.SetText(row.control, TwoDigitText(value));
+        page.*row.text = TwoDigitText(value);
         return;
     case R::PeriodText:
-        window.SetText(row.control, PeriodText(value, separator));
+        page.*row.text = PeriodText(value, separator);
         return;
     case R::OutputPeriodText:
-        window.SetText(row.control, OutputPeriodText(PairValue(device, kPeriodLow, kPeriodHigh),
-                                                     device.Register(kPeriodFactor), separator));
+        page.*row.text = OutputPeriodText(PairValue(registers, kPeriodLow, kPeriodHigh),
+                                          RegisterByte(registers, kPeriodFactor), separator);
         return;
     case R::OnOffList:
-        window.SetItemIndex(row.control, OnOffItem(value).value_or(0));
+        page.*row.item = OnOffItem(value).value_or(0);
         return;
     case R::OnOffListKeep:
-        if (const auto item = OnOffItem(value))
-            window.SetItemIndex(row.control, *item);
+        page.*row.item = OnOffItem(value).value_or(-1);
         return;
     case R::UartSpeedTable:
-        window.SetItemIndex(row.control, UartSpeedItem(value));
+        page.*row.item = UartSpeedItem(value);
         return;
     case R::AveragingTable:
-        window.SetItemIndex(row.control, AveragingItem(value));
+        page.*row.item = AveragingItem(value);
         return;
-    case R::DiscreteOutputTable: {
-        const TDiscreteItems items = DiscreteOutputItems(value);
-        window.SetItemIndex(row.control, items.first);
-        window.SetItemIndex(row.secondControl, items.second);
+    case R::DiscreteOutputTable:
+        page.DiscreteOutputMode = DiscreteOutputItems(value);
         return;
     }
-    }
+}
+
+TParameterPage PageFromRegisters(const TRegisters& registers, QChar separator)
+{
+    TParameterPage page;
+    page.Registers = registers;
+    for (const TParameter& row : kParameters)
+        ReadParameter(page, row, registers, separator);
+    return page;
 }
 
 // --- write side -------------------------------------------------------------------
@@ -213,7 +255,8 @@ std::int64_t PeriodValue(const QString& text, QChar separator)
     const double tenths = platform::StrToFloat(text, separator) * 10;
     if (!(std::fabs(tenths) < 9.0e18))  // beyond what the cut can hold
         throw platform::EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
-    return static_cast<std::int64_t>(std::trunc(tenths));
+    const auto period = static_cast<std::int64_t>(std::trunc(tenths));
+    return period > kPeriodMaximum && period <= kPeriodShownMaximum ? kPeriodMaximum : period;
 }
 
 QByteArray PeriodByteText(std::int64_t period, bool highByte)
@@ -244,75 +287,57 @@ QByteArray AveragingCode(int item)
 
 QByteArray DiscreteOutputCode(int firstItem, int secondItem)
 {
-    const auto digit = [](int item) { return item >= 0 && item <= 2 ? char('0' + item) : '0'; };
+    const auto digit = [](int item) { return item >= 0 && item < kDiscreteItems ? char('0' + item) : '0'; };
     const char code[] = {digit(secondItem), digit(firstItem)};
     return QByteArray(code, 2);
 }
 
-TControlState ReadControls(const TWindowAccess& window, const TParameter& row)
-{
-    TControlState state;
-    switch (row.write) {
-    case W::None:
-        break;
-    case W::WholeHexText:
-    case W::PairBytes:
-    case W::PeriodValue:
-        state.text = window.Text(row.control);
-        break;
-    case W::OnOffList:
-    case W::UartSpeedTable:
-    case W::AveragingTable:
-        state.item = window.ItemIndex(row.control);
-        break;
-    case W::DiscreteOutputTable:
-        state.item = window.ItemIndex(row.control);
-        state.secondItem = window.ItemIndex(row.secondControl);
-        break;
-    }
-    return state;
-}
-
-bool ReadsControls(const TParameter& row, std::uint8_t number)
+bool TakesPageAnew(const TParameter& row, std::uint8_t number)
 {
     return !(row.write == W::PeriodValue && number == row.high);
 }
 
-QByteArray WriteValueText(const TParameter& row, std::uint8_t number, const TControlState& state, QChar separator)
+QByteArray WriteValueText(const TParameter& row, std::uint8_t number, const TParameterPage& page, QChar separator)
 {
     const bool highByte = row.width == Pair && number == row.high;
     switch (row.write) {
     case W::None:
         return {};
     case W::WholeHexText:
-        return WholeHexText(state.text);
+        return WholeHexText(page.*row.text);
     case W::PairBytes:
-        return PairByteText(state.text, highByte);
-    case W::PeriodValue:
-        return PeriodByteText(PeriodValue(state.text, separator), highByte);
+        return PairByteText(page.*row.text, highByte);
+    case W::PeriodValue: {
+        // A period shown from four significant digits ("1235,0" for 1234,5 ms) that was
+        // left as shown goes back as the bytes it was read from.
+        const std::int64_t read = PairValue(page.Registers, row.low, row.high);
+        const QString& text = page.*row.text;
+        return PeriodByteText(text == PeriodText(read, separator) ? read : PeriodValue(text, separator), highByte);
+    }
     case W::OnOffList:
-        return OnOffCode(state.item);
+        return OnOffCode(page.*row.item);
     case W::UartSpeedTable:
-        return UartSpeedCode(state.item);
+        return UartSpeedCode(page.*row.item);
     case W::AveragingTable:
-        return AveragingCode(state.item);
+        return AveragingCode(page.*row.item);
     case W::DiscreteOutputTable:
-        return DiscreteOutputCode(state.item, state.secondItem);
+        return DiscreteOutputCode(page.DiscreteOutputMode.first, page.DiscreteOutputMode.second);
     }
     return {};
+}
+
+std::optional<TFieldError> CheckParameterPage(const TParameterPage& page, QChar separator)
+{
+    for (const std::uint8_t number : kWriteOrder) {
+        const TParameter& row = *ParameterOf(number);
+        if (!row.text || number == row.high)
+            continue;
+        if (!Fits(row, page.*row.text, separator))
+            return TFieldError{&row, page.*row.text};
+    }
+    return std::nullopt;
 }
 
 QByteArray RegisterText(std::uint8_t number) { return platform::IntToHexBytes(number, 2); }
 
 }  // namespace regmap
-
-void TDevice::ShowParameters()
-{
-    TWindowAccess* window = Window();
-    if (!window)
-        return;
-    const QChar separator = platform::DecimalSeparator();
-    for (const regmap::TParameter& row : regmap::kParameters)
-        regmap::ShowParameter(*window, row, *this, separator);
-    window->SetText("Label2", QStringLiteral("Чтение параметров завершено"));
-}

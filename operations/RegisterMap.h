@@ -1,9 +1,11 @@
 #pragma once
-// The parameter registers of a sensor and the "Параметры датчика" page: which control
-// shows each register, how a register byte becomes text or a selection on the page
-// (read side) and how the page becomes the value text of a write request (write side).
-// One table serves both directions; the conversions take the decimal separator as a
-// parameter, the callers pass platform::DecimalSeparator().
+// The parameter registers of a sensor and the "Параметры датчика" page: which field of the
+// page shows each register, how register bytes become the page (read side) and how the
+// page becomes the value texts of write requests (write side). One table serves both
+// directions; the conversions take the decimal separator as a parameter, the callers
+// pass platform::DecimalSeparator().
+
+#include "operations/ParameterPage.h"
 
 #include <QByteArray>
 #include <QChar>
@@ -15,7 +17,6 @@
 #include <string_view>
 
 class TDevice;
-class TWindowAccess;
 
 namespace regmap {
 
@@ -52,12 +53,15 @@ enum class TWriteRule {
 struct TParameter {
     const char* name;  // "" for the registers that nothing shows
     TWidth width;
-    std::uint8_t low;           // the register, or the low byte of a pair; 0: none
-    std::uint8_t high;          // the high byte of a pair; 0: none
-    const char* control;        // nullptr: not shown
-    const char* secondControl;  // RadioGroup2 for the discrete outputs
+    std::uint8_t low;   // the register, or the low byte of a pair; 0: none
+    std::uint8_t high;  // the high byte of a pair; 0: none
     TReadRule read;
     TWriteRule write;
+    QString TParameterPage::*text;  // the page's text that shows the row, or null
+    int TParameterPage::*item;      // the page's list that shows the row, or null
+    // What a written text may hold, in the row's unit (ms for the period).
+    std::int64_t minimum;
+    std::int64_t maximum;
 };
 
 // Every register and the derived output period, in the order in which the page is filled.
@@ -71,6 +75,12 @@ extern const std::array<std::uint8_t, 25> kWriteOrder;
 const TParameter* ParameterOf(std::uint8_t number);
 const TParameter* ParameterNamed(std::string_view name);
 
+// The 28 register bytes, in register number order.
+using TRegisters = std::array<std::uint8_t, 28>;
+TRegisters RegistersOf(const TDevice& device);
+// Register `number`'s byte in `registers`; 0 for a number that is no register.
+std::uint8_t RegisterByte(const TRegisters& registers, std::uint8_t number);
+
 // --- read side --------------------------------------------------------------------
 
 QString DecimalText(std::int64_t value);
@@ -81,43 +91,42 @@ QString OutputPeriodText(std::int64_t period, std::int64_t factor, QChar separat
 std::optional<int> OnOffItem(int code);
 int UartSpeedItem(int code);
 int AveragingItem(int code);
-struct TDiscreteItems {
-    int first;   // RadioGroup1, -1: none selected
-    int second;  // RadioGroup2
-    bool operator==(const TDiscreteItems&) const = default;
-};
+// The exact inverse of DiscreteOutputCode: the low digit is the first output's item, the
+// high digit the second's; any code but those nine selects none.
 TDiscreteItems DiscreteOutputItems(int code);
 
-// Applies the read rule of `row` to the page. Window's thread.
-void ShowParameter(TWindowAccess& window, const TParameter& row, const TDevice& device, QChar separator);
+// Applies the read rule of `row` to the page.
+void ReadParameter(TParameterPage& page, const TParameter& row, const TRegisters& registers, QChar separator);
+// The whole page as a read shows it.
+TParameterPage PageFromRegisters(const TRegisters& registers, QChar separator);
 
 // --- write side -------------------------------------------------------------------
 // The text conversions throw platform::EConvertError when the text does not parse.
 
 QByteArray WholeHexText(const QString& text);
 QByteArray PairByteText(const QString& text, bool highByte);
-// The period in tenths of a millisecond (cut toward zero); only its 16 low bits are sent.
+// The period in tenths of a millisecond (cut toward zero). The largest period a read can
+// show ("6554,0" for FF FF) counts as 65535, so that it is written back unchanged; beyond
+// that only the 16 low bits are sent.
 std::int64_t PeriodValue(const QString& text, QChar separator);
 QByteArray PeriodByteText(std::int64_t period, bool highByte);
 QByteArray OnOffCode(int item);
 QByteArray UartSpeedCode(int item);
-// The port speed that follows a write of ComboBoxEx4's item.
+// The port speed that follows a write of the UART speed item.
 std::int32_t UartSpeedRate(int item);
 QByteArray AveragingCode(int item);
 QByteArray DiscreteOutputCode(int firstItem, int secondItem);
 
-// What the write rules read from a row's controls.
-struct TControlState {
-    QString text;         // an edit's text
-    int item = -1;        // a list's or RadioGroup1's item
-    int secondItem = -1;  // RadioGroup2's item
-};
-// Window's thread.
-TControlState ReadControls(const TWindowAccess& window, const TParameter& row);
-// False for the period's high byte, which takes the state read for its low byte.
-bool ReadsControls(const TParameter& row, std::uint8_t number);
-// The value text of register `number` (one of the row's) from the state of its controls.
-QByteArray WriteValueText(const TParameter& row, std::uint8_t number, const TControlState& state, QChar separator);
+// False for the period's high byte, which takes the page taken for its low byte.
+bool TakesPageAnew(const TParameter& row, std::uint8_t number);
+// The value text of register `number` (one of the row's) from the page. A period whose
+// text is still the one its register bytes show is written as those bytes.
+QByteArray WriteValueText(const TParameter& row, std::uint8_t number, const TParameterPage& page, QChar separator);
+
+// The first field, in the order of the write, whose text does not parse or does not fit
+// its register (the address 1..255, a byte 0..255, a pair 0..65535, the period 0..6554 ms);
+// none when the whole page can be written.
+std::optional<TFieldError> CheckParameterPage(const TParameterPage& page, QChar separator);
 
 // The register's number as the write request carries it: "01" .. "1D".
 QByteArray RegisterText(std::uint8_t number);

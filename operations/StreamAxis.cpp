@@ -1,38 +1,18 @@
 #include "operations/StreamAxis.h"
 
 #include "protocol/DeviceUnit.h"
-#include "protocol/WindowAccess.h"
 
 #include <cmath>
-#include <exception>
 #include <stdexcept>
 
 namespace {
 
-enum TDistanceOrigin { kFromRangeStart = 0, kFromSensor = 1 };
-
-TDevicePtr SelectedSensor(const TWindowAccess& window)
+TDevicePtr SelectedSensor(const TSensorListView& sensors)
 {
-    TDevicePtr device = ChangeDevice(window.SelectedSensorText());
+    TDevicePtr device = ChangeDevice(sensors.SelectedSensor());
     if (!device)
         throw std::runtime_error("Датчик не найден");
     return device;
-}
-
-void SetLimits(TWindowAccess& window, double minimum, double maximum)
-{
-    try {
-        window.SetLeftAxisMaximum(maximum);
-    } catch (const std::exception&) {
-        // The new maximum lies below the minimum of an earlier set-up (a sensor whose
-        // range is shorter than its near limit, shown from the sensor before): lowering
-        // the minimum first lets the axis take both. Limits that cross each other
-        // still fail below.
-        window.SetLeftAxisMinimum(minimum);
-        window.SetLeftAxisMaximum(maximum);
-        return;
-    }
-    window.SetLeftAxisMinimum(minimum);
 }
 
 }  // namespace
@@ -44,17 +24,17 @@ double RoundAxisLimit(double value)
     return std::round(value);
 }
 
-void SetUpStreamAxis(TWindowAccess& window)
+void SetUpStreamAxis(TStreamView& stream, const TSensorListView& sensors)
 {
-    window.SetText("Label9", QStringLiteral("Запускаем поток..."));
-    window.SetLeftAxisAutomatic(false);
-    // Two tests of their own: each reads the radio group afresh.
-    if (window.ItemIndex("RadioGroup3") == kFromRangeStart) {
-        const TDevicePtr device = SelectedSensor(window);
-        SetLimits(window, 0, RoundAxisLimit(device->Range));
+    stream.ShowStreamStatus(TStreamStatus::SettingUp);
+    stream.FixAxis();
+    // Two tests of their own: each reads the origin afresh.
+    if (stream.DistanceOrigin() == TDistanceOrigin::RangeStart) {
+        const TDevicePtr device = SelectedSensor(sensors);
+        stream.SetAxisLimits(0, RoundAxisLimit(device->Range));
     }
-    if (window.ItemIndex("RadioGroup3") == kFromSensor) {
-        const TDevicePtr device = SelectedSensor(window);
-        SetLimits(window, RoundAxisLimit(device->NearLimit), RoundAxisLimit(device->NearLimit + device->Range));
+    if (stream.DistanceOrigin() == TDistanceOrigin::Sensor) {
+        const TDevicePtr device = SelectedSensor(sensors);
+        stream.SetAxisLimits(RoundAxisLimit(device->NearLimit), RoundAxisLimit(device->NearLimit + device->Range));
     }
 }

@@ -2,11 +2,12 @@
 
 void TThread10::Execute()
 {
-    ShowText("Label9", QStringLiteral("Останавливаем поток"));
+    TStreamView& stream = Views().stream;
+    OnWindow([&] { stream.ShowStreamStatus(TStreamStatus::Stopping); });
     // StopStream always reports success: one attempt, no test of the terminate flag.
-    if (!SendStep([](TDevice& device) { return device.StopStream(); }))
+    if (!SendStep([this](TDevice& device) { return device.StopStream(Link()); }))
         return;
     if (!WaitStep() || Terminated())
         return;
-    ShowText("Label9", QStringLiteral("Поток остановлен"));
+    OnWindow([&] { stream.ShowStreamStatus(TStreamStatus::Stopped); });
 }

@@ -4,6 +4,9 @@
 // Operation 8: stops the selected sensor's result stream. "SB" goes out past the gate;
 // the worker then waits until the gate is open.
 class TThread10 final : public TWorker {
+public:
+    using TWorker::TWorker;
+
 protected:
     void Execute() override;
 };

@@ -2,9 +2,10 @@
 
 void TThread11::Execute()
 {
-    if (!SendStep([](TDevice& device) { return device.SaveToFlash(); }))
+    if (!SendStep([this](TDevice& device) { return device.SaveToFlash(Link()); }))
         return;
     if (!WaitStep())
         return;
-    ShowText("Label2", QStringLiteral("Параметры записанны в FLASH"));
+    TParametersView& parameters = Views().parameters;
+    OnWindow([&] { parameters.ShowParametersStatus(TParametersStatus::SavedToFlash); });
 }

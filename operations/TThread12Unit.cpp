@@ -5,11 +5,22 @@ void TThread12::Execute()
     const int count = DeviceCount();
     for (int i = 0; i < count; ++i) {
         const TDevicePtr device = DeviceAt(i);
-        if (!device)
+        if (!device || !FollowRate(device->Baud))
             return;
-        if (!SendStep(*device, [](TDevice& d) { return d.RequestID(); }))
+        if (!SendStep(*device, [this](TDevice& d) { return d.RequestID(Link()); }))
             return;
         if (!WaitStep(false))
             return;
     }
+    if (const TDevicePtr first = DeviceAt(0))
+        FollowRate(first->Baud);
+}
+
+bool TThread12::FollowRate(std::int32_t baud)
+{
+    // Changing the speed discards what waits in the buffers: only when it differs.
+    return GuardedStep([&] {
+        if (Link().Speed() != baud)
+            Link().SetSpeed(baud);
+    });
 }

@@ -1,8 +1,16 @@
 #pragma once
 #include "operations/Worker.h"
 
-// Operation 13: asks every sensor found for its identification data.
+// Operation 13: asks every sensor found for its identification data, each at the rate it
+// answered the scan at, and leaves the line at the first sensor's rate.
 class TThread12 final : public TWorker {
+public:
+    using TWorker::TWorker;
+
 protected:
     void Execute() override;
+
+private:
+    // False once the worker has been given up on.
+    bool FollowRate(std::int32_t baud);
 };

@@ -1,11 +1,7 @@
 #include "operations/TThread3Unit.h"
 
-#include "operations/LinkAccess.h"
 #include "operations/RegisterMap.h"
 #include "platform/NumberText.h"
-#include "protocol/WindowAccess.h"
-
-#include <algorithm>
 
 namespace {
 constexpr std::uint8_t kAddressRegister = 0x01;
@@ -14,23 +10,23 @@ constexpr std::uint8_t kAddressRegister = 0x01;
 void TThread3::Execute()
 {
     const QChar separator = platform::DecimalSeparator();
-    ShowText("Label2", QStringLiteral("Запись..."));
+    TParametersView& parameters = Views().parameters;
+    OnWindow([&] { parameters.ShowParametersStatus(TParametersStatus::Writing); });
 
-    regmap::TControlState state;
+    TParameterPage page;
     std::int32_t rate = 0;
     for (const std::uint8_t number : regmap::kWriteOrder) {
         const regmap::TParameter& row = *regmap::ParameterOf(number);
         // Formed now, after the previous request went out; a text that does not parse
         // throws and ends the write here.
-        if (regmap::ReadsControls(row, number) &&
-            !OnWindow([&](TWindowAccess& window) { state = regmap::ReadControls(window, row); }))
+        if (regmap::TakesPageAnew(row, number) && !OnWindow([&] { page = parameters.ParameterPage(); }))
             return;
-        const QByteArray value = regmap::WriteValueText(row, number, state, separator);
+        const QByteArray value = regmap::WriteValueText(row, number, page, separator);
         if (row.write == regmap::TWriteRule::UartSpeedTable)
-            rate = regmap::UartSpeedRate(state.item);
+            rate = regmap::UartSpeedRate(page.*row.item);
 
         const QByteArray registerText = regmap::RegisterText(number);
-        if (!SendStep([&](TDevice& device) { return device.WriteRegister(registerText, value); }))
+        if (!SendStep([&](TDevice& device) { return device.WriteRegister(Link(), registerText, value); }))
             return;
         if (number == kAddressRegister && !FollowAddress())
             return;
@@ -45,18 +41,14 @@ void TThread3::Execute()
 bool TThread3::FollowAddress()
 {
     bool followed = false;
-    const bool ran = OnWindow([&](TWindowAccess& window) {
-        const QString current = window.Text("ComboBox1");
-        const QString address = window.Text("LabeledEdit1");
+    const bool ran = OnWindow([&] {
+        const QString current = Views().sensors.SelectedSensor();
+        const QString address = Views().parameters.ParameterPage().NetworkAddress;
         const TDevicePtr device = ChangeDevice(current);
         if (!device)
             return;
         device->Address = AddressText(platform::StrToInt(address));
-        QStringList items = window.Items("ComboBox1");
-        std::replace(items.begin(), items.end(), current, address);
-        std::sort(items.begin(), items.end());
-        window.SetItems("ComboBox1", items);
-        window.SetText("ComboBox1", address);
+        Views().sensors.SensorReaddressed(current, address);
         followed = true;
     });
     return ran && followed;
@@ -74,14 +66,14 @@ bool TThread3::FollowSpeed(std::int32_t rate)
         if (rate == device->Baud)
             return;
         device->Baud = rate;
-        LinkClose();
-        LinkSetSpeed(device->Baud);
-        LinkOpen();
+        Link().Close();
+        Link().SetSpeed(device->Baud);
+        Link().Open();
     });
     return followed;
 }
 
 void TThread3::ShowWritten()
 {
-    GuardedStep([] { ShowText("Label2", QStringLiteral("Параметры записаны")); });
+    GuardedStep([this] { OnWindow([this] { Views().parameters.ShowParametersStatus(TParametersStatus::Written); }); });
 }

@@ -4,14 +4,17 @@
 #include <cstdint>
 
 // Operation 4: writes the parameters of the page to the selected sensor, follows its new
-// address and then its new UART speed.
+// address and then its new UART speed. The page has been checked before the launch.
 class TThread3 final : public TWorker {
+public:
+    using TWorker::TWorker;
+
 protected:
     void Execute() override;
 
 private:
-    // The record, ComboBox1's list and its text take the address of LabeledEdit1, on
-    // the window's thread. False when the worker must end.
+    // The record and the selector take the page's address, on the window's thread.
+    // False when the worker must end.
     bool FollowAddress();
     // The port follows the speed the sensor was given, unless the record has it already.
     bool FollowSpeed(std::int32_t rate);

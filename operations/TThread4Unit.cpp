@@ -1,8 +1,6 @@
 #include "operations/TThread4Unit.h"
 
-#include "app/SharedState.h"
-#include "operations/LinkAccess.h"
-#include "protocol/WindowAccess.h"
+#include "protocol/SharedState.h"
 #include "protocol/WireProtocol.h"
 
 #include <algorithm>
@@ -18,29 +16,30 @@ void TThread4::Execute()
     // Link steps are guarded: a pass given up on never touches the link while the next
     // pass runs.
     if (!GuardedStep([this] {
-            LinkSetSpeed(ScanBaud);
-            LinkOpen();
+            Link().SetSpeed(ScanBaud);
+            Link().Open();
         }))
         return;
 
     const std::int32_t last = ScanLastAddress;
     const int maximum = static_cast<int>(std::clamp<std::int64_t>(std::int64_t(kPasses) * last, 0, INT_MAX));
-    OnWindow([maximum](TWindowAccess& window) { window.SetProgressMax(maximum); });
+    TSensorListView& sensors = Views().sensors;
+    OnWindow([&] { sensors.SetSearchProgressMaximum(maximum); });
 
     const std::chrono::milliseconds delay{std::max(0, ScanDelay)};
     for (std::int32_t address = 1; address >= 1 && address <= last; ++address) {
         if (Terminated())
             return;
-        OnWindow([](TWindowAccess& window) { window.StepProgress(); });
+        OnWindow([&] { sensors.StepSearchProgress(); });
         const QByteArray request = ScanRequest(address);
         if (!Pause(delay))
             return;
-        if (!GuardedStep([&] { SendText(request); }))
+        if (!GuardedStep([&] { Link().Send(request); }))
             return;
         if (address == INT32_MAX)
             break;
     }
     if (!Pause(kAfterLastRequest))
         return;
-    GuardedStep([] { LinkClose(); });
+    GuardedStep([this] { Link().Close(); });
 }

@@ -7,7 +7,7 @@
 // not wait for answers; the receive routing records them.
 class TThread4 final : public TWorker {
 public:
-    explicit TThread4(std::int32_t scanBaud) : ScanBaud(scanBaud) {}
+    TThread4(const TOperationContext& context, std::int32_t scanBaud) : TWorker(context), ScanBaud(scanBaud) {}
     const std::int32_t ScanBaud;
 
 protected:

@@ -1,20 +1,46 @@
 #include "operations/TThread5Unit.h"
 
-#include "protocol/WindowAccess.h"
+#include "platform/WakeUp.h"
+
+namespace {
+constexpr std::chrono::milliseconds kWakeLimit{250};
+}  // namespace
 
 void TThread5::Execute()
 {
-    ShowText("Label9", QStringLiteral("Запускаем поток"));
-    if (!SendStep([](TDevice& device) { return device.PowerOn(); }))
+    TStreamView& stream = Views().stream;
+    OnWindow([&] { stream.ShowStreamStatus(TStreamStatus::Starting); });
+    if (!SendStep([this](TDevice& device) { return device.PowerOn(Link()); }))
         return;
     if (!WaitStep() || Terminated())
         return;
-    // Finished on the window's thread before "ST" goes out, so no point of the new
-    // stream is cleared away.
-    OnWindow([](TWindowAccess& window) { window.ClearSeries(); });
-    if (!SendStep([](TDevice& device) { return device.StartStream(); }))
+    if (!StartStep())
         return;
     if (!WaitStep() || Terminated())
         return;
-    ShowText("Label9", QStringLiteral("Поток запущен"));
+    OnWindow([&] { stream.ShowStreamStatus(TStreamStatus::Started); });
+}
+
+bool TThread5::StartStep()
+{
+    for (;;) {
+        const auto seen = platform::WakeGeneration();
+        bool found = false;
+        bool sent = false;
+        const bool ran = OnWindow([&] {
+            const TDevicePtr device = Selected();
+            if (!device)
+                return;
+            found = true;
+            Views().stream.ClearSamples();
+            sent = device->StartStream(Link());
+        });
+        if (!ran || !found)
+            return false;
+        if (sent)
+            return true;
+        if (Terminated())
+            return false;
+        platform::WaitForWake(seen, kWakeLimit);
+    }
 }

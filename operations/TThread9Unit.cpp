@@ -2,8 +2,8 @@
 
 void TThread9::Execute()
 {
-    if (!SendStep([](TDevice& device) { return device.SetDefaults(); }))
+    if (!SendStep([this](TDevice& device) { return device.SetDefaults(Link()); }))
         return;
-    ShowText("Label2", QStringLiteral("Чтение..."));
+    ShowStatus(TParametersStatus::Reading);
     ReadParameters();
 }

@@ -1,11 +1,18 @@
 #include "operations/TTrdDeviceUnit.h"
 
 #include "operations/RegisterMap.h"
+#include "platform/NumberText.h"
+
+void ShowParameters(const TDevice& device, TParametersView& view)
+{
+    view.ShowParameterPage(regmap::PageFromRegisters(regmap::RegistersOf(device), platform::DecimalSeparator()));
+    view.ShowParametersStatus(TParametersStatus::ReadDone);
+}
 
 void TParameterReader::ReadParameters()
 {
     for (const std::uint8_t number : regmap::kReadOrder)
-        if (!SendStep([number](TDevice& device) { return device.ReadRegister(number); }))
+        if (!SendStep([this, number](TDevice& device) { return device.ReadRegister(Link(), number); }))
             return;
     if (!WaitStep())
         return;
@@ -13,11 +20,16 @@ void TParameterReader::ReadParameters()
     if (!device)
         return;
     // Once the supervisor has given up, the page stays as it was.
-    GuardedStep([&] { OnWindow([&](TWindowAccess&) { device->ShowParameters(); }); });
+    GuardedStep([&] { OnWindow([&] { ShowParameters(*device, Views().parameters); }); });
+}
+
+void TParameterReader::ShowStatus(TParametersStatus status)
+{
+    OnWindow([&] { Views().parameters.ShowParametersStatus(status); });
 }
 
 void TTrdDevice::Execute()
 {
-    ShowText("Label2", QStringLiteral("Чтение..."));
+    ShowStatus(TParametersStatus::Reading);
     ReadParameters();
 }

@@ -2,7 +2,6 @@
 
 #include "platform/Synchronize.h"
 #include "platform/WakeUp.h"
-#include "protocol/WindowAccess.h"
 
 #include <exception>
 
@@ -11,11 +10,7 @@ namespace {
 constexpr std::chrono::milliseconds kWakeLimit{250};
 }  // namespace
 
-TDevicePtr TWorker::Selected()
-{
-    TWindowAccess* window = Window();
-    return window ? ChangeDevice(window->SelectedSensorText()) : nullptr;
-}
+TDevicePtr TWorker::Selected() const { return ChangeDevice(Views().sensors.SelectedSensor()); }
 
 bool TWorker::SendStep(const TRequest& request)
 {
@@ -58,17 +53,12 @@ bool TWorker::WaitStep(bool lookUp)
     }
 }
 
-bool TWorker::OnWindow(const std::function<void(TWindowAccess&)>& access)
+bool TWorker::OnWindow(const std::function<void()>& call)
 {
-    bool ran = false;
     std::exception_ptr failure;
-    platform::Synchronize([&] {
-        TWindowAccess* window = Window();
-        if (!window)
-            return;
+    const bool ran = platform::Synchronize([&] {
         try {
-            access(*window);
-            ran = true;
+            call();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -76,9 +66,4 @@ bool TWorker::OnWindow(const std::function<void(TWindowAccess&)>& access)
     if (failure)
         std::rethrow_exception(failure);
     return ran;
-}
-
-void TWorker::ShowText(const char* control, const QString& text)
-{
-    OnWindow([&](TWindowAccess& window) { window.SetText(control, text); });
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The base of every operation's worker: the send step and the wait step, the lookup of
-// the selected sensor and the window accesses a worker makes.
+// the selected sensor and the view calls a worker makes on the window's thread.
 
+#include "link/LinkPort.h"
+#include "operations/Views.h"
 #include "platform/TEvent.h"
 #include "platform/TThread.h"
 #include "protocol/DeviceUnit.h"
@@ -10,7 +12,11 @@
 #include <memory>
 #include <mutex>
 
-class TWindowAccess;
+// What every worker works with: the line and the views, both outliving the workers.
+struct TOperationContext {
+    TLinkPort& link;
+    TViews views;
+};
 
 // Shared by a supervisor and its worker, so that either may end first.
 struct TSupervision {
@@ -22,14 +28,19 @@ struct TSupervision {
 
 class TWorker : public platform::TThread {
 public:
+    explicit TWorker(const TOperationContext& context) : context_(context) {}
+
     std::shared_ptr<TSupervision> Supervision = std::make_shared<TSupervision>();
 
 protected:
     using TRequest = std::function<bool(TDevice&)>;
 
-    // The sensor named by ComboBox1's text now, or null. A text that is not a number
+    TLinkPort& Link() const { return context_.link; }
+    const TViews& Views() const { return context_.views; }
+
+    // The sensor named by the selector's text now, or null. A text that is not a number
     // throws (which ends the worker).
-    static TDevicePtr Selected();
+    TDevicePtr Selected() const;
 
     // Offers a request for the selected sensor until the gate takes it. False when the
     // worker must end: no such sensor, or told to stop.
@@ -37,13 +48,12 @@ protected:
     // The same for a given record.
     bool SendStep(TDevice& device, const TRequest& request);
     // Waits until the gate opens. False when told to stop. `lookUp` repeats the lookup
-    // before each test, as the workers that take their sensor from ComboBox1 do.
+    // before each test, as the workers that take their sensor from the selector do.
     bool WaitStep(bool lookUp = true);
 
-    // Runs `access` with the window on the window's thread and waits for it. A failure
-    // there is thrown again here. False when there was no window to run it on.
-    static bool OnWindow(const std::function<void(TWindowAccess&)>& access);
-    static void ShowText(const char* control, const QString& text);
+    // Runs `call` on the window's thread and waits for it. A failure there is thrown
+    // again here. False when it could not run (the run is ending).
+    static bool OnWindow(const std::function<void()>& call);
 
     // Runs `step` unless the supervisor has given up on this worker. The supervisor takes
     // the guard to give up, so a step run here never overlaps the operation that follows.
@@ -56,4 +66,7 @@ protected:
         step();
         return true;
     }
+
+private:
+    const TOperationContext& context_;
 };

@@ -1,9 +1,11 @@
 #include "protocol/DeviceUnit.h"
 
-#include "app/SharedState.h"
+#include "link/LinkPort.h"
 #include "platform/NumberText.h"
+#include "protocol/SharedState.h"
 #include "protocol/WireProtocol.h"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -70,47 +72,48 @@ std::uint16_t TDevice::HexByte(QByteArrayView text) { return static_cast<std::ui
 
 char TDevice::RegisterDigit(std::uint8_t n) { return n < 10 ? char('0' + n) : n < 16 ? char('A' + n - 10) : '0'; }
 
-bool TDevice::SendCommand(const char* command)
+bool TDevice::SendCommand(TLinkPort& link, const char* command)
 {
     Request = "#" + Address + command + "\r";
-    return SendRequest(Request);
+    return SendRequest(link, Request);
 }
 
-bool TDevice::PowerOn() { return SendCommand("ON"); }
-bool TDevice::PowerOff() { return SendCommand("OF"); }
-bool TDevice::RequestID() { return SendCommand("ID"); }
-bool TDevice::ReadLatched() { return SendCommand("FR"); }
-bool TDevice::ReadLast() { return SendCommand("LR"); }
-bool TDevice::LatchResult() { return SendCommand("FX"); }
-bool TDevice::SetDefaults() { return SendCommand("DF"); }
-bool TDevice::SaveToFlash() { return SendCommand("FL"); }
+bool TDevice::PowerOn(TLinkPort& link) { return SendCommand(link, "ON"); }
+bool TDevice::PowerOff(TLinkPort& link) { return SendCommand(link, "OF"); }
+bool TDevice::RequestID(TLinkPort& link) { return SendCommand(link, "ID"); }
+bool TDevice::ReadLatched(TLinkPort& link) { return SendCommand(link, "FR"); }
+bool TDevice::ReadLast(TLinkPort& link) { return SendCommand(link, "LR"); }
+bool TDevice::LatchResult(TLinkPort& link) { return SendCommand(link, "FX"); }
+bool TDevice::SetDefaults(TLinkPort& link) { return SendCommand(link, "DF"); }
+bool TDevice::SaveToFlash(TLinkPort& link) { return SendCommand(link, "FL"); }
 
-bool TDevice::StartStream()
+bool TDevice::StartStream(TLinkPort& link)
 {
     Streaming.store(true);
     SampleCount.store(0);
-    return SendCommand("ST");
+    FrameErrors.store(0);
+    return SendCommand(link, "ST");
 }
 
-bool TDevice::StopStream()
+bool TDevice::StopStream(TLinkPort& link)
 {
     Request = "#" + Address + "SB\r";
-    SendText(Request);
+    link.Send(Request);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     Streaming.store(false);
     return true;
 }
 
-bool TDevice::ReadRegister(std::uint8_t number)
+bool TDevice::ReadRegister(TLinkPort& link, std::uint8_t number)
 {
     const char command[] = {'R', RegisterDigit(number >> 4), RegisterDigit(number & 0x0F), '\0'};
-    return SendCommand(command);
+    return SendCommand(link, command);
 }
 
-bool TDevice::WriteRegister(const QByteArray& registerText, const QByteArray& valueText)
+bool TDevice::WriteRegister(TLinkPort& link, const QByteArray& registerText, const QByteArray& valueText)
 {
     Request = "#" + Address + "W" + registerText + valueText + "\r";
-    return SendRequest(Request);
+    return SendRequest(link, Request);
 }
 
 bool TDevice::IsReplyReady() { return ReplyReady.load(std::memory_order_acquire); }
@@ -151,6 +154,12 @@ TDevicePtr FindDeviceByAddress(QByteArrayView address)
         if (QByteArrayView(device->Address) == address)
             return device;
     return nullptr;
+}
+
+bool AnyDeviceStreaming()
+{
+    std::lock_guard lock(registryMutex);
+    return std::any_of(registry.begin(), registry.end(), [](const TDevicePtr& d) { return d->Streaming.load(); });
 }
 
 TDevicePtr ChangeDevice(const QString& text)

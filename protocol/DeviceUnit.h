@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class TLinkPort;
 class TDevice;
 using TDevicePtr = std::shared_ptr<TDevice>;
 
@@ -28,22 +29,21 @@ public:
     // 0..15 to one register digit; anything else to "0".
     static char RegisterDigit(std::uint8_t n);
 
-    // Request operations: each builds its text into Request and offers it to the gate;
-    // true when it went out.
-    bool PowerOn();
-    bool PowerOff();
-    bool RequestID();
-    bool StartStream();
-    bool StopStream();  // past the gate; pauses 100 ms; always true
-    bool ReadLatched();
-    bool ReadLast();
-    bool LatchResult();
-    bool SetDefaults();
-    bool SaveToFlash();
-    bool ReadRegister(std::uint8_t number);
-    bool WriteRegister(const QByteArray& registerText, const QByteArray& valueText);
+    // Request operations: each builds its text into Request and offers it to the gate
+    // of `link`; true when it went out.
+    bool PowerOn(TLinkPort& link);
+    bool PowerOff(TLinkPort& link);
+    bool RequestID(TLinkPort& link);
+    bool StartStream(TLinkPort& link);  // Streaming set, SampleCount and FrameErrors zeroed first
+    bool StopStream(TLinkPort& link);   // past the gate; pauses 100 ms; always true
+    bool ReadLatched(TLinkPort& link);
+    bool ReadLast(TLinkPort& link);
+    bool LatchResult(TLinkPort& link);
+    bool SetDefaults(TLinkPort& link);
+    bool SaveToFlash(TLinkPort& link);
+    bool ReadRegister(TLinkPort& link, std::uint8_t number);
+    bool WriteRegister(TLinkPort& link, const QByteArray& registerText, const QByteArray& valueText);
     static bool IsReplyReady();
-    void ShowParameters();  // fills the parameter page; window's thread (operations/)
 
     // Fields, in their declared order.
     std::array<std::uint16_t, 11> WideRegisters{};  // 01 02 03 04 05 08 0B 0C 0D 0E 0F
@@ -61,9 +61,11 @@ public:
     std::atomic<std::int32_t> SampleCount{0};
     double LastValue = 0;
     double LatchValue = 0;
+    // Stream frames that did not decode since the last StartStream.
+    std::atomic<std::int32_t> FrameErrors{0};
 
 private:
-    bool SendCommand(const char* command);
+    bool SendCommand(TLinkPort& link, const char* command);
 };
 
 // The 28 registers that exist, in number order.
@@ -79,6 +81,8 @@ TDevicePtr AppendDevice(const QByteArray& address);
 void ClearDevices();
 // First record whose Address equals `address` exactly.
 TDevicePtr FindDeviceByAddress(QByteArrayView address);
+// Whether the result stream of some record is on.
+bool AnyDeviceStreaming();
 
 // The record named by a decimal text (as ComboBox1 shows it), or null. A text that is
 // not an integer throws platform::EConvertError.

@@ -1,19 +1,17 @@
 #include "protocol/ReplyDecoder.h"
 
-#include "app/SharedState.h"
 #include "platform/NumberText.h"
-#include "protocol/WindowAccess.h"
+#include "protocol/SharedState.h"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 
 using platform::EConvertError;
 
 namespace {
 
-constexpr std::int32_t kOutOfRange = 65535;
 constexpr int kFrameLength = 7;
-constexpr qsizetype kChartWindow = 500;
 
 // The 1-based copy of `length` characters at `position`, shortened at the end of the text.
 QByteArrayView Copy(QByteArrayView text, qsizetype position, qsizetype length)
@@ -36,39 +34,39 @@ bool Equals(QByteArrayView view, std::initializer_list<QByteArrayView> parts)
     return at == view.size();
 }
 
-QChar Separator()
-{
-    static const QChar separator = platform::DecimalSeparator();
-    return separator;
-}
-
-void Show(const char* control, const QString& text)
-{
-    if (TWindowAccess* window = Window())
-        window->SetText(control, text);
-}
-
-void Log(const QString& text)
-{
-    if (TWindowAccess* window = Window()) {
-        window->SetText("Label6", text);
-        window->AppendLine("Memo3", text);
-    }
-}
-
 std::int32_t ToInt(QByteArrayView field) { return platform::StrToInt(field.toByteArray()); }
 
-// Checks 5 and 6: a result reply.
+qsizetype FixedReplyLength(QByteArrayView address) { return address.size() + 4; }
+
+// The fixed replies: "!", the address, the command and CR, nothing before or after.
+// True when `text` is one of them; its meaning goes into `content`.
+bool DecodeFixedReply(QByteArrayView address, QByteArrayView text, TReplyContent& content)
+{
+    if (text.size() != FixedReplyLength(address))
+        return false;
+    if (Equals(text, {"!", address, "ON", "\r"}))
+        content.power = true;
+    else if (Equals(text, {"!", address, "OF", "\r"}))
+        content.power = false;
+    else if (Equals(text, {"!", address, "DF", "\r"}))
+        content.defaultsRestored = true;
+    else if (Equals(text, {"!", address, "FX", "\r"}))
+        content.latched = true;
+    else
+        return false;
+    return true;
+}
+
+// A result reply: "!", the address, FR or LR, five digits.
 bool DecodeResult(TDevice& device, QByteArrayView text, const char* command, std::uint16_t& raw, double& value,
-                  const char* label, const QString& status)
+                  std::optional<double>& shown)
 {
     if (!Equals(Copy(text, 1, 5), {"!", device.Address, command}))
         return false;
     const std::int32_t number = ToInt(Copy(text, 6, 5));
     raw = static_cast<std::uint16_t>(number);
     value = ScaleRaw(raw, device.Range);
-    Show(label, platform::FloatToStrGeneral(value, Separator()) + QStringLiteral(" мм"));
-    Log(status);
+    shown = value;
     return true;
 }
 
@@ -80,7 +78,7 @@ void DecodeIdentification(TDevice& device, QByteArrayView text)
     device.SerialNumber = ToInt(Copy(text, 32, 7));
 }
 
-// Checks 8 and 9: a register reply, or the write echo of register 01.
+// A register reply, or the write echo of register 01.
 void DecodeRegister(TDevice& device, QByteArrayView text)
 {
     const QByteArrayView head = Copy(text, 1, 6);
@@ -94,52 +92,66 @@ void DecodeRegister(TDevice& device, QByteArrayView text)
         device.SetRegister(0x01, TDevice::HexByte(Copy(text, 7, 2)));
 }
 
-// `count` is the sample's number, SampleCount as this frame raised it.
-void PlotSample(TWindowAccess* window, std::int32_t count, double value)
+// A fixed reply of the sensor may arrive between its frames (the reply to "ON" when a
+// running stream is started again). It is taken as that reply and cut out into `rest`, so
+// that the frames around it stay whole. Returns the text to cut frames from.
+QByteArrayView CutFixedReplies(QByteArrayView address, QByteArrayView text, QByteArray& rest, TReplyContent& content)
 {
-    if (!window)
-        return;
-    if (count > kChartWindow)
-        window->DeleteOldestPoint();
-    window->AddPoint(count, value);
+    // A frame has a digit where a fixed reply has its CR, so most "!" are passed at once.
+    const qsizetype length = FixedReplyLength(address);
+    auto isFixedAt = [&](qsizetype mark) {
+        return mark + length <= text.size() && text[mark + length - 1] == '\r' &&
+               DecodeFixedReply(address, text.sliced(mark, length), content);
+    };
+    qsizetype mark = text.indexOf('!');
+    while (mark >= 0 && !isFixedAt(mark))
+        mark = text.indexOf('!', mark + 1);
+    if (mark < 0)
+        return text;
+    rest.clear();
+    qsizetype kept = 0;
+    while (mark >= 0) {
+        rest.append(text.sliced(kept, mark - kept));
+        kept = mark + length;
+        mark = text.indexOf('!', kept);
+        while (mark >= 0 && !isFixedAt(mark))
+            mark = text.indexOf('!', mark + 1);
+    }
+    rest.append(text.sliced(kept));
+    return rest;
 }
 
-// Check 10: every complete frame of the text, one after the other.
-void DecodeStream(TDevice& device, QByteArrayView text)
+// Every complete frame of the text, one after the other.
+void DecodeStream(TDevice& device, QByteArrayView text, bool fromSensor, TReplyContent& content)
 {
+    QByteArray rest;
+    text = CutFixedReplies(device.Address, text, rest, content);
     const qsizetype first = text.indexOf('!');
     if (first > 0)
         text = text.sliced(first);
     const int frames = CountFrames(text);
     text = text.first(std::min<qsizetype>(text.size(), qsizetype(frames) * kFrameLength));
 
-    TWindowAccess* window = Window();
-    const bool fromSensor = window && window->ItemIndex("RadioGroup3") != 0;
-    bool shown = true;
-    std::int32_t lastRaw = 0;
-    double lastValue = 0;
-    auto showLast = [&] {
-        if (!shown && window)
-            window->SetText("Label5", SampleText(device, lastRaw, lastValue, Separator()));
-        shown = true;
-    };
     qsizetype from = 0;
-    try {
-        for (int i = 0; i < frames; ++i) {
-            const std::int32_t count = device.SampleCount.fetch_add(1) + 1;
-            lastRaw = TakeFrame(text, from);
-            lastValue = SampleValue(device, lastRaw, fromSensor);
-            PlotSample(window, count, lastValue);
-            shown = false;
-        }
-    } catch (...) {
-        showLast();
-        throw;
+    for (int i = 0; i < frames; ++i) {
+        // Counted before the frame is read: a frame that fails still counts.
+        const std::int32_t number = device.SampleCount.fetch_add(1) + 1;
+        const std::int32_t raw = TakeFrame(text, from);
+        content.samples.push_back({number, raw, SampleValue(device, raw, fromSensor)});
     }
-    showLast();
 }
 
 }  // namespace
+
+void TReplyContent::Clear()
+{
+    power.reset();
+    defaultsRestored = false;
+    latched = false;
+    latchedValue.reset();
+    lastValue.reset();
+    samples.clear();
+}
 
 double ScaleRaw(double raw, double range) { return raw * range / 50000.0; }
 
@@ -186,35 +198,33 @@ double SampleValue(const TDevice& device, std::int32_t raw, bool fromSensor)
     return value;
 }
 
-QString SampleText(const TDevice& device, std::int32_t raw, double value, QChar separator)
+QString SampleText(double range, std::int32_t raw, double value, QChar separator)
 {
     if (raw == kOutOfRange)
         return QStringLiteral("Вне диапазона");
-    const int decimals = device.Range >= 100 ? 2 : device.Range >= 10 ? 3 : 4;
+    const int decimals = range >= 100 ? 2 : range >= 10 ? 3 : 4;
     return platform::FloatToStrFixed(value, 10, decimals, separator) + QStringLiteral(" мм");
 }
 
-void DecodeReply(TDevice& device, const QByteArray& received)
+QString ResultText(double value, QChar separator)
 {
+    return platform::FloatToStrGeneral(value, separator) + QStringLiteral(" мм");
+}
+
+void DecodeReply(TDevice& device, const QByteArray& received, bool fromSensor, TReplyContent& content)
+{
+    content.Clear();
     const QByteArrayView text(received);
     const QByteArrayView address(device.Address);
 
-    if (Equals(text, {"!", address, "ON", "\r"}))
-        Show("Label1", QStringLiteral("Вкл"));
-    if (Equals(text, {"!", address, "OF", "\r"}))
-        Show("Label1", QStringLiteral("Выкл"));
-    if (Equals(text, {"!", address, "DF", "\r"}))
-        Show("Label2", QStringLiteral("Параметры по умолчанию установлены"));
-    if (Equals(text, {"!", address, "FX", "\r"}))
-        Log(QStringLiteral("Результат защелкнут"));
-    DecodeResult(device, text, "FR", device.LatchRaw, device.LatchValue, "Label7",
-                 QStringLiteral("Результат прочитан из защелки"));
-    DecodeResult(device, text, "LR", device.LastRaw, device.LastValue, "Label8",
-                 QStringLiteral("Последний Результат прочитан"));
+    // The checks do not exclude one another by order: each looks at the whole text.
+    DecodeFixedReply(address, text, content);
+    DecodeResult(device, text, "FR", device.LatchRaw, device.LatchValue, content.latchedValue);
+    DecodeResult(device, text, "LR", device.LastRaw, device.LastValue, content.lastValue);
     if (Equals(Copy(text, 1, 3), {"%", address}))
         DecodeIdentification(device, text);
     DecodeRegister(device, text);
     if (device.Streaming.load())
-        DecodeStream(device, text);
+        DecodeStream(device, text, fromSensor, content);
     OpenGate();
 }

@@ -1,15 +1,46 @@
 #pragma once
-// Takes one received text apart for one sensor record, shows what it carries in the
-// window and opens the request gate. Runs on the window's thread.
+// Takes one received text apart for one sensor record: stores what it carries in the
+// record, says what it carried (for the views to show) and opens the request gate. Runs
+// on the window's thread.
 
 #include "protocol/DeviceUnit.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
-// Throws platform::EConvertError when a number field or a stream frame does not
-// convert; the gate then stays as it was.
-void DecodeReply(TDevice& device, const QByteArray& text);
+#include <optional>
+#include <vector>
+
+// One stream frame as the chart takes it.
+struct TSample {
+    std::int32_t number;  // SampleCount as this frame raised it
+    std::int32_t raw;
+    double value;  // mm, from the distance origin in force
+};
+
+// What one received text carried.
+struct TReplyContent {
+    std::optional<bool> power;  // the reply to "ON" (true) or "OF" (false)
+    bool defaultsRestored = false;
+    bool latched = false;
+    std::optional<double> latchedValue;  // mm
+    std::optional<double> lastValue;     // mm
+    std::vector<TSample> samples;        // in the order of the frames
+
+    void Clear();
+};
+
+// The chart keeps the newest this many samples: a sample numbered above it drops the oldest.
+inline constexpr std::int32_t kChartWindow = 500;
+// The raw value of a sensor whose target is out of range.
+inline constexpr std::int32_t kOutOfRange = 65535;
+
+// Decodes `text` for `device` into `content` (cleared first). Stream samples count from
+// the sensor (NearLimit added) when `fromSensor`. Throws platform::EConvertError when a
+// number field or a stream frame does not convert; `content` then holds what came before
+// it and the gate stays as it was.
+void DecodeReply(TDevice& device, const QByteArray& text, bool fromSensor, TReplyContent& content);
 
 // Number of 7-character frames, each counted from the first "!" left in the text.
 int CountFrames(QByteArrayView text);
@@ -28,6 +59,8 @@ double WireStrToFloat(QByteArrayView text);
 // A stream sample's value in mm: counted from the start of the range, or from the
 // sensor (NearLimit added) when `fromSensor`.
 double SampleValue(const TDevice& device, std::int32_t raw, bool fromSensor);
-// The text Label5 shows for a sample: "Вне диапазона" for 65535, else the value with
-// two, three or four decimals by the sensor's range, and " мм".
-QString SampleText(const TDevice& device, std::int32_t raw, double value, QChar separator);
+// The text of a sample: "Вне диапазона" for 65535, else the value with two, three or
+// four decimals by the sensor's range, and " мм".
+QString SampleText(double range, std::int32_t raw, double value, QChar separator);
+// The text of a latched or last result: the value in the general format and " мм".
+QString ResultText(double value, QChar separator);

@@ -1,22 +1,13 @@
 #include "ui/Unit1.h"
 
-#include "app/SharedState.h"
-#include "app/TMasterThreadUnit.h"
 #include "link/PortNames.h"
-#include "link/PortSettings.h"
-#include "link/ReceiveRouting.h"
-#include "link/TCommPortDriver.h"
-#include "operations/LinkAccess.h"
-#include "operations/OperationTable.h"
-#include "operations/StreamAxis.h"
+#include "operations/Operations.h"
+#include "operations/RegisterMap.h"
+#include "operations/SensorListing.h"
 #include "platform/NumberText.h"
-#include "platform/Synchronize.h"
-#include "platform/TThread.h"
 #include "platform/WakeUp.h"
-#include "platform/WireText.h"
-#include "protocol/DeviceUnit.h"
-#include "protocol/WireProtocol.h"
 #include "ui/TChart.h"
+#include "ui/TLabeledEdit.h"
 #include "ui/TRadioGroup.h"
 
 #include <QApplication>
@@ -28,7 +19,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
 
 #include <algorithm>
 
@@ -36,31 +26,33 @@ namespace {
 
 constexpr int kPortNumbers = 32;
 const QString kTimeoutText = QStringLiteral("Превышен интервал ожидания ответа от датчика");
+const QString kStreamRunningText = QStringLiteral("Идёт поток результатов: сначала остановите поток");
 
-struct TSearchStep {
-    std::int32_t baud;
-    std::int32_t next;  // 0 after the last pass
+// The status texts of the parameter page (Label2) and of the stream page (Label9).
+constexpr std::pair<TParametersStatus, const char*> kParametersCaptions[] = {
+    {TParametersStatus::Reading, "Чтение..."},
+    {TParametersStatus::ReadDone, "Чтение параметров завершено"},
+    {TParametersStatus::DefaultsRestored, "Параметры по умолчанию установлены"},
+    {TParametersStatus::Writing, "Запись..."},
+    {TParametersStatus::Written, "Параметры записаны"},
+    {TParametersStatus::SavedToFlash, "Параметры записанны в FLASH"},
 };
-constexpr TSearchStep kRateCycle[] = {{115200, 9600}, {9600, 19200}, {19200, 38400}, {38400, 57600}, {57600, 0}};
+constexpr std::pair<TStreamStatus, const char*> kStreamCaptions[] = {
+    {TStreamStatus::SettingUp, "Запускаем поток..."}, {TStreamStatus::Starting, "Запускаем поток"},
+    {TStreamStatus::Started, "Поток запущен"},        {TStreamStatus::Stopping, "Останавливаем поток"},
+    {TStreamStatus::Stopped, "Поток остановлен"},
+};
 
-// The status captions a time-out puts back, in this order.
-struct TResetCaption {
-    const char* control;
-    const char* caption;
-};
-constexpr TResetCaption kResetCaptions[] = {
-    {"Label1", "Вкл/Выкл"},          {"Label20", "Выбрать действие"}, {"Label2", "Выбрать действие"},
-    {"Label9", "Выберите действие"}, {"Label6", "Выбрать действие"},
-};
-
-QString ErrorText(const std::exception& failure)
+template <typename Status, std::size_t N>
+QString CaptionOf(const std::pair<Status, const char*> (&captions)[N], Status status)
 {
-    if (const auto* convert = dynamic_cast<const platform::EConvertError*>(&failure))
-        return convert->Message();
-    if (const auto* chart = dynamic_cast<const EChartError*>(&failure))
-        return chart->Message();
-    return QString::fromUtf8(failure.what());
+    for (const auto& [key, caption] : captions)
+        if (key == status)
+            return QString::fromUtf8(caption);
+    return {};
 }
+
+QString FailureText(const std::exception& failure) { return QString::fromUtf8(failure.what()); }
 
 }  // namespace
 
@@ -70,16 +62,19 @@ TForm1::TForm1(QWidget* parent)
 {
     ui.setupUi(this);
     setFixedSize(879, 486);
-    for (QWidget* child : findChildren<QWidget*>())
-        if (!child->objectName().isEmpty())
-            controls_.insert(child->objectName().toUtf8(), child);
 
-    CommPortDriver1 = new TCommPortDriver(this);
-    CommPortDriver1->SetComPort(pnCOM1);
-    CommPortDriver1->SetComPortSpeed(br57600);
-    CommPortDriver1->OnReceiveData = [this](TCommPortDriver* sender, const char* data, int size) {
-        CommPortDriver1ReceiveData(sender, data, size);
-    };
+    using P = TParameterPage;
+    pageTexts_ = {{&P::NetworkAddress, ui.LabeledEdit1},     {&P::MeasurePeriod, ui.LabeledEdit2},
+                  {&P::OutputPeriodFactor, ui.LabeledEdit7}, {&P::MaxNoResultTime, ui.LabeledEdit8},
+                  {&P::LaserBrightness, ui.LabeledEdit13},   {&P::AnalogLowLimit, ui.LabeledEdit3},
+                  {&P::AnalogHighLimit, ui.LabeledEdit4},    {&P::Output1FirstEdge, ui.LabeledEdit5},
+                  {&P::Output1SecondEdge, ui.LabeledEdit6},  {&P::Output2FirstEdge, ui.LabeledEdit9},
+                  {&P::Output2SecondEdge, ui.LabeledEdit10}};
+    pageLists_ = {{&P::PowerUpState, ui.ComboBoxEx1},
+                  {&P::AnalogOutputEnabled, ui.ComboBoxEx2},
+                  {&P::UartSpeedCode, ui.ComboBoxEx4},
+                  {&P::AveragingCount, ui.ComboBoxEx6},
+                  {&P::BackgroundSuppression, ui.ComboBoxEx7}};
 
     connect(ui.ComboBox1, &QComboBox::editTextChanged, this, [this](const QString& text) {
         {
@@ -90,36 +85,14 @@ TForm1::TForm1(QWidget* parent)
     });
     WireHandlers();
 
-    SetWindow(this);
-    TCommPortDriver* link = CommPortDriver1;
-    SetSendText([link](const QByteArray& text) { link->SendText(text); });
-    SetLinkAccess({[this](std::int32_t baud) { SetComPortSpeed(baud); }, [link] { link->OpenLink(); },
-                   [link] { link->CloseLink(); }});
-
     FormCreate();
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TForm1::~TForm1()
-{
-    SetLinkAccess({});
-    SetSendText(nullptr);
-    SetWindow(nullptr);
-    for (auto& supervisor : supervisors_)
-        if (!supervisor->Finished())
-            (void)supervisor.release();  // still running at the end of the run: left to the process
-    supervisors_.clear();
-}
+TForm1::~TForm1() = default;
 
-void TForm1::FormCreate()
-{
-    ReplyTimeout = kReplyTimeout;
-    ClearDevices();
-    OpenGate();
-    OperationBusy = false;
-    FindCom();
-}
+void TForm1::FormCreate() { FindCom(); }
 
 void TForm1::FindCom()
 {
@@ -153,7 +126,7 @@ void TForm1::Guarded(const std::function<void()>& handler)
     try {
         handler();
     } catch (const std::exception& failure) {
-        ShowError(ErrorText(failure));
+        ShowError(FailureText(failure));
     } catch (...) {
         ShowError(QStringLiteral("Неизвестная ошибка"));
     }
@@ -161,11 +134,14 @@ void TForm1::Guarded(const std::function<void()>& handler)
 
 void TForm1::ShowError(const QString& text)
 {
-    if (errorBoxOpen_)
+    if (errorBox_)
         return;
-    errorBoxOpen_ = true;
-    QMessageBox::critical(this, windowTitle(), text);
-    errorBoxOpen_ = false;
+    // Not waited for: the handler that failed ends, and the window goes on handling the
+    // line under the box.
+    errorBox_ = new QMessageBox(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, this);
+    errorBox_->setAttribute(Qt::WA_DeleteOnClose);
+    errorBox_->setModal(true);
+    errorBox_->show();
 }
 
 bool TForm1::HasSensors() const { return ui.ComboBox1->count() > 0; }
@@ -173,7 +149,7 @@ bool TForm1::HasSensors() const { return ui.ComboBox1->count() > 0; }
 void TForm1::LaunchIfSensors(std::uint8_t code)
 {
     if (HasSensors())
-        LaunchThread(code);
+        operations_->Launch(code);
 }
 
 void TForm1::Button3Click(QObject*) { LaunchIfSensors(1); }
@@ -181,7 +157,7 @@ void TForm1::Button2Click(QObject*) { LaunchIfSensors(2); }
 void TForm1::Button1Click(QObject*) { LaunchIfSensors(3); }
 void TForm1::Button4Click(QObject*) { LaunchIfSensors(4); }
 void TForm1::Button8Click(QObject*) { LaunchIfSensors(5); }
-void TForm1::Button15Click(QObject*) { LaunchThread(6); }
+void TForm1::Button15Click(QObject*) { operations_->Launch(6); }
 void TForm1::Button7Click(QObject*) { LaunchIfSensors(8); }
 void TForm1::Button9Click(QObject*) { LaunchIfSensors(9); }
 void TForm1::Button10Click(QObject*) { LaunchIfSensors(10); }
@@ -189,54 +165,13 @@ void TForm1::Button11Click(QObject*) { LaunchIfSensors(11); }
 
 void TForm1::Button6Click(QObject*)
 {
-    if (!HasSensors())
-        return;
-    SetUpStreamAxis(*this);
-    LaunchThread(7);
+    if (HasSensors())
+        operations_->StartStream();
 }
 
 void TForm1::Button5Click(QObject*)
 {
-    // Preparing a search under a running operation would empty what it uses.
-    if (OperationBusy)
-        return;
-    ScanDelay = platform::StrToInt(ui.Edit1->text());
-    ScanLastAddress = platform::StrToInt(ui.Edit2->text());
-    ui.ProgressBar1->setValue(0);
-    ui.ComboBox1->clear();
-    ui.ComboBox1->setEditText(QString());
-    SetText("Label20", QStringLiteral("Поиск..."));
-    SearchMode = true;
-    ClearDevices();
-    ui.Memo1->clear();
-    serial::ChooseComPort(*CommPortDriver1, ui.ComboBox2->currentText());
-    SearchBaud = 115200;
-    LaunchThread(kScanPass);
-}
-
-void TForm1::CommPortDriver1ReceiveData(QObject*, const char* dataPtr, int dataSize)
-{
-    const QByteArray text = QByteArray::fromRawData(dataPtr, dataSize);
-    Guarded([&] { RouteDelivery(text); });
-}
-
-void TForm1::LaunchThread(std::uint8_t code)
-{
-    if (OperationBusy)
-        return;
-    OperationBusy = true;
-    std::erase_if(supervisors_, [](const auto& supervisor) { return supervisor->Finished(); });
-    auto supervisor = std::make_unique<TMasterThread>(code);
-    supervisor->OnTerminate = [this](platform::TThread* sender) {
-        Guarded([&] { LaunchTreadOnTerminate(static_cast<TMasterThread*>(sender)); });
-    };
-    try {
-        supervisor->Start();
-    } catch (...) {
-        OperationBusy = false;  // no thread could be had: nothing runs
-        throw;
-    }
-    supervisors_.push_back(std::move(supervisor));
+    operations_->StartSearch(ui.Edit1->text(), ui.Edit2->text(), ui.ComboBox2->currentText());
 }
 
 void TForm1::ShowTimeoutMessage()
@@ -245,219 +180,273 @@ void TForm1::ShowTimeoutMessage()
     box.exec();
 }
 
-void TForm1::LaunchTreadOnTerminate(TMasterThread* sender)
-{
-    if (sender->TimedOut) {
-        ShowTimeoutMessage();
-        ResetFormElements();
-    }
-    if (sender->OperationCode == kScanPass) {
-        if (SearchPassEnded())
-            return;  // the next step of the search runs
-    } else if (sender->OperationCode == kIdentification) {
-        SetText("Label20", QStringLiteral("Поиск Завершен"));
-        if (sender->TimedOut)
-            AppendLine("Memo1", QStringLiteral("ошибка поиска"));
-        else
-            AddIDInfo();
-    }
-    OperationBusy = false;
-    OpenGate();
-}
-
-// The rate cycle of the search; true when it launched the next step.
-bool TForm1::SearchPassEnded()
-{
-    // A pass given up on leaves the link as it was; its guarded steps no longer touch it.
-    CommPortDriver1->CloseLink();
-    const auto step = std::find_if(std::begin(kRateCycle), std::end(kRateCycle),
-                                   [](const TSearchStep& s) { return s.baud == SearchBaud; });
-    if (step == std::end(kRateCycle))
-        return false;
-    if (step->next != 0) {
-        SearchBaud = step->next;
-        OperationBusy = false;
-        LaunchThread(kScanPass);
-        return true;
-    }
-    SearchMode = false;
-    const int count = DeviceCount();
-    if (count > 0) {
-        for (int i = 0; i < count; ++i)
-            AddItem("ComboBox1", QString::number(MyHex(DeviceAt(i)->Address)));
-        ui.ComboBox1->setCurrentIndex(0);
-        SetComPortSpeed(DeviceAt(0)->Baud);
-        CommPortDriver1->OpenLink();
-        OperationBusy = false;
-        LaunchThread(kIdentification);
-        return true;
-    }
-    SetText("Label20", QStringLiteral("Поиск Завершен"));
-    OperationBusy = false;
-    AppendLine("Memo1", QStringLiteral("не найден"));
-    return false;
-}
-
 void TForm1::ResetFormElements()
 {
-    for (const TResetCaption& reset : kResetCaptions)
-        SetText(reset.control, QString::fromUtf8(reset.caption));
+    const std::pair<QLabel*, const char*> captions[] = {
+        {ui.Label1, "Вкл/Выкл"},          {ui.Label20, "Выбрать действие"}, {ui.Label2, "Выбрать действие"},
+        {ui.Label9, "Выберите действие"}, {ui.Label6, "Выбрать действие"},
+    };
+    for (const auto& [label, caption] : captions)
+        SetCaption(label, QString::fromUtf8(caption));
 }
 
 void TForm1::ThickMeterTreadOnTerminate(QObject*) { QApplication::beep(); }
 
-void TForm1::SetComPortSpeed(std::int32_t baud) { serial::SetComPortSpeed(*CommPortDriver1, baud); }
-
-void TForm1::AddIDInfo()
+void TForm1::AddIDInfo(const std::vector<TSensorInfo>& sensors)
 {
     const QChar separator = platform::DecimalSeparator();
-    const int count = DeviceCount();
-    for (int i = 0; i < count; ++i) {
-        const TDevicePtr device = DeviceAt(i);
-        AppendLine("Memo1", QStringLiteral("Адрес: ") + QString::number(MyHex(device->Address)));
-        AppendLine("Memo1", QStringLiteral("Скорость: ") + QString::number(device->Baud) + QStringLiteral("  бод"));
-        AppendLine("Memo1", QStringLiteral("Модель: ") + platform::DecodeWireText(device->Model));
-        AppendLine("Memo1", QStringLiteral("Ближняя граница: ") +
-                                platform::FloatToStrFixed(device->NearLimit, 10, 3, separator));
-        AppendLine("Memo1",
-                   QStringLiteral("Диапазон измерений: ") + platform::FloatToStrFixed(device->Range, 10, 3, separator));
-        AppendLine("Memo1", QStringLiteral("Серийный номер: ") + QString::number(device->SerialNumber));
-    }
+    for (const TSensorInfo& sensor : sensors)
+        for (const QString& line : ListingLines(sensor, separator))
+            ui.Memo1->appendPlainText(line);
 }
 
-bool TForm1::EndRun(std::chrono::milliseconds limit)
+void TForm1::SetCaption(QLabel* label, const QString& text)
 {
-    platform::BeginShutdown();
-    const bool ended = platform::TThread::TerminateAll(limit);
-    ClearDevices();
-    return ended;
+    label->setText(text);
+    if (label != ui.Label2)  // the page's status line keeps its designed size
+        label->adjustSize();
 }
 
-// --- TWindowAccess ----------------------------------------------------------------
-
-QWidget* TForm1::Control(const char* name) const { return controls_.value(QByteArray(name)); }
-
-void TForm1::SetText(const char* control, const QString& text)
+void TForm1::Log(const QString& line)
 {
-    QWidget* widget = Control(control);
-    if (auto* label = qobject_cast<QLabel*>(widget)) {
-        label->setText(text);
-        if (label != ui.Label2)
-            label->adjustSize();
-    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        edit->setText(text);
-    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-        combo->setEditText(text);
-    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
-        memo->setPlainText(text);
-    }
+    SetCaption(ui.Label6, line);
+    ui.Memo3->appendPlainText(line);
 }
 
-QString TForm1::Text(const char* control) const
-{
-    QWidget* widget = Control(control);
-    if (auto* label = qobject_cast<QLabel*>(widget))
-        return label->text();
-    if (auto* edit = qobject_cast<QLineEdit*>(widget))
-        return edit->text();
-    if (auto* combo = qobject_cast<QComboBox*>(widget))
-        return combo->currentText();
-    if (auto* memo = qobject_cast<QPlainTextEdit*>(widget))
-        return memo->toPlainText();
-    return {};
-}
+// --- TSensorListView ----------------------------------------------------------------
 
-int TForm1::ItemIndex(const char* control) const
-{
-    QWidget* widget = Control(control);
-    if (auto* combo = qobject_cast<QComboBox*>(widget))
-        return combo->currentIndex();
-    if (auto* group = qobject_cast<TRadioGroup*>(widget))
-        return group->ItemIndex();
-    return -1;
-}
-
-void TForm1::SetItemIndex(const char* control, int index)
-{
-    QWidget* widget = Control(control);
-    if (auto* combo = qobject_cast<QComboBox*>(widget))
-        combo->setCurrentIndex(index);
-    else if (auto* group = qobject_cast<TRadioGroup*>(widget))
-        group->SetItemIndex(index);
-}
-
-QStringList TForm1::Items(const char* control) const
-{
-    QWidget* widget = Control(control);
-    QStringList items;
-    if (auto* combo = qobject_cast<QComboBox*>(widget))
-        for (int i = 0; i < combo->count(); ++i)
-            items << combo->itemText(i);
-    if (auto* group = qobject_cast<TRadioGroup*>(widget))
-        items = group->Items();
-    return items;
-}
-
-void TForm1::AddItem(const char* control, const QString& item)
-{
-    auto* combo = qobject_cast<QComboBox*>(Control(control));
-    if (!combo)
-        return;
-    int position = combo->count();
-    if (combo == ui.ComboBox1) {  // kept sorted as texts
-        position = 0;
-        while (position < combo->count() && QString::compare(combo->itemText(position), item) <= 0)
-            ++position;
-    }
-    const QString text = combo->currentText();
-    combo->insertItem(position, item);
-    if (combo->isEditable())
-        combo->setEditText(text);
-}
-
-void TForm1::SetItems(const char* control, const QStringList& items)
-{
-    auto* combo = qobject_cast<QComboBox*>(Control(control));
-    if (!combo)
-        return;
-    const QString text = combo->currentText();
-    combo->clear();
-    for (const QString& item : items)
-        AddItem(control, item);
-    if (combo->isEditable())
-        combo->setEditText(text);
-}
-
-void TForm1::AppendLine(const char* control, const QString& line)
-{
-    if (auto* memo = qobject_cast<QPlainTextEdit*>(Control(control)))
-        memo->appendPlainText(line);
-}
-
-void TForm1::ClearLines(const char* control)
-{
-    if (auto* memo = qobject_cast<QPlainTextEdit*>(Control(control)))
-        memo->clear();
-}
-
-// A range of 0..0 would turn the bar into a busy indicator; with nothing to scan it
-// shows empty instead.
-void TForm1::SetProgressMax(int maximum) { ui.ProgressBar1->setMaximum(std::max(maximum, 1)); }
-void TForm1::SetProgressPosition(int position) { ui.ProgressBar1->setValue(position); }
-void TForm1::StepProgress()
-{
-    ui.ProgressBar1->setValue(std::min(ui.ProgressBar1->value() + 1, ui.ProgressBar1->maximum()));
-}
-
-void TForm1::ClearSeries() { ui.Chart1->Series1().Clear(); }
-void TForm1::AddPoint(double x, double y) { ui.Chart1->Series1().AddXY(x, y); }
-void TForm1::DeleteOldestPoint() { ui.Chart1->Series1().Delete(0); }
-void TForm1::SetLeftAxisAutomatic(bool automatic) { ui.Chart1->LeftAxis().SetAutomatic(automatic); }
-void TForm1::SetLeftAxisMaximum(double maximum) { ui.Chart1->LeftAxis().SetMaximum(maximum); }
-void TForm1::SetLeftAxisMinimum(double minimum) { ui.Chart1->LeftAxis().SetMinimum(minimum); }
-
-QString TForm1::SelectedSensorText() const
+QString TForm1::SelectedSensor() const
 {
     std::lock_guard lock(selectedMutex_);
     return selectedText_;
 }
+
+void TForm1::SearchStarted()
+{
+    ui.ProgressBar1->setValue(0);
+    ui.ComboBox1->clear();
+    ui.ComboBox1->setEditText(QString());
+    SetCaption(ui.Label20, QStringLiteral("Поиск..."));
+    ui.Memo1->clear();
+}
+
+// A range of 0..0 would turn the bar into a busy indicator; with nothing to scan it
+// shows empty instead.
+void TForm1::SetSearchProgressMaximum(int maximum) { ui.ProgressBar1->setMaximum(std::max(maximum, 1)); }
+
+void TForm1::StepSearchProgress()
+{
+    ui.ProgressBar1->setValue(std::min(ui.ProgressBar1->value() + 1, ui.ProgressBar1->maximum()));
+}
+
+// ComboBox1 keeps its items sorted as texts.
+void TForm1::AddSensorItem(const QString& address)
+{
+    QComboBox* box = ui.ComboBox1;
+    int position = 0;
+    while (position < box->count() && QString::compare(box->itemText(position), address) <= 0)
+        ++position;
+    const QString text = box->currentText();
+    box->insertItem(position, address);
+    box->setEditText(text);
+}
+
+void TForm1::SensorsFound(const QStringList& addresses)
+{
+    for (const QString& address : addresses)
+        AddSensorItem(address);
+    ui.ComboBox1->setCurrentIndex(0);
+}
+
+void TForm1::SearchFinished(TSearchOutcome outcome, const std::vector<TSensorInfo>& sensors)
+{
+    SetCaption(ui.Label20, QStringLiteral("Поиск Завершен"));
+    switch (outcome) {
+    case TSearchOutcome::NothingFound:
+        ui.Memo1->appendPlainText(QStringLiteral("не найден"));
+        return;
+    case TSearchOutcome::IdentificationTimedOut: {
+        ui.Memo1->appendPlainText(QStringLiteral("ошибка поиска"));
+        std::vector<TSensorInfo> answered;
+        std::copy_if(sensors.begin(), sensors.end(), std::back_inserter(answered),
+                     [](const TSensorInfo& sensor) { return sensor.identified; });
+        AddIDInfo(answered);
+        return;
+    }
+    case TSearchOutcome::Identified:
+        AddIDInfo(sensors);
+        return;
+    }
+}
+
+void TForm1::SensorReaddressed(const QString& from, const QString& to)
+{
+    QStringList items;
+    for (int i = 0; i < ui.ComboBox1->count(); ++i)
+        items << ui.ComboBox1->itemText(i);
+    std::replace(items.begin(), items.end(), from, to);
+    ui.ComboBox1->clear();
+    for (const QString& item : items)
+        AddSensorItem(item);
+    ui.ComboBox1->setEditText(to);
+}
+
+// --- TParametersView ----------------------------------------------------------------
+
+void TForm1::ShowParametersStatus(TParametersStatus status)
+{
+    SetCaption(ui.Label2, CaptionOf(kParametersCaptions, status));
+}
+
+void TForm1::ShowParameterPage(const TParameterPage& page)
+{
+    for (const TPageText& text : pageTexts_)
+        text.edit->setText(page.*text.field);
+    SetCaption(ui.Label18, page.OutputPeriod);
+    for (const TPageList& list : pageLists_)
+        if (page.*list.field >= 0)
+            list.box->setCurrentIndex(page.*list.field);
+    ui.RadioGroup1->SetItemIndex(page.DiscreteOutputMode.first);
+    ui.RadioGroup2->SetItemIndex(page.DiscreteOutputMode.second);
+    pageRegisters_ = page.Registers;
+}
+
+TParameterPage TForm1::ParameterPage() const
+{
+    TParameterPage page;
+    for (const TPageText& text : pageTexts_)
+        page.*text.field = text.edit->text();
+    page.OutputPeriod = ui.Label18->text();
+    for (const TPageList& list : pageLists_)
+        page.*list.field = list.box->currentIndex();
+    page.DiscreteOutputMode = {ui.RadioGroup1->ItemIndex(), ui.RadioGroup2->ItemIndex()};
+    page.Registers = pageRegisters_;
+    return page;
+}
+
+void TForm1::ParameterRejected(const TFieldError& error)
+{
+    QString caption = QString::fromUtf8(error.row->name);
+    for (const TPageText& text : pageTexts_)
+        if (text.field == error.row->text)
+            if (auto* labeled = qobject_cast<TLabeledEdit*>(text.edit))
+                caption = labeled->Caption().trimmed();
+    const bool period = error.row->write == regmap::TWriteRule::PeriodValue;
+    ShowError(QStringLiteral("%1: допустимы значения от %2 до %3%4")
+                  .arg(caption)
+                  .arg(error.row->minimum)
+                  .arg(error.row->maximum)
+                  .arg(period ? QStringLiteral(" мс") : QString()));
+}
+
+// --- TResultView --------------------------------------------------------------------
+
+void TForm1::PowerSwitched(bool on) { SetCaption(ui.Label1, on ? QStringLiteral("Вкл") : QStringLiteral("Выкл")); }
+
+void TForm1::ResultLatched() { Log(QStringLiteral("Результат защелкнут")); }
+
+void TForm1::ResultRead(TResultKind kind, double millimetres)
+{
+    const QString value = ResultText(millimetres, platform::DecimalSeparator());
+    if (kind == TResultKind::Latched) {
+        SetCaption(ui.Label7, value);
+        Log(QStringLiteral("Результат прочитан из защелки"));
+    } else {
+        SetCaption(ui.Label8, value);
+        Log(QStringLiteral("Последний Результат прочитан"));
+    }
+}
+
+// --- TStreamView --------------------------------------------------------------------
+
+void TForm1::ShowStreamStatus(TStreamStatus status) { SetCaption(ui.Label9, CaptionOf(kStreamCaptions, status)); }
+
+TDistanceOrigin TForm1::DistanceOrigin() const
+{
+    switch (ui.RadioGroup3->ItemIndex()) {
+    case 0:
+        return TDistanceOrigin::RangeStart;
+    case 1:
+        return TDistanceOrigin::Sensor;
+    default:
+        return TDistanceOrigin::None;
+    }
+}
+
+void TForm1::FixAxis() { ui.Chart1->LeftAxis().SetAutomatic(false); }
+
+void TForm1::SetAxisLimits(double minimum, double maximum)
+{
+    // The chart refuses a maximum below its minimum; the maximum is set first.
+    TChartAxis& axis = ui.Chart1->LeftAxis();
+    try {
+        axis.SetMaximum(maximum);
+    } catch (const EChartError&) {
+        // The new maximum lies below the minimum of an earlier set-up (a sensor whose
+        // range is shorter than its near limit, shown from the sensor before): lowering
+        // the minimum first lets the axis take both. Limits that cross each other
+        // still fail below.
+        axis.SetMinimum(minimum);
+        axis.SetMaximum(maximum);
+        return;
+    }
+    axis.SetMinimum(minimum);
+}
+
+void TForm1::ClearSamples()
+{
+    ui.Chart1->Series1().Clear();
+    ui.Label25->clear();
+}
+
+void TForm1::AddSamples(const TSampleBatch& batch)
+{
+    TLineSeries& series = ui.Chart1->Series1();
+    for (const TSample& sample : batch.samples) {
+        if (sample.number > kChartWindow)
+            series.Delete(0);
+        series.AddXY(sample.number, sample.value);
+    }
+    const TSample& last = batch.samples.back();
+    SetCaption(ui.Label5, SampleText(batch.range, last.raw, last.value, platform::DecimalSeparator()));
+}
+
+void TForm1::StreamFrameFailed(const QString& message, int failures)
+{
+    SetCaption(ui.Label25, QStringLiteral("Ошибочных кадров: %1").arg(failures));
+    // One box a stream: a stream of bad frames must leave Stop and closing reachable.
+    if (failures == 1)
+        ShowError(message);
+}
+
+// --- TOperationView -----------------------------------------------------------------
+
+void TForm1::OperationTimedOut()
+{
+    ShowTimeoutMessage();
+    ResetFormElements();
+}
+
+QLabel* TForm1::StatusLabelOf(std::uint8_t code) const
+{
+    switch (code) {
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        return ui.Label2;
+    case 9:
+    case 10:
+    case 11:
+        return ui.Label6;
+    case 7:
+    case 8:
+        return ui.Label9;
+    default:  // power and the search
+        return ui.Label20;
+    }
+}
+
+void TForm1::OperationRefused(std::uint8_t code, TRefusal) { SetCaption(StatusLabelOf(code), kStreamRunningText); }
+
+void TForm1::OperationFailed(const QString& message) { ShowError(message); }

@@ -1,23 +1,32 @@
 #pragma once
-// The main window: its controls from Unit1.ui, the button handlers, the launcher of
-// operations and its completion handler, and the window side of TWindowAccess.
+// The main window: its controls from Unit1.ui, the views of the operations that show
+// what they report, and the button handlers that turn clicks into operation calls.
 
-#include "protocol/WindowAccess.h"
+#include "operations/Views.h"
 #include "ui_Unit1.h"
 
-#include <QHash>
+#include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
-class TCommPortDriver;
-class TMasterThread;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMessageBox;
+class TOperations;
 
-class TForm1 final : public QWidget, public TWindowAccess {
+class TForm1 final : public QWidget,
+                     public TSensorListView,
+                     public TParametersView,
+                     public TResultView,
+                     public TStreamView,
+                     public TOperationView {
     Q_OBJECT
 
 public:
@@ -25,7 +34,10 @@ public:
     ~TForm1() override;
 
     Ui::TForm1 ui;
-    TCommPortDriver* CommPortDriver1 = nullptr;
+
+    TViews Views() { return {*this, *this, *this, *this, *this}; }
+    // The operations the handlers call; set once, before the window takes clicks.
+    void Bind(TOperations& operations) { operations_ = &operations; }
 
     // Start-up and the port list.
     void FormCreate();
@@ -44,58 +56,75 @@ public:
     void Button10Click(QObject* sender);
     void Button11Click(QObject* sender);
     void Button15Click(QObject* sender);
-    void CommPortDriver1ReceiveData(QObject* sender, const char* dataPtr, int dataSize);
 
-    // The launcher.
-    void LaunchThread(std::uint8_t code);
-    void LaunchTreadOnTerminate(TMasterThread* sender);
     void ResetFormElements();
     void ThickMeterTreadOnTerminate(QObject* sender);
-
-    void SetComPortSpeed(std::int32_t baud);
-    void AddIDInfo();
-
-    // Ends the run's threads before the window goes: nothing may touch it afterwards.
-    // False when some thread did not end within the limit.
-    static bool EndRun(std::chrono::milliseconds limit);
-
-    // TWindowAccess
-    void SetText(const char* control, const QString& text) override;
-    QString Text(const char* control) const override;
-    int ItemIndex(const char* control) const override;
-    void SetItemIndex(const char* control, int index) override;
-    QStringList Items(const char* control) const override;
-    void AddItem(const char* control, const QString& item) override;
-    void SetItems(const char* control, const QStringList& items) override;
-    void AppendLine(const char* control, const QString& line) override;
-    void ClearLines(const char* control) override;
-    void SetProgressMax(int maximum) override;
-    void SetProgressPosition(int position) override;
-    void StepProgress() override;
-    void ClearSeries() override;
-    void AddPoint(double x, double y) override;
-    void DeleteOldestPoint() override;
-    void SetLeftAxisAutomatic(bool automatic) override;
-    void SetLeftAxisMaximum(double maximum) override;
-    void SetLeftAxisMinimum(double minimum) override;
-    QString SelectedSensorText() const override;
+    // Appends the identification data of the sensors to the listing.
+    void AddIDInfo(const std::vector<TSensorInfo>& sensors);
 
     // The general error report: runs a handler, and shows its failure in a message box
     // (one box at a time).
     void Guarded(const std::function<void()>& handler);
 
+    // TSensorListView
+    QString SelectedSensor() const override;
+    void SearchStarted() override;
+    void SetSearchProgressMaximum(int maximum) override;
+    void StepSearchProgress() override;
+    void SensorsFound(const QStringList& addresses) override;
+    void SearchFinished(TSearchOutcome outcome, const std::vector<TSensorInfo>& sensors) override;
+    void SensorReaddressed(const QString& from, const QString& to) override;
+
+    // TParametersView
+    void ShowParametersStatus(TParametersStatus status) override;
+    void ShowParameterPage(const TParameterPage& page) override;
+    TParameterPage ParameterPage() const override;
+    void ParameterRejected(const TFieldError& error) override;
+
+    // TResultView
+    void PowerSwitched(bool on) override;
+    void ResultLatched() override;
+    void ResultRead(TResultKind kind, double millimetres) override;
+
+    // TStreamView
+    void ShowStreamStatus(TStreamStatus status) override;
+    TDistanceOrigin DistanceOrigin() const override;
+    void FixAxis() override;
+    void SetAxisLimits(double minimum, double maximum) override;
+    void ClearSamples() override;
+    void AddSamples(const TSampleBatch& batch) override;
+    void StreamFrameFailed(const QString& message, int failures) override;
+
+    // TOperationView
+    void OperationTimedOut() override;
+    void OperationRefused(std::uint8_t code, TRefusal refusal) override;
+    void OperationFailed(const QString& message) override;
+
 private:
-    QWidget* Control(const char* name) const;
+    struct TPageText {
+        QString TParameterPage::*field;
+        QLineEdit* edit;
+    };
+    struct TPageList {
+        int TParameterPage::*field;
+        QComboBox* box;
+    };
+
     void WireHandlers();
     bool HasSensors() const;
     void LaunchIfSensors(std::uint8_t code);
-    bool SearchPassEnded();
+    void SetCaption(QLabel* label, const QString& text);
+    void AddSensorItem(const QString& address);
+    void Log(const QString& line);
+    QLabel* StatusLabelOf(std::uint8_t code) const;
     void ShowError(const QString& text);
     void ShowTimeoutMessage();
 
-    QHash<QByteArray, QWidget*> controls_;
+    TOperations* operations_ = nullptr;
+    std::vector<TPageText> pageTexts_;
+    std::vector<TPageList> pageLists_;
+    std::array<std::uint8_t, 28> pageRegisters_{};  // of the page last shown
     mutable std::mutex selectedMutex_;
     QString selectedText_;  // copy of ComboBox1's text, guarded by selectedMutex_
-    std::vector<std::unique_ptr<TMasterThread>> supervisors_;
-    bool errorBoxOpen_ = false;
+    QPointer<QMessageBox> errorBox_;
 };

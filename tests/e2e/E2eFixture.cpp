@@ -1,13 +1,17 @@
 #include "tests/e2e/E2eFixture.h"
 
-#include "app/SharedState.h"
 #include "link/PortNames.h"
+#include "link/TCommPortDriver.h"
 #include "platform/TThread.h"
 #include "protocol/DeviceUnit.h"
+#include "protocol/SharedState.h"
+#include "ui/TRadioGroup.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -21,14 +25,14 @@ TE2e::TE2e(const std::vector<sim::SensorConfig>& sensors, const sim::LineOptions
     if (!simulator.Start())
         throw std::runtime_error("simulator: " + simulator.LastError());
     qputenv("SENSOR_PORTS", QByteArray::fromStdString(simulator.SlavePath()));
-    serial::ResetPortTableForTests();
+    serial::ReloadPortTable();
 
     SearchMode = false;
     OperationBusy = false;
-    form = std::make_unique<TForm1>();
+    program = std::make_unique<TWindowProgram>();
     ReplyTimeout = static_cast<std::int32_t>(kReplyTimeout.count());
     ScanPassLimit = kScanPassLimit;
-    form->show();
+    form().show();
 
     messageWatcher_.setInterval(10);
     QObject::connect(&messageWatcher_, &QTimer::timeout, [this] {
@@ -51,7 +55,7 @@ TE2e::~TE2e()
     // Workers given up on still finish; let their notifications run.
     WaitUntil([] { return platform::TThread::LiveThreads() == 0; }, std::chrono::milliseconds(5000));
     messageWatcher_.stop();
-    form.reset();
+    program.reset();
     ClearDevices();
     ReplyTimeout = kReplyTimeout.count();
     ScanPassLimit = kScanPassLimit;
@@ -114,11 +118,68 @@ TE2eFound::TE2eFound(const sim::SensorConfig& sensor) : TE2e({sensor})
     simulator.ClearLog();
 }
 
-QString TE2e::Label(const char* name) const { return form->Text(name); }
+QString TE2e::Label(const char* name) const
+{
+    const auto* label = program->Form().findChild<QLabel*>(name);
+    return label ? label->text() : QString();
+}
+
+QString TE2e::Text(const char* name) const
+{
+    QWidget* control = program->Form().findChild<QWidget*>(name);
+    if (auto* label = qobject_cast<QLabel*>(control))
+        return label->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        return edit->text();
+    if (auto* box = qobject_cast<QComboBox*>(control))
+        return box->currentText();
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
+        return memo->toPlainText();
+    return {};
+}
+
+void TE2e::SetText(const char* name, const QString& text)
+{
+    QWidget* control = program->Form().findChild<QWidget*>(name);
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        edit->setText(text);
+    else if (auto* box = qobject_cast<QComboBox*>(control))
+        box->setEditText(text);
+    else if (auto* label = qobject_cast<QLabel*>(control))
+        label->setText(text);
+}
+
+int TE2e::ItemIndex(const char* name) const
+{
+    QWidget* control = program->Form().findChild<QWidget*>(name);
+    if (auto* box = qobject_cast<QComboBox*>(control))
+        return box->currentIndex();
+    if (auto* group = qobject_cast<TRadioGroup*>(control))
+        return group->ItemIndex();
+    return -1;
+}
+
+void TE2e::SetItemIndex(const char* name, int index)
+{
+    QWidget* control = program->Form().findChild<QWidget*>(name);
+    if (auto* box = qobject_cast<QComboBox*>(control))
+        box->setCurrentIndex(index);
+    else if (auto* group = qobject_cast<TRadioGroup*>(control))
+        group->SetItemIndex(index);
+}
+
+QStringList TE2e::Items(const char* name) const
+{
+    QStringList items;
+    if (auto* box = program->Form().findChild<QComboBox*>(name))
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemText(i);
+    return items;
+}
 
 QStringList TE2e::MemoLines(const char* name) const
 {
-    auto* memo = form->findChild<QPlainTextEdit*>(name);
+    auto* memo = program->Form().findChild<QPlainTextEdit*>(name);
     if (!memo || memo->toPlainText().isEmpty())
         return {};
     return memo->toPlainText().split('\n');

@@ -2,6 +2,7 @@
 // End-to-end tests: the real window (offscreen) against the sensor simulator on a real
 // pseudo-terminal, driven the way a technician clicks. One TE2e per test function.
 
+#include "app/WindowProgram.h"
 #include "sim/Simulator.h"
 #include "ui/Unit1.h"
 
@@ -29,8 +30,10 @@ public:
     ~TE2e();
 
     sim::Simulator simulator;
-    std::unique_ptr<TForm1> form;
-    Ui::TForm1& ui() { return form->ui; }
+    std::unique_ptr<TWindowProgram> program;
+    TForm1& form() { return program->Form(); }
+    Ui::TForm1& ui() { return program->Form().ui; }
+    TCommPortDriver& link() { return program->CommPortDriver1(); }
 
     // Texts of the message boxes shown so far; each box is closed with OK once seen.
     QStringList messages;
@@ -48,6 +51,13 @@ public:
     bool Run(QPushButton* button);
     void Silence(std::size_t sensor, bool silent);
     QString Label(const char* name) const;
+    // Controls by their names, as the user sees and sets them: the text of a label, an
+    // edit, a drop-down box or a memo; the item of a box or a radio group.
+    QString Text(const char* name) const;
+    void SetText(const char* name, const QString& text);
+    int ItemIndex(const char* name) const;
+    void SetItemIndex(const char* name, int index);
+    QStringList Items(const char* name) const;
     QStringList MemoLines(const char* name) const;
     // The requests the simulator received (bytes as text, CR shown as "\r").
     QStringList Requests() const;

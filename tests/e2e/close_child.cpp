@@ -2,9 +2,9 @@
 // runs: "search" closes it in the middle of the search, "operation" while a command
 // waits for a reply that does not come. The exit status is the program's.
 
-#include "app/RunWindow.h"
-#include "app/SharedState.h"
+#include "app/WindowProgram.h"
 #include "link/PortNames.h"
+#include "protocol/SharedState.h"
 #include "sim/Simulator.h"
 #include "ui/Unit1.h"
 
@@ -23,9 +23,10 @@ int main(int argc, char* argv[])
     if (!simulator.Start())
         return 3;
     qputenv("SENSOR_PORTS", QByteArray::fromStdString(simulator.SlavePath()));
-    serial::ResetPortTableForTests();
+    serial::ReloadPortTable();
 
-    return RunWindow(application, [&](TForm1& form) {
+    return RunWindow(application, [&](TWindowProgram& program) {
+        TForm1& form = program.Form();
         if (mode == "search") {
             form.ui.Edit1->setText("20");  // a slow scan
             form.ui.Edit2->setText("50");

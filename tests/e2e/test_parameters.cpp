@@ -2,6 +2,7 @@
 
 #include "link/TCommPortDriver.h"
 #include "platform/NumberText.h"
+#include "protocol/SharedState.h"
 #include "tests/e2e/E2eFixture.h"
 
 #include <QTest>
@@ -28,6 +29,8 @@ QStringList ReadRequests(const QString& address)
     return requests;
 }
 
+QString Hex(int value) { return QString::number(value, 16).toUpper().rightJustified(2, '0'); }
+
 QString Decimal(const char* text) { return QString(text).replace(',', platform::DecimalSeparator()); }
 
 sim::SensorConfig Sensor(int baud = 115200, std::map<int, int> registers = {})
@@ -48,17 +51,17 @@ struct TFound : TE2eFound {
     {
         QHash<QByteArray, QString> page;
         for (const char* control : kTexts)
-            page[control] = form->Text(control);
+            page[control] = Text(control);
         for (const char* control : kSelections)
-            page[control] = QString::number(form->ItemIndex(control));
+            page[control] = QString::number(ItemIndex(control));
         return page;
     }
     void ClearPage()
     {
         for (const char* control : kTexts)
-            form->SetText(control, QString());
+            SetText(control, QString());
         for (const char* control : kSelections)
-            form->SetItemIndex(control, -1);
+            SetItemIndex(control, -1);
     }
 };
 
@@ -90,8 +93,8 @@ private slots:
             {"LabeledEdit9", "30000"}, {"LabeledEdit10", "262"},
             {"ComboBoxEx1", "1"},      {"ComboBoxEx2", "0"},
             {"ComboBoxEx4", "4"},      {"ComboBoxEx6", "4"},
-            {"ComboBoxEx7", "0"},      {"RadioGroup1", "1"},
-            {"RadioGroup2", "2"},
+            {"ComboBoxEx7", "0"},      {"RadioGroup1", "2"},
+            {"RadioGroup2", "1"},
         };
         QCOMPARE(e2e.Page(), expected);
         QCOMPARE(e2e.Label("Label2"), QString("Чтение параметров завершено"));
@@ -107,8 +110,8 @@ private slots:
 
         QCOMPARE(e2e.Requests(), QStringList{"#05DF\\r"} + ReadRequests("05"));
         QCOMPARE(e2e.simulator.Register(0, 0x0F), 0x32);
-        QCOMPARE(e2e.form->Text("LabeledEdit13"), QString("50"));
-        QCOMPARE(e2e.form->Text("LabeledEdit7"), QString("01"));
+        QCOMPARE(e2e.Text("LabeledEdit13"), QString("50"));
+        QCOMPARE(e2e.Text("LabeledEdit7"), QString("01"));
         QCOMPARE(e2e.Label("Label2"), QString("Чтение параметров завершено"));
         QVERIFY(e2e.messages.isEmpty());
     }
@@ -117,23 +120,22 @@ private slots:
     {
         TFound e2e;
         QVERIFY(e2e.Read());
-        TForm1& form = *e2e.form;
-        form.SetItemIndex("ComboBoxEx1", 0);
-        form.SetItemIndex("ComboBoxEx2", 0);
-        form.SetText("LabeledEdit2", Decimal("12,3"));
-        form.SetText("LabeledEdit7", "03");
-        form.SetText("LabeledEdit8", "300");
-        form.SetItemIndex("ComboBoxEx6", 2);
-        form.SetItemIndex("ComboBoxEx7", 1);
-        form.SetText("LabeledEdit13", "99");
-        form.SetText("LabeledEdit3", "4660");
-        form.SetText("LabeledEdit4", "65535");
-        form.SetItemIndex("RadioGroup1", 2);
-        form.SetItemIndex("RadioGroup2", 2);
-        form.SetText("LabeledEdit5", "1");
-        form.SetText("LabeledEdit6", "256");
-        form.SetText("LabeledEdit9", "43981");
-        form.SetText("LabeledEdit10", "0");
+        e2e.SetItemIndex("ComboBoxEx1", 0);
+        e2e.SetItemIndex("ComboBoxEx2", 0);
+        e2e.SetText("LabeledEdit2", Decimal("12,3"));
+        e2e.SetText("LabeledEdit7", "03");
+        e2e.SetText("LabeledEdit8", "300");
+        e2e.SetItemIndex("ComboBoxEx6", 2);
+        e2e.SetItemIndex("ComboBoxEx7", 1);
+        e2e.SetText("LabeledEdit13", "99");
+        e2e.SetText("LabeledEdit3", "4660");
+        e2e.SetText("LabeledEdit4", "65535");
+        e2e.SetItemIndex("RadioGroup1", 2);
+        e2e.SetItemIndex("RadioGroup2", 2);
+        e2e.SetText("LabeledEdit5", "1");
+        e2e.SetText("LabeledEdit6", "256");
+        e2e.SetText("LabeledEdit9", "43981");
+        e2e.SetText("LabeledEdit10", "0");
         e2e.simulator.ClearLog();
         QVERIFY(e2e.Write());
 
@@ -147,7 +149,7 @@ private slots:
         QCOMPARE(e2e.Label("Label2"), QString("Параметры записаны"));
         QCOMPARE(e2e.simulator.Register(0, 0x15), 0x22);
 
-        form.SetText("Label18", Decimal("36,9"));  // what the read works out from 12,3 and 3
+        e2e.SetText("Label18", Decimal("36,9"));  // what the read works out from 12,3 and 3
         const QHash<QByteArray, QString> written = e2e.Page();
         e2e.ClearPage();
         QVERIFY(e2e.Read());
@@ -159,7 +161,7 @@ private slots:
     {
         TFound e2e;
         QVERIFY(e2e.Read());
-        e2e.form->SetText("LabeledEdit1", "10");
+        e2e.SetText("LabeledEdit1", "10");
         e2e.simulator.ClearLog();
         QVERIFY(e2e.Write());
 
@@ -170,13 +172,13 @@ private slots:
             QVERIFY2(request.startsWith("#0AW"), qPrintable(request));
         QCOMPARE(e2e.simulator.Address(0), 0x0A);
         QCOMPARE(e2e.ui().ComboBox1->currentText(), QString("10"));
-        QCOMPARE(e2e.form->Items("ComboBox1"), QStringList{"10"});
+        QCOMPARE(e2e.Items("ComboBox1"), QStringList{"10"});
 
         e2e.simulator.ClearLog();
-        e2e.form->SetText("LabeledEdit1", QString());
+        e2e.SetText("LabeledEdit1", QString());
         QVERIFY(e2e.Read());
         QCOMPARE(e2e.Requests(), ReadRequests("0A"));
-        QCOMPARE(e2e.form->Text("LabeledEdit1"), QString("10"));
+        QCOMPARE(e2e.Text("LabeledEdit1"), QString("10"));
     }
 
     void speedFollowsTheWrite_data()
@@ -192,22 +194,22 @@ private slots:
         QFETCH(int, baud);
         TFound e2e(Sensor(57600));
         QVERIFY(e2e.Read());
-        QCOMPARE(e2e.form->ItemIndex("ComboBoxEx4"), 3);
-        e2e.form->SetItemIndex("ComboBoxEx4", item);
+        QCOMPARE(e2e.ItemIndex("ComboBoxEx4"), 3);
+        e2e.SetItemIndex("ComboBoxEx4", item);
         e2e.simulator.ClearLog();
         QVERIFY(e2e.Write());
 
         QCOMPARE(e2e.Requests().last(), QString("#05W050%1\\r").arg(item + 1));
         QCOMPARE(e2e.Label("Label2"), QString("Параметры записаны"));
         QCOMPARE(e2e.simulator.Baud(0), baud);
-        QCOMPARE(e2e.form->CommPortDriver1->ComPortSpeed(), baud == 115200 ? br115200 : br57600);
-        QVERIFY(e2e.form->CommPortDriver1->Connected());
+        QCOMPARE(e2e.link().ComPortSpeed(), baud == 115200 ? br115200 : br57600);
+        QVERIFY(e2e.link().Connected());
 
         // The next operation talks at the new speed.
         e2e.simulator.ClearLog();
-        e2e.form->SetItemIndex("ComboBoxEx4", -1);
+        e2e.SetItemIndex("ComboBoxEx4", -1);
         QVERIFY(e2e.Read());
-        QCOMPARE(e2e.form->ItemIndex("ComboBoxEx4"), item);
+        QCOMPARE(e2e.ItemIndex("ComboBoxEx4"), item);
         const auto log = e2e.simulator.Log();
         QCOMPARE(int(log.size()), 28);
         for (const sim::LogEntry& entry : log)
@@ -215,30 +217,81 @@ private slots:
         QVERIFY(e2e.messages.isEmpty());
     }
 
-    void emptyAddressSendsNothing()
+    // Every field is checked before the first request: one that does not fit its
+    // register gets one message naming it and its range, and nothing is sent.
+    void pageThatDoesNotFitIsRefusedWithOneMessage_data()
     {
-        TFound e2e;
-        QVERIFY(e2e.Write());
-        TE2e::Idle(std::chrono::milliseconds(50));
-        QVERIFY(e2e.Requests().isEmpty());
-        QCOMPARE(e2e.Label("Label2"), QString("Запись..."));
-        QVERIFY(e2e.messages.isEmpty());
+        QTest::addColumn<QByteArray>("control");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QString address = "Сетевой адрес: допустимы значения от 1 до 255";
+        QTest::newRow("empty address") << QByteArray("LabeledEdit1") << "" << address;
+        QTest::newRow("negative address") << QByteArray("LabeledEdit1") << "-1" << address;
+        QTest::newRow("address 256") << QByteArray("LabeledEdit1") << "256" << address;
+        QTest::newRow("period beyond its count") << QByteArray("LabeledEdit2") << "99999999"
+                                                 << "Период измерения датчика,t: допустимы значения от 0 до 6554 мс";
+        QTest::newRow("negative factor")
+            << QByteArray("LabeledEdit7") << "-5"
+            << "Константа, задающая период выдачи данных,n: допустимы значения от 0 до 255";
+        QTest::newRow("factor not a number")
+            << QByteArray("LabeledEdit7") << "abc"
+            << "Константа, задающая период выдачи данных,n: допустимы значения от 0 до 255";
+        QTest::newRow("brightness") << QByteArray("LabeledEdit13") << "999999"
+                                    << "Яркость лазера: допустимы значения от 0 до 255";
+        QTest::newRow("limit in exponent notation") << QByteArray("LabeledEdit3") << "1e5"
+                                                    << "Ниж гр-ца аналог вы-да: допустимы значения от 0 до 65535";
+        QTest::newRow("last edge") << QByteArray("LabeledEdit10") << "65536"
+                                   << "Второй перепад второго дискр выхода: допустимы значения от 0 до 65535";
     }
-
-    void badFactorStopsAfterRegister07()
+    void pageThatDoesNotFitIsRefusedWithOneMessage()
     {
+        QFETCH(QByteArray, control);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
         TFound e2e;
         QVERIFY(e2e.Read());
-        e2e.form->SetItemIndex("ComboBoxEx4", 3);  // would switch the link, had the write gone through
-        e2e.form->SetText("LabeledEdit7", "abc");
+        e2e.SetItemIndex("ComboBoxEx4", 3);  // would switch the link, had the write gone through
+        e2e.SetText(control.constData(), text);
+        e2e.simulator.ClearLog();
+        e2e.Click(e2e.ui().Button4);
+        QVERIFY(TE2e::WaitUntil([&] { return !e2e.messages.isEmpty(); }));
+        QCOMPARE(e2e.messages, QStringList{message});
+        QVERIFY(!OperationBusy);
+        QVERIFY(e2e.Requests().isEmpty());
+        QCOMPARE(e2e.Label("Label2"), QString("Чтение параметров завершено"));
+        QCOMPARE(e2e.link().ComPortSpeed(), br115200);
+        // The selector still works: the sensor answers a read.
+        QVERIFY(e2e.Read());
+        QCOMPARE(e2e.Requests(), ReadRequests("05"));
+    }
+
+    // What a read shows is written back as it was read: a period shown rounded (the
+    // largest one as "6554,0") keeps its bytes, and the discrete outputs their places.
+    void unchangedPageWritesBackTheBytesRead_data()
+    {
+        QTest::addColumn<int>("low");
+        QTest::addColumn<int>("high");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("largest period") << 0xFF << 0xFF << Decimal("6554,0");
+        QTest::newRow("period with its tenth rounded away") << 0x39 << 0x30 << Decimal("1235,0");
+    }
+    void unchangedPageWritesBackTheBytesRead()
+    {
+        QFETCH(int, low);
+        QFETCH(int, high);
+        QFETCH(QString, shown);
+        TFound e2e(Sensor(115200, {{0x06, low}, {0x07, high}, {0x15, 0x12}}));
+        QVERIFY(e2e.Read());
+        QCOMPARE(e2e.Text("LabeledEdit2"), shown);
         e2e.simulator.ClearLog();
         QVERIFY(e2e.Write());
-
-        QCOMPARE(e2e.Requests(),
-                 (QStringList{"#05W0105\\r", "#05W0201\\r", "#05W0301\\r", "#05W0664\\r", "#05W0700\\r"}));
-        QCOMPARE(e2e.Label("Label2"), QString("Запись..."));
-        QCOMPARE(e2e.simulator.Baud(0), 115200);
-        QCOMPARE(e2e.form->CommPortDriver1->ComPortSpeed(), br115200);
+        const QStringList requests = e2e.Requests();
+        QCOMPARE(requests.value(3), "#05W06" + Hex(low) + "\\r");
+        QCOMPARE(requests.value(4), "#05W07" + Hex(high) + "\\r");
+        QVERIFY(requests.contains("#05W1512\\r"));
+        QCOMPARE(e2e.simulator.Register(0, 0x06), low);
+        QCOMPARE(e2e.simulator.Register(0, 0x07), high);
+        QCOMPARE(e2e.simulator.Register(0, 0x15), 0x12);
         QVERIFY(e2e.messages.isEmpty());
     }
 

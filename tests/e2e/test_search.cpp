@@ -1,8 +1,8 @@
 // The sensor search, end to end.
 
-#include "app/SharedState.h"
 #include "link/TCommPortDriver.h"
 #include "platform/NumberText.h"
+#include "protocol/SharedState.h"
 #include "tests/e2e/E2eFixture.h"
 
 #include <QTest>
@@ -64,7 +64,7 @@ private slots:
         QCOMPARE(e2e.MemoLines("Memo1"), QStringList{"не найден"});
         QCOMPARE(e2e.ui().ComboBox1->count(), 0);
         QCOMPARE(e2e.ui().ProgressBar1->value(), e2e.ui().ProgressBar1->maximum());
-        QVERIFY(!e2e.form->CommPortDriver1->Connected());
+        QVERIFY(!e2e.link().Connected());
         QVERIFY(ReplyReady);
     }
 
@@ -79,8 +79,8 @@ private slots:
         QCOMPARE(e2e.Requests(), expected);
         QCOMPARE(int(e2e.simulator.Log().back().lineBaud), 57600);
         QCOMPARE(e2e.ui().ComboBox1->currentText(), QString("10"));
-        QCOMPARE(e2e.form->CommPortDriver1->ComPortSpeed(), br57600);
-        QVERIFY(e2e.form->CommPortDriver1->Connected());
+        QCOMPARE(e2e.link().ComPortSpeed(), br57600);
+        QVERIFY(e2e.link().Connected());
         QCOMPARE(e2e.MemoLines("Memo1"), Listing(10, 57600));
         QVERIFY(e2e.messages.isEmpty());
     }
@@ -89,23 +89,55 @@ private slots:
     {
         TE2e e2e({Sensor(0x02, 115200), Sensor(0x0A, 115200)});
         QVERIFY(e2e.Search(10));
-        QCOMPARE(e2e.form->Items("ComboBox1"), (QStringList{"10", "2"}));
+        QCOMPARE(e2e.Items("ComboBox1"), (QStringList{"10", "2"}));
         QCOMPARE(e2e.ui().ComboBox1->currentText(), QString("10"));
-        QCOMPARE(e2e.form->CommPortDriver1->ComPortSpeed(), br115200);
+        QCOMPARE(e2e.link().ComPortSpeed(), br115200);
         QCOMPARE(e2e.MemoLines("Memo1"), Listing(2, 115200) + Listing(10, 115200));
     }
 
-    void twoSensorsAtDifferentRatesEndInATimeOut()
+    // Each sensor is asked for its identification at the rate it answered the scan at;
+    // the link ends at the first sensor's rate.
+    void sensorsAtDifferentRatesAreListedWhole()
     {
-        TE2e e2e({Sensor(0x01, 115200), Sensor(0x02, 9600)});
+        // Unpaced: at 9600 the identification reply fills the link's 40 ms cap, and a
+        // simulator stalled by a loaded machine would cut it where no sensor does.
+        sim::LineOptions unpaced;
+        unpaced.pacing = false;
+        TE2e e2e({Sensor(0x01, 115200), Sensor(0x02, 9600)}, unpaced);
         QVERIFY(e2e.Search(2));
-        QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
-        QCOMPARE(e2e.MemoLines("Memo1"), QStringList{"ошибка поиска"});
-        QCOMPARE(e2e.form->Items("ComboBox1"), (QStringList{"1", "2"}));
-        QCOMPARE(e2e.form->CommPortDriver1->ComPortSpeed(), br115200);
-        // A new operation can start afterwards.
+        QVERIFY(e2e.messages.isEmpty());
+        QCOMPARE(e2e.MemoLines("Memo1"), Listing(1, 115200) + Listing(2, 9600));
+        QCOMPARE(e2e.Items("ComboBox1"), (QStringList{"1", "2"}));
+        QCOMPARE(e2e.link().ComPortSpeed(), br115200);
+        QStringList identification;
+        for (const sim::LogEntry& entry : e2e.simulator.Log())
+            if (QByteArray::fromStdString(entry.bytes).endsWith("ID\r"))
+                identification
+                    << QString("%1 %2").arg(QString::fromStdString(entry.bytes).trimmed()).arg(entry.lineBaud);
+        QCOMPARE(identification, (QStringList{"#01ID 115200", "#02ID 9600"}));
+        // A new operation can start afterwards, at the first sensor's rate.
         e2e.Click(e2e.ui().Button3);
         QVERIFY(TE2e::WaitUntil([&] { return e2e.Label("Label1") == "Вкл"; }));
+    }
+
+    // A sensor that answers the scan but not its identification request: the time-out,
+    // "ошибка поиска", and the sensors that did answer are still listed.
+    void silentSensorEndsInATimeOutAndTheOthersAreListed()
+    {
+        TE2e e2e({Sensor(0x01, 115200), Sensor(0x02, 115200)});
+        e2e.simulator.SetLogListener([&simulator = e2e.simulator](const sim::LogEntry& entry) {
+            if (entry.bytes == "#01ID\r") {
+                sim::Faults silent;
+                silent.silent = true;
+                simulator.SetFaults(1, silent);
+            }
+        });
+        QVERIFY(e2e.Search(2));
+        QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
+        QCOMPARE(e2e.MemoLines("Memo1"), QStringList{"ошибка поиска"} + Listing(1, 115200));
+        QCOMPARE(e2e.Items("ComboBox1"), (QStringList{"1", "2"}));
+        QCOMPARE(e2e.link().ComPortSpeed(), br115200);
+        e2e.simulator.SetLogListener({});
     }
 
     void badInputsShowTheErrorAndStartNothing_data()
@@ -170,7 +202,7 @@ private slots:
         QVERIFY(e2e.Search(40));  // 40 requests 30 ms apart: every pass overruns
         QVERIFY(e2e.messages.isEmpty());
         QCOMPARE(e2e.MemoLines("Memo1"), QStringList{"не найден"});
-        QVERIFY(!e2e.form->CommPortDriver1->Connected());
+        QVERIFY(!e2e.link().Connected());
         // Each rate had its pass, cut short; a pass given up on sent nothing once the next began.
         int pass = 0;
         QList<int> requests(5, 0);

@@ -1,12 +1,13 @@
 // The result stream on the chart, end to end: start, frames, stop, start again, time-out
 // and the axis set-up's failures.
 
-#include "app/SharedState.h"
 #include "platform/NumberText.h"
 #include "protocol/DeviceUnit.h"
+#include "protocol/SharedState.h"
 #include "tests/e2e/E2eFixture.h"
 #include "ui/TChart.h"
 
+#include <QApplication>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -140,6 +141,76 @@ private slots:
         QCOMPARE(e2e.Requests(), QStringList{"#05ON\\r"});
         QCOMPARE(e2e.Series().Count(), kept);
         QVERIFY(!ChangeDevice("5")->Streaming);
+    }
+
+    // "Запустить поток" while a stream runs at the line rate: the chart is cleared and
+    // counted from 1 again in one step, with no point of the old stream and no error.
+    void restartAtTheLineRateKeepsNoOldPoint()
+    {
+        TStream e2e;
+        e2e.simulator.SetSensorStreamPeriod(0, 0us);
+        QVERIFY(e2e.Start());
+        QVERIFY(e2e.WaitForPoints(500));
+        for (int restart = 0; restart < 5; ++restart) {
+            QVERIFY(e2e.Start());
+            const int count = e2e.Series().Count();
+            QVERIFY(count > 0);
+            for (int i = 1; i < count; ++i)
+                QCOMPARE(e2e.Series().XValue(i), e2e.Series().XValue(i - 1) + 1);
+            QVERIFY(e2e.Series().XValue(count - 1) <= ChangeDevice("5")->SampleCount);
+            if (count < 500)
+                QCOMPARE(e2e.Series().XValue(0), 1.0);
+        }
+        QVERIFY(e2e.Stop());
+        QVERIFY(e2e.messages.isEmpty());
+        QCOMPARE(e2e.Label("Label25"), QString());
+    }
+
+    // A bad frame every few frames: one box for the first, a count for the others, and
+    // the stream can still be stopped.
+    void badFramesShowOneBoxAndStopStillWorks()
+    {
+        TStream e2e;
+        sim::Faults faults;
+        faults.badFrameEvery = 3;
+        e2e.simulator.SetFaults(0, faults);
+        QVERIFY(e2e.Start());
+        QVERIFY(TE2e::WaitUntil([&] {
+            const QString shown = e2e.Label("Label25");
+            return shown.startsWith(QStringLiteral("Ошибочных кадров: ")) && shown.section(' ', -1).toInt() >= 5;
+        }));
+        QCOMPARE(e2e.messages, QStringList{"Ошибка обработки"});
+        QVERIFY(TE2e::WaitUntil([] { return !QApplication::activeModalWidget(); }));
+        QVERIFY(e2e.Stop());
+        QCOMPARE(e2e.messages, QStringList{"Ошибка обработки"});
+    }
+
+    // While a stream runs every reply would be taken as stream data: nothing but the
+    // stream's own buttons starts, and the page says why.
+    void otherOperationsAreRefusedWhileStreaming()
+    {
+        TStream e2e;
+        QVERIFY(e2e.Start());
+        e2e.simulator.ClearLog();
+        const QString refused = QStringLiteral("Идёт поток результатов: сначала остановите поток");
+        const std::pair<QPushButton*, const char*> buttons[] = {
+            {e2e.ui().Button1, "Label2"},  {e2e.ui().Button4, "Label2"},  {e2e.ui().Button8, "Label2"},
+            {e2e.ui().Button15, "Label2"}, {e2e.ui().Button9, "Label6"},  {e2e.ui().Button10, "Label6"},
+            {e2e.ui().Button11, "Label6"}, {e2e.ui().Button3, "Label20"}, {e2e.ui().Button2, "Label20"},
+            {e2e.ui().Button5, "Label20"},
+        };
+        for (const auto& [button, status] : buttons) {
+            e2e.Click(button);
+            QVERIFY(!OperationBusy);
+            QCOMPARE(e2e.Label(status), refused);
+        }
+        QCOMPARE(e2e.ui().ComboBox1->count(), 1);  // the search emptied nothing
+        QVERIFY(e2e.Requests().isEmpty());
+        QVERIFY(e2e.messages.isEmpty());
+
+        QVERIFY(e2e.Stop());
+        QVERIFY(e2e.Run(e2e.ui().Button11));
+        QCOMPARE(e2e.Label("Label6"), QStringLiteral("Последний Результат прочитан"));
     }
 
     void failedLookupIsReportedAndStartsNothing_data()

@@ -24,7 +24,7 @@ namespace {
 void MapPorts(const QStringList& paths)
 {
     qputenv("SENSOR_PORTS", paths.join(u':').toLocal8Bit());
-    serial::ResetPortTableForTests();
+    serial::ReloadPortTable();
 }
 
 milliseconds ProcessCpuTime()
@@ -101,7 +101,7 @@ private slots:
 void TestCommPortDriver::cleanup()
 {
     qunsetenv("SENSOR_PORTS");
-    serial::ResetPortTableForTests();
+    serial::ReloadPortTable();
 }
 
 void TestCommPortDriver::defaults()

@@ -84,7 +84,7 @@ void TestPortNames::naturalOrder()
 void TestPortNames::tableFollowsEnvironment()
 {
     qputenv("SENSOR_PORTS", "/dev/pts/90:/dev/pts/91");
-    ResetPortTableForTests();
+    ReloadPortTable();
     QCOMPARE(PortTable(), (QStringList{"/dev/pts/90", "/dev/pts/91"}));
     QCOMPARE(DevicePathForPort(1), QString("/dev/pts/90"));
     QCOMPARE(DevicePathForPort(2), QString("/dev/pts/91"));
@@ -96,7 +96,7 @@ void TestPortNames::tableFollowsEnvironment()
     QCOMPARE(DevicePathForPort(1), QString("/dev/pts/90"));
 
     qunsetenv("SENSOR_PORTS");
-    ResetPortTableForTests();
+    ReloadPortTable();
     QCOMPARE(PortTable(), BuildPortTable(QString(), SystemPortLocations()));
 }
 
@@ -132,7 +132,7 @@ void TestPortNames::probeRefusesPortHeldOpen()
 void TestPortNames::cleanup()
 {
     qunsetenv("SENSOR_PORTS");
-    ResetPortTableForTests();
+    ReloadPortTable();
 }
 
 QTEST_GUILESS_MAIN(TestPortNames)

@@ -1,22 +1,24 @@
-// The parameter workers (operations 3, 4 and 5) driven directly, against a fake sensor
-// that answers each request on the window's thread through the reply decoder.
+// The parameter workers (operations 3, 4 and 5) and the identification pass (operation 13)
+// driven directly, and the write's launch, against fake sensors on a fake line: each reply
+// is delivered on the window's thread and goes through the operations' receive handling.
 
-#include "app/SharedState.h"
-#include "operations/LinkAccess.h"
+#include "operations/HeadlessViews.h"
+#include "operations/Operations.h"
 #include "operations/RegisterMap.h"
+#include "operations/TThread12Unit.h"
 #include "operations/TThread3Unit.h"
 #include "operations/TThread9Unit.h"
 #include "operations/TTrdDeviceUnit.h"
 #include "platform/NumberText.h"
 #include "platform/TThread.h"
 #include "protocol/DeviceUnit.h"
-#include "protocol/ReplyDecoder.h"
-#include "protocol/WireProtocol.h"
-#include "tests/support/FakeWindow.h"
+#include "protocol/SharedState.h"
+#include "tests/support/FakeLine.h"
 
 #include <QCoreApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -24,62 +26,15 @@ namespace {
 
 constexpr int kWaitLimitMs = 10000;  // a guard only; every wait here ends within milliseconds
 
-// The fake window, with ComboBox1's text and its copy for the workers kept as one, and
-// every text Label2 was given.
-class TPageWindow final : public TWindowAccess {
+// Sensors on the line: each request is answered from the sending thread through the
+// line's delivery, so the reply reaches the receiver on the window's thread.
+class TFakeSensors {
 public:
-    TPageWindow() { SetWindow(this); }
-    ~TPageWindow() override { SetWindow(nullptr); }
-
-    TFakeWindow page;
-    QStringList label2;
-
-    void SetText(const char* c, const QString& t) override
+    explicit TFakeSensors(TFakeLine& line) : line_(line)
     {
-        if (QByteArrayView(c) == "ComboBox1")
-            page.SetSelected(t);
-        if (QByteArrayView(c) == "Label2")
-            label2 << t;
-        page.SetText(c, t);
+        line_.answer = [this](const QByteArray& text) { Answer(text); };
     }
-    QString Text(const char* c) const override
-    {
-        return QByteArrayView(c) == "ComboBox1" ? page.SelectedSensorText() : page.Text(c);
-    }
-    int ItemIndex(const char* c) const override { return page.ItemIndex(c); }
-    void SetItemIndex(const char* c, int i) override { page.SetItemIndex(c, i); }
-    QStringList Items(const char* c) const override { return page.Items(c); }
-    void AddItem(const char* c, const QString& i) override { page.AddItem(c, i); }
-    void SetItems(const char* c, const QStringList& i) override { page.SetItems(c, i); }
-    void AppendLine(const char* c, const QString& l) override { page.AppendLine(c, l); }
-    void ClearLines(const char* c) override { page.ClearLines(c); }
-    void SetProgressMax(int m) override { page.SetProgressMax(m); }
-    void SetProgressPosition(int p) override { page.SetProgressPosition(p); }
-    void StepProgress() override { page.StepProgress(); }
-    void ClearSeries() override { page.ClearSeries(); }
-    void AddPoint(double x, double y) override { page.AddPoint(x, y); }
-    void DeleteOldestPoint() override { page.DeleteOldestPoint(); }
-    void SetLeftAxisAutomatic(bool a) override { page.SetLeftAxisAutomatic(a); }
-    void SetLeftAxisMaximum(double m) override { page.SetLeftAxisMaximum(m); }
-    void SetLeftAxisMinimum(double m) override { page.SetLeftAxisMinimum(m); }
-    QString SelectedSensorText() const override { return page.SelectedSensorText(); }
-};
-
-// Sensors on a line: each request is recorded on the worker's thread and answered on the
-// window's thread, as the serial link would deliver the reply.
-class TFakeLine {
-public:
-    struct TSensor {
-        int address;
-        std::map<int, int> registers;
-        std::map<int, int> defaults;
-    };
-
-    TFakeLine()
-    {
-        SetSendText([this](const QByteArray& text) { Send(text); });
-    }
-    ~TFakeLine() { SetSendText(nullptr); }
+    ~TFakeSensors() { line_.answer = nullptr; }
 
     void AddSensor(int address, std::map<int, int> defaults)
     {
@@ -95,6 +50,14 @@ public:
             if (sensor.address == address)
                 sensor.registers[reg] = value;
     }
+    int Register(int address, int reg) const
+    {
+        std::lock_guard lock(mutex_);
+        for (const TSensor& sensor : sensors_)
+            if (sensor.address == address)
+                return sensor.registers.count(reg) ? sensor.registers.at(reg) : 0;
+        return -1;
+    }
     // Replies to the first `count` requests only; -1 answers all.
     void AnswerOnly(int count)
     {
@@ -107,55 +70,48 @@ public:
         std::lock_guard lock(mutex_);
         hooks_[index] = std::move(hook);
     }
-    QList<QByteArray> Requests() const
+    // The line's calls and the texts sent, in the order they happened.
+    QStringList LineTrace() const
     {
         std::lock_guard lock(mutex_);
-        return requests_;
-    }
-    int Register(int address, int reg) const
-    {
-        std::lock_guard lock(mutex_);
-        for (const TSensor& sensor : sensors_)
-            if (sensor.address == address)
-                return sensor.registers.count(reg) ? sensor.registers.at(reg) : 0;
-        return -1;
+        const QStringList calls = line_.Calls();
+        const QList<QByteArray> sent = line_.Sent();
+        QStringList trace;
+        qsizetype call = 0;
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            for (; call < callsBefore_.value(i, calls.size()); ++call)
+                trace << calls[call];
+            trace << QString::fromLatin1(sent[i]);
+        }
+        trace << calls.mid(call);
+        return trace;
     }
 
 private:
-    void Send(const QByteArray& text)
-    {
-        int index = 0;
-        {
-            std::lock_guard lock(mutex_);
-            index = int(requests_.size());
-            requests_ << text;
-            if (answerOnly_ >= 0 && index >= answerOnly_)
-                return;
-        }
-        QMetaObject::invokeMethod(
-            qApp, [this, text, index] { Answer(text, index); }, Qt::QueuedConnection);
-    }
+    struct TSensor {
+        int address;
+        std::map<int, int> registers;
+        std::map<int, int> defaults;
+    };
 
-    void Answer(const QByteArray& text, int index)
+    void Answer(const QByteArray& text)
     {
         std::function<void()> hook;
         QByteArray reply;
         {
             std::lock_guard lock(mutex_);
+            const int index = int(callsBefore_.size());
+            callsBefore_ << line_.Calls().size();
+            if (answerOnly_ >= 0 && index >= answerOnly_)
+                return;
             if (auto found = hooks_.find(index); found != hooks_.end())
                 hook = found->second;
             reply = ReplyTo(text);
         }
         if (hook)
-            hook();
-        if (reply.isEmpty())
-            return;
-        // As the receive routing does outside the search: the record the reply names
-        // decodes it, and the decoder's last step opens the gate.
-        if (const TDevicePtr device = FindDeviceByAddress(QByteArrayView(reply).sliced(1, 2)))
-            DecodeReply(*device, reply);
-        else
-            OpenGate();
+            QMetaObject::invokeMethod(QCoreApplication::instance(), hook, Qt::QueuedConnection);
+        if (!reply.isEmpty())
+            line_.Deliver(reply);
     }
 
     static QByteArray Hex(int value) { return QByteArray::number(value & 0xFF, 16).toUpper().rightJustified(2, '0'); }
@@ -173,6 +129,8 @@ private:
                 sensor.registers[0x01] = sensor.address;
                 return "!" + Hex(address) + "DF\r";
             }
+            if (command == "ID")
+                return "%" + Hex(address) + "RF603      " + "  30.0" + " " + "  300.0" + "   " + "0001234\r";
             const int reg = command.mid(1, 2).toInt(nullptr, 16);
             if (command.startsWith('R'))
                 return "!" + Hex(address) + command + Hex(sensor.registers[reg]) + "\r";
@@ -187,27 +145,12 @@ private:
         return {};
     }
 
+    TFakeLine& line_;
     mutable std::mutex mutex_;
     std::vector<TSensor> sensors_;
-    QList<QByteArray> requests_;
+    QList<qsizetype> callsBefore_;  // per request: how many line calls came before it
     int answerOnly_ = -1;
     std::map<int, std::function<void()>> hooks_;
-};
-
-// What the workers do to the link.
-struct TLinkLog {
-    std::mutex mutex;
-    QStringList calls;
-    void Add(const QString& call)
-    {
-        std::lock_guard lock(mutex);
-        calls << call;
-    }
-    QStringList Calls()
-    {
-        std::lock_guard lock(mutex);
-        return calls;
-    }
 };
 
 QList<QByteArray> ReadRequests(const char* address)
@@ -221,17 +164,24 @@ QList<QByteArray> ReadRequests(const char* address)
 
 QString Decimal(const char* text) { return QString(text).replace(',', platform::DecimalSeparator()); }
 
+bool Shown(const std::vector<TParametersStatus>& statuses, TParametersStatus status)
+{
+    return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
+}
+
 }  // namespace
 
 class TestParameterWorkers : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TPageWindow> window;
     std::unique_ptr<TFakeLine> line;
-    std::shared_ptr<TLinkLog> links;
+    std::unique_ptr<THeadlessViews> views;
+    std::unique_ptr<TOperations> operations;
+    std::unique_ptr<TOperationContext> context;
+    std::unique_ptr<TFakeSensors> sensors;
 
     // Starts the worker and runs the event loop until it has ended.
-    bool Run(TWorker* worker)
+    static bool Run(TWorker* worker)
     {
         auto ended = std::make_shared<bool>(false);
         worker->FreeOnTerminate = true;
@@ -240,35 +190,34 @@ class TestParameterWorkers : public QObject {
         return QTest::qWaitFor([&] { return *ended; }, kWaitLimitMs);
     }
 
-    // A page that writes without a failure, for a sensor at 05 found at 57600.
+    // A page that fits the registers, for a sensor at 05 found at 57600.
     void FillPage()
     {
-        TFakeWindow& page = window->page;
-        page.SetText("LabeledEdit1", "5");
-        page.SetItemIndex("ComboBoxEx1", 1);
-        page.SetItemIndex("ComboBoxEx2", 0);
-        page.SetText("LabeledEdit2", Decimal("12,3"));
-        page.SetText("LabeledEdit7", "2");
-        page.SetText("LabeledEdit8", "300");
-        page.SetItemIndex("ComboBoxEx6", 2);
-        page.SetItemIndex("ComboBoxEx7", 1);
-        page.SetText("LabeledEdit13", "-1");
-        page.SetText("LabeledEdit3", "4660");
-        page.SetText("LabeledEdit4", "65535");
-        page.SetItemIndex("RadioGroup1", 1);
-        page.SetItemIndex("RadioGroup2", 2);
-        page.SetText("LabeledEdit5", "1");
-        page.SetText("LabeledEdit6", "256");
-        page.SetText("LabeledEdit9", "65536");
-        page.SetText("LabeledEdit10", "-1");
-        page.SetItemIndex("ComboBoxEx4", 3);
+        TParameterPage& page = views->page;
+        page.NetworkAddress = "5";
+        page.PowerUpState = 1;
+        page.AnalogOutputEnabled = 0;
+        page.MeasurePeriod = Decimal("12,3");
+        page.OutputPeriodFactor = "2";
+        page.MaxNoResultTime = "300";
+        page.AveragingCount = 2;
+        page.BackgroundSuppression = 1;
+        page.LaserBrightness = "255";
+        page.AnalogLowLimit = "4660";
+        page.AnalogHighLimit = "65535";
+        page.DiscreteOutputMode = {1, 2};
+        page.Output1FirstEdge = "1";
+        page.Output1SecondEdge = "256";
+        page.Output2FirstEdge = "0";
+        page.Output2SecondEdge = "65535";
+        page.UartSpeedCode = 3;
     }
 
     static QList<QByteArray> PageWrites(const char* address)
     {
-        const char* const writes[] = {"0105", "0201",       "0300", "067B", "0700", "0802", "092C", "0A01", "0C04",
-                                      "0E01", "0FFFFFFFFF", "1134", "1212", "13FF", "14FF", "1521", "1601", "1700",
-                                      "1800", "1901",       "1A00", "1B00", "1CFF", "1DFF", "0504"};
+        const char* const writes[] = {"0105", "0201", "0300", "067B", "0700", "0802", "092C", "0A01", "0C04",
+                                      "0E01", "0FFF", "1134", "1212", "13FF", "14FF", "1521", "1601", "1700",
+                                      "1800", "1901", "1A00", "1B00", "1CFF", "1DFF", "0504"};
         QList<QByteArray> requests;
         for (const char* write : writes)
             requests << "#" + QByteArray(address) + "W" + write + "\r";
@@ -277,7 +226,7 @@ class TestParameterWorkers : public QObject {
 
     TDevicePtr AddSensor(int address, std::int32_t baud, std::map<int, int> registers = {})
     {
-        line->AddSensor(address, registers);
+        sensors->AddSensor(address, registers);
         const TDevicePtr device = AppendDevice(AddressText(address));
         device->Baud = baud;
         return device;
@@ -285,30 +234,34 @@ class TestParameterWorkers : public QObject {
 
     void Select(const QString& text)
     {
-        window->SetText("ComboBox1", text);
-        window->page.items["ComboBox1"] << text;
+        views->selectorItems << text;
+        views->Select(text);
     }
 
 private slots:
     void init()
     {
-        ClearDevices();
         SearchMode = false;
-        OpenGate();
-        window = std::make_unique<TPageWindow>();
         line = std::make_unique<TFakeLine>();
-        links = std::make_shared<TLinkLog>();
-        SetLinkAccess({[l = links](std::int32_t baud) { l->Add(QString("speed %1").arg(baud)); },
-                       [l = links] { l->Add("open"); }, [l = links] { l->Add("close"); }});
+        views = std::make_unique<THeadlessViews>();
+        operations = std::make_unique<TOperations>(*line, views->Views());  // empties the registry
+        context = std::make_unique<TOperationContext>(TOperationContext{*line, views->Views()});
+        sensors = std::make_unique<TFakeSensors>(*line);
+        line->SetReceiver([this](const QByteArray& text) { operations->ReceiveData(text); });
     }
     void cleanup()
     {
         // A worker left waiting by a test must be gone before its fakes.
-        QVERIFY(QTest::qWaitFor([] { return platform::TThread::LiveThreads() == 0; }, kWaitLimitMs));
-        SetLinkAccess({});
+        QVERIFY(QTest::qWaitFor([] { return platform::TThread::LiveThreads() == 0 && !OperationBusy; }, kWaitLimitMs));
+        line->SetReceiver(nullptr);
+        QCoreApplication::sendPostedEvents();  // deliveries still queued hold the line
+        sensors.reset();
+        context.reset();
+        operations.reset();
+        views.reset();
         line.reset();
-        window.reset();
         ClearDevices();
+        OpenGate();
     }
 
     void readAsksInOrderAndShowsTheRecord()
@@ -324,20 +277,21 @@ private slots:
                    {0x1D, 0x01},
                    {0x05, 0x04}});
         Select("5");
-        QVERIFY(Run(new TTrdDevice));
+        QVERIFY(Run(new TTrdDevice(*context)));
 
-        QCOMPARE(line->Requests(), ReadRequests("05"));
-        const TFakeWindow& page = window->page;
-        QCOMPARE(page.Text("LabeledEdit1"), QString("5"));
-        QCOMPARE(page.Text("LabeledEdit2"), Decimal("1235,0"));
-        QCOMPARE(page.Text("LabeledEdit7"), QString("02"));
-        QCOMPARE(page.Text("Label18"), Decimal("2469,0"));
-        QCOMPARE(page.Text("LabeledEdit8"), QString("300"));
-        QCOMPARE(page.Text("LabeledEdit10"), QString("262"));
-        QCOMPARE(page.ItemIndex("ComboBoxEx4"), 3);
-        QCOMPARE(page.ItemIndex("RadioGroup1"), 1);
-        QCOMPARE(page.ItemIndex("RadioGroup2"), 2);
-        QCOMPARE(window->label2, QStringList({"Чтение...", "Чтение параметров завершено"}));
+        QCOMPARE(line->Sent(), ReadRequests("05"));
+        const TParameterPage& page = views->page;
+        QCOMPARE(page.NetworkAddress, QString("5"));
+        QCOMPARE(page.MeasurePeriod, Decimal("1235,0"));
+        QCOMPARE(page.OutputPeriodFactor, QString("02"));
+        QCOMPARE(page.OutputPeriod, Decimal("2469,0"));
+        QCOMPARE(page.MaxNoResultTime, QString("300"));
+        QCOMPARE(page.Output2SecondEdge, QString("262"));
+        QCOMPARE(page.UartSpeedCode, 3);
+        // Register 15 = 12: the low digit is the first output, the high digit the second.
+        QCOMPARE(page.DiscreteOutputMode, (TDiscreteItems{2, 1}));
+        QCOMPARE(views->parametersStatuses,
+                 (std::vector<TParametersStatus>{TParametersStatus::Reading, TParametersStatus::ReadDone}));
     }
 
     void defaultsSendDfFirstThenRead()
@@ -345,19 +299,20 @@ private slots:
         const TDevicePtr device = AddSensor(5, 115200, {{0x08, 0x07}, {0x0F, 0x20}});
         Select("5");
         // Other values until "DF" restores the defaults.
-        line->SetRegister(5, 0x08, 0x63);
-        line->SetRegister(5, 0x0F, 0x63);
+        sensors->SetRegister(5, 0x08, 0x63);
+        sensors->SetRegister(5, 0x0F, 0x63);
         device->SetRegister(0x08, 0x63);
-        QVERIFY(Run(new TThread9));
+        QVERIFY(Run(new TThread9(*context)));
 
         QList<QByteArray> expected{"#05DF\r"};
         expected << ReadRequests("05");
-        QCOMPARE(line->Requests(), expected);
-        QCOMPARE(window->page.Text("LabeledEdit7"), QString("07"));
-        QCOMPARE(window->page.Text("LabeledEdit13"), QString("32"));
-        QVERIFY(window->label2.contains("Чтение..."));
-        QVERIFY(window->label2.contains("Параметры по умолчанию установлены"));
-        QCOMPARE(window->label2.last(), QString("Чтение параметров завершено"));
+        QCOMPARE(line->Sent(), expected);
+        QCOMPARE(views->page.OutputPeriodFactor, QString("07"));
+        QCOMPARE(views->page.LaserBrightness, QString("32"));
+        const std::vector<TParametersStatus>& statuses = views->parametersStatuses;
+        QVERIFY(Shown(statuses, TParametersStatus::Reading));
+        QVERIFY(Shown(statuses, TParametersStatus::DefaultsRestored));
+        QCOMPARE(statuses.back(), TParametersStatus::ReadDone);
     }
 
     void readFollowsAnotherPickedSensor()
@@ -365,15 +320,15 @@ private slots:
         AddSensor(5, 115200, {{0x0F, 0x05}});
         AddSensor(7, 115200, {{0x0F, 0x07}, {0x1D, 0x01}});
         Select("5");
-        line->BeforeReply(10, [this] { window->SetText("ComboBox1", "7"); });
-        QVERIFY(Run(new TTrdDevice));
+        sensors->BeforeReply(10, [this] { views->Select("7"); });
+        QVERIFY(Run(new TTrdDevice(*context)));
 
         QList<QByteArray> expected = ReadRequests("05").mid(0, 11);
         expected << ReadRequests("07").mid(11);
-        QCOMPARE(line->Requests(), expected);
-        QCOMPARE(window->page.Text("LabeledEdit13"), QString("07"));
-        QCOMPARE(window->page.Text("LabeledEdit10"), QString("256"));
-        QCOMPARE(window->page.Text("LabeledEdit1"), QString("0"));  // 7's register 01 was never read
+        QCOMPARE(line->Sent(), expected);
+        QCOMPARE(views->page.LaserBrightness, QString("07"));
+        QCOMPARE(views->page.Output2SecondEdge, QString("256"));
+        QCOMPARE(views->page.NetworkAddress, QString("0"));  // 7's register 01 was never read
     }
 
     void writeSendsThePageInOrder()
@@ -381,12 +336,13 @@ private slots:
         AddSensor(5, 57600);
         Select("5");
         FillPage();
-        QVERIFY(Run(new TThread3));
+        QVERIFY(Run(new TThread3(*context)));
 
-        QCOMPARE(line->Requests(), PageWrites("05"));
-        QCOMPARE(line->Register(5, 0x15), 0x21);
-        QCOMPARE(window->label2, QStringList({"Запись...", "Параметры записаны"}));
-        QCOMPARE(links->Calls(), QStringList());
+        QCOMPARE(line->Sent(), PageWrites("05"));
+        QCOMPARE(sensors->Register(5, 0x15), 0x21);
+        QCOMPARE(views->parametersStatuses,
+                 (std::vector<TParametersStatus>{TParametersStatus::Writing, TParametersStatus::Written}));
+        QCOMPARE(line->Calls(), QStringList());
     }
 
     void writeFollowsTheNewAddress()
@@ -394,52 +350,104 @@ private slots:
         const TDevicePtr device = AddSensor(5, 57600);
         Select("12");
         Select("5");
-        window->page.items["ComboBox1"] << "7";
+        views->selectorItems << "7";
         FillPage();
-        window->page.SetText("LabeledEdit1", "10");
-        QVERIFY(Run(new TThread3));
+        views->page.NetworkAddress = "10";
+        QVERIFY(Run(new TThread3(*context)));
 
-        const QList<QByteArray> requests = line->Requests();
+        const QList<QByteArray> requests = line->Sent();
         QCOMPARE(requests.size(), 25);
         QCOMPARE(requests[0], QByteArray("#05W010A\r"));
         for (int i = 1; i < requests.size(); ++i)
             QVERIFY2(requests[i].startsWith("#0AW"), requests[i].constData());
         QCOMPARE(device->Address, QByteArray("0A"));
-        QCOMPARE(window->page.Items("ComboBox1"), QStringList({"10", "12", "7"}));
-        QCOMPARE(window->Text("ComboBox1"), QString("10"));
-        QCOMPARE(window->label2.last(), QString("Параметры записаны"));
+        QCOMPARE(views->selectorItems, QStringList({"10", "12", "7"}));
+        QCOMPARE(views->SelectedSensor(), QString("10"));
+        QCOMPARE(views->parametersStatuses.back(), TParametersStatus::Written);
     }
 
-    // A control whose text does not parse ends the write at its register.
+    // A field whose text does not parse ends the write at its register (the launch's
+    // check keeps such pages from the worker; the worker takes the page anew each time).
     void badTextEndsTheWrite_data()
     {
-        QTest::addColumn<QByteArray>("control");
+        QTest::addColumn<QByteArray>("row");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("sent");
-        QTest::newRow("empty address sends nothing") << QByteArray("LabeledEdit1") << "" << 0;
+        QTest::newRow("empty address sends nothing") << QByteArray("NetworkAddress") << "" << 0;
         const QString otherSeparator = platform::DecimalSeparator() == ',' ? "12.3" : "12,3";
-        QTest::newRow("period with the other separator") << QByteArray("LabeledEdit2") << otherSeparator << 3;
-        QTest::newRow("factor not a number") << QByteArray("LabeledEdit7") << "abc" << 5;
-        QTest::newRow("no-result time empty") << QByteArray("LabeledEdit8") << "" << 6;
-        QTest::newRow("brightness with a tenth") << QByteArray("LabeledEdit13") << Decimal("1,5") << 10;
-        QTest::newRow("last edge") << QByteArray("LabeledEdit10") << "x" << 22;
+        QTest::newRow("period with the other separator") << QByteArray("MeasurePeriod") << otherSeparator << 3;
+        QTest::newRow("factor not a number") << QByteArray("OutputPeriodFactor") << "abc" << 5;
+        QTest::newRow("no-result time empty") << QByteArray("MaxNoResultTime") << "" << 6;
+        QTest::newRow("brightness with a tenth") << QByteArray("LaserBrightness") << Decimal("1,5") << 10;
+        QTest::newRow("last edge") << QByteArray("Output2SecondEdge") << "x" << 22;
     }
     void badTextEndsTheWrite()
     {
-        QFETCH(QByteArray, control);
+        QFETCH(QByteArray, row);
         QFETCH(QString, text);
         QFETCH(int, sent);
         const TDevicePtr device = AddSensor(5, 57600);
         Select("5");
         FillPage();
-        window->page.SetItemIndex("ComboBoxEx4", 4);  // a speed switch, had the write gone through
-        window->page.SetText(control.constData(), text);
-        QVERIFY(Run(new TThread3));
+        views->page.UartSpeedCode = 4;  // a speed switch, had the write gone through
+        views->page.*regmap::ParameterNamed(row.toStdString())->text = text;
+        QVERIFY(Run(new TThread3(*context)));
 
-        QCOMPARE(line->Requests(), PageWrites("05").mid(0, sent));
-        QCOMPARE(window->label2, QStringList({"Запись..."}));
-        QCOMPARE(links->Calls(), QStringList());
+        QCOMPARE(line->Sent(), PageWrites("05").mid(0, sent));
+        QCOMPARE(views->parametersStatuses, std::vector<TParametersStatus>{TParametersStatus::Writing});
+        QCOMPARE(line->Calls(), QStringList());
         QCOMPARE(device->Baud, 57600);
+    }
+
+    // The launch checks the page first: a field that does not fit its register is named,
+    // and nothing is sent or shown as written.
+    void launchRefusesAPageThatDoesNotFit_data()
+    {
+        QTest::addColumn<QByteArray>("row");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty address") << QByteArray("NetworkAddress") << "";
+        QTest::newRow("address 0") << QByteArray("NetworkAddress") << "0";
+        QTest::newRow("period too long") << QByteArray("MeasurePeriod") << "99999999";
+        QTest::newRow("negative factor") << QByteArray("OutputPeriodFactor") << "-5";
+        QTest::newRow("brightness above a byte") << QByteArray("LaserBrightness") << "999999";
+        QTest::newRow("negative brightness") << QByteArray("LaserBrightness") << "-1";
+        QTest::newRow("limit in exponent form") << QByteArray("AnalogLowLimit") << "1e5";
+        QTest::newRow("edge above a pair") << QByteArray("Output2FirstEdge") << "65536";
+        QTest::newRow("negative edge") << QByteArray("Output2SecondEdge") << "-1";
+    }
+    void launchRefusesAPageThatDoesNotFit()
+    {
+        QFETCH(QByteArray, row);
+        QFETCH(QString, text);
+        AddSensor(5, 57600);
+        Select("5");
+        FillPage();
+        views->page.*regmap::ParameterNamed(row.toStdString())->text = text;
+        operations->Launch(4);
+
+        QVERIFY(views->rejected.has_value());
+        QCOMPARE(QByteArray(views->rejected->row->name), row);
+        QCOMPARE(views->rejected->text, text);
+        QVERIFY(!OperationBusy);
+        QCOMPARE(line->Sent(), QList<QByteArray>());
+        QVERIFY(views->parametersStatuses.empty());
+    }
+
+    // The same page with the limits of every row in it goes through the check and is
+    // written in full.
+    void launchWritesAPageThatFits()
+    {
+        AddSensor(5, 57600);
+        Select("5");
+        FillPage();
+        operations->Launch(4);
+        QVERIFY(QTest::qWaitFor([] { return !OperationBusy; }, kWaitLimitMs));
+
+        QVERIFY(!views->rejected.has_value());
+        QCOMPARE(line->Sent(), PageWrites("05"));
+        QCOMPARE(views->parametersStatuses,
+                 (std::vector<TParametersStatus>{TParametersStatus::Writing, TParametersStatus::Written}));
+        QCOMPARE(views->timeOuts, 0);
     }
 
     void speedSwitch_data()
@@ -466,13 +474,13 @@ private slots:
         const TDevicePtr device = AddSensor(5, baud);
         Select("5");
         FillPage();
-        window->page.SetItemIndex("ComboBoxEx4", item);
-        QVERIFY(Run(new TThread3));
+        views->page.UartSpeedCode = item;
+        QVERIFY(Run(new TThread3(*context)));
 
-        QCOMPARE(line->Requests().last(), "#05W05" + code + "\r");
-        QCOMPARE(links->Calls(), calls);
+        QCOMPARE(line->Sent().last(), "#05W05" + code + "\r");
+        QCOMPARE(line->Calls(), calls);
         QCOMPARE(device->Baud, regmap::UartSpeedRate(item));
-        QCOMPARE(window->label2.last(), QString("Параметры записаны"));
+        QCOMPARE(views->parametersStatuses.back(), TParametersStatus::Written);
     }
 
     // The sensor stops answering after `answered` requests; the worker, told to stop
@@ -495,29 +503,60 @@ private slots:
         const TDevicePtr device = AddSensor(5, 57600);
         Select("5");
         FillPage();
-        window->page.SetItemIndex("ComboBoxEx4", 4);
-        line->AnswerOnly(answered);
-        TWorker* worker = operation == 3   ? static_cast<TWorker*>(new TTrdDevice)
-                          : operation == 5 ? static_cast<TWorker*>(new TThread9)
-                                           : static_cast<TWorker*>(new TThread3);
+        views->page.UartSpeedCode = 4;
+        const TParameterPage filled = views->page;
+        sensors->AnswerOnly(answered);
+        TWorker* worker = operation == 3   ? static_cast<TWorker*>(new TTrdDevice(*context))
+                          : operation == 5 ? static_cast<TWorker*>(new TThread9(*context))
+                                           : static_cast<TWorker*>(new TThread3(*context));
         auto ended = std::make_shared<bool>(false);
         worker->FreeOnTerminate = true;
         worker->OnTerminate = [ended](platform::TThread*) { *ended = true; };
         const std::uint64_t id = worker->Id();
         worker->Start();
 
-        QVERIFY(QTest::qWaitFor([&] { return line->Requests().size() == answered + 1; }, kWaitLimitMs));
+        QVERIFY(QTest::qWaitFor([&] { return line->Sent().size() == answered + 1; }, kWaitLimitMs));
         QTest::qWait(20);  // lets it settle into its wait
         QVERIFY(!*ended);
         QVERIFY(platform::TThread::TerminateThread(id));
         QVERIFY(QTest::qWaitFor([&] { return *ended; }, kWaitLimitMs));
 
-        QCOMPARE(line->Requests().size(), answered + 1);
-        QCOMPARE(links->Calls(), QStringList());
-        QVERIFY(!window->label2.contains("Чтение параметров завершено"));
-        QVERIFY(!window->label2.contains("Параметры записаны"));
-        QCOMPARE(window->page.Text("Label18"), QString());  // nothing shown on the page
+        QCOMPARE(line->Sent().size(), answered + 1);
+        QCOMPARE(line->Calls(), QStringList());
+        QVERIFY(!Shown(views->parametersStatuses, TParametersStatus::ReadDone));
+        QVERIFY(!Shown(views->parametersStatuses, TParametersStatus::Written));
+        QVERIFY(views->page == filled);  // nothing shown on the page
         QCOMPARE(device->Baud, 57600);
+    }
+
+    // Each record is asked at the rate it answered the scan at; the speed changes only
+    // where it differs, and the line ends at the first record's rate.
+    void identificationAsksEachAtItsRate_data()
+    {
+        QTest::addColumn<int>("firstBaud");
+        QTest::addColumn<int>("secondBaud");
+        QTest::addColumn<QStringList>("trace");
+        QTest::newRow("two rates") << 115200 << 9600
+                                   << QStringList{"speed 115200", "#05ID\r", "speed 9600", "#07ID\r", "speed 115200"};
+        QTest::newRow("both at the line's rate") << 57600 << 57600 << QStringList{"#05ID\r", "#07ID\r"};
+        QTest::newRow("second at the line's rate")
+            << 9600 << 57600 << QStringList{"speed 9600", "#05ID\r", "speed 57600", "#07ID\r", "speed 9600"};
+    }
+    void identificationAsksEachAtItsRate()
+    {
+        QFETCH(int, firstBaud);
+        QFETCH(int, secondBaud);
+        QFETCH(QStringList, trace);
+        const TDevicePtr first = AddSensor(5, firstBaud);
+        const TDevicePtr second = AddSensor(7, secondBaud);
+        Select("5");
+        QVERIFY(Run(new TThread12(*context)));
+
+        QCOMPARE(sensors->LineTrace(), trace);
+        QCOMPARE(line->Speed(), firstBaud);
+        // Each reply reached its own record.
+        QCOMPARE(first->Range, 300.0);
+        QCOMPARE(second->Range, 300.0);
     }
 };
 

@@ -1,20 +1,25 @@
 // The stream chart's axis set-up and the workers that start and stop the stream, against
-// a recording window and a fake sensor that answers on the window's thread.
+// tracing views and a fake sensor on a fake line whose replies go through the
+// operations' receive handling on the window's thread.
 
-#include "app/SharedState.h"
+#include "operations/HeadlessViews.h"
+#include "operations/Operations.h"
 #include "operations/StreamAxis.h"
 #include "operations/TThread10Unit.h"
 #include "operations/TThread5Unit.h"
 #include "platform/NumberText.h"
+#include "platform/Synchronize.h"
+#include "platform/TThread.h"
 #include "protocol/DeviceUnit.h"
-#include "protocol/ReplyDecoder.h"
-#include "protocol/WireProtocol.h"
-#include "tests/support/FakeWindow.h"
+#include "protocol/SharedState.h"
+#include "tests/support/FakeLine.h"
 
 #include <QCoreApplication>
+#include <QPointF>
 #include <QTest>
-#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <cfenv>
 #include <memory>
 #include <mutex>
@@ -22,15 +27,33 @@
 
 namespace {
 
-// The fake window, with one trace of what the window and the line see, in order, and a
-// left axis that refuses crossed limits as the chart does.
-class TTracingWindow final : public TWindowAccess {
-public:
-    TTracingWindow() { SetWindow(this); }  // after fake's own SetWindow
-    ~TTracingWindow() override { SetWindow(nullptr); }
+constexpr int kWaitLimitMs = 10000;  // a guard only
 
-    TFakeWindow fake;
-    bool clearedOffWindowThread = false;
+QString StatusName(TStreamStatus status)
+{
+    switch (status) {
+    case TStreamStatus::SettingUp:
+        return "SettingUp";
+    case TStreamStatus::Starting:
+        return "Starting";
+    case TStreamStatus::Started:
+        return "Started";
+    case TStreamStatus::Stopping:
+        return "Stopping";
+    case TStreamStatus::Stopped:
+        return "Stopped";
+    }
+    return "?";
+}
+
+// The headless views with one trace, in order, of the stream statuses, the axis calls and
+// the clearings (the test adds the requests); the axis refuses crossed limits as the
+// chart does.
+class TTracingViews final : public THeadlessViews {
+public:
+    std::atomic<bool> clearedOffWindowThread{false};
+    // Closes the gate at the next clearing, as a request in flight would.
+    std::atomic<bool> closeGateAtClear{false};
 
     void Trace(const QString& entry)
     {
@@ -42,58 +65,33 @@ public:
         std::lock_guard lock(mutex_);
         return trace_;
     }
-    void ClearTrace()
-    {
-        std::lock_guard lock(mutex_);
-        trace_.clear();
-    }
 
-    void SetText(const char* c, const QString& t) override
+    void ShowStreamStatus(TStreamStatus status) override
     {
-        if (QByteArray(c) == "Label9")  // the status the workers own
-            Trace(QString("%1=%2").arg(c, t));
-        fake.SetText(c, t);
+        Trace(StatusName(status));
+        THeadlessViews::ShowStreamStatus(status);
     }
-    QString Text(const char* c) const override { return fake.Text(c); }
-    int ItemIndex(const char* c) const override { return fake.ItemIndex(c); }
-    void SetItemIndex(const char* c, int i) override { fake.SetItemIndex(c, i); }
-    QStringList Items(const char* c) const override { return fake.Items(c); }
-    void AddItem(const char* c, const QString& i) override { fake.AddItem(c, i); }
-    void SetItems(const char* c, const QStringList& i) override { fake.SetItems(c, i); }
-    void AppendLine(const char* c, const QString& l) override { fake.AppendLine(c, l); }
-    void ClearLines(const char* c) override { fake.ClearLines(c); }
-    void SetProgressMax(int m) override { fake.SetProgressMax(m); }
-    void SetProgressPosition(int p) override { fake.SetProgressPosition(p); }
-    void StepProgress() override { fake.StepProgress(); }
-    void ClearSeries() override
+    void FixAxis() override
     {
-        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+        Trace("fixed");
+        THeadlessViews::FixAxis();
+    }
+    void SetAxisLimits(double minimum, double maximum) override
+    {
+        Trace(QString("limits %1 %2").arg(minimum).arg(maximum));
+        if (minimum > maximum)
+            throw std::runtime_error("crossed axis limits");
+        THeadlessViews::SetAxisLimits(minimum, maximum);
+    }
+    void ClearSamples() override
+    {
+        if (!platform::OnWindowThread())
             clearedOffWindowThread = true;
         Trace("clear");
-        fake.ClearSeries();
+        THeadlessViews::ClearSamples();
+        if (closeGateAtClear.exchange(false))
+            ReplyReady = false;
     }
-    void AddPoint(double x, double y) override { fake.AddPoint(x, y); }
-    void DeleteOldestPoint() override { fake.DeleteOldestPoint(); }
-    void SetLeftAxisAutomatic(bool a) override
-    {
-        Trace(a ? "automatic" : "fixed");
-        fake.SetLeftAxisAutomatic(a);
-    }
-    void SetLeftAxisMaximum(double m) override
-    {
-        Trace(QString("max %1").arg(m));
-        if (m < fake.axisMin)
-            throw std::runtime_error("maximum below the minimum");
-        fake.SetLeftAxisMaximum(m);
-    }
-    void SetLeftAxisMinimum(double m) override
-    {
-        Trace(QString("min %1").arg(m));
-        if (m > fake.axisMax)
-            throw std::runtime_error("minimum above the maximum");
-        fake.SetLeftAxisMinimum(m);
-    }
-    QString SelectedSensorText() const override { return fake.SelectedSensorText(); }
 
 private:
     mutable std::mutex mutex_;
@@ -107,7 +105,10 @@ QString Sent(const QByteArray& request) { return "send " + QString::fromLatin1(r
 class TestStreamWorkers : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TTracingWindow> window;
+    std::unique_ptr<TFakeLine> line;
+    std::unique_ptr<TTracingViews> views;
+    std::unique_ptr<TOperations> operations;
+    std::unique_ptr<TOperationContext> context;
     TDevicePtr sensor;  // address 01, selected as "1"
 
     // The fake sensor: which requests it answers, and the record's state when each came.
@@ -115,26 +116,35 @@ class TestStreamWorkers : public QObject {
     std::atomic<bool> answerStream{true};
     std::atomic<bool> streamingAtStop{false};
     std::atomic<int> countAtStart{-1};
-
-    void Answer(const QByteArray& text)
-    {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [device = sensor, text] { DecodeReply(*device, text); },
-            Qt::QueuedConnection);
-    }
+    std::atomic<bool> startSent{false};
+    std::atomic<bool> startSentOffWindowThread{false};
+    bool feeding = false;  // window's thread
 
     void FakeSensor(const QByteArray& request)
     {
-        window->Trace(Sent(request));
-        if (request == "#01ON\r" && answerOn)
-            Answer("!01ON\r");
+        views->Trace(Sent(request));
+        if (request == "#01ON\r" && answerOn)  // a running stream goes on around the reply
+            line->Deliver(sensor->Streaming ? "!00999\r!01ON\r!00999\r" : "!01ON\r");
         if (request == "#01ST\r") {
             countAtStart = sensor->SampleCount.load();
+            startSentOffWindowThread = !platform::OnWindowThread();
+            startSent = true;
             if (answerStream)
-                Answer("!00100\r!00200\r");  // the first frames are the answer
+                line->Deliver("!00100\r!00200\r");  // the first frames are the answer
         }
         if (request == "#01SB\r")
             streamingAtStop = sensor->Streaming.load();
+    }
+
+    // Frames of the stream that runs, received one after the other on the window's
+    // thread until "ST" has gone out.
+    void FeedOldFrames()
+    {
+        if (!feeding || startSent)
+            return;
+        operations->ReceiveData("!00999\r");
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [this] { FeedOldFrames(); }, Qt::QueuedConnection);
     }
 
     // Runs a worker to its end (the end notification included); false if it did not end.
@@ -143,41 +153,54 @@ class TestStreamWorkers : public QObject {
         worker.Start();
         if (meanwhile)
             meanwhile();
-        return QTest::qWaitFor([&] { return worker.Finished(); }, 10000);
+        return QTest::qWaitFor([&] { return worker.Finished(); }, kWaitLimitMs);
     }
 
-    QStringList Label9Captions() const
+    QList<QPointF> Points() const
     {
-        QStringList captions;
-        for (const QString& entry : window->Traced())
-            if (entry.startsWith("Label9="))
-                captions << entry.mid(7);
-        return captions;
+        QList<QPointF> points;
+        for (const TSample& sample : views->samples)
+            points << QPointF(sample.number, sample.value);
+        return points;
     }
+
+    void SetUpAxis() { SetUpStreamAxis(*views, *views); }
 
 private slots:
     void init()
     {
-        window = std::make_unique<TTracingWindow>();
-        window->fake.SetSelected("1");
-        window->fake.SetItemIndex("RadioGroup3", 0);
-        ClearDevices();
+        line = std::make_unique<TFakeLine>();
+        views = std::make_unique<TTracingViews>();
+        views->Select("1");
+        views->origin = TDistanceOrigin::RangeStart;
+        operations = std::make_unique<TOperations>(*line, views->Views());  // empties the registry
+        context = std::make_unique<TOperationContext>(TOperationContext{*line, views->Views()});
+        line->SetReceiver([this](const QByteArray& text) { operations->ReceiveData(text); });
+        line->answer = [this](const QByteArray& request) { FakeSensor(request); };
         sensor = AppendDevice("01");
         sensor->Range = 50000;
         answerOn = true;
         answerStream = true;
         streamingAtStop = false;
         countAtStart = -1;
-        ReplyReady = true;
-        SetSendText([this](const QByteArray& request) { FakeSensor(request); });
+        startSent = false;
+        startSentOffWindowThread = false;
+        feeding = false;
     }
     void cleanup()
     {
-        SetSendText({});
+        QVERIFY(QTest::qWaitFor([] { return platform::TThread::LiveThreads() == 0; }, kWaitLimitMs));
+        feeding = false;
+        line->answer = nullptr;
+        line->SetReceiver(nullptr);
+        QCoreApplication::sendPostedEvents();  // deliveries still queued hold the line
         sensor.reset();
+        context.reset();
+        operations.reset();
+        views.reset();
+        line.reset();
         ClearDevices();
-        window.reset();
-        ReplyReady = true;
+        OpenGate();
     }
 
     // --- axis set-up ------------------------------------------------------------------
@@ -214,11 +237,11 @@ private slots:
         QTest::addColumn<int>("origin");
         QTest::addColumn<double>("nearLimit");
         QTest::addColumn<double>("range");
-        QTest::addColumn<QStringList>("trace");  // after the caption and "fixed"
-        QTest::newRow("from range start, 99.5") << 0 << 2.5 << 99.5 << QStringList{"max 100", "min 0"};
-        QTest::newRow("from range start, 100.5") << 0 << 2.5 << 100.5 << QStringList{"max 100", "min 0"};
-        QTest::newRow("from sensor, sum rounded") << 1 << 2.5 << 100.0 << QStringList{"max 102", "min 2"};
-        QTest::newRow("from sensor, whole") << 1 << 30.0 << 300.0 << QStringList{"max 330", "min 30"};
+        QTest::addColumn<QStringList>("trace");  // after the status and "fixed"
+        QTest::newRow("from range start, 99.5") << 0 << 2.5 << 99.5 << QStringList{"limits 0 100"};
+        QTest::newRow("from range start, 100.5") << 0 << 2.5 << 100.5 << QStringList{"limits 0 100"};
+        QTest::newRow("from sensor, sum rounded") << 1 << 2.5 << 100.0 << QStringList{"limits 2 102"};
+        QTest::newRow("from sensor, whole") << 1 << 30.0 << 300.0 << QStringList{"limits 30 330"};
         QTest::newRow("no origin chosen") << -1 << 30.0 << 300.0 << QStringList{};
     }
     void axisLimitsBySensorAndOrigin()
@@ -227,12 +250,12 @@ private slots:
         QFETCH(double, nearLimit);
         QFETCH(double, range);
         QFETCH(QStringList, trace);
-        window->fake.SetItemIndex("RadioGroup3", origin);
+        views->origin = TDistanceOrigin(origin);
         sensor->NearLimit = nearLimit;
         sensor->Range = range;
-        SetUpStreamAxis(*window);
-        QCOMPARE(window->Traced(), QStringList({"Label9=Запускаем поток...", "fixed"}) + trace);
-        QVERIFY(!window->fake.axisAutomatic);
+        SetUpAxis();
+        QCOMPARE(views->Traced(), QStringList({"SettingUp", "fixed"}) + trace);
+        QVERIFY(views->axisFixed);
     }
 
     void failedLookupLeavesTheLimits_data()
@@ -254,64 +277,96 @@ private slots:
         QFETCH(int, origin);
         QFETCH(QString, selected);
         QFETCH(QString, message);
-        window->fake.SetItemIndex("RadioGroup3", origin);
-        window->fake.SetSelected(selected);
-        window->fake.axisMax = 330;
-        window->fake.axisMin = 30;
+        views->origin = TDistanceOrigin(origin);
+        views->Select(selected);
+        views->axisLimits = {30.0, 330.0};
         QString failure;
         try {
-            SetUpStreamAxis(*window);
+            SetUpAxis();
         } catch (const platform::EConvertError& error) {
             failure = error.Message();
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
         }
         QCOMPARE(failure, message);
-        QCOMPARE(window->Traced(), QStringList({"Label9=Запускаем поток...", "fixed"}));
-        QCOMPARE(window->fake.axisMax, 330.0);
-        QCOMPARE(window->fake.axisMin, 30.0);
+        QCOMPARE(views->Traced(), QStringList({"SettingUp", "fixed"}));
+        QCOMPARE(views->axisLimits, (std::optional<std::pair<double, double>>{{30.0, 330.0}}));
     }
 
     // A sensor whose range is shorter than its near limit, shown from the sensor and then
-    // from the range start: the new maximum lies below the old minimum.
-    void lowerLimitsAfterHigherOnesAreTaken()
+    // from the range start: each set-up hands the chart both limits in one call, minimum
+    // first, so that the lower pair can be taken after the higher one.
+    void limitsGoToTheChartAsOnePair()
     {
         sensor->NearLimit = 30;
         sensor->Range = 20;
-        window->fake.SetItemIndex("RadioGroup3", 1);
-        SetUpStreamAxis(*window);
-        QCOMPARE(window->fake.axisMin, 30.0);
-        QCOMPARE(window->fake.axisMax, 50.0);
+        views->origin = TDistanceOrigin::Sensor;
+        SetUpAxis();
+        QCOMPARE(views->axisLimits, (std::optional<std::pair<double, double>>{{30.0, 50.0}}));
 
-        window->ClearTrace();
-        window->fake.SetItemIndex("RadioGroup3", 0);
-        SetUpStreamAxis(*window);
-        QCOMPARE(window->fake.axisMin, 0.0);
-        QCOMPARE(window->fake.axisMax, 20.0);
-        QCOMPARE(window->Traced(), QStringList({"Label9=Запускаем поток...", "fixed", "max 20", "min 0", "max 20"}));
+        views->origin = TDistanceOrigin::RangeStart;
+        SetUpAxis();
+        QCOMPARE(views->axisLimits, (std::optional<std::pair<double, double>>{{0.0, 20.0}}));
+        QCOMPARE(views->Traced(),
+                 QStringList({"SettingUp", "fixed", "limits 30 50", "SettingUp", "fixed", "limits 0 20"}));
     }
 
+    // Nonsense identification data: the chart's refusal reaches the caller.
+    void crossedLimitsFail_data()
+    {
+        QTest::addColumn<int>("origin");
+        QTest::addColumn<double>("nearLimit");
+        QTest::newRow("from range start") << 0 << 0.0;
+        QTest::newRow("from sensor") << 1 << 30.0;
+    }
     void crossedLimitsFail()
     {
-        sensor->Range = -50;  // nonsense identification data
-        QVERIFY_THROWS_EXCEPTION(std::exception, SetUpStreamAxis(*window));
+        QFETCH(int, origin);
+        QFETCH(double, nearLimit);
+        views->origin = TDistanceOrigin(origin);
+        sensor->NearLimit = nearLimit;
+        sensor->Range = -50;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, SetUpAxis());
+        QVERIFY(!views->axisLimits.has_value());
     }
 
     // --- start worker -------------------------------------------------------------------
 
+    // The chart is cleared on the window's thread in the step that sends "ST", and again at
+    // each attempt the gate refuses: no sample of the stream before is kept, and the new
+    // one counts from 1.
+    void startClearsBeforeStreamAndCountsFromOne_data()
+    {
+        QTest::addColumn<bool>("streaming");
+        QTest::addColumn<bool>("gateClosed");  // at the first attempt of "ST"
+        QTest::newRow("after a stopped stream") << false << false;
+        QTest::newRow("while the old stream goes on") << true << false;
+        QTest::newRow("old stream goes on, gate closed at first") << true << true;
+    }
     void startClearsBeforeStreamAndCountsFromOne()
     {
+        QFETCH(bool, streaming);
+        QFETCH(bool, gateClosed);
         sensor->SampleCount = 77;
-        window->fake.points = {{76, 1}, {77, 2}};
-        TThread5 worker;
-        QVERIFY(RunToEnd(worker));
-        QCOMPARE(window->Traced(), QStringList({"Label9=Запускаем поток", Sent("#01ON\r"), "clear", Sent("#01ST\r"),
-                                                "Label9=Поток запущен"}));
-        QVERIFY(!window->clearedOffWindowThread);
+        sensor->Streaming = streaming;
+        views->samples = {{76, 1, 1.0}, {77, 2, 2.0}};
+        views->closeGateAtClear = gateClosed;
+        TThread5 worker(*context);
+        QVERIFY(RunToEnd(worker, [&] {
+            feeding = streaming;
+            FeedOldFrames();
+        }));
+        QStringList trace = views->Traced();
+        const qsizetype clears = trace.count("clear");
+        trace.erase(std::unique(trace.begin(), trace.end()), trace.end());  // the attempts' clearings as one
+        QCOMPARE(trace, QStringList({"Starting", Sent("#01ON\r"), "clear", Sent("#01ST\r"), "Started"}));
+        QVERIFY(gateClosed ? clears >= 2 : clears == 1);
+        QVERIFY(!views->clearedOffWindowThread);
+        QVERIFY(!startSentOffWindowThread);
         QCOMPARE(countAtStart.load(), 0);
         QVERIFY(sensor->Streaming);
-        QCOMPARE(window->fake.points, (QVector<QPointF>{{1, 100}, {2, 200}}));
-        QCOMPARE(window->fake.texts.value("Label1"), QString("Вкл"));
+        QCOMPARE(Points(), (QList<QPointF>{{1, 100}, {2, 200}}));
+        QCOMPARE(views->power, std::optional<bool>(true));
     }
 
     // A worker told to stop ends in the step it is in and keeps what earlier steps did.
@@ -321,11 +376,10 @@ private slots:
         QTest::addColumn<QString>("lastRequest");
         QTest::addColumn<QStringList>("trace");
         QTest::addColumn<bool>("streaming");
-        QTest::newRow("no reply to ON") << false << Sent("#01ON\r")
-                                        << QStringList{"Label9=Запускаем поток", Sent("#01ON\r")} << false;
+        QTest::newRow("no reply to ON") << false << Sent("#01ON\r") << QStringList{"Starting", Sent("#01ON\r")}
+                                        << false;
         QTest::newRow("no text after ST")
-            << true << Sent("#01ST\r")
-            << QStringList{"Label9=Запускаем поток", Sent("#01ON\r"), "clear", Sent("#01ST\r")} << true;
+            << true << Sent("#01ST\r") << QStringList{"Starting", Sent("#01ON\r"), "clear", Sent("#01ST\r")} << true;
     }
     void startToldToStopEndsThere()
     {
@@ -335,14 +389,14 @@ private slots:
         QFETCH(bool, streaming);
         this->answerOn = answerOn;
         answerStream = false;
-        TThread5 worker;
+        TThread5 worker(*context);
         QVERIFY(RunToEnd(worker, [&] {
-            QVERIFY(QTest::qWaitFor([&] { return window->Traced().contains(lastRequest); }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return views->Traced().contains(lastRequest); }, kWaitLimitMs));
             QTest::qWait(20);  // still waiting
             QVERIFY(!worker.Finished());
             worker.Terminate();
         }));
-        QCOMPARE(window->Traced(), trace);
+        QCOMPARE(views->Traced(), trace);
         QCOMPARE(bool(sensor->Streaming), streaming);
     }
 
@@ -350,56 +404,54 @@ private slots:
     void startWaitsForTheGate()
     {
         ReplyReady = false;
-        TThread5 worker;
+        TThread5 worker(*context);
         QVERIFY(RunToEnd(worker, [&] {
             QTest::qWait(20);
-            QCOMPARE(window->Traced(), QStringList{"Label9=Запускаем поток"});
+            QCOMPARE(views->Traced(), QStringList{"Starting"});
             OpenGate();
         }));
-        QCOMPARE(Label9Captions(), QStringList({"Запускаем поток", "Поток запущен"}));
+        QCOMPARE(views->streamStatuses, (std::vector<TStreamStatus>{TStreamStatus::Starting, TStreamStatus::Started}));
     }
 
     // --- stop worker --------------------------------------------------------------------
 
     // "SB" goes out past a closed gate while the stream still runs; the worker then waits
-    // for the gate with "Останавливаем поток" shown.
+    // for the gate with the stopping status shown.
     void stopSendsPastTheGateAndWaits()
     {
         sensor->Streaming = true;
         ReplyReady = false;
-        TThread10 worker;
+        TThread10 worker(*context);
         QVERIFY(RunToEnd(worker, [&] {
-            QVERIFY(QTest::qWaitFor([&] { return !sensor->Streaming; }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return !sensor->Streaming; }, kWaitLimitMs));
             QTest::qWait(20);
             QVERIFY(!worker.Finished());
-            QCOMPARE(window->fake.texts.value("Label9"), QString("Останавливаем поток"));
+            QCOMPARE(views->streamStatuses, std::vector<TStreamStatus>{TStreamStatus::Stopping});
             OpenGate();
         }));
         QVERIFY(streamingAtStop);
-        QCOMPARE(window->Traced(),
-                 QStringList({"Label9=Останавливаем поток", Sent("#01SB\r"), "Label9=Поток остановлен"}));
+        QCOMPARE(views->Traced(), QStringList({"Stopping", Sent("#01SB\r"), "Stopped"}));
     }
 
     void stopWhenNoStreamRuns()
     {
-        TThread10 worker;
+        TThread10 worker(*context);
         QVERIFY(RunToEnd(worker));
         QVERIFY(!streamingAtStop);
         QVERIFY(!sensor->Streaming);
-        QCOMPARE(window->Traced(),
-                 QStringList({"Label9=Останавливаем поток", Sent("#01SB\r"), "Label9=Поток остановлен"}));
+        QCOMPARE(views->Traced(), QStringList({"Stopping", Sent("#01SB\r"), "Stopped"}));
     }
 
     void stopToldToStopWhileWaiting()
     {
         sensor->Streaming = true;
         ReplyReady = false;
-        TThread10 worker;
+        TThread10 worker(*context);
         QVERIFY(RunToEnd(worker, [&] {
-            QVERIFY(QTest::qWaitFor([&] { return !sensor->Streaming; }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return !sensor->Streaming; }, kWaitLimitMs));
             worker.Terminate();
         }));
-        QCOMPARE(Label9Captions(), QStringList{"Останавливаем поток"});
+        QCOMPARE(views->streamStatuses, std::vector<TStreamStatus>{TStreamStatus::Stopping});
     }
 
     // --- both -----------------------------------------------------------------------------
@@ -408,29 +460,30 @@ private slots:
     {
         QTest::addColumn<bool>("start");
         QTest::addColumn<QString>("selected");
-        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("status");
         QTest::newRow("start, no such sensor") << true << "5"
-                                               << "Запускаем поток";
+                                               << "Starting";
         QTest::newRow("start, not a number") << true << "x"
-                                             << "Запускаем поток";
+                                             << "Starting";
         QTest::newRow("stop, no such sensor") << false << "5"
-                                              << "Останавливаем поток";
+                                              << "Stopping";
         QTest::newRow("stop, not a number") << false << "x"
-                                            << "Останавливаем поток";
+                                            << "Stopping";
     }
     void failedLookupSendsNothing()
     {
         QFETCH(bool, start);
         QFETCH(QString, selected);
-        QFETCH(QString, caption);
-        window->fake.SetSelected(selected);
+        QFETCH(QString, status);
+        views->Select(selected);
         std::unique_ptr<platform::TThread> worker;
         if (start)
-            worker = std::make_unique<TThread5>();
+            worker = std::make_unique<TThread5>(*context);
         else
-            worker = std::make_unique<TThread10>();
+            worker = std::make_unique<TThread10>(*context);
         QVERIFY(RunToEnd(*worker));
-        QCOMPARE(window->Traced(), QStringList{"Label9=" + caption});
+        QCOMPARE(views->Traced(), QStringList{status});
+        QCOMPARE(line->Sent(), QList<QByteArray>());
         QVERIFY(!sensor->Streaming);
     }
 };

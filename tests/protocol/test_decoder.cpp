@@ -1,21 +1,45 @@
 // The reply decoder, the frame cutting and the receive routing.
 
-#include "app/SharedState.h"
-#include "link/ReceiveRouting.h"
 #include "platform/NumberText.h"
 #include "platform/WakeUp.h"
 #include "protocol/DeviceUnit.h"
+#include "protocol/ReceiveRouting.h"
 #include "protocol/ReplyDecoder.h"
-#include "tests/support/FakeWindow.h"
+#include "protocol/SharedState.h"
+#include "tests/support/FakeLine.h"
 
 #include <QTest>
 
 Q_DECLARE_METATYPE(QList<int>)
 
+namespace {
+
+// "." in an expected text stands for the separator.
+QString WithSeparator(QString text, QChar separator) { return text.replace('.', separator); }
+
+// -1 none, 0 off, 1 on.
+int PowerOf(const TReplyContent& content) { return content.power ? int(*content.power) : -1; }
+
+bool IsEmpty(const TReplyContent& content)
+{
+    return !content.power && !content.defaultsRestored && !content.latched && !content.latchedValue &&
+           !content.lastValue && content.samples.empty();
+}
+
+QList<int> RawsOf(const TReplyContent& content)
+{
+    QList<int> raws;
+    for (const TSample& sample : content.samples)
+        raws << sample.raw;
+    return raws;
+}
+
+}  // namespace
+
 class TestDecoder : public QObject {
     Q_OBJECT
 
-    TFakeWindow* window = nullptr;
+    TReplyContent content;
 
     static std::unique_ptr<TDevice> MakeDevice(const char* address, double range = 300, double nearLimit = 30)
     {
@@ -25,50 +49,57 @@ class TestDecoder : public QObject {
         return device;
     }
 
+    void Decode(TDevice& device, const QByteArray& text, bool fromSensor = false)
+    {
+        DecodeReply(device, text, fromSensor, content);
+    }
+
+    TRouted Route(const QByteArray& text, const QString& selected = QString(), bool fromSensor = false)
+    {
+        return RouteDelivery(text, selected, fromSensor, content);
+    }
+
 private slots:
     void init()
     {
-        window = new TFakeWindow;
-        window->SetItemIndex("RadioGroup3", 0);
+        content.Clear();
         ClearDevices();
         SearchMode = false;
         ReplyReady = false;
     }
-    void cleanup() { delete window; }
 
-    void labelReplies_data()
+    void fixedRepliesAreTakenOnlyWhenExact_data()
     {
         QTest::addColumn<QByteArray>("address");
         QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<QByteArray>("control");
-        QTest::addColumn<QString>("shown");  // empty: nothing shown
-        QTest::newRow("power on") << QByteArray("01") << QByteArray("!01ON\r") << QByteArray("Label1") << "Вкл";
-        QTest::newRow("power off") << QByteArray("01") << QByteArray("!01OF\r") << QByteArray("Label1") << "Выкл";
-        QTest::newRow("defaults") << QByteArray("0A") << QByteArray("!0ADF\r") << QByteArray("Label2")
-                                  << "Параметры по умолчанию установлены";
-        QTest::newRow("latched") << QByteArray("0A") << QByteArray("!0AFX\r") << QByteArray("Label6")
-                                 << "Результат защелкнут";
-        QTest::newRow("other sensor's reply")
-            << QByteArray("02") << QByteArray("!01ON\r") << QByteArray("Label1") << "";
-        QTest::newRow("character after CR")
-            << QByteArray("01") << QByteArray("!01ON\r\r") << QByteArray("Label1") << "";
-        QTest::newRow("character before !") << QByteArray("01") << QByteArray(" !01ON\r") << QByteArray("Label1") << "";
-        QTest::newRow("no CR") << QByteArray("01") << QByteArray("!01ON") << QByteArray("Label1") << "";
-        QTest::newRow("lower-case address") << QByteArray("0A") << QByteArray("!0aON\r") << QByteArray("Label1") << "";
+        QTest::addColumn<int>("power");
+        QTest::addColumn<bool>("defaults");
+        QTest::addColumn<bool>("latched");
+        QTest::newRow("power on") << QByteArray("01") << QByteArray("!01ON\r") << 1 << false << false;
+        QTest::newRow("power off") << QByteArray("01") << QByteArray("!01OF\r") << 0 << false << false;
+        QTest::newRow("defaults") << QByteArray("0A") << QByteArray("!0ADF\r") << -1 << true << false;
+        QTest::newRow("latched") << QByteArray("0A") << QByteArray("!0AFX\r") << -1 << false << true;
+        QTest::newRow("other sensor's reply") << QByteArray("02") << QByteArray("!01ON\r") << -1 << false << false;
+        QTest::newRow("character after CR") << QByteArray("01") << QByteArray("!01ON\r\r") << -1 << false << false;
+        QTest::newRow("character before !") << QByteArray("01") << QByteArray(" !01ON\r") << -1 << false << false;
+        QTest::newRow("no CR") << QByteArray("01") << QByteArray("!01ON") << -1 << false << false;
+        QTest::newRow("lower-case address") << QByteArray("0A") << QByteArray("!0aON\r") << -1 << false << false;
     }
-    void labelReplies()
+    void fixedRepliesAreTakenOnlyWhenExact()
     {
         QFETCH(QByteArray, address);
         QFETCH(QByteArray, text);
-        QFETCH(QByteArray, control);
-        QFETCH(QString, shown);
+        QFETCH(int, power);
+        QFETCH(bool, defaults);
+        QFETCH(bool, latched);
         auto made = MakeDevice(address);
-        TDevice& device = *made;
-        DecodeReply(device, text);
-        QCOMPARE(window->texts.value(control), shown);
+        content.latched = true;  // what a previous text carried is cleared first
+        Decode(*made, text);
+        QCOMPARE(PowerOf(content), power);
+        QCOMPARE(content.defaultsRestored, defaults);
+        QCOMPARE(content.latched, latched);
+        QVERIFY(!content.latchedValue && !content.lastValue && content.samples.empty());
         QVERIFY(ReplyReady);
-        if (control == "Label6" && !shown.isEmpty())
-            QCOMPARE(window->lines.value("Memo3"), QStringList{shown});
     }
 
     void resultReplies_data()
@@ -77,8 +108,8 @@ private slots:
         QTest::addColumn<double>("range");
         QTest::addColumn<int>("latchRaw");
         QTest::addColumn<int>("lastRaw");
-        QTest::addColumn<QString>("label7");
-        QTest::addColumn<QString>("label8");
+        QTest::addColumn<QString>("latchedText");  // empty: no latched result
+        QTest::addColumn<QString>("lastText");     // empty: no last result
         QTest::newRow("full range latched") << QByteArray("!07FR50000\r") << 300.0 << 50000 << 0 << "300 мм"
                                             << "";
         QTest::newRow("last result") << QByteArray("!07LR12345\r") << 300.0 << 0 << 12345 << ""
@@ -91,6 +122,8 @@ private slots:
                                                   << "0.001 мм";
         QTest::newRow("range 0 shows 0") << QByteArray("!07LR50000\r") << 0.0 << 0 << 50000 << ""
                                          << "0 мм";
+        QTest::newRow("other sensor's result") << QByteArray("!08FR50000\r") << 300.0 << 0 << 0 << ""
+                                               << "";
     }
     void resultReplies()
     {
@@ -98,19 +131,23 @@ private slots:
         QFETCH(double, range);
         QFETCH(int, latchRaw);
         QFETCH(int, lastRaw);
-        QFETCH(QString, label7);
-        QFETCH(QString, label8);
+        QFETCH(QString, latchedText);
+        QFETCH(QString, lastText);
         auto made = MakeDevice("07", range);
         TDevice& device = *made;
-        DecodeReply(device, text);
+        Decode(device, text);
         QCOMPARE(int(device.LatchRaw), latchRaw);
         QCOMPARE(int(device.LastRaw), lastRaw);
-        QCOMPARE(window->texts.value("Label7"), label7);
-        QCOMPARE(window->texts.value("Label8"), label8);
         QCOMPARE(device.LatchValue, latchRaw * range / 50000);
-        const QString status = label7.isEmpty() ? "Последний Результат прочитан" : "Результат прочитан из защелки";
-        QCOMPARE(window->texts.value("Label6"), status);
-        QCOMPARE(window->lines.value("Memo3"), QStringList{status});
+        QCOMPARE(device.LastValue, lastRaw * range / 50000);
+        QCOMPARE(content.latchedValue.has_value(), !latchedText.isEmpty());
+        QCOMPARE(content.lastValue.has_value(), !lastText.isEmpty());
+        for (const QChar separator : {QChar('.'), QChar(',')}) {
+            if (content.latchedValue)
+                QCOMPARE(ResultText(*content.latchedValue, separator), WithSeparator(latchedText, separator));
+            if (content.lastValue)
+                QCOMPARE(ResultText(*content.lastValue, separator), WithSeparator(lastText, separator));
+        }
         QVERIFY(ReplyReady);
     }
 
@@ -132,8 +169,9 @@ private slots:
         TDevice& device = *made;
         device.LatchRaw = 5;
         device.SerialNumber = 99;
+        content.power = true;
         try {
-            DecodeReply(device, text);
+            Decode(device, text);
             QFAIL("no failure");
         } catch (const platform::EConvertError& failure) {
             QCOMPARE(failure.Message(), message);
@@ -141,7 +179,7 @@ private slots:
         QVERIFY(!ReplyReady);
         QCOMPARE(int(device.LatchRaw), 5);
         QCOMPARE(device.SerialNumber, 99);
-        QVERIFY(window->texts.isEmpty());
+        QVERIFY(IsEmpty(content));
         if (text.startsWith('%'))
             QCOMPARE(device.Model, QByteArray("LDS-300   "));
     }
@@ -157,11 +195,13 @@ private slots:
         QFETCH(QByteArray, text);
         auto made = MakeDevice("07", 0, 0);
         TDevice& device = *made;
-        DecodeReply(device, text);
+        Decode(device, text);
         QCOMPARE(device.Model, QByteArray("LDS-300 \xC4 "));
         QCOMPARE(device.NearLimit, 30.0);
         QCOMPARE(device.Range, 300.5);
         QCOMPARE(device.SerialNumber, 1234567);
+        QVERIFY(IsEmpty(content));
+        QVERIFY(ReplyReady);
     }
 
     void registerReplies_data()
@@ -184,7 +224,7 @@ private slots:
         QFETCH(int, value);
         auto made = MakeDevice("05");
         TDevice& device = *made;
-        DecodeReply(device, text);
+        Decode(device, text);
         QCOMPARE(int(device.Register(reg)), value);
         QVERIFY(ReplyReady);
     }
@@ -222,6 +262,9 @@ private slots:
         QTest::newRow("power-on reply") << QByteArray("!01ON\r") << QList<int>{} << 0 << false;
         QTest::newRow("latched reply") << QByteArray("!01FR00100\r") << QList<int>{} << 1 << true;
         QTest::newRow("no ! in noise") << QByteArray("abcdefghijklmnopqrstuvwxyz") << QList<int>{} << 0 << false;
+        // Only the record's own fixed replies are cut out.
+        QTest::newRow("other sensor's reply between frames")
+            << QByteArray("!00123\r!02ON\r!00124\r") << QList<int>{123} << 2 << true;
     }
     void streamData()
     {
@@ -235,55 +278,97 @@ private slots:
         device.SampleCount = 10;
         bool failed = false;
         try {
-            DecodeReply(device, text);
+            Decode(device, text);
         } catch (const platform::EConvertError& failure) {
             failed = true;
             QCOMPARE(failure.Message(), QString("Ошибка обработки"));
         }
         QCOMPARE(failed, fails);
         QCOMPARE(device.SampleCount.load(), 10 + counted);
-        QCOMPARE(window->points.size(), samples.size());
+        QCOMPARE(RawsOf(content), samples);
         for (int i = 0; i < samples.size(); ++i) {
-            QCOMPARE(window->points[i].x(), 11.0 + i);
-            QCOMPARE(window->points[i].y(), double(samples[i]));
+            QCOMPARE(content.samples[i].number, 11 + i);
+            QCOMPARE(content.samples[i].value, double(samples[i]));
         }
-        if (!samples.isEmpty())
-            QCOMPARE(window->texts.value("Label5"), QString("%1.00 мм").arg(samples.last()));
         QCOMPARE(bool(ReplyReady), !fails);
     }
 
-    void sampleLabelAndWindow_data()
+    void fixedReplyInsideStreamIsTakenAndFramesStayWhole_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QList<int>>("samples");
+        QTest::addColumn<int>("power");
+        QTest::addColumn<bool>("defaults");
+        QTest::addColumn<bool>("latched");
+        QTest::newRow("power on between frames")
+            << QByteArray("!00123\r!01ON\r!00124\r") << QList<int>{123, 124} << 1 << false << false;
+        QTest::newRow("power off before the frames")
+            << QByteArray("!01OF\r!00123\r!00124\r") << QList<int>{123, 124} << 0 << false << false;
+        QTest::newRow("defaults after the frames")
+            << QByteArray("!00123\r!00124\r!01DF\r") << QList<int>{123, 124} << -1 << true << false;
+        QTest::newRow("latched between noise and a frame")
+            << QByteArray("xy!01FX\r!00123\r") << QList<int>{123} << -1 << false << true;
+        QTest::newRow("two replies, the later counts")
+            << QByteArray("!01ON\r!00123\r!01OF\r!00124\r") << QList<int>{123, 124} << 0 << false << false;
+        QTest::newRow("reply and a partial frame")
+            << QByteArray("!00123\r!01ON\r!001") << QList<int>{123} << 1 << false << false;
+    }
+    void fixedReplyInsideStreamIsTakenAndFramesStayWhole()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QList<int>, samples);
+        QFETCH(int, power);
+        QFETCH(bool, defaults);
+        QFETCH(bool, latched);
+        auto made = MakeDevice("01", 50000, 0);
+        TDevice& device = *made;
+        device.Streaming = true;
+        Decode(device, text);  // no failure
+        QCOMPARE(RawsOf(content), samples);
+        QCOMPARE(device.SampleCount.load(), int(samples.size()));
+        for (int i = 0; i < samples.size(); ++i)
+            QCOMPARE(content.samples[i].number, 1 + i);
+        QCOMPARE(PowerOf(content), power);
+        QCOMPARE(content.defaultsRestored, defaults);
+        QCOMPARE(content.latched, latched);
+        QVERIFY(ReplyReady);
+    }
+
+    void sampleValueFollowsTheOriginAndTextTheRange_data()
     {
         QTest::addColumn<double>("range");
         QTest::addColumn<double>("nearLimit");
-        QTest::addColumn<int>("origin");
+        QTest::addColumn<bool>("fromSensor");
         QTest::addColumn<int>("raw");
-        QTest::addColumn<QString>("label");
-        QTest::newRow("range 1000, full") << 1000.0 << 0.0 << 0 << 50000 << "1000.00 мм";
-        QTest::newRow("range 100 two decimals") << 100.0 << 0.0 << 0 << 25000 << "50.00 мм";
-        QTest::newRow("range 50 three decimals") << 50.0 << 0.0 << 0 << 12345 << "12.345 мм";
-        QTest::newRow("range 10 three decimals") << 10.0 << 0.0 << 0 << 50000 << "10.000 мм";
-        QTest::newRow("range 9.99 four decimals") << 9.99 << 0.0 << 0 << 0 << "0.0000 мм";
-        QTest::newRow("range 5 four decimals") << 5.0 << 0.0 << 0 << 12345 << "1.2345 мм";
-        QTest::newRow("range 0") << 0.0 << 0.0 << 0 << 40000 << "0.0000 мм";
-        QTest::newRow("from the sensor adds near limit") << 300.0 << 30.0 << 1 << 0 << "30.00 мм";
-        QTest::newRow("out of range") << 300.0 << 30.0 << 1 << 65535 << "Вне диапазона";
+        QTest::addColumn<QString>("text");
+        QTest::newRow("range 1000, full") << 1000.0 << 0.0 << false << 50000 << "1000.00 мм";
+        QTest::newRow("range 100 two decimals") << 100.0 << 0.0 << false << 25000 << "50.00 мм";
+        QTest::newRow("range 50 three decimals") << 50.0 << 0.0 << false << 12345 << "12.345 мм";
+        QTest::newRow("range 10 three decimals") << 10.0 << 0.0 << false << 50000 << "10.000 мм";
+        QTest::newRow("range 9.99 four decimals") << 9.99 << 0.0 << false << 0 << "0.0000 мм";
+        QTest::newRow("range 5 four decimals") << 5.0 << 0.0 << false << 12345 << "1.2345 мм";
+        QTest::newRow("range 0") << 0.0 << 0.0 << false << 40000 << "0.0000 мм";
+        QTest::newRow("from the sensor adds near limit") << 300.0 << 30.0 << true << 0 << "30.00 мм";
+        QTest::newRow("from range start leaves it out") << 300.0 << 30.0 << false << 0 << "0.00 мм";
+        QTest::newRow("out of range") << 300.0 << 30.0 << true << 65535 << "Вне диапазона";
     }
-    void sampleLabelAndWindow()
+    void sampleValueFollowsTheOriginAndTextTheRange()
     {
         QFETCH(double, range);
         QFETCH(double, nearLimit);
-        QFETCH(int, origin);
+        QFETCH(bool, fromSensor);
         QFETCH(int, raw);
-        QFETCH(QString, label);
-        window->SetItemIndex("RadioGroup3", origin);
+        QFETCH(QString, text);
         auto made = MakeDevice("01", range, nearLimit);
         TDevice& device = *made;
         device.Streaming = true;
-        DecodeReply(device, "!" + QByteArray::number(raw).rightJustified(5, '0') + "\r");
-        QCOMPARE(window->texts.value("Label5"), label);
-        QCOMPARE(window->points.size(), 1);  // also for 65535
-        QCOMPARE(window->points[0].y(), raw * range / 50000 + (origin ? nearLimit : 0));
+        Decode(device, "!" + QByteArray::number(raw).rightJustified(5, '0') + "\r", fromSensor);
+        QCOMPARE(content.samples.size(), std::size_t(1));  // also for 65535
+        const TSample& sample = content.samples[0];
+        QCOMPARE(sample.raw, raw);
+        QCOMPARE(sample.value, raw * range / 50000 + (fromSensor ? nearLimit : 0));
+        for (const QChar separator : {QChar('.'), QChar(',')})
+            QCOMPARE(SampleText(range, sample.raw, sample.value, separator), WithSeparator(text, separator));
     }
 
     void repliesWhileStreaming()
@@ -291,14 +376,16 @@ private slots:
         auto made = MakeDevice("01", 300, 30);
         TDevice& device = *made;
         device.Streaming = true;
-        DecodeReply(device, "!01ON\r");  // shown, then no frame in it
-        QCOMPARE(window->texts.value("Label1"), QString("Вкл"));
+        Decode(device, "!01ON\r");  // taken, then no frame in it
+        QCOMPARE(PowerOf(content), 1);
         QCOMPARE(device.SampleCount.load(), 0);
 
-        // Stored and shown, then its first 7 characters taken as a frame.
-        QVERIFY_THROWS_EXCEPTION(platform::EConvertError, DecodeReply(device, "!01FR25000\r"));
+        // Stored and carried, then its first 7 characters taken as a frame.
+        QVERIFY_THROWS_EXCEPTION(platform::EConvertError, Decode(device, "!01FR25000\r"));
         QCOMPARE(int(device.LatchRaw), 25000);
-        QCOMPARE(window->texts.value("Label7"), QString("150 мм"));
+        QVERIFY(content.latchedValue);
+        QCOMPARE(ResultText(*content.latchedValue, '.'), QString("150 мм"));
+        QVERIFY(content.samples.empty());
         QCOMPARE(device.SampleCount.load(), 1);
     }
 
@@ -307,33 +394,42 @@ private slots:
         auto made = MakeDevice("01", 300, 30);
         TDevice& device = *made;
         device.Streaming = true;
-        DecodeReply(device, "!25000\r");
-        window->SetItemIndex("RadioGroup3", 1);
-        DecodeReply(device, "!25000\r");
-        window->SetItemIndex("RadioGroup3", 0);
-        DecodeReply(device, "!25000\r");
-        QCOMPARE(window->points.size(), 3);
-        QCOMPARE(window->points[0].y(), 150.0);
-        QCOMPARE(window->points[1].y(), 180.0);
-        QCOMPARE(window->points[2].y(), 150.0);
-        QVERIFY(window->axisAutomatic);  // the decoder leaves the axis alone
+        QList<double> values;
+        for (const bool fromSensor : {false, true, false}) {
+            Decode(device, "!25000\r", fromSensor);
+            QCOMPARE(content.samples.size(), std::size_t(1));
+            values << content.samples[0].value;
+        }
+        QCOMPARE(values, (QList<double>{150.0, 180.0, 150.0}));
     }
 
-    void chartKeepsTheNewest500()
+    // The numbers run on across deliveries, past the chart's window, and start anew with
+    // the next stream.
+    void sampleNumbersRunOnUntilTheStreamStartsAgain()
     {
         auto made = MakeDevice("01", 50000, 0);
         TDevice& device = *made;
         device.Streaming = true;
         QByteArray batch;
-        for (int i = 1; i <= 500; ++i)
+        for (int i = 1; i <= kChartWindow; ++i)
             batch += "!" + QByteArray::number(i).rightJustified(5, '0') + "\r";
-        DecodeReply(device, batch);
-        QCOMPARE(window->points.size(), 500);  // the 500th frame deletes nothing
-        QCOMPARE(window->points.first().x(), 1.0);
-        DecodeReply(device, "!00501\r");
-        QCOMPARE(window->points.size(), 500);
-        QCOMPARE(window->points.first().x(), 2.0);
-        QCOMPARE(window->points.last().x(), 501.0);
+        Decode(device, batch);
+        QCOMPARE(content.samples.size(), std::size_t(kChartWindow));
+        for (int i = 0; i < kChartWindow; ++i) {
+            QCOMPARE(content.samples[i].number, i + 1);
+            QCOMPARE(content.samples[i].raw, i + 1);
+        }
+        Decode(device, "!00501\r!00502\r");
+        QCOMPARE(content.samples.size(), std::size_t(2));
+        QCOMPARE(content.samples[0].number, kChartWindow + 1);
+        QCOMPARE(content.samples[1].number, kChartWindow + 2);
+
+        TFakeLine line;
+        ReplyReady = true;
+        QVERIFY(device.StartStream(line));
+        Decode(device, "!00007\r");
+        QCOMPARE(content.samples.size(), std::size_t(1));
+        QCOMPARE(content.samples[0].number, 1);
     }
 
     void routingInSearchMode_data()
@@ -354,7 +450,10 @@ private slots:
         QFETCH(QList<QByteArray>, addresses);
         SearchMode = true;
         SearchBaud = 38400;
-        RouteDelivery(text);
+        const TRouted routed = Route(text, "10");
+        QCOMPARE(routed.device, nullptr);  // answers are recorded, not decoded
+        QVERIFY(!routed.streamFailure);
+        QVERIFY(IsEmpty(content));
         QCOMPARE(int(DeviceCount()), addresses.size());
         for (int i = 0; i < addresses.size(); ++i) {
             QCOMPARE(DeviceAt(i)->Address, addresses[i]);
@@ -367,7 +466,7 @@ private slots:
     {
         SearchMode = true;
         for (int i = 0; i < 300; ++i)
-            RouteDelivery("!" + AddressText(i % 256) + "R01\r");
+            Route("!" + AddressText(i % 256) + "R01\r");
         QCOMPARE(int(DeviceCount()), 255);
         QCOMPARE(DeviceAt(0)->Address, QByteArray("00"));
         QCOMPARE(DeviceAt(254)->Address, QByteArray("FE"));
@@ -380,26 +479,30 @@ private slots:
     {
         AppendDevice("0A");
         TDevicePtr b = AppendDevice("0B");
-        window->SetSelected("10");
-        RouteDelivery("!0BON\r");  // decoded for 0B although 0A is selected
-        QCOMPARE(window->texts.value("Label1"), QString("Вкл"));
+        TRouted routed = Route("!0BON\r", "10");  // decoded for 0B although 0A is selected
+        QCOMPARE(routed.device, b);
+        QCOMPARE(PowerOf(content), 1);
         QVERIFY(ReplyReady);
 
         ReplyReady = false;
-        RouteDelivery("!0CON\r");  // unknown address: only the gate
+        routed = Route("!0CON\r", "10");  // unknown address: only the gate
+        QCOMPARE(routed.device, nullptr);
+        QVERIFY(IsEmpty(content));
         QVERIFY(ReplyReady);
 
         ReplyReady = false;
-        RouteDelivery("!0BFR1x345\r");  // a failure is dropped, the gate opens
+        routed = Route("!0BFR1x345\r", "10");  // a failure is dropped, the gate opens
+        QVERIFY(!routed.streamFailure);
+        QVERIFY(IsEmpty(content));
         QVERIFY(ReplyReady);
 
         for (const QString& selected : {QString(), QString("0A"), QString("99")}) {
             ReplyReady = false;
-            window->SetSelected(selected);
-            RouteDelivery("!0BOF\r");
+            routed = Route("!0BOF\r", selected);
             QVERIFY2(!ReplyReady, qPrintable(selected));
+            QCOMPARE(routed.device, nullptr);
+            QVERIFY(IsEmpty(content));
         }
-        QCOMPARE(window->texts.value("Label1"), QString("Вкл"));
     }
 
     // A worker wakes at the gate's opening and may send its next request at once; a second
@@ -412,15 +515,15 @@ private slots:
         QTest::newRow("reply that fails") << false << QByteArray("!0AFRx\r");
         QTest::newRow("unknown address") << false << QByteArray("!0CON\r");
         QTest::newRow("stream frames") << true << QByteArray("!00001\r!00002\r");
+        QTest::newRow("reply between stream frames") << true << QByteArray("!00001\r!0AON\r!00002\r");
     }
     void gateOpensOncePerDelivery()
     {
         QFETCH(bool, streaming);
         QFETCH(QByteArray, text);
         AppendDevice("0A")->Streaming = streaming;
-        window->SetSelected("10");
         const auto before = platform::WakeGeneration();
-        RouteDelivery(text);
+        Route(text, "10");
         QCOMPARE(platform::WakeGeneration() - before, 1u);
         QVERIFY(ReplyReady);
     }
@@ -431,13 +534,25 @@ private slots:
         AppendDevice("0B");
         a->Streaming = true;
         a->Range = 50000;
-        window->SetSelected("10");
-        RouteDelivery("!0BON\r");  // every delivery goes to the selected sensor
-        QVERIFY(!window->texts.contains("Label1"));
-        RouteDelivery("!00042\r");
+        a->NearLimit = 30;
+        TRouted routed = Route("!0BON\r", "10");  // every delivery goes to the selected sensor
+        QCOMPARE(routed.device, a);
+        QVERIFY(IsEmpty(content));
+
+        routed = Route("!00042\r", "10", true);
+        QCOMPARE(routed.device, a);
+        QVERIFY(!routed.streamFailure);
         QCOMPARE(a->SampleCount.load(), 1);
+        QCOMPARE(content.samples.size(), std::size_t(1));
+        QCOMPARE(content.samples[0].value, 72.0);  // the origin is passed on
+
+        // A frame that fails is reported, not thrown; what came before it is kept.
         ReplyReady = false;
-        QVERIFY_THROWS_EXCEPTION(platform::EConvertError, RouteDelivery("!00x42\r"));
+        routed = Route("!00043\r!00x42\r", "10");
+        QCOMPARE(routed.device, a);
+        QCOMPARE(routed.streamFailure, std::optional<QString>("Ошибка обработки"));
+        QCOMPARE(RawsOf(content), QList<int>{43});
+        QCOMPARE(a->SampleCount.load(), 3);
         QVERIFY(!ReplyReady);
     }
 };

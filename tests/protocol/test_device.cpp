@@ -1,27 +1,29 @@
 // The sensor record, the registry lookup and the request gate.
 
-#include "app/SharedState.h"
 #include "platform/NumberText.h"
 #include "protocol/DeviceUnit.h"
+#include "protocol/SharedState.h"
 #include "protocol/WireProtocol.h"
-#include "tests/support/FakeWindow.h"
+#include "tests/support/FakeLine.h"
 
 #include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 class TestDevice : public QObject {
     Q_OBJECT
 
-    QList<QByteArray> sent;
+    TFakeLine line;
 
 private slots:
     void init()
     {
         ClearDevices();
-        sent.clear();
-        SetSendText([this](const QByteArray& text) { sent << text; });
+        line.Forget();
         ReplyReady = true;
     }
-    void cleanup() { SetSendText(nullptr); }
 
     void changeDevice_data()
     {
@@ -99,25 +101,68 @@ private slots:
     void requestsAndTheGate()
     {
         TDevice device("0A");
-        QVERIFY(device.ReadRegister(0x0A));
-        QCOMPARE(sent, QList<QByteArray>{"#0AR0A\r"});
+        QVERIFY(device.ReadRegister(line, 0x0A));
+        QCOMPARE(line.Sent(), QList<QByteArray>{"#0AR0A\r"});
         QVERIFY(!ReplyReady);
-        QVERIFY(!device.PowerOn());  // the gate is closed: nothing sent, text kept
+        QVERIFY(!device.PowerOn(line));  // the gate is closed: nothing sent, text kept
         QCOMPARE(device.Request, QByteArray("#0AON\r"));
-        QCOMPARE(sent.size(), 1);
+        QCOMPARE(line.Sent().size(), 1);
 
-        QVERIFY(device.StopStream());  // past the gate, which stays closed
-        QCOMPARE(sent.last(), QByteArray("#0ASB\r"));
+        device.Streaming = true;
+        QVERIFY(device.StopStream(line));  // past the gate, which stays closed
+        QCOMPARE(line.Sent().last(), QByteArray("#0ASB\r"));
         QVERIFY(!ReplyReady);
+        QVERIFY(!device.Streaming);
 
-        QVERIFY(!device.StartStream());  // refused, yet streaming
+        device.SampleCount = 7;
+        device.FrameErrors = 3;
+        QVERIFY(!device.StartStream(line));  // refused, yet streaming with both counts zeroed
         QVERIFY(device.Streaming);
         QCOMPARE(device.SampleCount.load(), 0);
-        QCOMPARE(sent.size(), 2);
+        QCOMPARE(device.FrameErrors.load(), 0);
+        QCOMPARE(line.Sent().size(), 2);
 
         OpenGate();
-        QVERIFY(device.WriteRegister("01", "12C"));
-        QCOMPARE(sent.last(), QByteArray("#0AW0112C\r"));
+        QVERIFY(device.WriteRegister(line, "01", "12C"));
+        QCOMPARE(line.Sent().last(), QByteArray("#0AW0112C\r"));
+        QVERIFY(line.Calls().isEmpty());  // requests only send: no open, speed or port change
+    }
+
+    // The gate is one atomic exchange: of requests racing for an open gate exactly one goes out.
+    void openGateLetsExactlyOneRacingRequestThrough()
+    {
+        constexpr int kSenders = 8;
+        for (int round = 0; round < 200; ++round) {
+            line.Forget();
+            OpenGate();
+            std::atomic<int> taken{0};
+            std::vector<std::thread> senders;
+            for (int i = 0; i < kSenders; ++i)
+                senders.emplace_back([&, i] {
+                    if (SendRequest(line, ScanRequest(i + 1)))
+                        ++taken;
+                });
+            for (std::thread& sender : senders)
+                sender.join();
+            QCOMPARE(taken.load(), 1);
+            QCOMPARE(line.Sent().size(), 1);
+            QVERIFY(!ReplyReady);
+        }
+    }
+
+    void anyDeviceStreamingSeesOnlyRecordsInTheRegistry()
+    {
+        QVERIFY(!AnyDeviceStreaming());
+        AppendDevice("01");
+        TDevicePtr second = AppendDevice("02");
+        QVERIFY(!AnyDeviceStreaming());
+        QVERIFY(second->StartStream(line));
+        QVERIFY(AnyDeviceStreaming());
+        QVERIFY(second->StopStream(line));
+        QVERIFY(!AnyDeviceStreaming());
+        second->Streaming = true;
+        ClearDevices();  // a record outside the registry does not count
+        QVERIFY(!AnyDeviceStreaming());
     }
 
     void fixedRequests_data()
@@ -140,12 +185,15 @@ private slots:
         QFETCH(int, which);
         QFETCH(QByteArray, request);
         TDevice device("05");
-        bool (TDevice::*const operations[])() = {&TDevice::PowerOn,     &TDevice::PowerOff,    &TDevice::RequestID,
-                                                 &TDevice::ReadLatched, &TDevice::ReadLast,    &TDevice::LatchResult,
-                                                 &TDevice::SetDefaults, &TDevice::SaveToFlash, &TDevice::StartStream};
-        const bool took = which < 9 ? (device.*operations[which])() : device.ReadRegister(0x1D);
+        bool (TDevice::*const operations[])(TLinkPort&) = {
+            &TDevice::PowerOn,     &TDevice::PowerOff,    &TDevice::RequestID,
+            &TDevice::ReadLatched, &TDevice::ReadLast,    &TDevice::LatchResult,
+            &TDevice::SetDefaults, &TDevice::SaveToFlash, &TDevice::StartStream};
+        const bool took = which < 9 ? (device.*operations[which])(line) : device.ReadRegister(line, 0x1D);
         QVERIFY(took);
-        QCOMPARE(sent, QList<QByteArray>{request});
+        QCOMPARE(line.Sent(), QList<QByteArray>{request});
+        QCOMPARE(device.Request, request);
+        QVERIFY(!ReplyReady);
     }
 
     void scanRequest()
@@ -155,7 +203,7 @@ private slots:
         QCOMPARE(ScanRequest(255), QByteArray("#FFR01\r"));
         QCOMPARE(ScanRequest(256), QByteArray("#100R01\r"));
         QVERIFY(ReplyReady);
-        QVERIFY(sent.isEmpty());
+        QVERIFY(line.Sent().isEmpty());
     }
 };
 

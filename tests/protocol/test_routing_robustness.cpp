@@ -1,11 +1,11 @@
 // Random and mutated deliveries through the routing and the decoder: whatever a line
-// carries, nothing crashes or hangs and the registry never grows past 255.
+// carries, nothing crashes, hangs or throws, the registry never grows past 255, the
+// samples are numbered one after the other and the gate opens unless a frame failed.
 
-#include "app/SharedState.h"
-#include "link/ReceiveRouting.h"
 #include "platform/NumberText.h"
 #include "protocol/DeviceUnit.h"
-#include "tests/support/FakeWindow.h"
+#include "protocol/ReceiveRouting.h"
+#include "protocol/SharedState.h"
 
 #include <QTest>
 
@@ -89,8 +89,6 @@ private slots:
     {
         QFETCH(bool, search);
         QFETCH(bool, streaming);
-        TFakeWindow window;
-        window.SetSelected("1");
         ClearDevices();
         TDevicePtr selected = AppendDevice("01");
         selected->Range = 300;
@@ -99,21 +97,35 @@ private slots:
         SearchMode = search;
 
         std::mt19937 random(20261222);
+        TReplyContent content;
         int failures = 0;
         for (int i = 0; i < 100000; ++i) {
+            const std::int32_t counted = selected->SampleCount.load();
+            ReplyReady = false;
+            TRouted routed;
             try {
-                RouteDelivery(Delivery(random));
-            } catch (const platform::EConvertError&) {
-                ++failures;  // stream data that does not convert: the general error report
+                routed = RouteDelivery(Delivery(random), "1", i % 2 == 0, content);
+            } catch (const std::exception& failure) {
+                QFAIL(failure.what());
             }
+            if (routed.streamFailure) {
+                ++failures;
+                QCOMPARE(routed.device, selected);
+            }
+            QCOMPARE(bool(ReplyReady), !routed.streamFailure);
             QVERIFY(DeviceCount() <= 255);
-            if (window.points.size() > 600)
-                window.points.clear();
+            // Counted before decoding: a frame that fails still counts, so only numbers
+            // above the last sample may be missing.
+            for (std::size_t k = 0; k < content.samples.size(); ++k)
+                QCOMPARE(content.samples[k].number, counted + 1 + std::int32_t(k));
+            QVERIFY(counted + std::int32_t(content.samples.size()) <= selected->SampleCount.load());
         }
         SearchMode = false;
         if (search)
             QCOMPARE(int(DeviceCount()), 255);
-        if (!streaming)
+        if (streaming)
+            QVERIFY(failures > 0);  // the mutations do reach the failing path
+        else
             QCOMPARE(failures, 0);
         ClearDevices();
     }

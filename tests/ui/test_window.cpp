@@ -27,7 +27,7 @@ namespace {
 std::unique_ptr<QWidget> CreateWindow()
 {
     qputenv("SENSOR_PORTS", "/nonexistent/port");
-    serial::ResetPortTableForTests();
+    serial::ReloadPortTable();
     return std::make_unique<TForm1>();
 }
 
@@ -192,6 +192,7 @@ const QList<Control>& Controls()
         {"Button6", "button", "TabSheet2", {16, 34, 97, 25}, "Запустить поток"},
         {"Button7", "button", "TabSheet2", {136, 34, 105, 25}, "Остановить поток"},
         {"Label9", "label", "TabSheet2", At(320, 8), "Выберите действие"},
+        {"Label25", "label", "TabSheet2", At(320, 28), ""},  // frames that did not decode
         {"Label4", "label", "TabSheet2", At(224, 72), "Текущий результат"},
         {"Label5", "label", "TabSheet2", At(360, 64), "0"},
         {"Chart1", "chart", "TabSheet2", {24, 88, 553, 297}, ""},

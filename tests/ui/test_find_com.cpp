@@ -1,9 +1,10 @@
 // The port list at start-up: the ports that can be opened, as COM1..COM32.
 
-#include "app/SharedState.h"
+#include "app/WindowProgram.h"
 #include "link/PortNames.h"
 #include "link/TCommPortDriver.h"
 #include "protocol/DeviceUnit.h"
+#include "protocol/SharedState.h"
 #include "tests/link/PtyPair.h"
 #include "ui/Unit1.h"
 
@@ -22,7 +23,7 @@ private slots:
         QVERIFY(holder.open(QIODevice::ReadWrite));
         qputenv("SENSOR_PORTS",
                 (first.SlavePath() + ":" + held.SlavePath() + "::/nonexistent:" + third.SlavePath()).toLocal8Bit());
-        serial::ResetPortTableForTests();
+        serial::ReloadPortTable();
 
         TForm1 form;
         QComboBox* box = form.ui.ComboBox2;
@@ -42,15 +43,16 @@ private slots:
     void stateRightAfterStartUp()
     {
         qputenv("SENSOR_PORTS", "/nonexistent/a");
-        serial::ResetPortTableForTests();
+        serial::ReloadPortTable();
         for (int run = 0; run < 2; ++run) {  // the same every time
-            TForm1 form;
+            TWindowProgram program;
+            const TForm1& form = program.Form();
             QVERIFY(ReplyReady);
             QVERIFY(!OperationBusy);
             QVERIFY(!SearchMode);
             QCOMPARE(int(DeviceCount()), 0);
             QCOMPARE(ReplyTimeout, 20000);
-            QVERIFY(!form.CommPortDriver1->Connected());
+            QVERIFY(!program.CommPortDriver1().Connected());
             QCOMPARE(form.ui.ComboBox1->count(), 0);
             QCOMPARE(form.ui.PageControl1->currentIndex(), 0);
             // Fixed size, no maximise button.
@@ -65,7 +67,7 @@ private slots:
     void noPortMeansAnEmptyBox()
     {
         qputenv("SENSOR_PORTS", "/nonexistent/a:/nonexistent/b");
-        serial::ResetPortTableForTests();
+        serial::ReloadPortTable();
         TForm1 form;
         QCOMPARE(form.ui.ComboBox2->count(), 0);
         QCOMPARE(form.ui.ComboBox2->currentIndex(), -1);
@@ -74,4 +76,4 @@ private slots:
 };
 
 QTEST_MAIN(TestFindCom)
-#include "test_findcom.moc"
+#include "test_find_com.moc"

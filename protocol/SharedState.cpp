@@ -1,6 +1,7 @@
-#include "app/SharedState.h"
+#include "protocol/SharedState.h"
 
 #include "platform/WakeUp.h"
+#include "protocol/DeviceUnit.h"
 
 std::atomic<bool> ReplyReady{true};
 bool SearchMode = false;
@@ -15,4 +16,12 @@ void OpenGate()
 {
     ReplyReady.store(true, std::memory_order_release);
     platform::WakeWaiters();
+}
+
+void ResetRunState()
+{
+    ReplyTimeout = kReplyTimeout;
+    ClearDevices();
+    OpenGate();
+    OperationBusy = false;
 }

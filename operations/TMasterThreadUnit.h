@@ -11,7 +11,7 @@
 
 class TMasterThread final : public platform::TThread {
 public:
-    explicit TMasterThread(std::uint8_t code) : OperationCode(code) {}
+    TMasterThread(std::uint8_t code, const TOperationContext& context) : OperationCode(code), context_(context) {}
 
     const std::uint8_t OperationCode;
     // Id of the worker this supervisor started (0 before), and what it shares with it.
@@ -22,6 +22,9 @@ public:
 
 protected:
     void Execute() override;
+
+private:
+    const TOperationContext& context_;
 };
 
 // The worker's end notification: signals its supervisor's WorkerDone.

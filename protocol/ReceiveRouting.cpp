@@ -1,10 +1,7 @@
-#include "link/ReceiveRouting.h"
+#include "protocol/ReceiveRouting.h"
 
-#include "app/SharedState.h"
 #include "platform/NumberText.h"
-#include "protocol/DeviceUnit.h"
-#include "protocol/ReplyDecoder.h"
-#include "protocol/WindowAccess.h"
+#include "protocol/SharedState.h"
 
 namespace {
 
@@ -33,13 +30,10 @@ void RecordScanAnswers(QByteArrayView text)
     OpenGate();
 }
 
-TDevicePtr SelectedDevice()
+TDevicePtr SelectedDevice(const QString& selected)
 {
-    TWindowAccess* window = Window();
-    if (!window)
-        return nullptr;
     try {
-        return ChangeDevice(window->SelectedSensorText());
+        return ChangeDevice(selected);
     } catch (const platform::EConvertError&) {
         return nullptr;
     }
@@ -47,30 +41,39 @@ TDevicePtr SelectedDevice()
 
 }  // namespace
 
-void RouteDelivery(const QByteArray& text)
+TRouted RouteDelivery(const QByteArray& text, const QString& selected, bool fromSensor, TReplyContent& content)
 {
+    content.Clear();
     if (SearchMode) {
         RecordScanAnswers(text);
-        return;
+        return {};
     }
-    const TDevicePtr selected = SelectedDevice();
-    if (!selected)
-        return;
+    const TDevicePtr device = SelectedDevice(selected);
+    if (!device)
+        return {};
     // The gate opens once per delivery: the decoder opens it as its last step, and only
     // where it did not get there does the routing. Opening it a second time after the
     // decoder could let a waiting worker, which may already have sent its next request,
     // take that request's reply for granted.
-    if (selected->Streaming.load()) {
-        DecodeReply(*selected, text);  // a failure goes to the general error report
-        return;
-    }
-    if (const TDevicePtr device = FindDeviceByAddress(AddressOf(text))) {
+    if (device->Streaming.load()) {
         try {
-            DecodeReply(*device, text);
-            return;
+            DecodeReply(*device, text, fromSensor, content);
+        } catch (const platform::EConvertError& failure) {
+            return {device, failure.Message()};
+        }
+        return {device, std::nullopt};
+    }
+    if (const TDevicePtr addressed = FindDeviceByAddress(AddressOf(text))) {
+        try {
+            DecodeReply(*addressed, text, fromSensor, content);
+            return {addressed, std::nullopt};
         } catch (const platform::EConvertError&) {
-            // A reply that does not decode is dropped without a message.
+            // A reply that does not decode is dropped without a message; what came
+            // before the failure is still shown.
+            OpenGate();
+            return {addressed, std::nullopt};
         }
     }
     OpenGate();
+    return {};
 }

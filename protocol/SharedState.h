@@ -1,8 +1,7 @@
 #pragma once
-// The process-wide run-time state through which the window, the receive routing, the
-// launcher, the request gate, the decoder and the workers cooperate. Everything but
-// ReplyReady is written on the window's thread only, before any thread that reads it
-// is started.
+// The process-wide run-time state through which the launcher, the receive routing, the
+// request gate, the decoder and the workers cooperate. Everything but ReplyReady is
+// written on the window's thread only, before any thread that reads it is started.
 
 #include <atomic>
 #include <chrono>
@@ -29,3 +28,6 @@ extern std::int32_t ScanLastAddress;
 extern std::chrono::milliseconds ScanPassLimit;
 inline constexpr std::chrono::milliseconds kScanPassLimit{20000};
 inline constexpr std::int32_t kReplyTimeout = 20000;
+
+// The state at start-up: the time-out, an empty registry, the gate open, nothing running.
+void ResetRunState();

@@ -1,7 +1,7 @@
-#include "app/TMasterThreadUnit.h"
+#include "operations/TMasterThreadUnit.h"
 
-#include "app/SharedState.h"
 #include "operations/OperationTable.h"
+#include "protocol/SharedState.h"
 
 #include <algorithm>
 
@@ -15,7 +15,7 @@ void WorkerTerminated(const std::shared_ptr<TSupervision>& supervision) { superv
 void TMasterThread::Execute()
 {
     TimedOut = false;
-    TWorker* worker = CreateWorker(OperationCode, SearchBaud);
+    TWorker* worker = CreateWorker(OperationCode, SearchBaud, context_);
     if (!worker)
         return;
     Supervision = worker->Supervision;

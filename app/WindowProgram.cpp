@@ -1,0 +1,51 @@
+#include "app/WindowProgram.h"
+
+#include "link/CommPortLink.h"
+#include "link/TCommPortDriver.h"
+#include "operations/Operations.h"
+#include "ui/Unit1.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+// In the order they are made; they go in the reverse order.
+struct TWindowProgram::TParts {
+    TCommPortDriver driver;
+    TCommPortLink link{driver};
+    TForm1 form;
+    TOperations operations{link, form.Views()};
+};
+
+TWindowProgram::TWindowProgram() : parts_(std::make_unique<TParts>())
+{
+    parts_->driver.SetComPort(pnCOM1);
+    parts_->driver.SetComPortSpeed(br57600);
+    parts_->form.Bind(parts_->operations);
+    parts_->link.SetReceiver(
+        [operations = &parts_->operations](const QByteArray& delivery) { operations->ReceiveData(delivery); });
+}
+
+TWindowProgram::~TWindowProgram() { parts_->link.SetReceiver(nullptr); }
+
+TCommPortDriver& TWindowProgram::CommPortDriver1() { return parts_->driver; }
+TLinkPort& TWindowProgram::Link() { return parts_->link; }
+TForm1& TWindowProgram::Form() { return parts_->form; }
+TOperations& TWindowProgram::Operations() { return parts_->operations; }
+
+int RunWindow(QApplication& application, const std::function<void(TWindowProgram&)>& shown)
+{
+    auto program = std::make_unique<TWindowProgram>();
+    program->Form().show();
+    if (shown)
+        shown(*program);
+    const int status = application.exec();
+    if (!TOperations::EndRun(kEndOfRunLimit)) {
+        // A thread still runs and may yet reach the window or the link: leave both to
+        // the process, which ends without running static destructors under that thread.
+        (void)program.release();
+        std::fflush(nullptr);
+        std::quick_exit(status);
+    }
+    program.reset();
+    return status;
+}

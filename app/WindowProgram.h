@@ -1,0 +1,40 @@
+#pragma once
+// The window program's composition root: the serial link, the line over it, the window
+// and the operations, built and wired together; and the run between the toolkit's start
+// and its end.
+
+#include <QApplication>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class TCommPortDriver;
+class TForm1;
+class TLinkPort;
+class TOperations;
+
+class TWindowProgram {
+public:
+    TWindowProgram();
+    ~TWindowProgram();
+    TWindowProgram(const TWindowProgram&) = delete;
+    TWindowProgram& operator=(const TWindowProgram&) = delete;
+
+    TCommPortDriver& CommPortDriver1();
+    TLinkPort& Link();
+    TForm1& Form();
+    TOperations& Operations();
+
+private:
+    struct TParts;
+    std::unique_ptr<TParts> parts_;
+};
+
+// How long the end of the run waits for running operations to notice they must stop.
+inline constexpr std::chrono::milliseconds kEndOfRunLimit{3000};
+
+// Shows the window and runs the event loop until it is closed; then ends the run in
+// order: threads stopped, registry emptied, operations, window and link torn down.
+// `shown` runs once the window is up (tests drive the window from there).
+int RunWindow(QApplication& application, const std::function<void(TWindowProgram&)>& shown = {});

@@ -1,0 +1,27 @@
+#include "link/CommPortLink.h"
+
+#include "link/PortSettings.h"
+#include "link/TCommPortDriver.h"
+
+bool TCommPortLink::Open() { return driver_.OpenLink(); }
+
+void TCommPortLink::Close() { driver_.CloseLink(); }
+
+void TCommPortLink::SetSpeed(std::int32_t baud) { serial::SetComPortSpeed(driver_, baud); }
+
+std::int32_t TCommPortLink::Speed() const { return BaudRateOf(driver_.ComPortSpeed()); }
+
+void TCommPortLink::ChoosePort(const QString& name) { serial::ChooseComPort(driver_, name); }
+
+bool TCommPortLink::Send(const QByteArray& text) { return driver_.SendText(text); }
+
+void TCommPortLink::SetReceiver(TReceiver receiver)
+{
+    if (!receiver) {
+        driver_.OnReceiveData = nullptr;
+        return;
+    }
+    driver_.OnReceiveData = [receiver = std::move(receiver)](TCommPortDriver*, const char* data, int size) {
+        receiver(QByteArray::fromRawData(data, size));
+    };
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The line on the serial link TCommPortDriver.
+
+#include "link/LinkPort.h"
+
+class TCommPortDriver;
+
+class TCommPortLink final : public TLinkPort {
+public:
+    explicit TCommPortLink(TCommPortDriver& driver) : driver_(driver) {}
+
+    bool Open() override;
+    void Close() override;
+    void SetSpeed(std::int32_t baud) override;
+    std::int32_t Speed() const override;
+    void ChoosePort(const QString& name) override;
+    bool Send(const QByteArray& text) override;
+    void SetReceiver(TReceiver receiver) override;
+
+private:
+    TCommPortDriver& driver_;
+};

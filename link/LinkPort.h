@@ -1,0 +1,35 @@
+#pragma once
+// The line as the protocol and the operations see it: bytes out, deliveries in. The
+// serial link implements it (link/CommPortLink.h); tests put a fake line in its place.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class TLinkPort {
+public:
+    // One delivery of received bytes, on the thread that owns the line (the window's).
+    using TReceiver = std::function<void(const QByteArray& delivery)>;
+
+    virtual ~TLinkPort() = default;
+
+    // Every member but SetReceiver may be called from any thread.
+
+    // Opens the chosen port unless it is open already (then nothing is discarded).
+    // True when the line is open; a failure reports nothing.
+    virtual bool Open() = 0;
+    virtual void Close() = 0;
+    // 9600, 19200, 38400, 57600 or 115200 baud; any other rate leaves the speed as it is.
+    // A change while open applies at once and discards both buffers.
+    virtual void SetSpeed(std::int32_t baud) = 0;
+    virtual std::int32_t Speed() const = 0;
+    // The port for the next opening, by its name in the port list: "COM1" to "COM4"
+    // choose, any other name leaves the choice as it is.
+    virtual void ChoosePort(const QString& name) = 0;
+    // Writes all of `text` in one write; true when every byte went out.
+    virtual bool Send(const QByteArray& text) = 0;
+    // Called on the owner's thread.
+    virtual void SetReceiver(TReceiver receiver) = 0;
+};

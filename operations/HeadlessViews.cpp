@@ -1,0 +1,99 @@
+#include "operations/HeadlessViews.h"
+
+#include <algorithm>
+
+void THeadlessViews::Select(const QString& text)
+{
+    std::lock_guard lock(selectedMutex_);
+    selected_ = text;
+}
+
+QString THeadlessViews::SelectedSensor() const
+{
+    std::lock_guard lock(selectedMutex_);
+    return selected_;
+}
+
+void THeadlessViews::SearchStarted()
+{
+    progress = 0;
+    selectorItems.clear();
+    Select(QString());
+    searchOutcome.reset();
+    sensors.clear();
+}
+
+void THeadlessViews::SetSearchProgressMaximum(int maximum) { progressMaximum = maximum; }
+
+void THeadlessViews::StepSearchProgress() { progress = std::min(progress + 1, progressMaximum); }
+
+void THeadlessViews::SensorsFound(const QStringList& addresses)
+{
+    selectorItems = addresses;
+    std::sort(selectorItems.begin(), selectorItems.end());
+    Select(selectorItems.value(0));
+}
+
+void THeadlessViews::SearchFinished(TSearchOutcome outcome, const std::vector<TSensorInfo>& found)
+{
+    searchOutcome = outcome;
+    sensors = found;
+}
+
+void THeadlessViews::SensorReaddressed(const QString& from, const QString& to)
+{
+    std::replace(selectorItems.begin(), selectorItems.end(), from, to);
+    std::sort(selectorItems.begin(), selectorItems.end());
+    Select(to);
+}
+
+void THeadlessViews::ShowParametersStatus(TParametersStatus status) { parametersStatuses.push_back(status); }
+
+void THeadlessViews::ShowParameterPage(const TParameterPage& shown)
+{
+    // A list shown as -1 keeps its selection.
+    int TParameterPage::*const lists[] = {&TParameterPage::PowerUpState, &TParameterPage::AnalogOutputEnabled,
+                                          &TParameterPage::UartSpeedCode, &TParameterPage::AveragingCount,
+                                          &TParameterPage::BackgroundSuppression};
+    TParameterPage next = shown;
+    for (auto list : lists)
+        if (next.*list == -1)
+            next.*list = page.*list;
+    page = next;
+}
+
+TParameterPage THeadlessViews::ParameterPage() const { return page; }
+
+void THeadlessViews::ParameterRejected(const TFieldError& error) { rejected = error; }
+
+void THeadlessViews::PowerSwitched(bool on) { power = on; }
+
+void THeadlessViews::ResultLatched() { ++latchCount; }
+
+void THeadlessViews::ResultRead(TResultKind kind, double millimetres)
+{
+    (kind == TResultKind::Latched ? latchedValue : lastValue) = millimetres;
+}
+
+void THeadlessViews::ShowStreamStatus(TStreamStatus status) { streamStatuses.push_back(status); }
+
+TDistanceOrigin THeadlessViews::DistanceOrigin() const { return origin; }
+
+void THeadlessViews::FixAxis() { axisFixed = true; }
+
+void THeadlessViews::SetAxisLimits(double minimum, double maximum) { axisLimits = {minimum, maximum}; }
+
+void THeadlessViews::ClearSamples() { samples.clear(); }
+
+void THeadlessViews::AddSamples(const TSampleBatch& batch)
+{
+    samples.insert(samples.end(), batch.samples.begin(), batch.samples.end());
+}
+
+void THeadlessViews::StreamFrameFailed(const QString& message, int) { frameFailures << message; }
+
+void THeadlessViews::OperationTimedOut() { ++timeOuts; }
+
+void THeadlessViews::OperationRefused(std::uint8_t code, TRefusal refusal) { refusals.emplace_back(code, refusal); }
+
+void THeadlessViews::OperationFailed(const QString& message) { failures << message; }

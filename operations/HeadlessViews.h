@@ -1,0 +1,87 @@
+#pragma once
+// Views without a window: they keep what the operations report, for the tests and the
+// command line. The selector behaves as the window's does (sorted as texts, the first
+// found selected). Every member but Select() and SelectedSensor() is for the window's
+// thread. Derive to act on a report as it comes.
+
+#include "operations/Views.h"
+
+#include <QStringList>
+
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class THeadlessViews : public TSensorListView,
+                       public TParametersView,
+                       public TResultView,
+                       public TStreamView,
+                       public TOperationView {
+public:
+    TViews Views() { return {*this, *this, *this, *this, *this}; }
+
+    // The selector's text, as if typed; any thread.
+    void Select(const QString& text);
+
+    // TSensorListView
+    QString SelectedSensor() const override;
+    void SearchStarted() override;
+    void SetSearchProgressMaximum(int maximum) override;
+    void StepSearchProgress() override;
+    void SensorsFound(const QStringList& addresses) override;
+    void SearchFinished(TSearchOutcome outcome, const std::vector<TSensorInfo>& sensors) override;
+    void SensorReaddressed(const QString& from, const QString& to) override;
+
+    // TParametersView
+    void ShowParametersStatus(TParametersStatus status) override;
+    void ShowParameterPage(const TParameterPage& page) override;
+    TParameterPage ParameterPage() const override;
+    void ParameterRejected(const TFieldError& error) override;
+
+    // TResultView
+    void PowerSwitched(bool on) override;
+    void ResultLatched() override;
+    void ResultRead(TResultKind kind, double millimetres) override;
+
+    // TStreamView
+    void ShowStreamStatus(TStreamStatus status) override;
+    TDistanceOrigin DistanceOrigin() const override;
+    void FixAxis() override;
+    void SetAxisLimits(double minimum, double maximum) override;
+    void ClearSamples() override;
+    void AddSamples(const TSampleBatch& batch) override;
+    void StreamFrameFailed(const QString& message, int failures) override;
+
+    // TOperationView
+    void OperationTimedOut() override;
+    void OperationRefused(std::uint8_t code, TRefusal refusal) override;
+    void OperationFailed(const QString& message) override;
+
+    // What was reported.
+    QStringList selectorItems;
+    int progressMaximum = 0;
+    int progress = 0;
+    std::optional<TSearchOutcome> searchOutcome;  // of the last search; none while one runs
+    std::vector<TSensorInfo> sensors;
+    std::vector<TParametersStatus> parametersStatuses;
+    TParameterPage page;  // as shown last; the write takes it back as it stands
+    std::optional<TFieldError> rejected;
+    std::optional<bool> power;
+    int latchCount = 0;
+    std::optional<double> latchedValue;
+    std::optional<double> lastValue;
+    std::vector<TStreamStatus> streamStatuses;
+    TDistanceOrigin origin = TDistanceOrigin::RangeStart;
+    bool axisFixed = false;
+    std::optional<std::pair<double, double>> axisLimits;  // minimum, maximum
+    std::vector<TSample> samples;                         // every sample since the last clearing
+    QStringList frameFailures;
+    int timeOuts = 0;
+    std::vector<std::pair<std::uint8_t, TRefusal>> refusals;
+    QStringList failures;
+
+private:
+    mutable std::mutex selectedMutex_;
+    QString selected_;  // guarded by selectedMutex_
+};

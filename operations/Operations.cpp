@@ -1,0 +1,209 @@
+#include "operations/Operations.h"
+
+#include "operations/OperationTable.h"
+#include "operations/RegisterMap.h"
+#include "operations/SensorListing.h"
+#include "operations/StreamAxis.h"
+#include "operations/TMasterThreadUnit.h"
+#include "platform/NumberText.h"
+#include "platform/Synchronize.h"
+#include "protocol/ReceiveRouting.h"
+#include "protocol/SharedState.h"
+
+#include <algorithm>
+#include <exception>
+#include <iterator>
+
+namespace {
+
+constexpr std::uint8_t kStartStream = 7;
+constexpr std::uint8_t kStopStream = 8;
+constexpr std::uint8_t kWriteParameters = 4;
+constexpr std::int32_t kFirstSearchBaud = 115200;
+
+struct TSearchStep {
+    std::int32_t baud;
+    std::int32_t next;  // 0 after the last pass
+};
+constexpr TSearchStep kRateCycle[] = {{115200, 9600}, {9600, 19200}, {19200, 38400}, {38400, 57600}, {57600, 0}};
+
+}  // namespace
+
+TOperations::TOperations(TLinkPort& link, const TViews& views) : context_{link, views}, views_(context_.views)
+{
+    ResetRunState();
+}
+
+TOperations::~TOperations()
+{
+    for (auto& supervisor : supervisors_)
+        if (!supervisor->Finished())
+            (void)supervisor.release();  // still running at the end of the run: left to the process
+}
+
+template <typename Step>
+void TOperations::Reported(Step step)
+{
+    try {
+        step();
+    } catch (const std::exception& failure) {
+        views_.operation.OperationFailed(QString::fromUtf8(failure.what()));
+    } catch (...) {
+        views_.operation.OperationFailed(QStringLiteral("Неизвестная ошибка"));
+    }
+}
+
+void TOperations::ReceiveData(const QByteArray& text)
+{
+    Reported([&] {
+        const bool fromSensor = views_.stream.DistanceOrigin() != TDistanceOrigin::RangeStart;
+        const TRouted routed = RouteDelivery(text, views_.sensors.SelectedSensor(), fromSensor, content_);
+        if (!routed.device)
+            return;
+        Show(content_, *routed.device);
+        if (routed.streamFailure)
+            views_.stream.StreamFrameFailed(*routed.streamFailure, routed.device->FrameErrors.fetch_add(1) + 1);
+    });
+}
+
+void TOperations::Show(const TReplyContent& content, const TDevice& device)
+{
+    if (content.power)
+        views_.results.PowerSwitched(*content.power);
+    if (content.defaultsRestored)
+        views_.parameters.ShowParametersStatus(TParametersStatus::DefaultsRestored);
+    if (content.latched)
+        views_.results.ResultLatched();
+    if (content.latchedValue)
+        views_.results.ResultRead(TResultKind::Latched, *content.latchedValue);
+    if (content.lastValue)
+        views_.results.ResultRead(TResultKind::Last, *content.lastValue);
+    if (!content.samples.empty())
+        views_.stream.AddSamples({content.samples, device.Range});
+}
+
+void TOperations::StartSearch(const QString& delayText, const QString& lastAddressText, const QString& portName)
+{
+    // Preparing a search under a running operation would empty what it uses.
+    if (OperationBusy)
+        return;
+    if (AnyDeviceStreaming()) {
+        views_.operation.OperationRefused(kScanPass, TRefusal::StreamRunning);
+        return;
+    }
+    ScanDelay = platform::StrToInt(delayText);
+    ScanLastAddress = platform::StrToInt(lastAddressText);
+    views_.sensors.SearchStarted();
+    SearchMode = true;
+    ClearDevices();
+    context_.link.ChoosePort(portName);
+    SearchBaud = kFirstSearchBaud;
+    LaunchThread(kScanPass);
+}
+
+void TOperations::Launch(std::uint8_t code)
+{
+    if (OperationBusy)
+        return;
+    // While a stream runs every reply is taken as stream data.
+    if (code != kStartStream && code != kStopStream && AnyDeviceStreaming()) {
+        views_.operation.OperationRefused(code, TRefusal::StreamRunning);
+        return;
+    }
+    if (code == kWriteParameters) {
+        const auto error = regmap::CheckParameterPage(views_.parameters.ParameterPage(), platform::DecimalSeparator());
+        if (error) {
+            views_.parameters.ParameterRejected(*error);
+            return;
+        }
+    }
+    LaunchThread(code);
+}
+
+void TOperations::StartStream()
+{
+    SetUpStreamAxis(views_.stream, views_.sensors);
+    Launch(kStartStream);
+}
+
+void TOperations::LaunchThread(std::uint8_t code)
+{
+    if (OperationBusy)
+        return;
+    OperationBusy = true;
+    std::erase_if(supervisors_, [](const auto& supervisor) { return supervisor->Finished(); });
+    auto supervisor = std::make_unique<TMasterThread>(code, context_);
+    supervisor->OnTerminate = [this](platform::TThread* sender) {
+        Reported([&] { LaunchTreadOnTerminate(static_cast<TMasterThread*>(sender)); });
+    };
+    try {
+        supervisor->Start();
+    } catch (...) {
+        OperationBusy = false;  // no thread could be had: nothing runs
+        throw;
+    }
+    supervisors_.push_back(std::move(supervisor));
+}
+
+void TOperations::LaunchTreadOnTerminate(TMasterThread* sender)
+{
+    if (sender->TimedOut)
+        views_.operation.OperationTimedOut();
+    if (sender->OperationCode == kScanPass) {
+        if (SearchPassEnded())
+            return;  // the next step of the search runs
+    } else if (sender->OperationCode == kIdentification) {
+        IdentificationEnded(sender->TimedOut);
+    }
+    OperationBusy = false;
+    OpenGate();
+}
+
+bool TOperations::SearchPassEnded()
+{
+    // A pass given up on leaves the link as it was; its guarded steps no longer touch it.
+    context_.link.Close();
+    const auto step = std::find_if(std::begin(kRateCycle), std::end(kRateCycle),
+                                   [](const TSearchStep& s) { return s.baud == SearchBaud; });
+    if (step == std::end(kRateCycle))
+        return false;
+    if (step->next != 0) {
+        SearchBaud = step->next;
+        OperationBusy = false;
+        LaunchThread(kScanPass);
+        return true;
+    }
+    SearchMode = false;
+    const int count = DeviceCount();
+    if (count == 0) {
+        views_.sensors.SearchFinished(TSearchOutcome::NothingFound, {});
+        OperationBusy = false;
+        return false;
+    }
+    QStringList addresses;
+    for (int i = 0; i < count; ++i)
+        addresses << QString::number(MyHex(DeviceAt(i)->Address));
+    views_.sensors.SensorsFound(addresses);
+    context_.link.SetSpeed(DeviceAt(0)->Baud);
+    context_.link.Open();
+    OperationBusy = false;
+    LaunchThread(kIdentification);
+    return true;
+}
+
+void TOperations::IdentificationEnded(bool timedOut)
+{
+    // The pass asks each sensor at its own rate; given up on, it may have left another.
+    if (const TDevicePtr first = DeviceAt(0); first && context_.link.Speed() != first->Baud)
+        context_.link.SetSpeed(first->Baud);
+    views_.sensors.SearchFinished(timedOut ? TSearchOutcome::IdentificationTimedOut : TSearchOutcome::Identified,
+                                  FoundSensors());
+}
+
+bool TOperations::EndRun(std::chrono::milliseconds limit)
+{
+    platform::BeginShutdown();
+    const bool ended = platform::TThread::TerminateAll(limit);
+    ClearDevices();
+    return ended;
+}

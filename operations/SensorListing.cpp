@@ -1,0 +1,41 @@
+#include "operations/SensorListing.h"
+
+#include "platform/NumberText.h"
+#include "platform/WireText.h"
+#include "protocol/DeviceUnit.h"
+
+TSensorInfo SensorInfoOf(const TDevice& device)
+{
+    TSensorInfo sensor;
+    sensor.address = MyHex(device.Address);
+    sensor.baud = device.Baud;
+    sensor.model = platform::DecodeWireText(device.Model);
+    sensor.nearLimit = device.NearLimit;
+    sensor.range = device.Range;
+    sensor.serialNumber = device.SerialNumber;
+    // A record starts without a model; the identification reply always brings one.
+    sensor.identified = !device.Model.isEmpty();
+    return sensor;
+}
+
+std::vector<TSensorInfo> FoundSensors()
+{
+    std::vector<TSensorInfo> sensors;
+    const int count = DeviceCount();
+    for (int i = 0; i < count; ++i)
+        if (const TDevicePtr device = DeviceAt(i))
+            sensors.push_back(SensorInfoOf(*device));
+    return sensors;
+}
+
+QStringList ListingLines(const TSensorInfo& sensor, QChar separator)
+{
+    return {
+        QStringLiteral("Адрес: ") + QString::number(sensor.address),
+        QStringLiteral("Скорость: ") + QString::number(sensor.baud) + QStringLiteral("  бод"),
+        QStringLiteral("Модель: ") + sensor.model,
+        QStringLiteral("Ближняя граница: ") + platform::FloatToStrFixed(sensor.nearLimit, 10, 3, separator),
+        QStringLiteral("Диапазон измерений: ") + platform::FloatToStrFixed(sensor.range, 10, 3, separator),
+        QStringLiteral("Серийный номер: ") + QString::number(sensor.serialNumber),
+    };
+}

@@ -1,0 +1,125 @@
+#pragma once
+// What the operations report, in their own terms. The window implements these views
+// (ui/), a headless implementation records them (operations/HeadlessViews.h). Every
+// member runs on the window's thread (the application's main thread); workers reach them
+// through platform::Synchronize and wait. Only TSensorListView::SelectedSensor() may be
+// called from any thread.
+
+#include "operations/ParameterPage.h"
+#include "protocol/ReplyDecoder.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// A sensor the search found, with its identification data.
+struct TSensorInfo {
+    int address = 0;  // the bus address as a number
+    std::int32_t baud = 0;
+    QString model;
+    double nearLimit = 0;  // mm
+    double range = 0;      // mm
+    std::int32_t serialNumber = 0;
+    bool identified = false;  // it answered the identification request
+};
+
+enum class TSearchOutcome {
+    NothingFound,
+    Identified,              // every sensor found answered its identification request
+    IdentificationTimedOut,  // a sensor stayed silent; the others are listed all the same
+};
+
+// The search and the sensor selector.
+class TSensorListView {
+public:
+    virtual ~TSensorListView() = default;
+    // The selector's text: the decimal address of the sensor every operation works on.
+    // Any thread.
+    virtual QString SelectedSensor() const = 0;
+    // Progress at 0, the selector and the listing emptied.
+    virtual void SearchStarted() = 0;
+    virtual void SetSearchProgressMaximum(int maximum) = 0;
+    virtual void StepSearchProgress() = 0;
+    // The found addresses in decimal, in the order found; the selector offers them sorted
+    // as texts and selects the first of them.
+    virtual void SensorsFound(const QStringList& addresses) = 0;
+    virtual void SearchFinished(TSearchOutcome outcome, const std::vector<TSensorInfo>& sensors) = 0;
+    // A sensor written to a new address: the selector's `from` becomes `to`.
+    virtual void SensorReaddressed(const QString& from, const QString& to) = 0;
+};
+
+enum class TParametersStatus { Reading, ReadDone, DefaultsRestored, Writing, Written, SavedToFlash };
+
+// The parameter page.
+class TParametersView {
+public:
+    virtual ~TParametersView() = default;
+    virtual void ShowParametersStatus(TParametersStatus status) = 0;
+    virtual void ShowParameterPage(const TParameterPage& page) = 0;
+    // The page as it stands, with the register bytes of the page last shown.
+    virtual TParameterPage ParameterPage() const = 0;
+    // The page cannot be written: nothing was sent.
+    virtual void ParameterRejected(const TFieldError& error) = 0;
+};
+
+enum class TResultKind { Latched, Last };
+
+// Power and the result latch.
+class TResultView {
+public:
+    virtual ~TResultView() = default;
+    virtual void PowerSwitched(bool on) = 0;
+    virtual void ResultLatched() = 0;
+    virtual void ResultRead(TResultKind kind, double millimetres) = 0;
+};
+
+enum class TStreamStatus { SettingUp, Starting, Started, Stopping, Stopped };
+enum class TDistanceOrigin { None = -1, RangeStart = 0, Sensor = 1 };
+
+struct TSampleBatch {
+    std::span<const TSample> samples;  // in the order of the frames
+    double range;                      // of the streaming sensor, mm
+};
+
+// The result stream and its chart.
+class TStreamView {
+public:
+    virtual ~TStreamView() = default;
+    virtual void ShowStreamStatus(TStreamStatus status) = 0;
+    // Where distances count from, read afresh at each use.
+    virtual TDistanceOrigin DistanceOrigin() const = 0;
+    // The value axis keeps the limits it is given from now on.
+    virtual void FixAxis() = 0;
+    // Throws when the chart refuses limits that cross each other.
+    virtual void SetAxisLimits(double minimum, double maximum) = 0;
+    virtual void ClearSamples() = 0;
+    // A sample numbered above kChartWindow first drops the oldest point.
+    virtual void AddSamples(const TSampleBatch& batch) = 0;
+    // A stream frame that did not decode; `failures` counts them since the stream started.
+    virtual void StreamFrameFailed(const QString& message, int failures) = 0;
+};
+
+enum class TRefusal { StreamRunning };
+
+// What concerns every operation.
+class TOperationView {
+public:
+    virtual ~TOperationView() = default;
+    // The supervisor gave up waiting for the sensor. Returns once the user has seen it.
+    virtual void OperationTimedOut() = 0;
+    // Operation `code` was not started.
+    virtual void OperationRefused(std::uint8_t code, TRefusal refusal) = 0;
+    // A failure no operation expected.
+    virtual void OperationFailed(const QString& message) = 0;
+};
+
+struct TViews {
+    TSensorListView& sensors;
+    TParametersView& parameters;
+    TResultView& results;
+    TStreamView& stream;
+    TOperationView& operation;
+};

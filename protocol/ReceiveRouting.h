@@ -1,0 +1,24 @@
+#pragma once
+// Routing of one delivery of received bytes: in search mode each answer becomes a new
+// sensor record; otherwise the text goes to the decoder of the right sensor and the
+// request gate opens again. Runs on the window's thread.
+
+#include "protocol/DeviceUnit.h"
+#include "protocol/ReplyDecoder.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+struct TRouted {
+    // The record the text went to (also when its decoding failed); null when none took it.
+    TDevicePtr device;
+    // The failure of the selected sensor's stream data that did not decode; the gate
+    // then stays as it was. Other failures are dropped without a word.
+    std::optional<QString> streamFailure;
+};
+
+// `selected` is the text of the sensor selector; `fromSensor` the distance origin of
+// stream samples. What the text carried goes into `content`.
+TRouted RouteDelivery(const QByteArray& text, const QString& selected, bool fromSensor, TReplyContent& content);

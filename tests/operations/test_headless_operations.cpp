@@ -1,0 +1,169 @@
+// The operations without a window: search, parameters and stream against the simulator
+// on a pseudo-terminal, reported to the headless views. No widget exists in this process.
+
+#include "link/CommPortLink.h"
+#include "link/PortNames.h"
+#include "link/TCommPortDriver.h"
+#include "operations/HeadlessViews.h"
+#include "operations/Operations.h"
+#include "operations/RegisterMap.h"
+#include "platform/TThread.h"
+#include "protocol/DeviceUnit.h"
+#include "protocol/SharedState.h"
+#include "sim/Simulator.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWaitLimitMs = 20000;  // a guard only
+
+sim::SensorConfig Sensor(int address, int baud)
+{
+    sim::SensorConfig sensor;
+    sensor.address = address;
+    sensor.baud = baud;
+    sensor.streamPeriod = 5ms;
+    sensor.registers = {{0x06, 0x39}, {0x07, 0x30}, {0x08, 0x02}, {0x0F, 0x63}, {0x15, 0x12}, {0x1C, 0x34}};
+    return sensor;
+}
+
+QByteArray Hex(int value) { return QByteArray::number(value, 16).toUpper().rightJustified(2, '0'); }
+
+}  // namespace
+
+class TestHeadlessOperations : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<sim::Simulator> simulator;
+    std::unique_ptr<TCommPortDriver> driver;
+    std::unique_ptr<TCommPortLink> link;
+    std::unique_ptr<THeadlessViews> views;
+    std::unique_ptr<TOperations> operations;
+
+    static bool Idle()
+    {
+        return QTest::qWaitFor([] { return !OperationBusy; }, kWaitLimitMs);
+    }
+
+    QStringList Requests() const
+    {
+        QStringList requests;
+        for (const sim::LogEntry& entry : simulator->Log())
+            requests << QString::fromStdString(entry.bytes);
+        return requests;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(!QCoreApplication::instance()->inherits("QApplication"));
+        // Unpaced: at 9600 the identification reply fills the link's 40 ms cap, and a
+        // simulator stalled by a loaded machine would cut it where no sensor does.
+        sim::LineOptions unpaced;
+        unpaced.pacing = false;
+        simulator = std::make_unique<sim::Simulator>(unpaced);
+        simulator->AddSensor(Sensor(0x01, 115200));
+        simulator->AddSensor(Sensor(0x0A, 9600));
+        QVERIFY2(simulator->Start(), simulator->LastError().c_str());
+        qputenv("SENSOR_PORTS", QByteArray::fromStdString(simulator->SlavePath()));
+        serial::ReloadPortTable();
+
+        driver = std::make_unique<TCommPortDriver>();
+        link = std::make_unique<TCommPortLink>(*driver);
+        views = std::make_unique<THeadlessViews>();
+        operations = std::make_unique<TOperations>(*link, views->Views());
+        link->SetReceiver([this](const QByteArray& delivery) { operations->ReceiveData(delivery); });
+        ReplyTimeout = 2000;
+        ScanPassLimit = 5s;
+    }
+    void cleanupTestCase()
+    {
+        QVERIFY(Idle());
+        QVERIFY(QTest::qWaitFor([] { return platform::TThread::LiveThreads() == 0; }, kWaitLimitMs));
+        link->SetReceiver(nullptr);
+        operations.reset();
+        ClearDevices();
+        ReplyTimeout = kReplyTimeout;
+        ScanPassLimit = kScanPassLimit;
+    }
+
+    // Two sensors, one at another rate: both found and identified.
+    void searchFindsABusAtTwoRates()
+    {
+        operations->StartSearch("1", "10", "COM1");
+        QVERIFY(QTest::qWaitFor([&] { return views->searchOutcome.has_value() && !OperationBusy; }, kWaitLimitMs));
+        QCOMPARE(*views->searchOutcome, TSearchOutcome::Identified);
+        QCOMPARE(int(views->sensors.size()), 2);
+        QCOMPARE(views->sensors[0].address, 1);
+        QCOMPARE(views->sensors[0].baud, 115200);
+        QCOMPARE(views->sensors[1].address, 10);
+        QCOMPARE(views->sensors[1].baud, 9600);
+        for (const TSensorInfo& sensor : views->sensors) {
+            QVERIFY(sensor.identified);
+            QCOMPARE(sensor.range, 300.0);
+        }
+        QCOMPARE(views->selectorItems, (QStringList{"1", "10"}));
+        QCOMPARE(views->SelectedSensor(), QString("1"));
+        QCOMPARE(views->progress, views->progressMaximum);
+        QCOMPARE(link->Speed(), 115200);
+        QVERIFY(views->failures.isEmpty());
+    }
+
+    // The 28 registers read, then the page written back unchanged: every byte sent is the
+    // byte read.
+    void readThenWriteSendsTheBytesRead()
+    {
+        simulator->ClearLog();
+        operations->Launch(3);
+        QVERIFY(Idle());
+        QCOMPARE(views->parametersStatuses.back(), TParametersStatus::ReadDone);
+        for (std::size_t i = 0; i < kRegisterNumbers.size(); ++i)
+            QCOMPARE(int(views->page.Registers[i]), simulator->Register(0, kRegisterNumbers[i]));
+        QCOMPARE(views->page.NetworkAddress, QString("1"));
+        QCOMPARE(Requests().size(), 28);
+
+        simulator->ClearLog();
+        operations->Launch(4);
+        QVERIFY(Idle());
+        QCOMPARE(views->parametersStatuses.back(), TParametersStatus::Written);
+        QStringList expected;
+        for (const std::uint8_t number : regmap::kWriteOrder)
+            expected << "#01W" + Hex(number) + Hex(regmap::RegisterByte(views->page.Registers, number)) + "\r";
+        QCOMPARE(Requests(), expected);
+        for (std::size_t i = 0; i < kRegisterNumbers.size(); ++i)
+            QCOMPARE(simulator->Register(0, kRegisterNumbers[i]), int(views->page.Registers[i]));
+        QVERIFY(!views->rejected);
+    }
+
+    // Two seconds of stream: every frame counted once, in order, and the stop ends it.
+    void twoSecondStream()
+    {
+        operations->StartStream();
+        QCOMPARE(views->axisLimits, (std::pair<double, double>{0, 300}));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !views->streamStatuses.empty() && views->streamStatuses.back() == TStreamStatus::Started; },
+            kWaitLimitMs));
+        QTest::qWait(2000);  // the stream runs
+        operations->Launch(8);
+        QVERIFY(Idle());
+        QCOMPARE(views->streamStatuses.back(), TStreamStatus::Stopped);
+        QVERIFY(!simulator->Streaming(0));
+
+        const TDevicePtr sensor = ChangeDevice("1");
+        QVERIFY(views->samples.size() > 100);
+        QCOMPARE(int(views->samples.size()), sensor->SampleCount.load());
+        for (std::size_t i = 0; i < views->samples.size(); ++i)
+            QCOMPARE(views->samples[i].number, int(i + 1));
+        QVERIFY(views->frameFailures.isEmpty());
+        QCOMPARE(views->timeOuts, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHeadlessOperations)
+#include "test_headless_operations.moc"

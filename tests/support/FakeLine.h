@@ -1,0 +1,93 @@
+#pragma once
+// A line for tests of the protocol and the operations: it keeps every call in order,
+// hands each text sent to the test's `answer` (on the sender's thread), and delivers
+// received texts to the receiver on the window's thread, as the serial link does.
+
+#include "link/LinkPort.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QMetaObject>
+#include <QStringList>
+
+#include <functional>
+#include <mutex>
+
+class TFakeLine final : public TLinkPort {
+public:
+    // Called for every text sent, on the sending thread; may call Deliver().
+    std::function<void(const QByteArray& text)> answer;
+
+    bool Open() override
+    {
+        Record("open");
+        return true;
+    }
+    void Close() override { Record("close"); }
+    void SetSpeed(std::int32_t baud) override
+    {
+        std::lock_guard lock(mutex_);
+        calls_ << QStringLiteral("speed %1").arg(baud);
+        speed_ = baud;
+    }
+    std::int32_t Speed() const override
+    {
+        std::lock_guard lock(mutex_);
+        return speed_;
+    }
+    void ChoosePort(const QString& name) override { Record("port " + name); }
+    bool Send(const QByteArray& text) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            sent_ << text;
+        }
+        if (answer)
+            answer(text);
+        return true;
+    }
+    void SetReceiver(TReceiver receiver) override { receiver_ = std::move(receiver); }
+
+    // A received text, handed to the receiver on the window's thread after what is queued.
+    void Deliver(const QByteArray& text)
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, text] {
+                if (receiver_)
+                    receiver_(text);
+            },
+            Qt::QueuedConnection);
+    }
+
+    QList<QByteArray> Sent() const
+    {
+        std::lock_guard lock(mutex_);
+        return sent_;
+    }
+    // Everything but sending: "open", "close", "speed 9600", "port COM1".
+    QStringList Calls() const
+    {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    void Forget()
+    {
+        std::lock_guard lock(mutex_);
+        sent_.clear();
+        calls_.clear();
+    }
+
+private:
+    void Record(const QString& call)
+    {
+        std::lock_guard lock(mutex_);
+        calls_ << call;
+    }
+
+    mutable std::mutex mutex_;
+    QList<QByteArray> sent_;
+    QStringList calls_;
+    std::int32_t speed_ = 57600;
+    TReceiver receiver_;  // window's thread
+};

@@ -1,0 +1,289 @@
+// The window as the view of the operations: what each report shows, and where.
+
+#include "link/PortNames.h"
+#include "operations/RegisterMap.h"
+#include "platform/NumberText.h"
+#include "ui/TChart.h"
+#include "ui/TResultLabel.h"
+#include "ui/Unit1.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QString Decimal(QString text) { return text.replace(',', platform::DecimalSeparator()); }
+
+TSensorInfo Sensor(int address, bool identified)
+{
+    TSensorInfo sensor;
+    sensor.address = address;
+    sensor.baud = 115200;
+    sensor.model = "LDS-300   ";
+    sensor.range = 300;
+    sensor.identified = identified;
+    return sensor;
+}
+
+int VisibleBoxes()
+{
+    int boxes = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(widget) && widget->isVisible())
+            ++boxes;
+    return boxes;
+}
+
+}  // namespace
+
+class TestFormViews : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TForm1> form;
+
+private slots:
+    void init()
+    {
+        qputenv("SENSOR_PORTS", "/nonexistent/port");
+        serial::ReloadPortTable();
+        form = std::make_unique<TForm1>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void cleanup() { form.reset(); }
+
+    void parameterStatusesShowInTheStatusLine_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("reading") << int(TParametersStatus::Reading) << "Чтение...";
+        QTest::newRow("read") << int(TParametersStatus::ReadDone) << "Чтение параметров завершено";
+        QTest::newRow("defaults") << int(TParametersStatus::DefaultsRestored) << "Параметры по умолчанию установлены";
+        QTest::newRow("writing") << int(TParametersStatus::Writing) << "Запись...";
+        QTest::newRow("written") << int(TParametersStatus::Written) << "Параметры записаны";
+        QTest::newRow("flash") << int(TParametersStatus::SavedToFlash) << "Параметры записанны в FLASH";
+    }
+    void parameterStatusesShowInTheStatusLine()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, caption);
+        form->ShowParametersStatus(TParametersStatus(status));
+        QCOMPARE(form->ui.Label2->text(), caption);
+        QCOMPARE(form->ui.Label2->size(), QSize(521, 21));  // the status line keeps its size
+    }
+
+    void streamStatusesShowInTheirLabel_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("setting up") << int(TStreamStatus::SettingUp) << "Запускаем поток...";
+        QTest::newRow("starting") << int(TStreamStatus::Starting) << "Запускаем поток";
+        QTest::newRow("started") << int(TStreamStatus::Started) << "Поток запущен";
+        QTest::newRow("stopping") << int(TStreamStatus::Stopping) << "Останавливаем поток";
+        QTest::newRow("stopped") << int(TStreamStatus::Stopped) << "Поток остановлен";
+    }
+    void streamStatusesShowInTheirLabel()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, caption);
+        form->ShowStreamStatus(TStreamStatus(status));
+        QCOMPARE(form->ui.Label9->text(), caption);
+    }
+
+    void refusalShowsOnThePageOfTheButton_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("power on") << 1 << "Label20";
+        QTest::newRow("read") << 3 << "Label2";
+        QTest::newRow("flash") << 6 << "Label2";
+        QTest::newRow("latch") << 9 << "Label6";
+        QTest::newRow("last result") << 11 << "Label6";
+        QTest::newRow("search") << 12 << "Label20";
+    }
+    void refusalShowsOnThePageOfTheButton()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, label);
+        form->OperationRefused(std::uint8_t(code), TRefusal::StreamRunning);
+        QCOMPARE(form->findChild<QLabel*>(label)->text(), QString("Идёт поток результатов: сначала остановите поток"));
+        QCOMPARE(VisibleBoxes(), 0);
+    }
+
+    // A page shown is what the page gives back; a list shown as -1 keeps its item, the
+    // radio groups show none.
+    void pageShownIsTakenBack()
+    {
+        TParameterPage page;
+        page.NetworkAddress = "5";
+        page.PowerUpState = 1;
+        page.AnalogOutputEnabled = 1;
+        page.UartSpeedCode = 4;
+        page.MeasurePeriod = Decimal("12,3");
+        page.OutputPeriodFactor = "02";
+        page.OutputPeriod = Decimal("24,6");
+        page.MaxNoResultTime = "300";
+        page.AveragingCount = 5;
+        page.BackgroundSuppression = 1;
+        page.LaserBrightness = "50";
+        page.AnalogLowLimit = "0";
+        page.AnalogHighLimit = "50000";
+        page.DiscreteOutputMode = {2, 1};
+        page.Output1FirstEdge = "1";
+        page.Output1SecondEdge = "2";
+        page.Output2FirstEdge = "3";
+        page.Output2SecondEdge = "4";
+        page.Registers[0] = 5;
+        page.Registers[27] = 0x12;
+        form->ShowParameterPage(page);
+        QCOMPARE(form->ParameterPage(), page);
+        QCOMPARE(form->ui.LabeledEdit10->text(), QString("4"));
+        QCOMPARE(form->ui.ComboBoxEx4->currentText(), QString("115200 бод"));
+
+        TParameterPage keep = page;
+        keep.AnalogOutputEnabled = -1;
+        keep.DiscreteOutputMode = {};
+        form->ShowParameterPage(keep);
+        QCOMPARE(form->ui.ComboBoxEx2->currentIndex(), 1);
+        QCOMPARE(form->ui.RadioGroup1->ItemIndex(), -1);
+        QCOMPARE(form->ui.RadioGroup2->ItemIndex(), -1);
+    }
+
+    void rejectedFieldIsNamedWithItsRange()
+    {
+        regmap::TRegisters registers{};
+        registers[0] = 1;  // address 01
+        TParameterPage page = regmap::PageFromRegisters(registers, platform::DecimalSeparator());
+        page.MeasurePeriod = "99999999";
+        const auto error = regmap::CheckParameterPage(page, platform::DecimalSeparator());
+        QVERIFY(error);
+        form->ParameterRejected(*error);
+        QTRY_COMPARE(VisibleBoxes(), 1);
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        QCOMPARE(box->text(), QString("Период измерения датчика,t: допустимы значения от 0 до 6554 мс"));
+        box->done(QMessageBox::Ok);
+    }
+
+    // The chart keeps the newest 500 samples; the large label shows the last one.
+    void chartKeepsTheNewest500Samples()
+    {
+        std::vector<TSample> samples;
+        for (int n = 1; n <= 501; ++n)
+            samples.push_back({n, 25000, 150});
+        samples.back() = {501, 65535, 393.21};
+        form->AddSamples({std::span(samples).first(500), 300});
+        QCOMPARE(form->ui.Chart1->Series1().Count(), 500);
+        QCOMPARE(form->ui.Chart1->Series1().XValue(0), 1.0);
+        QCOMPARE(form->ui.Label5->text(), Decimal("150,00 мм"));
+        form->AddSamples({std::span(samples).last(1), 300});
+        QCOMPARE(form->ui.Chart1->Series1().Count(), 500);
+        QCOMPARE(form->ui.Chart1->Series1().XValue(0), 2.0);
+        QCOMPARE(form->ui.Chart1->Series1().XValue(499), 501.0);
+        QCOMPARE(form->ui.Label5->text(), QString("Вне диапазона"));
+        form->ClearSamples();
+        QCOMPARE(form->ui.Chart1->Series1().Count(), 0);
+    }
+
+    // A sensor whose range is shorter than its near limit, shown from the sensor and then
+    // from the range start: the new maximum lies below the old minimum.
+    void axisTakesLowerLimitsAfterHigherOnes()
+    {
+        const TChartAxis& axis = form->ui.Chart1->LeftAxis();
+        form->FixAxis();
+        QVERIFY(!axis.Automatic());
+        form->SetAxisLimits(30, 50);
+        QCOMPARE(axis.Minimum(), 30.0);
+        QCOMPARE(axis.Maximum(), 50.0);
+        form->SetAxisLimits(0, 20);
+        QCOMPARE(axis.Minimum(), 0.0);
+        QCOMPARE(axis.Maximum(), 20.0);
+        QVERIFY_THROWS_EXCEPTION(EChartError, form->SetAxisLimits(10, 5));
+    }
+
+    // One box for the first bad frame of a stream; the count shows under the status.
+    void badFramesAreCountedWithOneBox()
+    {
+        form->StreamFrameFailed("Ошибка обработки", 1);
+        QCOMPARE(VisibleBoxes(), 1);
+        form->StreamFrameFailed("Ошибка обработки", 2);
+        form->StreamFrameFailed("Ошибка обработки", 3);
+        QCOMPARE(VisibleBoxes(), 1);
+        QCOMPARE(form->ui.Label25->text(), QString("Ошибочных кадров: 3"));
+        qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->done(QMessageBox::Ok);
+        form->StreamFrameFailed("Ошибка обработки", 4);  // a box would show at once
+        QCOMPARE(VisibleBoxes(), 0);
+        form->ClearSamples();
+        QCOMPARE(form->ui.Label25->text(), QString());
+    }
+
+    void resultLabelsNeverCoverTheMemo_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<double>("value");
+        QTest::newRow("latched, short") << int(TResultKind::Latched) << 300.0;
+        QTest::newRow("latched, fifteen digits") << int(TResultKind::Latched) << 131.068689300001;
+        QTest::newRow("last, fifteen digits") << int(TResultKind::Last) << 131.068689300001;
+        QTest::newRow("last, exponent") << int(TResultKind::Last) << 1.23456789012345e-7;
+    }
+    void resultLabelsNeverCoverTheMemo()
+    {
+        QFETCH(int, kind);
+        QFETCH(double, value);
+        form->ResultRead(TResultKind(kind), value);
+        TResultLabel* label = kind == int(TResultKind::Latched) ? form->ui.Label7 : form->ui.Label8;
+        QCOMPARE(label->text(), ResultText(value, platform::DecimalSeparator()));  // the whole value
+        QVERIFY2(label->geometry().right() < form->ui.Memo3->geometry().left(),
+                 qPrintable(QString::number(label->geometry().right())));
+        QCOMPARE(form->ui.Memo3->toPlainText().split('\n').last(), kind == int(TResultKind::Latched)
+                                                                       ? QString("Результат прочитан из защелки")
+                                                                       : QString("Последний Результат прочитан"));
+    }
+
+    void tabInTheLatchMemoMovesTheFocus()
+    {
+        form->ui.PageControl1->setCurrentWidget(form->ui.TabSheet3);
+        form->ui.Memo3->setFocus();
+        QTRY_VERIFY(form->ui.Memo3->hasFocus());
+        QTest::keyClick(form->ui.Memo3, Qt::Key_Tab);
+        QVERIFY(!form->ui.Memo3->hasFocus());
+        QCOMPARE(form->ui.Memo3->toPlainText(), QString());
+    }
+
+    // The selector sorts the addresses as texts, selects the first and follows a new address.
+    void selectorOffersTheSensorsFound()
+    {
+        form->SensorsFound({"2", "10"});
+        QCOMPARE(form->ui.ComboBox1->itemText(0), QString("10"));
+        QCOMPARE(form->ui.ComboBox1->itemText(1), QString("2"));
+        QCOMPARE(form->SelectedSensor(), QString("10"));
+        form->SensorReaddressed("10", "5");
+        QCOMPARE(form->ui.ComboBox1->count(), 2);
+        QCOMPARE(form->ui.ComboBox1->itemText(0), QString("2"));
+        QCOMPARE(form->ui.ComboBox1->itemText(1), QString("5"));
+        QCOMPARE(form->SelectedSensor(), QString("5"));
+    }
+
+    // After a time-out of the identification, the sensors that did answer are listed.
+    void searchOutcomesInTheListing()
+    {
+        form->SearchFinished(TSearchOutcome::IdentificationTimedOut, {Sensor(1, true), Sensor(2, false)});
+        const QStringList lines = form->ui.Memo1->toPlainText().split('\n');
+        QCOMPARE(lines.size(), 7);
+        QCOMPARE(lines[0], QString("ошибка поиска"));
+        QCOMPARE(lines[1], QString("Адрес: 1"));
+        QCOMPARE(form->ui.Label20->text(), QString("Поиск Завершен"));
+
+        form->SearchStarted();
+        QCOMPARE(form->ui.Memo1->toPlainText(), QString());
+        QCOMPARE(form->ui.Label20->text(), QString("Поиск..."));
+        form->SearchFinished(TSearchOutcome::NothingFound, {});
+        QCOMPARE(form->ui.Memo1->toPlainText(), QString("не найден"));
+    }
+};
+
+QTEST_MAIN(TestFormViews)
+#include "test_form_views.moc"
