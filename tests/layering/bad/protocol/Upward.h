@@ -1,0 +1,3 @@
+#pragma once
+// A protocol header that reaches up into the operations.
+#include "operations/Views.h"
