@@ -170,7 +170,6 @@ bool TLinkIo::Open()
     if (!OpenPort())
         return false;
     closePending_ = false;
-    readErrorsWithoutData_ = 0;
     DiscardBuffers();
     return true;
 }
@@ -332,9 +331,12 @@ void TLinkIo::ConfigureRule()
     rule_.SetMaxSize(settings_.inBufSize);
 }
 
-// Drops what waits in the system's buffers, the port's and the rule's.
+// Drops what waits in the system's buffers, the port's and the rule's. A read that fails
+// after a discard (its notification came with nothing left to read) is no sign of a
+// device gone, so the count of such errors starts again.
 void TLinkIo::DiscardBuffers()
 {
+    readErrorsWithoutData_ = 0;
     port_->clear(QSerialPort::AllDirections);
     port_->readAll();
     port_->clearError();
