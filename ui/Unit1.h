@@ -19,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
+class TLineTools;
 class TOperations;
 
 class TForm1 final : public QWidget,
@@ -38,6 +39,8 @@ public:
     TViews Views() { return {*this, *this, *this, *this, *this}; }
     // The operations the handlers call; set once, before the window takes clicks.
     void Bind(TOperations& operations) { operations_ = &operations; }
+    // The traffic page, the status line and the port box's following (ui/LineTools.h).
+    TLineTools& LineTools() { return *lineTools_; }
 
     // Start-up and the port list.
     void FormCreate();
@@ -121,6 +124,7 @@ private:
     void ShowTimeoutMessage();
 
     TOperations* operations_ = nullptr;
+    TLineTools* lineTools_ = nullptr;
     std::vector<TPageText> pageTexts_;
     std::vector<TPageList> pageLists_;
     std::array<std::uint8_t, 28> pageRegisters_{};  // of the page last shown

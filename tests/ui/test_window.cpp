@@ -352,12 +352,18 @@ void TestWindow::windowProperties()
 }
 
 // Nothing on the form or its pages beyond the designed controls (and the labels of
-// the labeled edits).
+// the labeled edits), but for the status line of the line tools, in the free space right
+// of the selectors.
 void TestWindow::everyControlIsDesigned()
 {
     QSet<QString> designed;
     for (const Control& c : Controls())
         designed << c.name;
+    QWidget* status = Find("LineStatus");
+    QVERIFY(status && status->parentWidget() == window_.get());
+    QVERIFY(status->geometry().left() > Find("ComboBox1")->geometry().right());
+    QVERIFY(status->geometry().bottom() < Find("PageControl1")->geometry().top());
+    designed << "LineStatus";
     const QStringList containers = {"Form1", "TabSheet1", "TabSheet5", "TabSheet2", "TabSheet3"};
     for (const QString& container : containers) {
         QWidget* parent = Find(container);
@@ -463,6 +469,7 @@ void TestWindow::pages_data()
     QTest::newRow("TabSheet5") << 1 << "Параметры датчика";
     QTest::newRow("TabSheet2") << 2 << "Поток результатов";
     QTest::newRow("TabSheet3") << 3 << "Защелкивание результата";
+    QTest::newRow("TrafficSheet") << 4 << "Журнал обмена";  // the line tools, after the four
 }
 
 void TestWindow::pages()
@@ -471,7 +478,7 @@ void TestWindow::pages()
     QFETCH(QString, caption);
     auto* pages = window_->findChild<QTabWidget*>("PageControl1");
     QVERIFY(pages);
-    QCOMPARE(pages->count(), 4);
+    QCOMPARE(pages->count(), 5);
     QCOMPARE(pages->widget(index)->objectName(), QString(QTest::currentDataTag()));
     QCOMPARE(pages->tabText(index), caption);
     // The first page is the one shown at start.
