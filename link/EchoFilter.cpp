@@ -20,39 +20,67 @@ void TEchoFilter::Expire(TTime now)
         waiting_.pop_front();
 }
 
-std::deque<TEchoFilter::TWaiting>::iterator TEchoFilter::WholeEcho(QByteArrayView chunk)
-{
-    return std::find_if(waiting_.begin(), waiting_.end(),
-                        [chunk](const TWaiting& w) { return chunk.startsWith(QByteArrayView(w.rest)); });
-}
-
-std::deque<TEchoFilter::TWaiting>::iterator TEchoFilter::StartOfEcho(QByteArrayView chunk)
-{
-    return std::find_if(waiting_.begin(), waiting_.end(),
-                        [chunk](const TWaiting& w) { return QByteArrayView(w.rest).startsWith(chunk); });
-}
-
-qsizetype TEchoFilter::Echoed(QByteArrayView chunk, TTime now)
+TEchoFilter::TSplit TEchoFilter::Split(const QByteArray& chunk, TTime now)
 {
     Expire(now);
-    qsizetype echoed = 0;
-    while (echoed < chunk.size() && !waiting_.empty()) {
-        const QByteArrayView rest = chunk.sliced(echoed);
-        if (const auto whole = WholeEcho(rest); whole != waiting_.end()) {
-            echoed += whole->rest.size();
-            waiting_.erase(waiting_.begin(), whole + 1);  // earlier sends were not echoed
-            continue;
+    TSplit split{{}, chunk};
+    if (mode_ == TEchoMode::On)
+        FinishStarted(split);
+    while (!waiting_.empty() && TakeEcho(split)) {}
+    if (mode_ == TEchoMode::On)
+        TakeCutEcho(split);
+    return split;
+}
+
+bool TEchoFilter::TakeEcho(TSplit& split)
+{
+    auto found = waiting_.end();
+    qsizetype at = -1;
+    for (auto w = waiting_.begin(); w != waiting_.end(); ++w) {
+        if (w->started)
+            continue;  // its rest is looked for at the start of a chunk only
+        const qsizetype index = split.rest.indexOf(w->rest);
+        if (index >= 0 && (at < 0 || index < at)) {
+            at = index;
+            found = w;
         }
-        if (mode_ == TEchoMode::On) {
-            if (const auto start = StartOfEcho(rest); start != waiting_.end()) {
-                start->rest.remove(0, rest.size());
-                waiting_.erase(waiting_.begin(), start);
-                echoed = chunk.size();
+    }
+    if (found == waiting_.end())
+        return false;
+    split.echo += found->rest;
+    split.rest.remove(at, found->rest.size());
+    waiting_.erase(waiting_.begin(), found + 1);  // earlier sends were not echoed
+    return true;
+}
+
+void TEchoFilter::FinishStarted(TSplit& split)
+{
+    for (auto w = waiting_.begin(); w != waiting_.end(); ++w) {
+        if (w->started && split.rest.startsWith(w->rest)) {
+            split.echo += w->rest;
+            split.rest.remove(0, w->rest.size());
+            waiting_.erase(waiting_.begin(), w + 1);
+            return;
+        }
+    }
+}
+
+void TEchoFilter::TakeCutEcho(TSplit& split)
+{
+    for (auto w = waiting_.begin(); w != waiting_.end(); ++w) {
+        if (w->started)
+            continue;
+        for (qsizetype length = std::min(w->rest.size() - 1, split.rest.size()); length > 0; --length) {
+            if (split.rest.endsWith(QByteArrayView(w->rest).first(length))) {
+                split.echo += w->rest.first(length);
+                split.rest.chop(length);
+                w->rest.remove(0, length);
+                w->started = true;
+                waiting_.erase(waiting_.begin(), w);
+                return;
             }
         }
-        break;
     }
-    return echoed;
 }
 
 }  // namespace serial

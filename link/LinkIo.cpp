@@ -8,8 +8,9 @@ namespace serial {
 
 namespace {
 
-// How often a send on a link whose device vanished tries to open it again: a network
-// server that does not answer holds each try up to its connection limit.
+// How often a send on a link whose network server vanished tries to reach it again: a
+// server that does not answer holds each try up to its connection limit. A local device
+// costs a look at its path and is tried at every send.
 constexpr std::chrono::milliseconds kReopenInterval{2000};
 
 TDeliveryRule::TTime Now() { return std::chrono::steady_clock::now().time_since_epoch(); }
@@ -96,13 +97,14 @@ bool TLinkIo::OpenDevice(const QString& name)
     return true;
 }
 
-// The device that vanished, if it is back (by its path, or by its serial number), and
-// not tried again within kReopenInterval of the last try.
+// The device that vanished, if it is back (by its path, or by its serial number).
 bool TLinkIo::ReopenLost()
 {
-    if (sinceReopenTried_.isValid() && sinceReopenTried_.elapsed() < kReopenInterval.count())
-        return false;
-    sinceReopenTried_.start();
+    if (IsNetworkPort(lostPath_)) {
+        if (sinceReopenTried_.isValid() && sinceReopenTried_.elapsed() < kReopenInterval.count())
+            return false;
+        sinceReopenTried_.start();
+    }
     QString name = lostPath_;
     if (!DeviceExists(name) || !ReopensByPath(name))
         name = PathOfUsbSerialNumber(lostSerialNumber_);

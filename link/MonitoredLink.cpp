@@ -97,20 +97,21 @@ void TMonitoredLink::Received(const QByteArray& delivery)
 {
     // The wrapped line may lend its bytes for the call only: the log keeps a copy.
     const QByteArray bytes(delivery.constData(), delivery.size());
-    qsizetype dropped = 0;
+    QByteArray forward = bytes;
     {
         std::lock_guard lock(mutex_);
         const TClock::time_point now = TClock::now();
-        const qsizetype echoed = echo_.Echoed(bytes, now.time_since_epoch());
-        if (echoed > 0)
-            Record(TTrafficDirection::Echo, bytes.first(echoed), now, echo_.Suppresses());
-        if (echoed < bytes.size())
-            Record(TTrafficDirection::Received, echoed > 0 ? bytes.sliced(echoed) : bytes, now);
-        if (echo_.Suppresses())
-            dropped = echoed;
+        TEchoFilter::TSplit split = echo_.Split(bytes, now.time_since_epoch());
+        if (!split.echo.isEmpty()) {
+            Record(TTrafficDirection::Echo, split.echo, now, echo_.Suppresses());
+            if (echo_.Suppresses())
+                forward = split.rest;
+        }
+        if (!split.rest.isEmpty())
+            Record(TTrafficDirection::Received, split.echo.isEmpty() ? bytes : split.rest, now);
     }
-    if (dropped < bytes.size() && receiver_)
-        receiver_(dropped > 0 ? bytes.sliced(dropped) : bytes);
+    if (!forward.isEmpty() && receiver_)
+        receiver_(forward);
 }
 
 void TMonitoredLink::LineEvent(TLineEvent event, const QString& device)

@@ -232,6 +232,8 @@ void Simulator::Impl::ReadRequests(std::vector<LogEntry>& received)
         std::lock_guard lock(mutex);
         if (vanished)
             return;
+        if (options.echo) [[maybe_unused]]
+            auto echoed = ::write(pty.Master(), buffer, static_cast<std::size_t>(n));
         Feed(std::string_view(buffer, static_cast<std::size_t>(n)), pty.LineBaud(), Clock::now(), received);
     }
 }
@@ -412,6 +414,12 @@ void Simulator::SetTurnaround(std::chrono::microseconds turnaround)
 {
     std::lock_guard lock(impl_->mutex);
     impl_->options.turnaround = turnaround;
+}
+
+void Simulator::SetEcho(bool on)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->options.echo = on;
 }
 
 void Simulator::SetStreamPeriod(std::optional<std::chrono::microseconds> period)

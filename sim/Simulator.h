@@ -84,6 +84,7 @@ struct LineOptions {
     bool pacing = true;                                     // write at 10 bits per byte at the sensor's speed
     std::chrono::microseconds turnaround{1000};             // quiet line before a sensor starts to reply
     std::optional<std::chrono::microseconds> streamPeriod;  // for every sensor without its own; 0 = line rate
+    bool echo = false;  // a two-wire RS-485 adapter's local echo: what the tool sends comes back at once
 };
 
 // One request as received: "#" ... CR, both included.
@@ -120,6 +121,7 @@ public:
 
     void SetPacing(bool on);
     void SetTurnaround(std::chrono::microseconds turnaround);
+    void SetEcho(bool on);
     void SetStreamPeriod(std::optional<std::chrono::microseconds> period);
     int LineBaud() const;  // the slave's current speed, 0 if unknown
 

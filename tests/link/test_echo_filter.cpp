@@ -4,23 +4,30 @@
 
 #include <QTest>
 
+#include <optional>
+
 using serial::TEchoFilter;
 using serial::TEchoMode;
 using namespace std::chrono;
 
 namespace {
 
-// A request sent or a chunk received at a time; for a chunk, how many of its first bytes
-// are expected to be echo.
+// A request sent or a chunk received at a time; for a chunk, how many of its bytes are
+// expected to be echo and what is left of it without them (by default: its bytes after
+// the echo).
 struct TStep {
     qint64 us;
     QByteArray bytes;
     bool sent = false;
     qsizetype echoed = 0;
+    std::optional<QByteArray> rest = {};
 };
 
 TStep Send(qint64 us, const QByteArray& text) { return {us, text, true, 0}; }
-TStep Receive(qint64 us, const QByteArray& chunk, qsizetype echoed) { return {us, chunk, false, echoed}; }
+TStep Receive(qint64 us, const QByteArray& chunk, qsizetype echoed, std::optional<QByteArray> rest = {})
+{
+    return {us, chunk, false, echoed, rest};
+}
 
 }  // namespace
 
@@ -62,6 +69,10 @@ private slots:
                                 Receive(1800, "#01R01\r", 0)};
             QTest::newRow(tag + "each echo counts once")
                 << mode << QList<TStep>{Send(0, request), Receive(600, request, 6), Receive(700, request, 0)};
+            // A stop request sent while frames arrive comes back among them.
+            QTest::newRow(tag + "echo among stream frames")
+                << mode
+                << QList<TStep>{Send(0, "#01SB\r"), Receive(500, "!00123\r!001#01SB\r45\r", 6, "!00123\r!00145\r")};
         }
         QTest::newRow("auto: an echo later than its window is data")
             << TEchoMode::Auto << QList<TStep>{Send(0, request), Receive(300000, request, 0)};
@@ -82,8 +93,11 @@ private slots:
             const nanoseconds at = microseconds(step.us);
             if (step.sent)
                 filter.Sent(step.bytes, at);
-            else
-                QCOMPARE(filter.Echoed(step.bytes, at), step.echoed);
+            else {
+                const TEchoFilter::TSplit split = filter.Split(step.bytes, at);
+                QCOMPARE(split.echo.size(), step.echoed);
+                QCOMPARE(split.rest, step.rest.value_or(step.bytes.sliced(step.echoed)));
+            }
         }
     }
 
@@ -102,7 +116,7 @@ private slots:
         TEchoFilter filter;
         filter.Sent("#01LR\r", 0ns);
         filter.Clear();
-        QCOMPARE(filter.Echoed("#01LR\r", 1000ns), 0);
+        QCOMPARE(filter.Split("#01LR\r", 1000ns).echo, QByteArray());
     }
 };
 
