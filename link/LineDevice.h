@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace serial {
 
@@ -36,6 +37,14 @@ public:
     virtual bool Write(const QByteArray& bytes) = 0;
     // Bytes have arrived that ReadAll has not taken yet.
     virtual bool HoldsInput() const = 0;
+    // Any thread: writes all of `bytes` on the calling thread, when the open device allows
+    // it (a local port on Unix), sparing the hop to the I/O thread; none when the write
+    // must go through Write() on the I/O thread.
+    virtual std::optional<bool> WriteHere(const QByteArray& bytes)
+    {
+        (void)bytes;
+        return std::nullopt;
+    }
 };
 
 }  // namespace serial

@@ -4,6 +4,10 @@
 #include "link/NetworkDevice.h"
 #include "link/PortNames.h"
 
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
+
 namespace serial {
 
 namespace {
@@ -26,6 +30,11 @@ TLinkIo::~TLinkIo() = default;
 
 void TLinkIo::Start()
 {
+#ifdef Q_OS_LINUX
+    // The gap of the delivery rule is a fraction of a millisecond: the timer must not be
+    // let slip by the default 50 us of slack.
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
     const TDeviceEvents events{[this] { OnReadyRead(); }, [this] { DeviceLost(); }};
     serialDevice_ = std::make_unique<TSerialDevice>(events, this);
     networkDevice_ = std::make_unique<TNetworkDevice>(events, this);
@@ -144,7 +153,20 @@ bool TLinkIo::Send(const QByteArray& text)
         return false;
     if (text.isEmpty())
         return true;
+    requestsSent_.fetch_add(1, std::memory_order_acq_rel);
     return device_->Write(text);
+}
+
+std::optional<bool> TLinkIo::SendHere(const QByteArray& text)
+{
+    if (text.isEmpty() || !serialDevice_)
+        return std::nullopt;
+    // Counted first: the answer may be read before the write returns.
+    requestsSent_.fetch_add(1, std::memory_order_acq_rel);
+    const std::optional<bool> written = serialDevice_->WriteHere(text);
+    if (!written)
+        requestsSent_.fetch_sub(1, std::memory_order_acq_rel);
+    return written;
 }
 
 QString TLinkIo::DevicePath() const { return IsOpen() ? devicePath_ : QString(); }
@@ -154,6 +176,7 @@ void TLinkIo::OnReadyRead()
     const QByteArray bytes = device_->ReadAll();
     if (bytes.isEmpty())
         return;
+    rule_.ExpectAnswers(requestsSent_.exchange(0, std::memory_order_acq_rel));
     HandOver(rule_.Feed(bytes, Now()));
     ArmDeadline();
 }
@@ -185,6 +208,7 @@ void TLinkIo::DiscardBuffers()
 {
     device_->Discard();
     rule_.Clear();
+    requestsSent_.store(0, std::memory_order_release);
     timer_->Stop();
 }
 

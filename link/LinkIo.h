@@ -22,6 +22,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace serial {
 
@@ -57,6 +58,9 @@ public:
     bool IsOpen() const;
     // On a link whose device vanished, first opens it again if it is back.
     bool Send(const QByteArray& text);
+    // Any thread: the write on the calling thread where the open device allows it; none
+    // when it must be Send() on the I/O thread.
+    std::optional<bool> SendHere(const QByteArray& text);
     QString DevicePath() const;  // of the open device; empty when closed
 
     quint64 Generation() const { return generation_.load(std::memory_order_acquire); }
@@ -88,6 +92,8 @@ private:
     QString lostSerialNumber_;
     QElapsedTimer sinceReopenTried_;
     std::atomic<quint64> generation_{0};
+    // Requests sent since the rule last took them in: each awaits an answer.
+    std::atomic<int> requestsSent_{0};
 };
 
 }  // namespace serial

@@ -4,8 +4,12 @@
 
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
-#include <poll.h>
 #include <sys/ioctl.h>
+#endif
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
 #endif
 
 namespace serial {
@@ -15,6 +19,8 @@ namespace {
 // Read errors in a row, with no byte between them, after which a device that still seems
 // to be there is taken for gone all the same.
 constexpr int kReadErrorsToGiveUp = 3;
+// How long a write waits for room in a full output buffer (flow control held it up).
+constexpr int kWriteRoomLimitMs = 100;
 
 #ifdef Q_OS_LINUX
 // Asks the UART driver to hand received bytes over at once (a USB adapter otherwise waits
@@ -142,6 +148,7 @@ bool TSerialDevice::OpenPort(const TCommPortSettings& settings)
 #endif
     SetControlLines(settings);
     port_.clearError();
+    ShareHandle(true);
     return true;
 }
 
@@ -149,8 +156,46 @@ void TSerialDevice::Close()
 {
     if (!IsOpen())
         return;
+    ShareHandle(false);
     port_.close();
     port_.clearError();
+}
+
+// Writers on other threads see the descriptor only while it is the open port's.
+void TSerialDevice::ShareHandle(bool open)
+{
+    std::lock_guard lock(handleMutex_);
+#ifdef Q_OS_UNIX
+    sharedHandle_ = open ? int(port_.handle()) : -1;
+#else
+    (void)open;
+#endif
+}
+
+std::optional<bool> TSerialDevice::WriteHere(const QByteArray& bytes)
+{
+#ifdef Q_OS_UNIX
+    std::lock_guard lock(handleMutex_);
+    if (sharedHandle_ < 0)
+        return std::nullopt;
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(sharedHandle_, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        pollfd room{sharedHandle_, POLLOUT, 0};
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN && ::poll(&room, 1, kWriteRoomLimitMs) > 0)
+            continue;
+        return false;
+    }
+    return true;
+#else
+    (void)bytes;
+    return std::nullopt;
+#endif
 }
 
 void TSerialDevice::ApplyLine(const TCommPortSettings& s)
@@ -249,6 +294,7 @@ void TSerialDevice::RecoverFromReadError(QSerialPort::SerialPortError error)
     port_.clearError();
     if (error != QSerialPort::ResourceError)
         return;
+    ShareHandle(false);
     port_.close();
     if (!OpenPort(settings_))
         Lose();

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QSerialPort>
 
+#include <mutex>
+
 namespace serial {
 
 // What the link does about an error of its port; the one place where port errors are mapped.
@@ -25,8 +27,10 @@ public:
     QByteArray ReadAll() override;
     bool Write(const QByteArray& bytes) override;
     bool HoldsInput() const override;
+    std::optional<bool> WriteHere(const QByteArray& bytes) override;
 
 private:
+    void ShareHandle(bool open);
     bool OpenPort(const TCommPortSettings& settings);
     void SetControlLines(const TCommPortSettings& settings);
     void OnPortError(QSerialPort::SerialPortError error);
@@ -40,6 +44,8 @@ private:
     TCommPortSettings settings_;  // as the port was opened with, for opening it again
     bool errorPending_ = false;
     int readErrorsWithoutData_ = 0;
+    std::mutex handleMutex_;  // held by a write on another thread, and while the port opens or closes
+    int sharedHandle_ = -1;   // the open port's descriptor for WriteHere; -1 when closed
 };
 
 }  // namespace serial

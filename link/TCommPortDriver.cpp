@@ -186,6 +186,10 @@ bool TCommPortDriver::Connected() const
 
 bool TCommPortDriver::SendText(const QByteArray& text)
 {
+    // A local port takes the write on the caller's thread: a request goes out without
+    // waiting for the I/O thread to wake.
+    if (const std::optional<bool> written = io_->SendHere(text))
+        return *written;
     return OnIoThread([this, &text] { return io_->Send(text); });
 }
 

@@ -14,6 +14,9 @@
 #include <thread>
 
 #include <poll.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -80,6 +83,11 @@ struct Simulator::Impl {
 
 void Simulator::Impl::Run()
 {
+#ifdef __linux__
+    // Paced bytes are due to the microsecond: the default 50 us of timer slack would let
+    // every wake-up slip.
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
     std::vector<LogEntry> received;
     for (;;) {
         std::optional<Clock::time_point> wake;
