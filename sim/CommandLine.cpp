@@ -150,6 +150,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
         };
         if (option == "--help" || option == "-h")
             result.help = true;
+        else if (option == "--version")
+            result.version = true;
         else if (option == "--sensor")
             result.sensors.push_back(ParseSensorSpec(value()));
         else if (option == "--no-pacing")
@@ -188,6 +190,7 @@ Options:
   --vanish-after-ms MS   close the port after MS (the tool's reads then fail)
   --log FILE             log every request received ('-' = standard error)
   --help                 show this text
+  --version              show the version and the commit it was built from
 
 Sensor keys:
   addr=HH                address, hexadecimal 00..FF (default 01)
