@@ -292,6 +292,27 @@ QByteArray DiscreteOutputCode(int firstItem, int secondItem)
     return QByteArray(code, 2);
 }
 
+std::int64_t PeriodOfPage(const TParameterPage& page, QChar separator)
+{
+    // A period shown from four significant digits ("1235,0" for 1234,5 ms) that was left
+    // as shown stands for the bytes it was read from.
+    const std::int64_t read = PairValue(page.Registers, kPeriodLow, kPeriodHigh);
+    return page.MeasurePeriod == PeriodText(read, separator) ? read : PeriodValue(page.MeasurePeriod, separator);
+}
+
+std::optional<QString> OutputPeriodOfPage(const TParameterPage& page, QChar separator)
+{
+    try {
+        const std::int64_t period = PeriodOfPage(page, separator);
+        const std::int32_t factor = platform::StrToInt(page.OutputPeriodFactor);
+        if (period < 0 || period > kPeriodMaximum || factor < 0 || factor > kByte)
+            return std::nullopt;
+        return OutputPeriodText(period, factor, separator);
+    } catch (const platform::EConvertError&) {
+        return std::nullopt;
+    }
+}
+
 bool TakesPageAnew(const TParameter& row, std::uint8_t number)
 {
     return !(row.write == W::PeriodValue && number == row.high);
@@ -307,13 +328,8 @@ QByteArray WriteValueText(const TParameter& row, std::uint8_t number, const TPar
         return WholeHexText(page.*row.text);
     case W::PairBytes:
         return PairByteText(page.*row.text, highByte);
-    case W::PeriodValue: {
-        // A period shown from four significant digits ("1235,0" for 1234,5 ms) that was
-        // left as shown goes back as the bytes it was read from.
-        const std::int64_t read = PairValue(page.Registers, row.low, row.high);
-        const QString& text = page.*row.text;
-        return PeriodByteText(text == PeriodText(read, separator) ? read : PeriodValue(text, separator), highByte);
-    }
+    case W::PeriodValue:
+        return PeriodByteText(PeriodOfPage(page, separator), highByte);
     case W::OnOffList:
         return OnOffCode(page.*row.item);
     case W::UartSpeedTable:

@@ -117,6 +117,13 @@ std::int32_t UartSpeedRate(int item);
 QByteArray AveragingCode(int item);
 QByteArray DiscreteOutputCode(int firstItem, int secondItem);
 
+// The period count the page's text stands for (throws when it does not parse). A text
+// still as a read showed it stands for the bytes it was read from.
+std::int64_t PeriodOfPage(const TParameterPage& page, QChar separator);
+// The output period T = n x t for the page's texts of t and n, as the page shows it;
+// none while either does not parse or does not fit its register.
+std::optional<QString> OutputPeriodOfPage(const TParameterPage& page, QChar separator);
+
 // False for the period's high byte, which takes the page taken for its low byte.
 bool TakesPageAnew(const TParameter& row, std::uint8_t number);
 // The value text of register `number` (one of the row's) from the page. A period whose

@@ -116,6 +116,7 @@ private:
     void SetCaption(QLabel* label, const QString& text);
     void AddSensorItem(const QString& address);
     void Log(const QString& line);
+    void ShowOutputPeriod();
     QLabel* StatusLabelOf(std::uint8_t code) const;
     void ShowError(const QString& text);
     void ShowTimeoutMessage();
