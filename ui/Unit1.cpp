@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr int kPortNumbers = 32;
 const QString kTimeoutText = QStringLiteral("Превышен интервал ожидания ответа от датчика");
 const QString kStreamRunningText = QStringLiteral("Идёт поток результатов: сначала остановите поток");
 
@@ -96,12 +95,9 @@ void TForm1::FormCreate() { FindCom(); }
 
 void TForm1::FindCom()
 {
-    for (int n = 1; n <= kPortNumbers; ++n) {
-        const QString device = serial::DevicePathForPort(n);
-        if (device.isEmpty() || !serial::ProbePort(device))
-            continue;
-        ui.ComboBox2->addItem(QStringLiteral("COM%1").arg(n));
-        ui.ComboBox2->setItemData(ui.ComboBox2->count() - 1, device, Qt::ToolTipRole);
+    for (const serial::TListedPort& port : serial::ListedPorts()) {
+        ui.ComboBox2->addItem(port.name);
+        ui.ComboBox2->setItemData(ui.ComboBox2->count() - 1, port.devicePath, Qt::ToolTipRole);
     }
     ui.ComboBox2->setCurrentIndex(ui.ComboBox2->count() > 0 ? 0 : -1);
 }
