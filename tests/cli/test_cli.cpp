@@ -2,6 +2,7 @@
 // output, its files and its exit codes, as a script sees them.
 
 #include "protocol/DeviceUnit.h"
+#include "sim/Profile.h"
 #include "sim/Simulator.h"
 
 #include <QJsonArray>
@@ -51,18 +52,19 @@ class TestCli : public QObject {
     std::unique_ptr<sim::Simulator> simulator;
     QTemporaryDir dir;
 
-    QProcessEnvironment Environment(const QString& locale = QStringLiteral("C.UTF-8")) const
+    QProcessEnvironment Environment(const QString& locale = QStringLiteral("C.UTF-8"), QString port = {}) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("SENSOR_PORTS", QString::fromStdString(simulator->SlavePath()));
+        environment.insert("SENSOR_PORTS", port.isEmpty() ? QString::fromStdString(simulator->SlavePath()) : port);
         environment.insert("LC_ALL", locale);
         return environment;
     }
 
-    TRun Cli(const QStringList& arguments, const QString& locale = QStringLiteral("C.UTF-8")) const
+    TRun Cli(const QStringList& arguments, const QString& locale = QStringLiteral("C.UTF-8"),
+             const QString& port = {}) const
     {
         QProcess process;
-        process.setProcessEnvironment(Environment(locale));
+        process.setProcessEnvironment(Environment(locale, port));
         process.start(CLI_PROGRAM, arguments);
         TRun run;
         if (!process.waitForFinished(kWaitLimitMs)) {
@@ -164,6 +166,32 @@ private slots:
         QCOMPARE(simulator->Baud(kTarget), 115200);
         simulator->SetAddress(kTarget, 0x07);
         simulator->SetBaud(kTarget, 57600);
+    }
+
+    // A file sent in by a customer, played by the simulator: the tool reads it back whole.
+    void simulatorPlaysTheSensorOfAFile()
+    {
+        const QString file = Path("customer.json");
+        QCOMPARE(Cli({"--address", "05", "read", "--out", file}).code, 0);
+        sim::LineOptions unpaced;
+        unpaced.pacing = false;
+        sim::Simulator customer(unpaced);
+        customer.AddSensor(sim::SensorFromProfile(file.toStdString()));
+        QVERIFY2(customer.Start(), customer.LastError().c_str());
+
+        const QString port = QString::fromStdString(customer.SlavePath());
+        const TRun read = Cli({"--address", "05", "--json", "read"}, QStringLiteral("C.UTF-8"), port);
+        QCOMPARE(read.code, 0);
+        QFile original(file);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QJsonObject expected = QJsonDocument::fromJson(original.readAll()).object();
+        QJsonObject played = QJsonDocument::fromJson(read.out.toUtf8()).object();
+        for (QJsonObject* json : {&expected, &played}) {
+            QJsonObject sensor = (*json)["sensor"].toObject();
+            sensor.remove("readAt");
+            (*json)["sensor"] = sensor;
+        }
+        QCOMPARE(played, expected);
     }
 
     void diffTellsEqualFromDifferent()
