@@ -6,6 +6,7 @@
 #include "operations/SensorListing.h"
 #include "platform/NumberText.h"
 #include "platform/WakeUp.h"
+#include "ui/ParameterFilePanel.h"
 #include "ui/TChart.h"
 #include "ui/TLabeledEdit.h"
 #include "ui/TRadioGroup.h"
@@ -83,6 +84,7 @@ TForm1::TForm1(QWidget* parent)
         platform::WakeWaiters();
     });
     WireHandlers();
+    new TParameterFilePanel(*this);
 
     FormCreate();
     if (const QScreen* screen = QApplication::primaryScreen())
