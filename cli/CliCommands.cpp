@@ -443,7 +443,9 @@ void TSession::TakeSamples(const TSampleBatch& batch)
     for (const TSample& sample : batch.samples) {
         if (stopping_)
             return;
-        Print(SampleLine(time, seconds, sample, batch.range));
+        // Output closed (a reader that has had enough): the stream ends as on Ctrl-C.
+        if (!Print(SampleLine(time, seconds, sample, batch.range)))
+            return StopStreaming();
         if (++samples_ == options_.count)
             StopStreaming();
     }

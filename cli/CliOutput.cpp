@@ -15,11 +15,12 @@ namespace {
 
 constexpr QChar kPoint = u'.';
 
-void Write(std::FILE* stream, const QString& text, bool newline)
+bool Write(std::FILE* stream, const QString& text, bool newline)
 {
     const QByteArray bytes = (newline ? text + u'\n' : text).toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
-    std::fflush(stream);
+    const bool written =
+        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream) == std::size_t(bytes.size());
+    return std::fflush(stream) == 0 && written;
 }
 
 QString Millimetres(double value) { return platform::FloatToStrFixed(value, 10, 3, kPoint); }
@@ -66,7 +67,7 @@ QString AllowedText(const paramfile::TAllowed& allowed)
 
 }  // namespace
 
-void Print(const QString& text, bool newline) { Write(stdout, text, newline); }
+bool Print(const QString& text, bool newline) { return Write(stdout, text, newline); }
 
 void PrintError(const QString& text, bool newline) { Write(stderr, text, newline); }
 

@@ -13,7 +13,8 @@
 
 namespace cli {
 
-void Print(const QString& text, bool newline = true);
+// False when the text could not be written (standard output closed).
+bool Print(const QString& text, bool newline = true);
 void PrintError(const QString& text, bool newline = true);
 
 // A sensor as scan lists it, and as JSON.

@@ -83,6 +83,7 @@ void CatchInterrupt(std::function<void()> stop)
     action.sa_flags = SA_RESETHAND;  // the second signal ends the process
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
 }
 

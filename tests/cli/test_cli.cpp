@@ -298,6 +298,20 @@ private slots:
         QVERIFY(!simulator->Streaming(kSource));
     }
 
+    // A reader that has had enough ("| head"): the stream ends as on Ctrl-C.
+    void closedOutputEndsTheStreamCleanly()
+    {
+        QProcess shell;
+        shell.setProcessEnvironment(Environment());
+        shell.start("sh", {"-c", R"({ "$0" --address 05 --baud 115200 stream; echo "exit $?" >&2; } | head -n 3)",
+                           CLI_PROGRAM});
+        QVERIFY(shell.waitForFinished(kWaitLimitMs));
+        QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()).trimmed().split('\n').size(), 3);
+        const QString report = QString::fromUtf8(shell.readAllStandardError());
+        QVERIFY2(report.contains(" samples in ") && report.endsWith("exit 0\n"), qPrintable(report));
+        QVERIFY(!simulator->Streaming(kSource));
+    }
+
     void noAnswerGivesExit2_data()
     {
         QTest::addColumn<QStringList>("arguments");
