@@ -293,6 +293,7 @@ TCliOptions ParseCommandLine(const QStringList& arguments)
         if (!rest.isEmpty())
             Usage(QStringLiteral("--list-ports takes no command"));
         options.command = TCommand::ListPorts;
+        options.json = parser.isSet("json");
         return options;
     }
     if (rest.isEmpty()) {
