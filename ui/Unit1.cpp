@@ -6,6 +6,7 @@
 #include "operations/SensorListing.h"
 #include "platform/NumberText.h"
 #include "platform/WakeUp.h"
+#include "ui/ParameterFilePanel.h"
 #include "ui/TChart.h"
 #include "ui/TLabeledEdit.h"
 #include "ui/TRadioGroup.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr int kPortNumbers = 32;
 const QString kTimeoutText = QStringLiteral("Превышен интервал ожидания ответа от датчика");
 const QString kStreamRunningText = QStringLiteral("Идёт поток результатов: сначала остановите поток");
 const QString kNoSensorText = QStringLiteral("Датчик не выбран: найдите датчики на странице «Найти датчик»");
@@ -97,6 +97,7 @@ TForm1::TForm1(QWidget* parent)
     // T = n * t follows the two edits as they are typed.
     for (QLineEdit* edit : {static_cast<QLineEdit*>(ui.LabeledEdit2), static_cast<QLineEdit*>(ui.LabeledEdit7)})
         connect(edit, &QLineEdit::textEdited, this, [this] { ShowOutputPeriod(); });
+    new TParameterFilePanel(*this);
 
     FormCreate();
     if (const QScreen* screen = QApplication::primaryScreen())
@@ -109,12 +110,9 @@ void TForm1::FormCreate() { FindCom(); }
 
 void TForm1::FindCom()
 {
-    for (int n = 1; n <= kPortNumbers; ++n) {
-        const QString device = serial::DevicePathForPort(n);
-        if (device.isEmpty() || !serial::ProbePort(device))
-            continue;
-        ui.ComboBox2->addItem(QStringLiteral("COM%1").arg(n));
-        ui.ComboBox2->setItemData(ui.ComboBox2->count() - 1, device, Qt::ToolTipRole);
+    for (const serial::TListedPort& port : serial::ListedPorts()) {
+        ui.ComboBox2->addItem(port.name);
+        ui.ComboBox2->setItemData(ui.ComboBox2->count() - 1, port.devicePath, Qt::ToolTipRole);
     }
     ui.ComboBox2->setCurrentIndex(ui.ComboBox2->count() > 0 ? 0 : -1);
 }

@@ -38,6 +38,7 @@ public:
     TViews Views() { return {*this, *this, *this, *this, *this}; }
     // The operations the handlers call; set once, before the window takes clicks.
     void Bind(TOperations& operations) { operations_ = &operations; }
+    TOperations* BoundOperations() const { return operations_; }
 
     // Start-up and the port list.
     void FormCreate();
