@@ -39,9 +39,9 @@ namespace serial {
 // The settings of the link, as TCommPortDriver keeps them.
 struct TCommPortSettings {
     TComPortNumber comPort = pnCOM1;
-    // A device named directly (a network port chosen by its address); when set it is
-    // opened instead of the one ComPort names.
-    QString device;
+    // A device named directly (a device path, a network port by its address); when set it
+    // is opened instead of the one ComPort names.
+    QString portDevice;
     TComPortBaudRate speed = br57600;
     TComPortDataBits dataBits = db8BITS;
     TComPortStopBits stopBits = sb1BITS;

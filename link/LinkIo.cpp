@@ -79,7 +79,7 @@ void TLinkIo::ChangeSettings(const std::function<void(TCommPortSettings&)>& edit
 
 QString TLinkIo::ChosenDevice() const
 {
-    return settings_.device.isEmpty() ? DevicePathForPort(settings_.comPort) : settings_.device;
+    return settings_.portDevice.isEmpty() ? DevicePathForPort(settings_.comPort) : settings_.portDevice;
 }
 
 bool TLinkIo::Open()

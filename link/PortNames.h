@@ -79,4 +79,13 @@ bool DeviceExists(const QString& devicePath);
 // is not tried (a server may take seconds to answer): it counts as there.
 bool ProbePort(const QString& devicePath);
 
+// The port list as the window offers it: COM1 to COM32, each whose device opens, with
+// its device path.
+struct TListedPort {
+    QString name;  // "COM3"
+    QString devicePath;
+};
+inline constexpr int kListedPortNumbers = 32;
+QList<TListedPort> ListedPorts();
+
 }  // namespace serial

@@ -48,7 +48,7 @@ void ChooseComPort(TCommPortDriver& link, const QString& text)
     if (const auto port = PortForName(text))
         link.SetComPort(*port);
     else if (IsNetworkPort(text))
-        link.SetComPortDevice(text);
+        link.SetPortDevice(text);
 }
 
 }  // namespace serial

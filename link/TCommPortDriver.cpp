@@ -80,7 +80,7 @@ void TCommPortDriver::SetComPort(TComPortNumber port)
         io_->ChangeSettings(
             [port](TCommPortSettings& s) {
                 s.comPort = port;
-                s.device.clear();
+                s.portDevice.clear();
             },
             TGroup::Port);
     });
@@ -88,12 +88,12 @@ void TCommPortDriver::SetComPort(TComPortNumber port)
 
 TComPortNumber TCommPortDriver::ComPort() const { return Read(&TCommPortSettings::comPort); }
 
-void TCommPortDriver::SetComPortDevice(const QString& device)
+void TCommPortDriver::SetPortDevice(const QString& device)
 {
-    Change(&TCommPortSettings::device, device, TGroup::Port);
+    Change(&TCommPortSettings::portDevice, device, TGroup::Port);
 }
 
-QString TCommPortDriver::ComPortDevice() const { return Read(&TCommPortSettings::device); }
+QString TCommPortDriver::PortDevice() const { return Read(&TCommPortSettings::portDevice); }
 
 void TCommPortDriver::SetComPortSpeed(TComPortBaudRate speed)
 {

@@ -39,10 +39,10 @@ public:
     // Taken at the next opening; a change while the link is open is ignored.
     void SetComPort(TComPortNumber port);  // also forgets a device named directly
     TComPortNumber ComPort() const;
-    // A device named directly, opened instead of ComPort's (a network port by its
-    // address, link/PortNames.h); empty for none. Taken at the next opening as ComPort is.
-    void SetComPortDevice(const QString& device);
-    QString ComPortDevice() const;
+    // A device path (or, on Windows, a port name) opened instead of ComPort's device; empty:
+    // ComPort's. Taken at the next opening like ComPort.
+    void SetPortDevice(const QString& device);
+    QString PortDevice() const;
 
     // Line settings. A change while open is applied at once, without closing the port, and
     // discards both buffers: nothing received before it is delivered after it.

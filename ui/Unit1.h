@@ -41,6 +41,7 @@ public:
     void Bind(TOperations& operations) { operations_ = &operations; }
     // The traffic page, the status line and the port box's following (ui/LineTools.h).
     TLineTools& LineTools() { return *lineTools_; }
+    TOperations* BoundOperations() const { return operations_; }
 
     // Start-up and the port list.
     void FormCreate();
@@ -119,6 +120,7 @@ private:
     void SetCaption(QLabel* label, const QString& text);
     void AddSensorItem(const QString& address);
     void Log(const QString& line);
+    void ShowOutputPeriod();
     QLabel* StatusLabelOf(std::uint8_t code) const;
     void ShowError(const QString& text);
     void ShowTimeoutMessage();
