@@ -1,6 +1,7 @@
 #include "link/PortNames.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QUrl>
@@ -287,6 +288,16 @@ bool DeviceExists(const QString& devicePath)
 #else
     return QFileInfo::exists(devicePath);
 #endif
+}
+
+QString DeviceForPortName(const QString& name)
+{
+    static const QRegularExpression comName(QStringLiteral("^COM([0-9]+)$"), QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch com = comName.match(name); com.hasMatch())
+        return DevicePathForPort(com.captured(1).toInt());
+    if (IsNetworkPort(name))
+        return ParseNetworkPort(name) ? name : QString();
+    return name;
 }
 
 bool ProbePort(const QString& devicePath)

@@ -74,6 +74,11 @@ QString DevicePathForPort(int n);
 // there: opening it tells.
 bool DeviceExists(const QString& devicePath);
 
+// A port as a user names it (the command line): "COMn", in any case, is the device of
+// COMn; a network port stands for itself when its address is well formed; any other text
+// is a device path. Empty when COMn names no device or the network address is malformed.
+QString DeviceForPortName(const QString& name);
+
 // Tries to open the device exclusively for reading and writing, only if it exists, and
 // closes it at once. True if it opened. Used by the window's port search. A network port
 // is not tried (a server may take seconds to answer): it counts as there.
