@@ -1,5 +1,6 @@
 #include "link/TrafficText.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QSaveFile>
 
@@ -11,9 +12,13 @@ namespace {
 
 const char kHexDigits[] = "0123456789ABCDEF";
 
+QString Translated(const char* text) { return QCoreApplication::translate("Traffic", text); }
+
 QByteArray HeaderLine()
 {
-    return QStringLiteral("# время от открытия, с  время  направление  скорость  данные  [hex]\n").toUtf8();
+    return (Translated(QT_TRANSLATE_NOOP("Traffic", "# время от открытия, с  время  направление  скорость  данные  [hex]")) +
+            u'\n')
+        .toUtf8();
 }
 
 }  // namespace
@@ -56,13 +61,14 @@ QString DirectionText(const TTrafficEntry& entry)
 {
     switch (entry.direction) {
     case TTrafficDirection::Sent:
-        return QStringLiteral("Передано");
+        return Translated(QT_TRANSLATE_NOOP("Traffic", "Передано"));
     case TTrafficDirection::Received:
-        return QStringLiteral("Принято");
+        return Translated(QT_TRANSLATE_NOOP("Traffic", "Принято"));
     case TTrafficDirection::Echo:
         break;
     }
-    return entry.suppressed ? QStringLiteral("Эхо") : QStringLiteral("Эхо, не подавлено");
+    return entry.suppressed ? Translated(QT_TRANSLATE_NOOP("Traffic", "Эхо"))
+                            : Translated(QT_TRANSLATE_NOOP("Traffic", "Эхо, не подавлено"));
 }
 
 QString SinceOpenText(std::int64_t us)

@@ -36,10 +36,10 @@ void TLineTools::ShowLineEvent(TLinkPort::TLineEvent event, const QString& devic
 {
     switch (event) {
     case TLinkPort::TLineEvent::Lost:
-        status_->setText(QStringLiteral("Связь с портом потеряна: %1").arg(PortText(device)));
+        status_->setText(tr("Связь с портом потеряна: %1").arg(PortText(device)));
         break;
     case TLinkPort::TLineEvent::Reopened:
-        status_->setText(QStringLiteral("Порт снова открыт: %1").arg(PortText(device)));
+        status_->setText(tr("Порт снова открыт: %1").arg(PortText(device)));
         break;
     }
 }

@@ -18,6 +18,8 @@ class TTrafficLog;
 }  // namespace serial
 
 class TLineTools final : public QObject {
+    Q_OBJECT
+
 public:
     // Adds them to the form, after its own controls.
     explicit TLineTools(TForm1& form);

@@ -53,10 +53,10 @@ void TPortBox::ShowMenu(QMenu* menu, const QPoint& at)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     if (!menu->isEmpty())
         menu->addSeparator();
-    menu->addAction(QStringLiteral("Добавить сетевой порт…"), this, &TPortBox::AskForNetworkPort);
+    menu->addAction(tr("Добавить сетевой порт…"), this, &TPortBox::AskForNetworkPort);
     const QString current = box_.currentText();
     if (RememberedNetworkPorts().contains(current))
-        menu->addAction(QStringLiteral("Забыть сетевой порт %1").arg(current), this,
+        menu->addAction(tr("Забыть сетевой порт %1").arg(current), this,
                         [this, current] { ForgetNetworkPort(current); });
     menu->popup(at);
 }
@@ -128,10 +128,10 @@ QStringList TPortBox::RememberedNetworkPorts() { return Settings().value(kNetwor
 void TPortBox::AskForNetworkPort()
 {
     bool ok = false;
-    const QString address = QInputDialog::getText(&window_, QStringLiteral("Сетевой порт"),
-                                                  QStringLiteral("Адрес: tcp://ХОСТ:ПОРТ или rfc2217://ХОСТ:ПОРТ"),
+    const QString address = QInputDialog::getText(&window_, tr("Сетевой порт"),
+                                                  tr("Адрес: tcp://ХОСТ:ПОРТ или rfc2217://ХОСТ:ПОРТ"),
                                                   QLineEdit::Normal, QStringLiteral("rfc2217://"), &ok);
     if (ok && !AddNetworkPort(address))
         QMessageBox::warning(&window_, window_.windowTitle(),
-                             QStringLiteral("Это не адрес сетевого порта: %1").arg(address));
+                             tr("Это не адрес сетевого порта: %1").arg(address));
 }

@@ -15,6 +15,8 @@ class QMenu;
 class QWidget;
 
 class TPortBox final : public QObject {
+    Q_OBJECT
+
 public:
     static constexpr std::chrono::milliseconds kFollowInterval{1000};
     static constexpr int kPortNumbers = 32;

@@ -94,15 +94,15 @@ QVariant TTrafficModel::headerData(int section, Qt::Orientation orientation, int
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
     case SinceOpen:
-        return QStringLiteral("От открытия, с");
+        return tr("От открытия, с");
     case WallClock:
-        return QStringLiteral("Время");
+        return tr("Время");
     case Direction:
-        return QStringLiteral("Направление");
+        return tr("Направление");
     case Speed:
-        return QStringLiteral("Скорость");
+        return tr("Скорость");
     case Data:
-        return QStringLiteral("Данные");
+        return tr("Данные");
     default:
         return {};
     }

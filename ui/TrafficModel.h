@@ -12,6 +12,8 @@
 #include <vector>
 
 class TTrafficModel final : public QAbstractTableModel {
+    Q_OBJECT
+
 public:
     enum TColumn { SinceOpen, WallClock, Direction, Speed, Data, ColumnCount };
 

@@ -39,13 +39,13 @@ TTrafficPage::TTrafficPage(QWidget* parent)
         ui.TrafficView->setColumnWidth(int(column), widths[column]);
 
     ui.HealthTable->setColumnCount(7);
-    ui.HealthTable->setHorizontalHeaderLabels({QStringLiteral("Адрес"), QStringLiteral("Запр."), QStringLiteral("Отв."),
-                                               QStringLiteral("Т/о"), QStringLiteral("Иск."),
-                                               QStringLiteral("Мед., мс"), QStringLiteral("Макс., мс")});
-    const QStringList tips{QStringLiteral("Адрес датчика"),          QStringLiteral("Запросов отправлено"),
-                           QStringLiteral("Ответов получено"),       QStringLiteral("Запросов без ответа"),
-                           QStringLiteral("Искажённых ответов"),     QStringLiteral("Медиана времени ответа"),
-                           QStringLiteral("Наибольшее время ответа")};
+    ui.HealthTable->setHorizontalHeaderLabels({tr("Адрес"), tr("Запр."), tr("Отв."),
+                                               tr("Т/о"), tr("Иск."),
+                                               tr("Мед., мс"), tr("Макс., мс")});
+    const QStringList tips{tr("Адрес датчика"),          tr("Запросов отправлено"),
+                           tr("Ответов получено"),       tr("Запросов без ответа"),
+                           tr("Искажённых ответов"),     tr("Медиана времени ответа"),
+                           tr("Наибольшее время ответа")};
     for (int column = 0; column < tips.size(); ++column)
         ui.HealthTable->horizontalHeaderItem(column)->setToolTip(tips[column]);
     ui.HealthTable->verticalHeader()->hide();
@@ -124,7 +124,7 @@ void TTrafficPage::ShowHealth(const THealthReport& report)
             item->setText(cells[column]);
         }
     }
-    ui.NoiseLabel->setText(QStringLiteral("Шум: %1").arg(report.noise));
+    ui.NoiseLabel->setText(tr("Шум: %1").arg(report.noise));
     QStringList hints;
     for (const auto& [hint, baud] : report.hints)
         hints << HintText(hint, baud);
@@ -135,13 +135,13 @@ QString TTrafficPage::HintText(THealthHint hint, std::int32_t baud)
 {
     switch (hint) {
     case THealthHint::NothingReceived:
-        return QStringLiteral("Ничего не принято: проверьте подключение линий A и B и терминатор");
+        return tr("Ничего не принято: проверьте подключение линий A и B и терминатор");
     case THealthHint::BaudProbablyWrong:
-        return QStringLiteral("При %1 бод все ответы искажены: вероятно, неверная скорость").arg(baud);
+        return tr("При %1 бод все ответы искажены: вероятно, неверная скорость").arg(baud);
     case THealthHint::EchoNotSuppressed:
-        return QStringLiteral("Адаптер возвращает эхо запросов, а подавление эха выключено");
+        return tr("Адаптер возвращает эхо запросов, а подавление эха выключено");
     case THealthHint::UsbLatency16ms:
-        return QStringLiteral("Время ответа растёт ступенями по 16 мс: таймер задержки USB-адаптера 16 мс, "
+        return tr("Время ответа растёт ступенями по 16 мс: таймер задержки USB-адаптера 16 мс, "
                               "1 мс ускорит опрос");
     }
     return {};
@@ -151,7 +151,7 @@ void TTrafficPage::Pause(bool paused)
 {
     if (log_)
         log_->SetPaused(paused);
-    ui.PauseButton->setText(paused ? QStringLiteral("Продолжить") : QStringLiteral("Пауза"));
+    ui.PauseButton->setText(paused ? tr("Продолжить") : tr("Пауза"));
 }
 
 void TTrafficPage::Clear()
@@ -185,11 +185,11 @@ bool TTrafficPage::SaveTo(const QString& path, QString* error)
 void TTrafficPage::Save()
 {
     const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить журнал"), QStringLiteral("журнал обмена.txt"),
-                                     QStringLiteral("Текстовые файлы (*.txt);;Все файлы (*)"));
+        QFileDialog::getSaveFileName(this, tr("Сохранить журнал"), tr("журнал обмена.txt"),
+                                     tr("Текстовые файлы (*.txt);;Все файлы (*)"));
     if (path.isEmpty())
         return;
     QString error;
     if (!SaveTo(path, &error))
-        QMessageBox::critical(this, window()->windowTitle(), QStringLiteral("Журнал не сохранён: %1").arg(error));
+        QMessageBox::critical(this, window()->windowTitle(), tr("Журнал не сохранён: %1").arg(error));
 }

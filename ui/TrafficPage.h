@@ -19,6 +19,8 @@ class TTrafficLog;
 }  // namespace serial
 
 class TTrafficPage final : public QWidget {
+    Q_OBJECT
+
 public:
     // How often the page takes in what the log and the health hold.
     static constexpr std::chrono::milliseconds kRefreshInterval{250};
