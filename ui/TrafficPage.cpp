@@ -50,10 +50,11 @@ TTrafficPage::TTrafficPage(QWidget* parent)
         ui.HealthTable->horizontalHeaderItem(column)->setToolTip(tips[column]);
     ui.HealthTable->verticalHeader()->hide();
     ui.HealthTable->verticalHeader()->setDefaultSectionSize(15);
-    const std::array<int, 6> healthWidths{40, 40, 38, 38, 38, 56};
+    const std::array<int, 6> healthWidths{36, 36, 32, 32, 32, 52};
     for (std::size_t column = 0; column < healthWidths.size(); ++column)
         ui.HealthTable->setColumnWidth(int(column), healthWidths[column]);
     ui.HealthTable->horizontalHeader()->setStretchLastSection(true);
+    ui.HealthTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the columns fit the panel
     ui.HealthTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     ui.AddressFilter->setValidator(new QIntValidator(0, 255, ui.AddressFilter));
