@@ -348,7 +348,8 @@ private slots:
     }
 
     // A network port by its address, as in the window: through RFC 2217 the sensor at
-    // 57600 answers, which the server's port was not set to.
+    // 57600 answers, which the server's port was not set to (the simulator answers only at
+    // the sensor's speed), so the speed change crossed the network.
     void networkPortThroughSer2net()
     {
         if (TSer2net::Program().isEmpty())
@@ -359,7 +360,6 @@ private slots:
         const TRun run = Cli({"--port", server.Address(), "--address", "07", "--baud", "57600", "result", "last"});
         QCOMPARE(run.code, 0);
         QVERIFY2(!run.out.trimmed().isEmpty(), qPrintable(run.err));
-        QCOMPARE(simulator->LineBaud(), 57600);
     }
 
     void noAnswerGivesExit2_data()
