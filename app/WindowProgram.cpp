@@ -4,6 +4,7 @@
 #include "link/TCommPortDriver.h"
 #include "operations/Operations.h"
 #include "ui/Unit1.h"
+#include "ui/WindowSettings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,13 +33,18 @@ TLinkPort& TWindowProgram::Link() { return parts_->link; }
 TForm1& TWindowProgram::Form() { return parts_->form; }
 TOperations& TWindowProgram::Operations() { return parts_->operations; }
 
-int RunWindow(QApplication& application, const std::function<void(TWindowProgram&)>& shown)
+int RunWindow(QApplication& application, const std::function<void(TWindowProgram&)>& shown,
+              const TWindowSettings* settings, QSettings* store)
 {
     auto program = std::make_unique<TWindowProgram>();
+    if (settings)
+        program->Form().Settings().Restore(*settings);
     program->Form().show();
     if (shown)
         shown(*program);
     const int status = application.exec();
+    if (store)
+        SaveWindowSettings(*store, program->Form().Settings().Current());
     if (!TOperations::EndRun(kEndOfRunLimit)) {
         // A thread still runs and may yet reach the window or the link: leave both to
         // the process, which ends without running static destructors under that thread.

@@ -10,6 +10,7 @@
 #include "protocol/ReceiveRouting.h"
 #include "protocol/SharedState.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <exception>
 #include <iterator>
@@ -43,7 +44,7 @@ void TOperations::Reported(Step step)
     } catch (const std::exception& failure) {
         views_.operation.OperationFailed(QString::fromUtf8(failure.what()));
     } catch (...) {
-        views_.operation.OperationFailed(QStringLiteral("Неизвестная ошибка"));
+        views_.operation.OperationFailed(QString::fromUtf8(QT_TRANSLATE_NOOP("Errors", "Неизвестная ошибка")));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "protocol/DeviceUnit.h"
 
+#include <QCoreApplication>
 #include <cmath>
 #include <stdexcept>
 
@@ -11,7 +12,7 @@ TDevicePtr SelectedSensor(const TSensorListView& sensors)
 {
     TDevicePtr device = ChangeDevice(sensors.SelectedSensor());
     if (!device)
-        throw std::runtime_error("Датчик не найден");
+        throw std::runtime_error(QT_TRANSLATE_NOOP("Errors", "Датчик не найден"));
     return device;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/TChart.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
@@ -15,7 +16,7 @@ const QColor kGridColor(0xd8, 0xd8, 0xd8);
 void RequireFinite(double value)
 {
     if (!std::isfinite(value))
-        throw EChartError(QStringLiteral("Недопустимое значение предела оси"));
+        throw EChartError(QString::fromUtf8(QT_TRANSLATE_NOOP("Errors", "Недопустимое значение предела оси")));
 }
 
 // Calls `visit` with every multiple of `step` from low to high.
@@ -169,7 +170,7 @@ void TChartAxis::SetMaximum(double maximum)
     RequireFinite(maximum);
     const double minimum = Minimum();
     if (maximum < minimum)
-        throw EChartError(QStringLiteral("Максимум оси меньше минимума"));
+        throw EChartError(QString::fromUtf8(QT_TRANSLATE_NOOP("Errors", "Максимум оси меньше минимума")));
     Fix(minimum, maximum);
 }
 
@@ -178,7 +179,7 @@ void TChartAxis::SetMinimum(double minimum)
     RequireFinite(minimum);
     const double maximum = Maximum();
     if (minimum > maximum)
-        throw EChartError(QStringLiteral("Минимум оси больше максимума"));
+        throw EChartError(QString::fromUtf8(QT_TRANSLATE_NOOP("Errors", "Минимум оси больше максимума")));
     Fix(minimum, maximum);
 }
 
@@ -187,7 +188,7 @@ void TChartAxis::SetMinMax(double minimum, double maximum)
     RequireFinite(minimum);
     RequireFinite(maximum);
     if (minimum > maximum)
-        throw EChartError(QStringLiteral("Минимум оси больше максимума"));
+        throw EChartError(QString::fromUtf8(QT_TRANSLATE_NOOP("Errors", "Минимум оси больше максимума")));
     Fix(minimum, maximum);
 }
 
@@ -202,8 +203,8 @@ void TChartAxis::Fix(double minimum, double maximum)
 // ---- TChart ----
 
 TChart::TChart(QWidget* parent)
-    : QWidget(parent), series_(*this), leftAxis_(*this, TChartAxis::Values::Y, QStringLiteral("Показания датчика"), 1),
-      bottomAxis_(*this, TChartAxis::Values::X, QStringLiteral("Номер отсчета"), 1)
+    : QWidget(parent), series_(*this), leftAxis_(*this, TChartAxis::Values::Y, QCoreApplication::translate("TChart", "Показания датчика"), 1),
+      bottomAxis_(*this, TChartAxis::Values::X, QCoreApplication::translate("TChart", "Номер отсчета"), 1)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);  // paintEvent fills every pixel
     locale_ = QLocale::system();

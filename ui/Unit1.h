@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QMessageBox;
 class TOperations;
+class TSettingsPanel;
 
 class TForm1 final : public QWidget,
                      public TSensorListView,
@@ -39,6 +40,8 @@ public:
     // The operations the handlers call; set once, before the window takes clicks.
     void Bind(TOperations& operations) { operations_ = &operations; }
     TOperations* BoundOperations() const { return operations_; }
+    // The language choice, the folders last used and what the window remembers.
+    TSettingsPanel& Settings() const { return *settings_; }
 
     // Start-up and the port list.
     void FormCreate();
@@ -112,6 +115,7 @@ private:
     };
 
     void WireHandlers();
+    void TranslateRadioItems();
     bool HasSensors() const;
     void LaunchIfSensors(std::uint8_t code);
     void SetCaption(QLabel* label, const QString& text);
@@ -123,6 +127,7 @@ private:
     void ShowTimeoutMessage();
 
     TOperations* operations_ = nullptr;
+    TSettingsPanel* settings_ = nullptr;
     std::vector<TPageText> pageTexts_;
     std::vector<TPageList> pageLists_;
     std::array<std::uint8_t, 28> pageRegisters_{};  // of the page last shown

@@ -355,7 +355,8 @@ void TestWindow::windowProperties()
 // the labeled edits), but the controls added beside them, each in free space.
 void TestWindow::everyControlIsDesigned()
 {
-    const QStringList added = {"SaveParametersButton", "LoadParametersButton", "CompareParametersButton"};
+    const QStringList added = {"SaveParametersButton", "LoadParametersButton", "CompareParametersButton",
+                               "LanguageLabel", "LanguageBox"};
     QSet<QString> designed;
     for (const Control& c : Controls())
         designed << c.name;

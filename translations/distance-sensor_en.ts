@@ -1,0 +1,559 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ru">
+<context>
+    <name>Errors</name>
+    <message>
+        <source>Неизвестная ошибка</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>Датчик не найден</source>
+        <translation>Sensor not found</translation>
+    </message>
+    <message>
+        <source>Ошибка обработки</source>
+        <translation>Processing error</translation>
+    </message>
+    <message>
+        <source>Сначала найдите датчик: сравнение читает его параметры</source>
+        <translation>Find a sensor first: the comparison reads its parameters</translation>
+    </message>
+    <message>
+        <source>Недопустимое значение предела оси</source>
+        <translation>Invalid axis limit</translation>
+    </message>
+    <message>
+        <source>Максимум оси меньше минимума</source>
+        <translation>Axis maximum below its minimum</translation>
+    </message>
+    <message>
+        <source>Минимум оси больше максимума</source>
+        <translation>Axis minimum above its maximum</translation>
+    </message>
+</context>
+<context>
+    <name>Readings</name>
+    <message>
+        <source>Вне диапазона</source>
+        <translation>Out of range</translation>
+    </message>
+    <message>
+        <source> мм</source>
+        <translation> mm</translation>
+    </message>
+</context>
+<context>
+    <name>SensorListing</name>
+    <message>
+        <source>Адрес: </source>
+        <translation>Address: </translation>
+    </message>
+    <message>
+        <source>Скорость: </source>
+        <translation>Speed: </translation>
+    </message>
+    <message>
+        <source>  бод</source>
+        <translation>  baud</translation>
+    </message>
+    <message>
+        <source>Модель: </source>
+        <translation>Model: </translation>
+    </message>
+    <message>
+        <source>Ближняя граница: </source>
+        <translation>Near limit: </translation>
+    </message>
+    <message>
+        <source>Диапазон измерений: </source>
+        <translation>Measuring range: </translation>
+    </message>
+    <message>
+        <source>Серийный номер: </source>
+        <translation>Serial number: </translation>
+    </message>
+</context>
+<context>
+    <name>TChart</name>
+    <message>
+        <source>Показания датчика</source>
+        <translation>Sensor reading</translation>
+    </message>
+    <message>
+        <source>Номер отсчета</source>
+        <translation>Sample number</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>Датчик расстояния</source>
+        <translation>Distance sensor</translation>
+    </message>
+    <message>
+        <source>Порт</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Адрес активного датчика</source>
+        <translation>Active sensor address</translation>
+    </message>
+    <message>
+        <source>Найти датчик</source>
+        <translation>Find sensor</translation>
+    </message>
+    <message>
+        <source>вкл</source>
+        <translation>on</translation>
+    </message>
+    <message>
+        <source>выкл</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>Вкл/Выкл</source>
+        <translation>On/Off</translation>
+    </message>
+    <message>
+        <source>Выберите действие</source>
+        <translation>Choose an action</translation>
+    </message>
+    <message>
+        <source>Искать Датчики</source>
+        <translation>Search sensors</translation>
+    </message>
+    <message>
+        <source>Задержка при поиске, мс</source>
+        <translation>Search delay, ms</translation>
+    </message>
+    <message>
+        <source>Верхняя граница поиска (2-255)</source>
+        <translation>Search upper limit (2-255)</translation>
+    </message>
+    <message>
+        <source>Параметры датчика</source>
+        <translation>Sensor parameters</translation>
+    </message>
+    <message>
+        <source>Читать параметры</source>
+        <translation>Read parameters</translation>
+    </message>
+    <message>
+        <source>Записать параметры</source>
+        <translation>Write parameters</translation>
+    </message>
+    <message>
+        <source>Параметры По умолчанию</source>
+        <translation>Default parameters</translation>
+    </message>
+    <message>
+        <source>Записать в FLASH</source>
+        <translation>Save to FLASH</translation>
+    </message>
+    <message>
+        <source>Сетевой адрес</source>
+        <translation>Bus address</translation>
+    </message>
+    <message>
+        <source>Датчик вкл/выкл при подаче питания</source>
+        <translation>Sensor on/off at power-up</translation>
+    </message>
+    <message>
+        <source>Аналоговый выход включить, выключить</source>
+        <translation>Analog output on, off</translation>
+    </message>
+    <message>
+        <source>Скорость UART</source>
+        <translation>UART speed</translation>
+    </message>
+    <message>
+        <source>9600 бод</source>
+        <translation>9600 baud</translation>
+    </message>
+    <message>
+        <source>19200 бод</source>
+        <translation>19200 baud</translation>
+    </message>
+    <message>
+        <source>38400 бод</source>
+        <translation>38400 baud</translation>
+    </message>
+    <message>
+        <source>57600 бод</source>
+        <translation>57600 baud</translation>
+    </message>
+    <message>
+        <source>115200 бод</source>
+        <translation>115200 baud</translation>
+    </message>
+    <message>
+        <source>Период измерения датчика,t</source>
+        <translation>Measuring period, t</translation>
+    </message>
+    <message>
+        <source>мс</source>
+        <translation>ms</translation>
+    </message>
+    <message>
+        <source>Константа, задающая период выдачи данных,n</source>
+        <translation>Output period factor, n</translation>
+    </message>
+    <message>
+        <source>Период выдачи данных,T=n*t:</source>
+        <translation>Output period, T=n*t:</translation>
+    </message>
+    <message>
+        <source>Допустимое время  отсутствия результата</source>
+        <translation>Allowed time without a result</translation>
+    </message>
+    <message>
+        <source>Количество точек усреднения</source>
+        <translation>Averaging points</translation>
+    </message>
+    <message>
+        <source>Подавление фона</source>
+        <translation>Background filter</translation>
+    </message>
+    <message>
+        <source>выключено</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>включено</source>
+        <translation>on</translation>
+    </message>
+    <message>
+        <source>Яркость лазера</source>
+        <translation>Laser brightness</translation>
+    </message>
+    <message>
+        <source>Ниж гр-ца аналог вы-да </source>
+        <translation>Analog output low limit</translation>
+    </message>
+    <message>
+        <source>Верх гр-ца аналог вы-да</source>
+        <translation>Analog output high limit</translation>
+    </message>
+    <message>
+        <source>Первый перепад первого дискр выхода </source>
+        <translation>Output 1, first edge</translation>
+    </message>
+    <message>
+        <source>Второй перепад первого дискр выхода </source>
+        <translation>Output 1, second edge</translation>
+    </message>
+    <message>
+        <source>Первый перепад второго дискр выхода </source>
+        <translation>Output 2, first edge</translation>
+    </message>
+    <message>
+        <source>Второй перепад второго дискр выхода </source>
+        <translation>Output 2, second edge</translation>
+    </message>
+    <message>
+        <source>Настройка Дискретных выходов</source>
+        <translation>Discrete outputs</translation>
+    </message>
+    <message>
+        <source>Первый выход</source>
+        <translation>Output 1</translation>
+    </message>
+    <message>
+        <source>дискр выход выкл</source>
+        <translation>output off</translation>
+    </message>
+    <message>
+        <source>дискр выход вкл - нач знач  - 0</source>
+        <translation>output on, initial 0</translation>
+    </message>
+    <message>
+        <source>дискр выход вкл - нач знач - 1</source>
+        <translation>output on, initial 1</translation>
+    </message>
+    <message>
+        <source>Второй выход</source>
+        <translation>Output 2</translation>
+    </message>
+    <message>
+        <source>Поток результатов</source>
+        <translation>Result stream</translation>
+    </message>
+    <message>
+        <source>Запустить поток</source>
+        <translation>Start stream</translation>
+    </message>
+    <message>
+        <source>Остановить поток</source>
+        <translation>Stop stream</translation>
+    </message>
+    <message>
+        <source>Текущий результат</source>
+        <translation>Current result</translation>
+    </message>
+    <message>
+        <source>Вывод результатов</source>
+        <translation>Results shown</translation>
+    </message>
+    <message>
+        <source>От начала диапазона</source>
+        <translation>From range start</translation>
+    </message>
+    <message>
+        <source>От датчика</source>
+        <translation>From sensor</translation>
+    </message>
+    <message>
+        <source>Защелкивание результата</source>
+        <translation>Result latch</translation>
+    </message>
+    <message>
+        <source>Выбрать действие</source>
+        <translation>Choose an action</translation>
+    </message>
+    <message>
+        <source>Защелкнуть результат</source>
+        <translation>Latch result</translation>
+    </message>
+    <message>
+        <source>Считать Из Защелки</source>
+        <translation>Read latched</translation>
+    </message>
+    <message>
+        <source>Считать последний результат</source>
+        <translation>Read last result</translation>
+    </message>
+    <message>
+        <source>Превышен интервал ожидания ответа от датчика</source>
+        <translation>The sensor did not answer in time</translation>
+    </message>
+    <message>
+        <source>Идёт поток результатов: сначала остановите поток</source>
+        <translation>A result stream is running: stop the stream first</translation>
+    </message>
+    <message>
+        <source>Датчик не выбран: найдите датчики на странице «Найти датчик»</source>
+        <translation>No sensor selected: find sensors on the page &quot;Find sensor&quot;</translation>
+    </message>
+    <message>
+        <source>%1 бод</source>
+        <translation>%1 baud</translation>
+    </message>
+    <message>
+        <source>%1, серийный номер %2, %3</source>
+        <translation>%1, serial number %2, %3</translation>
+    </message>
+    <message>
+        <source>Чтение...</source>
+        <translation>Reading...</translation>
+    </message>
+    <message>
+        <source>Чтение параметров завершено</source>
+        <translation>Parameters read</translation>
+    </message>
+    <message>
+        <source>Параметры по умолчанию установлены</source>
+        <translation>Default parameters restored</translation>
+    </message>
+    <message>
+        <source>Запись...</source>
+        <translation>Writing...</translation>
+    </message>
+    <message>
+        <source>Параметры записаны</source>
+        <translation>Parameters written</translation>
+    </message>
+    <message>
+        <source>Параметры записанны в FLASH</source>
+        <translation>Parameters saved to FLASH</translation>
+    </message>
+    <message>
+        <source>Запускаем поток...</source>
+        <translation>Starting the stream...</translation>
+    </message>
+    <message>
+        <source>Запускаем поток</source>
+        <translation>Starting the stream</translation>
+    </message>
+    <message>
+        <source>Поток запущен</source>
+        <translation>Stream started</translation>
+    </message>
+    <message>
+        <source>Останавливаем поток</source>
+        <translation>Stopping the stream</translation>
+    </message>
+    <message>
+        <source>Поток остановлен</source>
+        <translation>Stream stopped</translation>
+    </message>
+    <message>
+        <source>Неизвестная ошибка</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>Поиск...</source>
+        <translation>Searching...</translation>
+    </message>
+    <message>
+        <source>Поиск Завершен</source>
+        <translation>Search finished</translation>
+    </message>
+    <message>
+        <source>не найден</source>
+        <translation>not found</translation>
+    </message>
+    <message>
+        <source>ошибка поиска</source>
+        <translation>search error</translation>
+    </message>
+    <message>
+        <source>%1: допустимы значения от %2 до %3%4</source>
+        <translation>%1: allowed values are %2 to %3%4</translation>
+    </message>
+    <message>
+        <source> мс</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <source>Вкл</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>Выкл</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>Результат защелкнут</source>
+        <translation>Result latched</translation>
+    </message>
+    <message>
+        <source>Результат прочитан из защелки</source>
+        <translation>Latched result read</translation>
+    </message>
+    <message>
+        <source>Последний Результат прочитан</source>
+        <translation>Last result read</translation>
+    </message>
+    <message>
+        <source>Ошибочных кадров: %1</source>
+        <translation>Bad frames: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TParameterFilePanel</name>
+    <message>
+        <source>Файлы параметров (*.json);;Все файлы (*)</source>
+        <translation>Parameter files (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source>объект</source>
+        <translation>an object</translation>
+    </message>
+    <message>
+        <source>текст</source>
+        <translation>a text</translation>
+    </message>
+    <message>
+        <source>время ISO 8601, например &quot;2024-05-01T10:20:30Z&quot;</source>
+        <translation>an ISO 8601 time such as &quot;2024-05-01T10:20:30Z&quot;</translation>
+    </message>
+    <message>
+        <source>число</source>
+        <translation>a number</translation>
+    </message>
+    <message>
+        <source>две шестнадцатеричные цифры, от &quot;00&quot; до &quot;FF&quot;</source>
+        <translation>two hexadecimal digits, &quot;00&quot; to &quot;FF&quot;</translation>
+    </message>
+    <message>
+        <source>от %1 до %2%3%4</source>
+        <translation>%1 to %2%3%4</translation>
+    </message>
+    <message>
+        <source> мс</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <source> с шагом </source>
+        <translation> in steps of </translation>
+    </message>
+    <message>
+        <source>, целое число</source>
+        <translation>, a whole number</translation>
+    </message>
+    <message>
+        <source>одно из значений: </source>
+        <translation>one of: </translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать файл %1: %2</source>
+        <translation>Cannot read the file %1: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось записать файл %1: %2</source>
+        <translation>Cannot write the file %1: %2</translation>
+    </message>
+    <message>
+        <source>Файл %1 не является файлом параметров: %2</source>
+        <translation>The file %1 is not a parameter file: %2</translation>
+    </message>
+    <message>
+        <source>В файле %1 нет ключа «%2»</source>
+        <translation>The file %1 has no key &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>В файле %1 неизвестный ключ «%2»</source>
+        <translation>The file %1 has an unknown key &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>Файл %1: «%2» — допустимо %3; в файле %4</source>
+        <translation>File %1: &quot;%2&quot; allows %3; the file has %4</translation>
+    </message>
+    <message>
+        <source>Сохранить в файл…</source>
+        <translation>Save to file…</translation>
+    </message>
+    <message>
+        <source>Загрузить из файла…</source>
+        <translation>Load from file…</translation>
+    </message>
+    <message>
+        <source>Сравнить с файлом…</source>
+        <translation>Compare with file…</translation>
+    </message>
+    <message>
+        <source>Сохранить параметры в файл</source>
+        <translation>Save the parameters to a file</translation>
+    </message>
+    <message>
+        <source>Загрузить параметры из файла</source>
+        <translation>Load the parameters from a file</translation>
+    </message>
+    <message>
+        <source>Сравнить параметры датчика с файлом</source>
+        <translation>Compare the sensor&apos;s parameters with a file</translation>
+    </message>
+    <message>
+        <source>Параметры датчика совпадают с файлом %1</source>
+        <translation>The sensor&apos;s parameters match the file %1</translation>
+    </message>
+    <message>
+        <source>Параметры датчика отличаются от файла %1:</source>
+        <translation>The sensor&apos;s parameters differ from the file %1:</translation>
+    </message>
+    <message>
+        <source>
+%1: в файле %2%3, в датчике %4%3</source>
+        <translation>
+%1: file %2%3, sensor %4%3</translation>
+    </message>
+</context>
+<context>
+    <name>TSettingsPanel</name>
+    <message>
+        <source>Язык окна меняется при следующем запуске</source>
+        <translation>The window&apos;s language changes at the next start</translation>
+    </message>
+</context>
+</TS>
