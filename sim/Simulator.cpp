@@ -14,7 +14,9 @@
 #include <thread>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace sim {
@@ -425,6 +427,17 @@ int Simulator::LineBaud() const
 {
     std::lock_guard lock(impl_->mutex);
     return impl_->pty.LineBaud();
+}
+
+double Simulator::IoThreadCpuSeconds() const
+{
+    std::lock_guard lock(impl_->mutex);
+    clockid_t clock{};
+    timespec time{};
+    if (!impl_->thread.joinable() || pthread_getcpuclockid(impl_->thread.native_handle(), &clock) != 0 ||
+        clock_gettime(clock, &time) != 0)
+        return 0;
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
 }
 
 int Simulator::Address(std::size_t sensor) const

@@ -122,6 +122,9 @@ public:
     void SetTurnaround(std::chrono::microseconds turnaround);
     void SetStreamPeriod(std::optional<std::chrono::microseconds> period);
     int LineBaud() const;  // the slave's current speed, 0 if unknown
+    // CPU time of the I/O thread so far (0 before Start()): lets a benchmark that plays
+    // the simulator in its own process leave it out of the process's figure.
+    double IoThreadCpuSeconds() const;
 
     // Per sensor, by the index from AddSensor(); other indexes throw std::out_of_range.
     int Address(std::size_t sensor) const;
