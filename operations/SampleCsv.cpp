@@ -1,5 +1,7 @@
 #include "operations/SampleCsv.h"
 
+#include <QCoreApplication>
+
 #include <charconv>
 #include <cmath>
 
@@ -55,7 +57,8 @@ QString TSampleCsv::Open(const QString& path)
     file_.setFileName(path);
     // Unbuffered: the rows are collected here, and a failing write shows at once.
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        error_ = QStringLiteral("Не удалось открыть файл «%1»: %2").arg(path, file_.errorString());
+        error_ = QCoreApplication::translate("TSampleCsv", "Не удалось открыть файл «%1»: %2")
+                     .arg(path, file_.errorString());
         return error_;
     }
     buffer_.reserve(kFlushSize + 4096);
@@ -129,7 +132,8 @@ bool TSampleCsv::WriteHeld()
         buffer_.clear();
         return true;
     }
-    error_ = QStringLiteral("Запись в файл «%1» остановлена: %2").arg(file_.fileName(), file_.errorString());
+    error_ = QCoreApplication::translate("TSampleCsv", "Запись в файл «%1» остановлена: %2")
+                 .arg(file_.fileName(), file_.errorString());
     timer_.stop();
     buffer_.clear();
     file_.close();
