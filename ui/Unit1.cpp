@@ -9,6 +9,7 @@
 #include "ui/TChart.h"
 #include "ui/TLabeledEdit.h"
 #include "ui/TRadioGroup.h"
+#include "ui/TStreamPanel.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -84,6 +85,7 @@ TForm1::TForm1(QWidget* parent)
         platform::WakeWaiters();
     });
     WireHandlers();
+    streamPanel_ = new TStreamPanel(*this);
 
     FormCreate();
     if (const QScreen* screen = QApplication::primaryScreen())
@@ -359,7 +361,11 @@ void TForm1::ResultRead(TResultKind kind, double millimetres)
 
 // --- TStreamView --------------------------------------------------------------------
 
-void TForm1::ShowStreamStatus(TStreamStatus status) { SetCaption(ui.Label9, CaptionOf(kStreamCaptions, status)); }
+void TForm1::ShowStreamStatus(TStreamStatus status)
+{
+    SetCaption(ui.Label9, CaptionOf(kStreamCaptions, status));
+    streamPanel_->StatusShown(status);
+}
 
 TDistanceOrigin TForm1::DistanceOrigin() const
 {
@@ -397,6 +403,7 @@ void TForm1::ClearSamples()
 {
     ui.Chart1->Series1().Clear();
     ui.Label25->clear();
+    streamPanel_->StreamStarted();
 }
 
 void TForm1::AddSamples(const TSampleBatch& batch)
@@ -405,10 +412,9 @@ void TForm1::AddSamples(const TSampleBatch& batch)
     for (const TSample& sample : batch.samples) {
         if (sample.number > kChartWindow)
             series.Delete(0);
-        series.AddXY(sample.number, sample.value);
+        series.AddXY(sample.number, sample.value, sample.raw == kOutOfRange);
     }
-    const TSample& last = batch.samples.back();
-    SetCaption(ui.Label5, SampleText(batch.range, last.raw, last.value, platform::DecimalSeparator()));
+    streamPanel_->SamplesAdded(batch);  // Label5 among them
 }
 
 void TForm1::StreamFrameFailed(const QString& message, int failures)
