@@ -162,7 +162,7 @@ bool TLinkIo::Open()
 {
     if (IsOpen())
         return true;
-    const QString path = DevicePathForPort(settings_.comPort);
+    const QString path = settings_.portDevice.isEmpty() ? DevicePathForPort(settings_.comPort) : settings_.portDevice;
     if (!DeviceExists(path))
         return false;
     port_->setPortName(path);

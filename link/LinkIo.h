@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
+#include <QString>
 
 #include <atomic>
 #include <functional>
@@ -23,6 +24,7 @@ TPortErrorAction ActionForPortError(QSerialPort::SerialPortError error);
 
 struct TCommPortSettings {
     TComPortNumber comPort = pnCOM1;
+    QString portDevice;  // when set, the device opened instead of comPort's
     TComPortBaudRate speed = br57600;
     TComPortDataBits dataBits = db8BITS;
     TComPortStopBits stopBits = sb1BITS;

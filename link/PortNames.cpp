@@ -162,4 +162,15 @@ bool ProbePort(const QString& devicePath)
     return true;
 }
 
+QList<TListedPort> ListedPorts()
+{
+    QList<TListedPort> ports;
+    for (int n = 1; n <= kListedPortNumbers; ++n) {
+        const QString device = DevicePathForPort(n);
+        if (!device.isEmpty() && ProbePort(device))
+            ports.append({QStringLiteral("COM%1").arg(n), device});
+    }
+    return ports;
+}
+
 }  // namespace serial

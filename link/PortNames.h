@@ -7,6 +7,7 @@
 // (ttyUSB*, ttyACM*) first and on-board ports after, each group in natural name order
 // (ttyS2 before ttyS10). Safe from any thread.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -36,5 +37,14 @@ bool DeviceExists(const QString& devicePath);
 // Tries to open the device exclusively for reading and writing, only if it exists, and
 // closes it at once. True if it opened. Used by the window's port search.
 bool ProbePort(const QString& devicePath);
+
+// The port list as the window offers it: COM1 to COM32, each whose device opens, with
+// its device path.
+struct TListedPort {
+    QString name;  // "COM3"
+    QString devicePath;
+};
+inline constexpr int kListedPortNumbers = 32;
+QList<TListedPort> ListedPorts();
 
 }  // namespace serial

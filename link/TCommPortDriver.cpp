@@ -68,6 +68,13 @@ void TCommPortDriver::SetComPort(TComPortNumber port) { Change(&TCommPortSetting
 
 TComPortNumber TCommPortDriver::ComPort() const { return Read(&TCommPortSettings::comPort); }
 
+void TCommPortDriver::SetPortDevice(const QString& device)
+{
+    Change(&TCommPortSettings::portDevice, device, TGroup::Port);
+}
+
+QString TCommPortDriver::PortDevice() const { return Read(&TCommPortSettings::portDevice); }
+
 void TCommPortDriver::SetComPortSpeed(TComPortBaudRate speed)
 {
     Change(&TCommPortSettings::speed, speed, TGroup::Line);

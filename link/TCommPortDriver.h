@@ -38,6 +38,10 @@ public:
     // Taken at the next opening; a change while the link is open is ignored.
     void SetComPort(TComPortNumber port);
     TComPortNumber ComPort() const;
+    // A device path (or, on Windows, a port name) opened instead of ComPort's device; empty:
+    // ComPort's. Taken at the next opening like ComPort.
+    void SetPortDevice(const QString& device);
+    QString PortDevice() const;
 
     // Line settings. A change while open is applied at once, without closing the port, and
     // discards both buffers: nothing received before it is delivered after it.

@@ -13,19 +13,13 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <utility>
 
 namespace {
 
 constexpr std::uint8_t kStartStream = 7;
 constexpr std::uint8_t kStopStream = 8;
 constexpr std::uint8_t kWriteParameters = 4;
-constexpr std::int32_t kFirstSearchBaud = 115200;
-
-struct TSearchStep {
-    std::int32_t baud;
-    std::int32_t next;  // 0 after the last pass
-};
-constexpr TSearchStep kRateCycle[] = {{115200, 9600}, {9600, 19200}, {19200, 38400}, {38400, 57600}, {57600, 0}};
 
 }  // namespace
 
@@ -82,14 +76,15 @@ void TOperations::Show(const TReplyContent& content, const TDevice& device, bool
         views_.stream.AddSamples(MakeSampleBatch(content, device, fromSensor, streamClock_));
 }
 
-void TOperations::StartSearch(const QString& delayText, const QString& lastAddressText, const QString& portName)
+bool TOperations::StartSearch(const QString& delayText, const QString& lastAddressText, const QString& portName,
+                              const TSearchPlan& plan, TOperationEnded ended)
 {
     // Preparing a search under a running operation would empty what it uses.
-    if (OperationBusy)
-        return;
+    if (OperationBusy || plan.rates.empty())
+        return false;
     if (AnyDeviceStreaming()) {
         views_.operation.OperationRefused(kScanPass, TRefusal::StreamRunning);
-        return;
+        return false;
     }
     ScanDelay = platform::StrToInt(delayText);
     ScanLastAddress = platform::StrToInt(lastAddressText);
@@ -97,33 +92,46 @@ void TOperations::StartSearch(const QString& delayText, const QString& lastAddre
     SearchMode = true;
     ClearDevices();
     context_.link.ChoosePort(portName);
-    SearchBaud = kFirstSearchBaud;
+    context_.search = plan;
+    SearchBaud = plan.rates.front();
     LaunchThread(kScanPass);
+    ended_ = std::move(ended);
+    return true;
 }
 
-void TOperations::Launch(std::uint8_t code)
+bool TOperations::Launch(std::uint8_t code, TOperationEnded ended) { return LaunchWith(code, {}, std::move(ended)); }
+
+bool TOperations::WriteParameters(const TWriteScope& scope, TOperationEnded ended)
+{
+    return LaunchWith(kWriteParameters, scope, std::move(ended));
+}
+
+bool TOperations::LaunchWith(std::uint8_t code, const TWriteScope& scope, TOperationEnded ended)
 {
     if (OperationBusy)
-        return;
+        return false;
     // While a stream runs every reply is taken as stream data.
     if (code != kStartStream && code != kStopStream && AnyDeviceStreaming()) {
         views_.operation.OperationRefused(code, TRefusal::StreamRunning);
-        return;
+        return false;
     }
     if (code == kWriteParameters) {
         const auto error = regmap::CheckParameterPage(views_.parameters.ParameterPage(), platform::DecimalSeparator());
         if (error) {
             views_.parameters.ParameterRejected(*error);
-            return;
+            return false;
         }
     }
+    context_.write = scope;
     LaunchThread(code);
+    ended_ = std::move(ended);
+    return true;
 }
 
-void TOperations::StartStream()
+bool TOperations::StartStream(TOperationEnded ended)
 {
     SetUpStreamAxis(views_.stream, views_.sensors);
-    Launch(kStartStream);
+    return Launch(kStartStream, std::move(ended));
 }
 
 void TOperations::LaunchThread(std::uint8_t code)
@@ -157,18 +165,21 @@ void TOperations::LaunchTreadOnTerminate(TMasterThread* sender)
     }
     OperationBusy = false;
     OpenGate();
+    if (const TOperationEnded ended = std::exchange(ended_, nullptr))
+        ended(sender->TimedOut);
 }
 
 bool TOperations::SearchPassEnded()
 {
     // A pass given up on leaves the link as it was; its guarded steps no longer touch it.
     context_.link.Close();
-    const auto step = std::find_if(std::begin(kRateCycle), std::end(kRateCycle),
-                                   [](const TSearchStep& s) { return s.baud == SearchBaud; });
-    if (step == std::end(kRateCycle))
+    const std::vector<std::int32_t>& rates = context_.search.rates;
+    const auto step = std::find(rates.begin(), rates.end(), SearchBaud);
+    if (step == rates.end())
         return false;
-    if (step->next != 0) {
-        SearchBaud = step->next;
+    const bool found = context_.search.stopAtFirstAnswer && DeviceCount() > 0;
+    if (std::next(step) != rates.end() && !found) {
+        SearchBaud = *std::next(step);
         OperationBusy = false;
         LaunchThread(kScanPass);
         return true;

@@ -3,6 +3,7 @@
 // with its supervisors and completion handler, and the handling of received data. Every
 // member runs on the window's thread (the application's main thread).
 
+#include "operations/LaunchOptions.h"
 #include "operations/StreamBatch.h"
 #include "operations/Worker.h"
 #include "protocol/ReplyDecoder.h"
@@ -28,17 +29,24 @@ public:
     // One delivery of the line.
     void ReceiveData(const QByteArray& text);
 
+    // Each of the launches below returns whether it started; `ended` is told when what it
+    // started has ended, and never when it did not start.
+
     // The search ("Искать Датчики"): the pause and the last address of the scan from their
     // texts (a text that is not an integer throws, and the search does not start), then
-    // the five scan passes on the named port. Does nothing while an operation runs.
-    void StartSearch(const QString& delayText, const QString& lastAddressText, const QString& portName);
+    // the scan passes of `plan` on the named port (a name the link does not know leaves
+    // the port as it is). Does nothing while an operation runs.
+    bool StartSearch(const QString& delayText, const QString& lastAddressText, const QString& portName,
+                     const TSearchPlan& plan = {}, TOperationEnded ended = {});
     // Operation `code` as its button asks for it. While a result stream runs, only the
     // stream's own operations are started; a write starts only with a page that fits the
     // registers. Does nothing while an operation runs.
-    void Launch(std::uint8_t code);
+    bool Launch(std::uint8_t code, TOperationEnded ended = {});
+    // Operation 4 sending only the registers that `scope` names.
+    bool WriteParameters(const TWriteScope& scope, TOperationEnded ended = {});
     // "Запустить поток": the axis set-up (which throws when the selected sensor cannot be
     // found), then operation 7.
-    void StartStream();
+    bool StartStream(TOperationEnded ended = {});
 
     // The launcher: starts the operation unless one runs.
     void LaunchThread(std::uint8_t code);
@@ -50,6 +58,7 @@ public:
     static bool EndRun(std::chrono::milliseconds limit);
 
 private:
+    bool LaunchWith(std::uint8_t code, const TWriteScope& scope, TOperationEnded ended);
     // True when it launched the next step of the search.
     bool SearchPassEnded();
     void IdentificationEnded(bool timedOut);
@@ -63,4 +72,5 @@ private:
     std::vector<std::unique_ptr<TMasterThread>> supervisors_;
     TReplyContent content_;  // of the delivery at hand; kept to reuse its memory
     TStreamClock streamClock_;
+    TOperationEnded ended_;  // of the operation running
 };

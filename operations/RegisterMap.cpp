@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace regmap {
 
@@ -141,6 +142,24 @@ std::uint8_t RegisterByte(const TRegisters& registers, std::uint8_t number)
     return index < 0 ? 0 : registers[index];
 }
 
+void SetRegisterByte(TRegisters& registers, std::uint8_t number, std::uint8_t value)
+{
+    if (const int index = RegisterIndex(number); index >= 0)
+        registers[index] = value;
+}
+
+int RowValue(const TParameter& row, const TRegisters& registers)
+{
+    return row.width == Pair ? PairValue(registers, row.low, row.high) : RegisterByte(registers, row.low);
+}
+
+void SetRowValue(const TParameter& row, int value, TRegisters& registers)
+{
+    SetRegisterByte(registers, row.low, static_cast<std::uint8_t>(value & 0xFF));
+    if (row.width == Pair)
+        SetRegisterByte(registers, row.high, static_cast<std::uint8_t>((value >> 8) & 0xFF));
+}
+
 // --- read side --------------------------------------------------------------------
 
 QString DecimalText(std::int64_t value) { return QString::number(value); }
@@ -153,13 +172,48 @@ QString TwoDigitText(std::int64_t value)
 
 QString PeriodText(std::int64_t period, QChar separator)
 {
-    return platform::FloatToStrFixed(static_cast<double>(period) / 10, 4, 1, separator);
+    return platform::FloatToStrFixed(PeriodMilliseconds(period), 4, 1, separator);
 }
 
 QString OutputPeriodText(std::int64_t period, std::int64_t factor, QChar separator)
 {
-    return platform::FloatToStrFixed(static_cast<double>(period * factor) / 10, 8, 1, separator);
+    return platform::FloatToStrFixed(OutputPeriodMilliseconds(period, factor), 8, 1, separator);
 }
+
+double PeriodMilliseconds(std::int64_t period) { return static_cast<double>(period) / 10; }
+
+double OutputPeriodMilliseconds(std::int64_t period, std::int64_t factor)
+{
+    return static_cast<double>(period * factor) / 10;  // the product in integers first
+}
+
+double OutputPeriodMilliseconds(const TRegisters& registers)
+{
+    return OutputPeriodMilliseconds(PairValue(registers, kPeriodLow, kPeriodHigh),
+                                    RegisterByte(registers, kPeriodFactor));
+}
+
+std::optional<std::int64_t> PeriodCount(double milliseconds)
+{
+    const double tenths = milliseconds * 10;
+    if (!(tenths >= 0 && tenths <= double(kPeriodMaximum)))
+        return std::nullopt;
+    const double count = std::round(tenths);
+    // A tenth given in decimal is not exact in binary: allow for its rounding only.
+    if (std::fabs(tenths - count) > 1e-6)
+        return std::nullopt;
+    return static_cast<std::int64_t>(count);
+}
+
+std::vector<std::int32_t> UartSpeedRates()
+{
+    std::vector<std::int32_t> rates;
+    for (const TUartSpeed& speed : kUartSpeeds)
+        rates.push_back(speed.rate);
+    return rates;
+}
+
+std::vector<int> AveragingPointCounts() { return {std::begin(kAveraging), std::end(kAveraging)}; }
 
 std::optional<int> OnOffItem(int code)
 {
@@ -195,7 +249,7 @@ TDiscreteItems DiscreteOutputItems(int code)
 
 void ReadParameter(TParameterPage& page, const TParameter& row, const TRegisters& registers, QChar separator)
 {
-    const int value = row.width == Pair ? PairValue(registers, row.low, row.high) : RegisterByte(registers, row.low);
+    const int value = RowValue(row, registers);
     switch (row.read) {
     case R::None:
         return;
@@ -292,6 +346,27 @@ QByteArray DiscreteOutputCode(int firstItem, int secondItem)
     return QByteArray(code, 2);
 }
 
+std::int64_t PeriodOfPage(const TParameterPage& page, QChar separator)
+{
+    // A period shown from four significant digits ("1235,0" for 1234,5 ms) that was left
+    // as shown stands for the bytes it was read from.
+    const std::int64_t read = PairValue(page.Registers, kPeriodLow, kPeriodHigh);
+    return page.MeasurePeriod == PeriodText(read, separator) ? read : PeriodValue(page.MeasurePeriod, separator);
+}
+
+std::optional<QString> OutputPeriodOfPage(const TParameterPage& page, QChar separator)
+{
+    try {
+        const std::int64_t period = PeriodOfPage(page, separator);
+        const std::int32_t factor = platform::StrToInt(page.OutputPeriodFactor);
+        if (period < 0 || period > kPeriodMaximum || factor < 0 || factor > kByte)
+            return std::nullopt;
+        return OutputPeriodText(period, factor, separator);
+    } catch (const platform::EConvertError&) {
+        return std::nullopt;
+    }
+}
+
 bool TakesPageAnew(const TParameter& row, std::uint8_t number)
 {
     return !(row.write == W::PeriodValue && number == row.high);
@@ -307,13 +382,8 @@ QByteArray WriteValueText(const TParameter& row, std::uint8_t number, const TPar
         return WholeHexText(page.*row.text);
     case W::PairBytes:
         return PairByteText(page.*row.text, highByte);
-    case W::PeriodValue: {
-        // A period shown from four significant digits ("1235,0" for 1234,5 ms) that was
-        // left as shown goes back as the bytes it was read from.
-        const std::int64_t read = PairValue(page.Registers, row.low, row.high);
-        const QString& text = page.*row.text;
-        return PeriodByteText(text == PeriodText(read, separator) ? read : PeriodValue(text, separator), highByte);
-    }
+    case W::PeriodValue:
+        return PeriodByteText(PeriodOfPage(page, separator), highByte);
     case W::OnOffList:
         return OnOffCode(page.*row.item);
     case W::UartSpeedTable:
@@ -324,6 +394,16 @@ QByteArray WriteValueText(const TParameter& row, std::uint8_t number, const TPar
         return DiscreteOutputCode(page.DiscreteOutputMode.first, page.DiscreteOutputMode.second);
     }
     return {};
+}
+
+TRegisters RegistersFromPage(const TParameterPage& page, QChar separator)
+{
+    TRegisters registers = page.Registers;
+    for (const std::uint8_t number : kWriteOrder) {
+        const QByteArray value = WriteValueText(*ParameterOf(number), number, page, separator);
+        SetRegisterByte(registers, number, static_cast<std::uint8_t>(value.toInt(nullptr, 16)));
+    }
+    return registers;
 }
 
 std::optional<TFieldError> CheckParameterPage(const TParameterPage& page, QChar separator)

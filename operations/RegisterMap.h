@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 class TDevice;
 
@@ -80,6 +81,11 @@ using TRegisters = std::array<std::uint8_t, 28>;
 TRegisters RegistersOf(const TDevice& device);
 // Register `number`'s byte in `registers`; 0 for a number that is no register.
 std::uint8_t RegisterByte(const TRegisters& registers, std::uint8_t number);
+void SetRegisterByte(TRegisters& registers, std::uint8_t number, std::uint8_t value);
+// The quantity of a row with registers: its byte, or low + 256 x high for a pair.
+int RowValue(const TParameter& row, const TRegisters& registers);
+// The other way: the row's byte, or its pair's two bytes, from the low 8 or 16 bits.
+void SetRowValue(const TParameter& row, int value, TRegisters& registers);
 
 // --- read side --------------------------------------------------------------------
 
@@ -87,6 +93,16 @@ QString DecimalText(std::int64_t value);
 QString TwoDigitText(std::int64_t value);
 QString PeriodText(std::int64_t period, QChar separator);
 QString OutputPeriodText(std::int64_t period, std::int64_t factor, QChar separator);
+// The period pair and the output period in milliseconds, every tenth kept.
+double PeriodMilliseconds(std::int64_t period);
+double OutputPeriodMilliseconds(std::int64_t period, std::int64_t factor);
+double OutputPeriodMilliseconds(const TRegisters& registers);
+// The period pair for milliseconds that are a whole number of tenths and fit the pair;
+// none otherwise.
+std::optional<std::int64_t> PeriodCount(double milliseconds);
+// What the items of the speed list and of the averaging list stand for, in item order.
+std::vector<std::int32_t> UartSpeedRates();
+std::vector<int> AveragingPointCounts();
 // Item of an on/off list for a code; none for codes other than 0 and 1.
 std::optional<int> OnOffItem(int code);
 int UartSpeedItem(int code);
@@ -117,11 +133,22 @@ std::int32_t UartSpeedRate(int item);
 QByteArray AveragingCode(int item);
 QByteArray DiscreteOutputCode(int firstItem, int secondItem);
 
+// The period count the page's text stands for (throws when it does not parse). A text
+// still as a read showed it stands for the bytes it was read from.
+std::int64_t PeriodOfPage(const TParameterPage& page, QChar separator);
+// The output period T = n x t for the page's texts of t and n, as the page shows it;
+// none while either does not parse or does not fit its register.
+std::optional<QString> OutputPeriodOfPage(const TParameterPage& page, QChar separator);
+
 // False for the period's high byte, which takes the page taken for its low byte.
 bool TakesPageAnew(const TParameter& row, std::uint8_t number);
 // The value text of register `number` (one of the row's) from the page. A period whose
 // text is still the one its register bytes show is written as those bytes.
 QByteArray WriteValueText(const TParameter& row, std::uint8_t number, const TParameterPage& page, QChar separator);
+
+// The register bytes a write of `page` sends; the registers it does not write as the
+// page's Registers. The page must have passed CheckParameterPage.
+TRegisters RegistersFromPage(const TParameterPage& page, QChar separator);
 
 // The first field, in the order of the write, whose text does not parse or does not fit
 // its register (the address 1..255, a byte 0..255, a pair 0..65535, the period 0..6554 ms);

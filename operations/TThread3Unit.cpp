@@ -17,6 +17,9 @@ void TThread3::Execute()
     std::int32_t rate = 0;
     for (const std::uint8_t number : regmap::kWriteOrder) {
         const regmap::TParameter& row = *regmap::ParameterOf(number);
+        if ((number == kAddressRegister && !scope_.address) ||
+            (row.write == regmap::TWriteRule::UartSpeedTable && !scope_.speed))
+            continue;
         // Formed now, after the previous request went out; a text that does not parse
         // throws and ends the write here.
         if (regmap::TakesPageAnew(row, number) && !OnWindow([&] { page = parameters.ParameterPage(); }))
@@ -33,7 +36,7 @@ void TThread3::Execute()
     }
     if (!WaitStep())
         return;
-    if (!FollowSpeed(rate))
+    if (scope_.speed && !FollowSpeed(rate))
         return;
     ShowWritten();
 }

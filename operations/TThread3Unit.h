@@ -4,10 +4,12 @@
 #include <cstdint>
 
 // Operation 4: writes the parameters of the page to the selected sensor, follows its new
-// address and then its new UART speed. The page has been checked before the launch.
+// address and then its new UART speed. The page has been checked before the launch. A
+// launch may leave the address or the speed out: their registers are then not sent and
+// nothing follows them.
 class TThread3 final : public TWorker {
 public:
-    using TWorker::TWorker;
+    explicit TThread3(const TOperationContext& context) : TWorker(context), scope_(context.write) {}
 
 protected:
     void Execute() override;
@@ -20,4 +22,6 @@ private:
     bool FollowSpeed(std::int32_t rate);
     // The completion step.
     void ShowWritten();
+
+    const TWriteScope scope_;  // registers 01 and 05 are sent only when it says so
 };

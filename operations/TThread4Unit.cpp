@@ -8,7 +8,6 @@
 
 namespace {
 constexpr std::chrono::milliseconds kAfterLastRequest{50};
-constexpr int kPasses = 5;
 }  // namespace
 
 void TThread4::Execute()
@@ -22,12 +21,13 @@ void TThread4::Execute()
         return;
 
     const std::int32_t last = ScanLastAddress;
-    const int maximum = static_cast<int>(std::clamp<std::int64_t>(std::int64_t(kPasses) * last, 0, INT_MAX));
+    const std::int64_t addresses = std::max<std::int64_t>(0, std::int64_t(last) - firstAddress_ + 1);
+    const int maximum = static_cast<int>(std::clamp<std::int64_t>(std::int64_t(passes_) * addresses, 0, INT_MAX));
     TSensorListView& sensors = Views().sensors;
     OnWindow([&] { sensors.SetSearchProgressMaximum(maximum); });
 
     const std::chrono::milliseconds delay{std::max(0, ScanDelay)};
-    for (std::int32_t address = 1; address >= 1 && address <= last; ++address) {
+    for (std::int32_t address = firstAddress_; address >= 1 && address <= last; ++address) {
         if (Terminated())
             return;
         OnWindow([&] { sensors.StepSearchProgress(); });

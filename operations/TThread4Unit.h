@@ -7,9 +7,16 @@
 // not wait for answers; the receive routing records them.
 class TThread4 final : public TWorker {
 public:
-    TThread4(const TOperationContext& context, std::int32_t scanBaud) : TWorker(context), ScanBaud(scanBaud) {}
+    TThread4(const TOperationContext& context, std::int32_t scanBaud)
+        : TWorker(context), ScanBaud(scanBaud), firstAddress_(context.search.firstAddress),
+          passes_(static_cast<int>(context.search.rates.size()))
+    {}
     const std::int32_t ScanBaud;
 
 protected:
     void Execute() override;
+
+private:
+    const std::int32_t firstAddress_;
+    const int passes_;
 };

@@ -3,6 +3,7 @@
 // the selected sensor and the view calls a worker makes on the window's thread.
 
 #include "link/LinkPort.h"
+#include "operations/LaunchOptions.h"
 #include "operations/Views.h"
 #include "platform/TEvent.h"
 #include "platform/TThread.h"
@@ -12,10 +13,13 @@
 #include <memory>
 #include <mutex>
 
-// What every worker works with: the line and the views, both outliving the workers.
+// What every worker works with: the line and the views, both outliving the workers; and
+// the choices of the launch, which a worker takes when it is made.
 struct TOperationContext {
     TLinkPort& link;
     TViews views;
+    TSearchPlan search{};
+    TWriteScope write{};
 };
 
 // Shared by a supervisor and its worker, so that either may end first.

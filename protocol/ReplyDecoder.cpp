@@ -202,9 +202,10 @@ QString SampleText(double range, std::int32_t raw, double value, QChar separator
 {
     if (raw == kOutOfRange)
         return QStringLiteral("Вне диапазона");
-    const int decimals = range >= 100 ? 2 : range >= 10 ? 3 : 4;
-    return platform::FloatToStrFixed(value, 10, decimals, separator) + QStringLiteral(" мм");
+    return platform::FloatToStrFixed(value, 10, SampleDecimals(range), separator) + QStringLiteral(" мм");
 }
+
+int SampleDecimals(double range) { return range >= 100 ? 2 : range >= 10 ? 3 : 4; }
 
 QString ResultText(double value, QChar separator)
 {

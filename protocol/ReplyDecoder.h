@@ -64,5 +64,7 @@ double SampleValue(const TDevice& device, std::int32_t raw, bool fromSensor);
 // The text of a sample: "Вне диапазона" for 65535, else the value with two, three or
 // four decimals by the sensor's range, and " мм".
 QString SampleText(double range, std::int32_t raw, double value, QChar separator);
+// The decimals a sample's value is shown with: two, three or four by the sensor's range.
+int SampleDecimals(double range);
 // The text of a latched or last result: the value in the general format and " мм".
 QString ResultText(double value, QChar separator);

@@ -1,5 +1,7 @@
 #include "sim/CommandLine.h"
 
+#include "sim/Profile.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -150,8 +152,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
         };
         if (option == "--help" || option == "-h")
             result.help = true;
+        else if (option == "--version")
+            result.version = true;
         else if (option == "--sensor")
             result.sensors.push_back(ParseSensorSpec(value()));
+        else if (option == "--profile")
+            result.sensors.push_back(SensorFromProfile(value()));
         else if (option == "--no-pacing")
             result.line.pacing = false;
         else if (option == "--turnaround-ms")
@@ -181,6 +187,9 @@ Options:
   --sensor SPEC          add a sensor (repeatable); SPEC is key=value pairs
                          separated by commas, e.g.
                          --sensor addr=01,baud=115200,model=LDS-300,near=30,range=300,serial=1234567
+  --profile FILE         add a sensor from a parameter file (repeatable): its
+                         identification and registers as read, its address
+                         and speed from registers 01 and 05
   --no-pacing            write replies at once instead of at the line's pace
   --turnaround-ms MS     quiet line before a sensor replies (default 1)
   --stream-period-ms MS  stream period of every sensor without its own
@@ -188,6 +197,7 @@ Options:
   --vanish-after-ms MS   close the port after MS (the tool's reads then fail)
   --log FILE             log every request received ('-' = standard error)
   --help                 show this text
+  --version              show the version and the commit it was built from
 
 Sensor keys:
   addr=HH                address, hexadecimal 00..FF (default 01)
@@ -210,8 +220,8 @@ Fault keys:
   bad-frame-every=N      every N-th stream frame carries a bad digit
 Texts may hold \r, \n, \\ and \xHH (a comma is \x2C).
 
-Without --sensor: sensor 01 (LDS-300, 30/300 mm) and sensor 02 (LDS-1000,
-50/1000 mm), both at 115200 baud.
+Without --sensor or --profile: sensor 01 (LDS-300, 30/300 mm) and sensor 02
+(LDS-1000, 50/1000 mm), both at 115200 baud.
 )";
 }
 

@@ -18,6 +18,7 @@ struct CommandLine {
     std::string logPath;                // empty: no log; "-": standard error
     std::optional<std::chrono::milliseconds> vanishAfter;
     bool help = false;
+    bool version = false;
 };
 
 // args without the program name. Throws std::invalid_argument with a message for the user.

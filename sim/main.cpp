@@ -1,5 +1,6 @@
 // sensor-sim: plays sensors on a pseudo-terminal until SIGINT or SIGTERM.
 
+#include "BuildVersion.h"
 #include "sim/CommandLine.h"
 #include "sim/Simulator.h"
 
@@ -50,6 +51,10 @@ int main(int argc, char** argv)
     }
     if (commandLine.help) {
         std::fputs(sim::HelpText().c_str(), stdout);
+        return 0;
+    }
+    if (commandLine.version) {
+        std::printf("sensor-sim %s\n", kBuildVersion);
         return 0;
     }
 

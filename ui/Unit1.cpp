@@ -6,6 +6,7 @@
 #include "operations/SensorListing.h"
 #include "platform/NumberText.h"
 #include "platform/WakeUp.h"
+#include "ui/ParameterFilePanel.h"
 #include "ui/TChart.h"
 #include "ui/TLabeledEdit.h"
 #include "ui/TRadioGroup.h"
@@ -25,9 +26,18 @@
 
 namespace {
 
-constexpr int kPortNumbers = 32;
 const QString kTimeoutText = QStringLiteral("Превышен интервал ожидания ответа от датчика");
 const QString kStreamRunningText = QStringLiteral("Идёт поток результатов: сначала остановите поток");
+const QString kNoSensorText = QStringLiteral("Датчик не выбран: найдите датчики на странице «Найти датчик»");
+
+// What the selector's tooltip tells of a sensor.
+QString SensorTip(const TSensorInfo& sensor)
+{
+    const QString rate = QStringLiteral("%1 бод").arg(sensor.baud);
+    if (!sensor.identified)
+        return rate;
+    return QStringLiteral("%1, серийный номер %2, %3").arg(sensor.model.trimmed()).arg(sensor.serialNumber).arg(rate);
+}
 
 // The status texts of the parameter page (Label2) and of the stream page (Label9).
 constexpr std::pair<TParametersStatus, const char*> kParametersCaptions[] = {
@@ -85,6 +95,10 @@ TForm1::TForm1(QWidget* parent)
         platform::WakeWaiters();
     });
     WireHandlers();
+    // T = n * t follows the two edits as they are typed.
+    for (QLineEdit* edit : {static_cast<QLineEdit*>(ui.LabeledEdit2), static_cast<QLineEdit*>(ui.LabeledEdit7)})
+        connect(edit, &QLineEdit::textEdited, this, [this] { ShowOutputPeriod(); });
+    new TParameterFilePanel(*this);
     streamPanel_ = new TStreamPanel(*this);
 
     FormCreate();
@@ -98,12 +112,9 @@ void TForm1::FormCreate() { FindCom(); }
 
 void TForm1::FindCom()
 {
-    for (int n = 1; n <= kPortNumbers; ++n) {
-        const QString device = serial::DevicePathForPort(n);
-        if (device.isEmpty() || !serial::ProbePort(device))
-            continue;
-        ui.ComboBox2->addItem(QStringLiteral("COM%1").arg(n));
-        ui.ComboBox2->setItemData(ui.ComboBox2->count() - 1, device, Qt::ToolTipRole);
+    for (const serial::TListedPort& port : serial::ListedPorts()) {
+        ui.ComboBox2->addItem(port.name);
+        ui.ComboBox2->setItemData(ui.ComboBox2->count() - 1, port.devicePath, Qt::ToolTipRole);
     }
     ui.ComboBox2->setCurrentIndex(ui.ComboBox2->count() > 0 ? 0 : -1);
 }
@@ -152,6 +163,8 @@ void TForm1::LaunchIfSensors(std::uint8_t code)
 {
     if (HasSensors())
         operations_->Launch(code);
+    else
+        SetCaption(StatusLabelOf(code), kNoSensorText);
 }
 
 void TForm1::Button3Click(QObject*) { LaunchIfSensors(1); }
@@ -169,6 +182,8 @@ void TForm1::Button6Click(QObject*)
 {
     if (HasSensors())
         operations_->StartStream();
+    else
+        SetCaption(ui.Label9, kNoSensorText);
 }
 
 void TForm1::Button5Click(QObject*)
@@ -262,6 +277,11 @@ void TForm1::SensorsFound(const QStringList& addresses)
 
 void TForm1::SearchFinished(TSearchOutcome outcome, const std::vector<TSensorInfo>& sensors)
 {
+    for (const TSensorInfo& sensor : sensors) {
+        const int item = ui.ComboBox1->findText(QString::number(sensor.address));
+        if (item >= 0)
+            ui.ComboBox1->setItemData(item, SensorTip(sensor), Qt::ToolTipRole);
+    }
     SetCaption(ui.Label20, QStringLiteral("Поиск Завершен"));
     switch (outcome) {
     case TSearchOutcome::NothingFound:
@@ -283,13 +303,16 @@ void TForm1::SearchFinished(TSearchOutcome outcome, const std::vector<TSensorInf
 
 void TForm1::SensorReaddressed(const QString& from, const QString& to)
 {
-    QStringList items;
-    for (int i = 0; i < ui.ComboBox1->count(); ++i)
-        items << ui.ComboBox1->itemText(i);
-    std::replace(items.begin(), items.end(), from, to);
+    QList<std::pair<QString, QVariant>> items;  // text and tooltip
+    for (int i = 0; i < ui.ComboBox1->count(); ++i) {
+        const QString text = ui.ComboBox1->itemText(i);
+        items.append({text == from ? to : text, ui.ComboBox1->itemData(i, Qt::ToolTipRole)});
+    }
     ui.ComboBox1->clear();
-    for (const QString& item : items)
-        AddSensorItem(item);
+    for (const auto& [text, tip] : items) {
+        AddSensorItem(text);
+        ui.ComboBox1->setItemData(ui.ComboBox1->findText(text), tip, Qt::ToolTipRole);
+    }
     ui.ComboBox1->setEditText(to);
 }
 
@@ -311,6 +334,12 @@ void TForm1::ShowParameterPage(const TParameterPage& page)
     ui.RadioGroup1->SetItemIndex(page.DiscreteOutputMode.first);
     ui.RadioGroup2->SetItemIndex(page.DiscreteOutputMode.second);
     pageRegisters_ = page.Registers;
+}
+
+void TForm1::ShowOutputPeriod()
+{
+    SetCaption(ui.Label18,
+               regmap::OutputPeriodOfPage(ParameterPage(), platform::DecimalSeparator()).value_or(QString()));
 }
 
 TParameterPage TForm1::ParameterPage() const

@@ -39,6 +39,7 @@ public:
     TViews Views() { return {*this, *this, *this, *this, *this}; }
     // The operations the handlers call; set once, before the window takes clicks.
     void Bind(TOperations& operations) { operations_ = &operations; }
+    TOperations* BoundOperations() const { return operations_; }
 
     // Start-up and the port list.
     void FormCreate();
@@ -119,6 +120,7 @@ private:
     void SetCaption(QLabel* label, const QString& text);
     void AddSensorItem(const QString& address);
     void Log(const QString& line);
+    void ShowOutputPeriod();
     QLabel* StatusLabelOf(std::uint8_t code) const;
     void ShowTimeoutMessage();
 

@@ -2,6 +2,7 @@
 
 #include "protocol/SharedState.h"
 #include "tests/e2e/E2eFixture.h"
+#include "ui/TChart.h"
 
 #include <QTest>
 
@@ -98,17 +99,24 @@ private slots:
         QVERIFY(e2e.messages.isEmpty());
     }
 
-    void emptySelectorButtonsDoNothing()
+    // Before a search nothing starts, and each button says why in its page's status line.
+    void emptySelectorButtonsStartNothingAndSayWhy()
     {
         TE2e e2e({Sensor()});
-        for (QPushButton* button :
-             {e2e.ui().Button1, e2e.ui().Button2, e2e.ui().Button3, e2e.ui().Button4, e2e.ui().Button6,
-              e2e.ui().Button7, e2e.ui().Button8, e2e.ui().Button9, e2e.ui().Button10, e2e.ui().Button11}) {
+        const QString none = QStringLiteral("Датчик не выбран: найдите датчики на странице «Найти датчик»");
+        const std::pair<QPushButton*, const char*> buttons[] = {
+            {e2e.ui().Button1, "Label2"},  {e2e.ui().Button2, "Label20"}, {e2e.ui().Button3, "Label20"},
+            {e2e.ui().Button4, "Label2"},  {e2e.ui().Button6, "Label9"},  {e2e.ui().Button7, "Label9"},
+            {e2e.ui().Button8, "Label2"},  {e2e.ui().Button9, "Label6"},  {e2e.ui().Button10, "Label6"},
+            {e2e.ui().Button11, "Label6"},
+        };
+        for (const auto& [button, status] : buttons) {
             e2e.Click(button);
             QVERIFY2(!OperationBusy, qPrintable(button->objectName()));
+            QCOMPARE(e2e.Label(status), none);
         }
-        QCOMPARE(e2e.Label("Label9"), QString("Выберите действие"));
-        e2e.Click(e2e.ui().Button15);  // runs, and ends at once without a message
+        QVERIFY(e2e.ui().Chart1->LeftAxis().Automatic());  // the stream's axis was not set up
+        e2e.Click(e2e.ui().Button15);                      // runs, and ends at once without a message
         QVERIFY(e2e.WaitIdle(1000ms));
         TE2e::Idle(100ms);
         QVERIFY(e2e.messages.isEmpty());

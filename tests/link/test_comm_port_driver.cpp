@@ -91,6 +91,7 @@ private slots:
     void openingTwiceDiscardsNothing();
     void closingDeliversWhatArrived();
     void portChangeWhileOpenIsIgnored();
+    void portDeviceOpensWhatTheTableDoesNotName();
     void openFailsQuietly();
     void sendingOnClosedLinkIsHarmless();
     void portHeldByAnotherIsRefused();
@@ -420,6 +421,24 @@ void TestCommPortDriver::portChangeWhileOpenIsIgnored()
     QCOMPARE(link.ComPort(), pnCOM2);
     QVERIFY(link.OpenLink());
     QCOMPARE(link.DevicePath(), second.SlavePath());
+}
+
+void TestCommPortDriver::portDeviceOpensWhatTheTableDoesNotName()
+{
+    TPtyPair listed;
+    TPtyPair named;
+    MapPorts({listed.SlavePath()});
+    TCommPortDriver link;
+    link.SetPortDevice(named.SlavePath());
+    QVERIFY(link.OpenLink());
+    QCOMPARE(link.DevicePath(), named.SlavePath());
+    link.SetPortDevice(QString());  // while open: ignored
+    QCOMPARE(link.PortDevice(), named.SlavePath());
+
+    link.CloseLink();
+    link.SetPortDevice(QString());
+    QVERIFY(link.OpenLink());
+    QCOMPARE(link.DevicePath(), listed.SlavePath());
 }
 
 void TestCommPortDriver::openFailsQuietly()

@@ -163,6 +163,32 @@ private slots:
         QVERIFY(views->frameFailures.isEmpty());
         QCOMPARE(views->timeOuts, 0);
     }
+
+    // A search over chosen rates from a first address: only those are asked, in that
+    // order, and no pass follows the one that found a sensor; its end is told.
+    void searchOverAChosenPlanStopsAtTheFirstAnswer()
+    {
+        simulator->ClearLog();
+        TSearchPlan plan;
+        plan.rates = {19200, 9600, 115200};
+        plan.firstAddress = 9;
+        plan.stopAtFirstAnswer = true;
+        int ends = 0;
+        QVERIFY(operations->StartSearch("0", "10", "COM1", plan, [&](bool timedOut) {
+            QVERIFY(!timedOut);
+            ++ends;
+        }));
+        QVERIFY(QTest::qWaitFor([&] { return ends == 1; }, kWaitLimitMs));
+        QCOMPARE(*views->searchOutcome, TSearchOutcome::Identified);
+        QCOMPARE(int(views->sensors.size()), 1);
+        QCOMPARE(views->sensors[0].address, 10);
+        QCOMPARE(views->sensors[0].baud, 9600);
+        QCOMPARE(views->progressMaximum, 3 * 2);
+        QStringList scans;
+        for (const sim::LogEntry& entry : simulator->Log())
+            scans << QString::number(entry.lineBaud) + " " + QString::fromStdString(entry.bytes).trimmed();
+        QCOMPARE(scans, (QStringList{"19200 #09R01", "19200 #0AR01", "9600 #09R01", "9600 #0AR01", "9600 #0AID"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHeadlessOperations)

@@ -2,6 +2,7 @@
 
 #include "sim/CommandLine.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <stdexcept>
@@ -18,6 +19,31 @@ std::vector<std::string> Args(const QStringList& list)
     return args;
 }
 
+// A parameter file as the tool writes it, with `changes` ("old" -> "new") made to its text.
+QByteArray Profile(const QList<std::pair<QByteArray, QByteArray>>& changes = {})
+{
+    QByteArray registers;
+    for (int reg = 0x01; reg <= 0x1D; ++reg)
+        if (reg != 0x10)
+            registers += QStringLiteral("\"%1\": \"%2\", ")
+                             .arg(reg, 2, 16, QLatin1Char('0'))
+                             .arg(reg == 0x01   ? 0x0A
+                                  : reg == 0x05 ? 0x02
+                                                : reg,
+                                  2, 16, QLatin1Char('0'))
+                             .toUpper()
+                             .toUtf8();
+    registers.chop(2);
+    QByteArray text = R"({"format": "distance-sensor-parameters", "version": 1,
+        "sensor": {"address": 10, "baud": 57600, "model": "ЛДС-300", "nearLimit": 30.5, "range": 300,
+                   "serialNumber": 7654321, "readAt": "2024-05-01T10:20:30Z"},
+        "parameters": {}, "registers": {)" +
+                      registers + "}}";
+    for (const auto& [from, to] : changes)
+        text.replace(from, to);
+    return text;
+}
+
 }  // namespace
 
 class TestSimCommandLine : public QObject {
@@ -29,6 +55,9 @@ private slots:
     void readsLineOptions();
     void rejectsBadOptions_data();
     void rejectsBadOptions();
+    void readsAProfile();
+    void rejectsBadProfiles_data();
+    void rejectsBadProfiles();
     void escapes_data();
     void escapes();
     void helpNamesEveryOption();
@@ -120,6 +149,66 @@ void TestSimCommandLine::rejectsBadOptions()
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, sim::ParseCommandLine(Args(args)));
 }
 
+void TestSimCommandLine::readsAProfile()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("sensor.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(Profile());
+    file.close();
+    QFile noSpeedCode(dir.filePath("no-speed-code.json"));
+    QVERIFY(noSpeedCode.open(QIODevice::WriteOnly));
+    noSpeedCode.write(Profile({{R"("05": "02")", R"("05": "00")"}}));
+    noSpeedCode.close();
+
+    const sim::CommandLine c =
+        sim::ParseCommandLine(Args({"--profile", file.fileName(), "--profile", noSpeedCode.fileName()}));
+    QCOMPARE(c.sensors.size(), std::size_t{2});
+    const sim::SensorConfig& a = c.sensors[0];
+    QCOMPARE(a.address, 0x0A);                                                     // register 01
+    QCOMPARE(a.baud, 19200);                                                       // register 05
+    QCOMPARE(QByteArray::fromStdString(a.model), QByteArray("\xCB\xC4\xD1-300"));  // as the wire carries it
+    QCOMPARE(a.nearLimit, 30.5);
+    QCOMPARE(a.range, 300.0);
+    QCOMPARE(a.serial, 7654321u);
+    QCOMPARE(a.registers.size(), std::size_t{26});
+    QCOMPARE(a.registers.at(0x0F), 0x0F);
+    QVERIFY(!a.registers.count(0x01) && !a.registers.count(0x05));
+    QCOMPARE(c.sensors[1].baud, 57600);  // the sensor's speed when register 05 holds none
+}
+
+void TestSimCommandLine::rejectsBadProfiles_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("another format") << Profile({{"distance-sensor-parameters", "other"}}) << "version 1";
+    QTest::newRow("register not hex") << Profile({{R"("0F": "0F")", R"("0F": "0G")"}}) << "registers.0F";
+    QTest::newRow("register missing") << Profile({{R"("1D": "1D")", R"("1X": "1D")"}}) << "registers.1D";
+    QTest::newRow("no speed anywhere") << Profile({{R"("05": "02")", R"("05": "00")"}, {"57600", "14400"}})
+                                       << "no speed";
+    QTest::newRow("not JSON") << QByteArray("{") << "not a JSON object";
+}
+
+void TestSimCommandLine::rejectsBadProfiles()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("bad.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    try {
+        sim::ParseCommandLine(Args({"--profile", file.fileName()}));
+        QFAIL("the profile was taken");
+    } catch (const std::invalid_argument& e) {
+        QVERIFY2(QString::fromStdString(e.what()).contains(message), e.what());
+        QVERIFY2(QString::fromStdString(e.what()).contains("bad.json"), e.what());
+    }
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                             sim::ParseCommandLine(Args({"--profile", dir.filePath("missing.json")})));
+}
+
 void TestSimCommandLine::escapes_data()
 {
     QTest::addColumn<QByteArray>("escaped");
@@ -142,6 +231,7 @@ void TestSimCommandLine::helpNamesEveryOption()
 {
     const QString help = QString::fromStdString(sim::HelpText());
     for (const char* option : {"--sensor",
+                               "--profile",
                                "--no-pacing",
                                "--turnaround-ms",
                                "--stream-period-ms",

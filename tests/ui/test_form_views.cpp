@@ -8,6 +8,8 @@
 #include "ui/Unit1.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 
@@ -26,6 +28,14 @@ TSensorInfo Sensor(int address, bool identified)
     sensor.range = 300;
     sensor.identified = identified;
     return sensor;
+}
+
+// Replaces an edit's text the way the user does.
+void Type(QLineEdit* edit, const QString& text)
+{
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
 }
 
 int VisibleBoxes()
@@ -265,6 +275,56 @@ private slots:
         QCOMPARE(form->ui.ComboBox1->itemText(0), QString("2"));
         QCOMPARE(form->ui.ComboBox1->itemText(1), QString("5"));
         QCOMPARE(form->SelectedSensor(), QString("5"));
+    }
+
+    // Each entry of the selector tells its sensor in a tooltip, also after a new address.
+    void selectorTipsTellTheSensor()
+    {
+        TSensorInfo identified = Sensor(1, true);
+        identified.serialNumber = 1234567;
+        form->SensorsFound({"1", "10"});
+        form->SearchFinished(TSearchOutcome::IdentificationTimedOut, {identified, Sensor(10, false)});
+        QComboBox* box = form->ui.ComboBox1;
+        QCOMPARE(box->itemData(box->findText("1"), Qt::ToolTipRole).toString(),
+                 QString("LDS-300, серийный номер 1234567, 115200 бод"));
+        QCOMPARE(box->itemData(box->findText("10"), Qt::ToolTipRole).toString(), QString("115200 бод"));
+        form->SensorReaddressed("1", "5");
+        QCOMPARE(box->itemData(box->findText("5"), Qt::ToolTipRole).toString(),
+                 QString("LDS-300, серийный номер 1234567, 115200 бод"));
+    }
+
+    // T = n * t follows the edits as they are typed; a period left as read counts with its
+    // tenth (1234,5 ms is shown as "1235,0").
+    void outputPeriodFollowsTheEdits_data()
+    {
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<QString>("factor");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("period as read, new factor") << QString() << "3" << Decimal("3703,5");
+        QTest::newRow("typed period") << Decimal("12,3") << "3" << Decimal("36,9");
+        QTest::newRow("period not a number") << "abc"
+                                             << "3"
+                                             << "";
+        QTest::newRow("factor beyond its register") << Decimal("12,3") << "256"
+                                                    << "";
+        QTest::newRow("factor empty") << Decimal("12,3") << ""
+                                      << "";
+    }
+    void outputPeriodFollowsTheEdits()
+    {
+        QFETCH(QString, period);
+        QFETCH(QString, factor);
+        QFETCH(QString, shown);
+        regmap::TRegisters registers{};
+        registers[5] = 0x39;  // 06
+        registers[6] = 0x30;  // 07: the period is 12345 tenths
+        registers[7] = 0x02;  // 08
+        form->ShowParameterPage(regmap::PageFromRegisters(registers, platform::DecimalSeparator()));
+        QCOMPARE(form->ui.Label18->text(), Decimal("2469,0"));
+        if (!period.isEmpty())
+            Type(form->ui.LabeledEdit2, period);
+        Type(form->ui.LabeledEdit7, factor);
+        QCOMPARE(form->ui.Label18->text(), shown);
     }
 
     // After a time-out of the identification, the sensors that did answer are listed.

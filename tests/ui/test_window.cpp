@@ -354,9 +354,10 @@ void TestWindow::windowProperties()
 }
 
 // Nothing on the form or its pages beyond the designed controls (and the labels of
-// the labeled edits), but the tools added in a page's free space.
+// the labeled edits), but the controls and tools added beside them, each in free space.
 void TestWindow::everyControlIsDesigned()
 {
+    const QStringList added = {"SaveParametersButton", "LoadParametersButton", "CompareParametersButton"};
     QSet<QString> designed;
     for (const Control& c : Controls())
         designed << c.name;
@@ -369,6 +370,12 @@ void TestWindow::everyControlIsDesigned()
             if (child->objectName() == "PageControl1" || designed.contains(child->objectName()))
                 continue;
             const QString name = child->objectName();
+            if (added.contains(name)) {
+                for (QWidget* other : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                    QVERIFY2(other == child || !other->geometry().intersects(child->geometry()),
+                             qPrintable(name + " covers " + other->objectName()));
+                continue;
+            }
             QVERIFY2(name.endsWith("Label"), qPrintable(container + ": " + name));
             const auto* owner = window_->findChild<TLabeledEdit*>(name.chopped(5));
             QVERIFY2(owner && owner->EditLabel() == child, qPrintable(container + ": " + name));

@@ -1,0 +1,342 @@
+#include "cli/CliOptions.h"
+
+#include "BuildVersion.h"
+#include "operations/RegisterMap.h"
+
+#include <QCommandLineParser>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace cli {
+
+namespace {
+
+const QString kProgram = QStringLiteral("distance-sensor-cli");
+
+const char* const kGeneralHelp = R"(Usage: distance-sensor-cli [OPTIONS] COMMAND [COMMAND OPTIONS]
+Tests and configures laser distance sensors on a serial line, with the
+operations of the window distance-sensor.
+
+Options (before or after the command):
+  --port P        the port: COM1 ... COM32 as the window lists them (see
+                  --list-ports), or a device path such as /dev/ttyUSB0;
+                  SENSOR_PORTS names the ports as for the window (default COM1)
+  --address HH    the sensor's bus address, hexadecimal 01 to FF (default 01)
+  --baud N        the sensor's speed: 9600, 19200, 38400, 57600 or 115200;
+                  without it the tool asks the sensor at the five speeds
+  --json          print JSON (scan, read, defaults, diff, result)
+  --timeout MS    how long to wait for the sensor (default 20000)
+  --list-ports    list the ports with their devices, as the window does
+  --help          this text; COMMAND --help tells about one command
+  --version       the version and the commit it was built from
+
+Commands:
+  scan                 find the sensors on the line
+  read                 read the parameters (or into a parameter file)
+  write FILE           write a parameter file into the sensor
+  diff FILE            compare the sensor with a parameter file
+  defaults             restore the sensor's defaults, then read them
+  flash                save the parameters in the sensor's FLASH
+  power on|off         switch the sensor on or off
+  latch                latch the current result
+  result latched|last  read the latched or the last result
+  stream               print the result stream
+
+Exit codes: 0 done; 1 a difference found; 2 the sensor did not answer or the
+port failed; 3 bad usage or a bad file. Messages go to standard error.
+Numbers are read and written with "." whatever the locale.
+)";
+
+struct TCommandSpec {
+    const char* name;
+    TCommand command;
+    int positionals;  // how many arguments after the command's name
+    const char* help;
+};
+
+const TCommandSpec kCommands[] = {
+    {"scan", TCommand::Scan, 0,
+     R"(Usage: distance-sensor-cli [--port P] [--json] scan [--upper N] [--bauds LIST] [--delay MS]
+Finds the sensors on the line as the window's search does: it asks every
+address from 1 to N at each speed, then asks each sensor found for its
+identification. Prints one line per sensor (a JSON array with --json); on a
+terminal a progress line on standard error. Exit 2 when no sensor answered.
+
+  --upper N      the last address asked, 1 to 255 (default 255)
+  --bauds LIST   the speeds, in this order, separated by commas
+                 (default 115200,9600,19200,38400,57600)
+  --delay MS     pause before each request, 0 to 1000 (default 1)
+Example: distance-sensor-cli --port COM1 scan --upper 30 --bauds 115200,9600
+)"},
+    {"read", TCommand::Read, 0,
+     R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] [--json] read [--out FILE]
+Reads the sensor's 28 registers and prints its parameters, or the parameter
+file with --json, or writes the parameter file FILE.
+
+  --out FILE     write the parameter file FILE (replaced whole, or left as it was)
+Example: distance-sensor-cli --address 05 read --out good-sensor.json
+)"},
+    {"write", TCommand::Write, 1,
+     R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] write FILE [--with-address] [--with-speed]
+Writes the parameter file FILE into the sensor at --address, then reads the
+sensor back and prints every parameter that differs from the file (exit 1).
+Nothing is sent when the file is not a valid parameter file (exit 3).
+By default the sensor keeps its address (register 01) and speed (register 05),
+so that one file can be written to many sensors.
+
+  --with-address  also write the file's address; the tool then talks to the
+                  sensor at that address
+  --with-speed    also write the file's speed; the port follows it
+Example: distance-sensor-cli --address 07 write good-sensor.json
+)"},
+    {"diff", TCommand::Diff, 1,
+     R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] [--json] diff FILE [--with-address] [--with-speed]
+Reads the sensor and prints each parameter that a write of FILE would change,
+the file's value beside the sensor's. Exit 0 when there is none, 1 when there
+are. The address and the speed count only with --with-address / --with-speed.
+Example: distance-sensor-cli --address 07 diff good-sensor.json
+)"},
+    {"defaults", TCommand::Defaults, 0,
+     R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] [--json] defaults
+Has the sensor restore its default parameters, then reads and prints them.
+Example: distance-sensor-cli --address 05 defaults
+)"},
+    {"flash", TCommand::Flash, 0, R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] flash
+Has the sensor save its parameters in its FLASH, where they outlast a power cut.
+Example: distance-sensor-cli --address 05 flash
+)"},
+    {"power", TCommand::Power, 1, R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] power on|off
+Switches the sensor on or off.
+Example: distance-sensor-cli --address 05 power off
+)"},
+    {"latch", TCommand::Latch, 0, R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] latch
+Has the sensor latch its current result (read it with "result latched").
+Example: distance-sensor-cli --address 05 latch
+)"},
+    {"result", TCommand::Result, 1,
+     R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] [--json] result latched|last
+Reads the latched or the last result and prints it in millimetres, counted
+from the start of the measuring range.
+Example: distance-sensor-cli --address 05 result last
+)"},
+    {"stream", TCommand::Stream, 0,
+     R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] stream [--count N | --seconds S]
+Starts the sensor's result stream and prints one line per sample: the local
+time (ISO 8601 with milliseconds), seconds since the start, the raw value and
+the millimetres from the start of the measuring range ("out-of-range" for
+65535). Stops after N samples, after S seconds, or on Ctrl-C, and leaves the
+sensor not streaming; then reports samples, rate and frames lost on standard
+error.
+
+  --count N      stop after N samples
+  --seconds S    stop after S seconds
+Example: distance-sensor-cli --address 05 stream --count 100
+)"},
+};
+
+[[noreturn]] void Usage(const QString& message)
+{
+    throw ECliError(kBadUsage, message + QStringLiteral("; see %1 --help").arg(kProgram));
+}
+
+const QList<QCommandLineOption>& GlobalOptions()
+{
+    static const QList<QCommandLineOption> options = {
+        {"port", "", "P"},     {"address", "", "HH"}, {"baud", "", "N"},   {"json", ""},
+        {"timeout", "", "MS"}, {"list-ports", ""},    {{"h", "help"}, ""}, {"version", ""},
+    };
+    return options;
+}
+
+QList<QCommandLineOption> CommandOptions(TCommand command)
+{
+    switch (command) {
+    case TCommand::Scan:
+        return {{"upper", "", "N"}, {"bauds", "", "LIST"}, {"delay", "", "MS"}};
+    case TCommand::Read:
+        return {{"out", "", "FILE"}};
+    case TCommand::Write:
+    case TCommand::Diff:
+        return {{"with-address", ""}, {"with-speed", ""}};
+    case TCommand::Stream:
+        return {{"count", "", "N"}, {"seconds", "", "S"}};
+    default:
+        return {};
+    }
+}
+
+qint64 Whole(const QString& option, const QString& text, qint64 minimum, qint64 maximum)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    if (!ok || value < minimum || value > maximum)
+        Usage(QStringLiteral("--%1: '%2' is not a whole number from %3 to %4")
+                  .arg(option, text)
+                  .arg(minimum)
+                  .arg(maximum));
+    return value;
+}
+
+std::int32_t Baud(const QString& option, const QString& text)
+{
+    const std::vector<std::int32_t> rates = regmap::UartSpeedRates();
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok || std::find(rates.begin(), rates.end(), value) == rates.end())
+        Usage(QStringLiteral("--%1: '%2' is not one of 9600, 19200, 38400, 57600, 115200").arg(option, text));
+    return value;
+}
+
+int Address(const QString& text)
+{
+    QString digits = text;
+    if (digits.startsWith(u"0x", Qt::CaseInsensitive))
+        digits = digits.mid(2);
+    bool ok = digits.size() >= 1 && digits.size() <= 2 && std::all_of(digits.begin(), digits.end(), [](QChar c) {
+                  return c.isDigit() || QStringLiteral("abcdefABCDEF").contains(c);
+              });
+    const int value = ok ? digits.toInt(&ok, 16) : 0;
+    if (!ok || value < 1)
+        Usage(QStringLiteral("--address: '%1' is not a hexadecimal address from 01 to FF").arg(text));
+    return value;
+}
+
+void TakeGlobals(const QCommandLineParser& parser, TCliOptions& options)
+{
+    if (parser.isSet("port")) {
+        options.port = parser.value("port");
+        if (options.port.isEmpty())
+            Usage(QStringLiteral("--port: no port named"));
+    }
+    if (parser.isSet("address"))
+        options.address = Address(parser.value("address"));
+    if (parser.isSet("baud"))
+        options.baud = Baud("baud", parser.value("baud"));
+    if (parser.isSet("json"))
+        options.json = true;
+    if (parser.isSet("timeout"))
+        options.timeoutMs = std::int32_t(Whole("timeout", parser.value("timeout"), 1, 3600000));
+}
+
+void TakeCommandOptions(const QCommandLineParser& parser, const QStringList& arguments, TCliOptions& options)
+{
+    switch (options.command) {
+    case TCommand::Scan:
+        if (parser.isSet("upper"))
+            options.upper = int(Whole("upper", parser.value("upper"), 1, 255));
+        if (parser.isSet("delay"))
+            options.delayMs = int(Whole("delay", parser.value("delay"), 0, 1000));
+        if (parser.isSet("bauds"))
+            for (const QString& text : parser.value("bauds").split(u',')) {
+                const std::int32_t rate = Baud("bauds", text.trimmed());
+                if (std::find(options.bauds.begin(), options.bauds.end(), rate) == options.bauds.end())
+                    options.bauds.push_back(rate);
+            }
+        return;
+    case TCommand::Read:
+        if (parser.isSet("out") && (options.out = parser.value("out")).isEmpty())
+            Usage(QStringLiteral("--out: no file named"));
+        return;
+    case TCommand::Write:
+    case TCommand::Diff:
+        options.file = arguments[0];
+        options.scope = {parser.isSet("with-address"), parser.isSet("with-speed")};
+        return;
+    case TCommand::Power:
+        if (arguments[0] != u"on" && arguments[0] != u"off")
+            Usage(QStringLiteral("power: '%1' is neither on nor off").arg(arguments[0]));
+        options.on = arguments[0] == u"on";
+        return;
+    case TCommand::Result:
+        if (arguments[0] != u"latched" && arguments[0] != u"last")
+            Usage(QStringLiteral("result: '%1' is neither latched nor last").arg(arguments[0]));
+        options.latched = arguments[0] == u"latched";
+        return;
+    case TCommand::Stream:
+        if (parser.isSet("count") && parser.isSet("seconds"))
+            Usage(QStringLiteral("stream: --count and --seconds exclude each other"));
+        if (parser.isSet("count"))
+            options.count = Whole("count", parser.value("count"), 1, std::numeric_limits<qint32>::max());
+        if (parser.isSet("seconds")) {
+            bool ok = false;
+            const double seconds = parser.value("seconds").toDouble(&ok);
+            if (!ok || !(seconds > 0 && seconds <= 1e7))
+                Usage(
+                    QStringLiteral("--seconds: '%1' is not a number of seconds above 0").arg(parser.value("seconds")));
+            options.seconds = seconds;
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+}  // namespace
+
+ECliError::ECliError(int exitCode, const QString& message)
+    : std::runtime_error(message.toStdString()), exitCode_(exitCode), message_(message)
+{}
+
+QString GeneralHelp() { return QString::fromUtf8(kGeneralHelp); }
+
+TCliOptions ParseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.addOptions(GlobalOptions());
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    if (!parser.parse(arguments))
+        Usage(parser.errorText());
+
+    TCliOptions options;
+    QStringList rest = parser.positionalArguments();
+    if (parser.isSet("version")) {
+        options.helpText = QStringLiteral("%1 %2\n").arg(kProgram, QString::fromUtf8(kBuildVersion));
+        return options;
+    }
+    if (parser.isSet("list-ports")) {
+        if (!rest.isEmpty())
+            Usage(QStringLiteral("--list-ports takes no command"));
+        options.command = TCommand::ListPorts;
+        options.json = parser.isSet("json");
+        return options;
+    }
+    if (rest.isEmpty()) {
+        if (!parser.isSet("help"))
+            Usage(QStringLiteral("no command given"));
+        options.helpText = GeneralHelp();
+        return options;
+    }
+    TakeGlobals(parser, options);
+
+    const QString name = rest.takeFirst();
+    const auto spec = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                   [&](const TCommandSpec& s) { return name == QLatin1String(s.name); });
+    if (spec == std::end(kCommands))
+        Usage(QStringLiteral("'%1' is no command").arg(name));
+
+    // The command's own options, and the general ones given after it.
+    QCommandLineParser command;
+    command.addOptions(GlobalOptions());
+    command.addOptions(CommandOptions(spec->command));
+    if (!command.parse(QStringList{kProgram} + rest))
+        Usage(command.errorText() + QStringLiteral(" (%1)").arg(name));
+    if (parser.isSet("help") || command.isSet("help")) {
+        options.helpText = QString::fromUtf8(spec->help);
+        return options;
+    }
+    if (command.isSet("list-ports"))
+        Usage(QStringLiteral("--list-ports takes no command"));
+    const QStringList positionals = command.positionalArguments();
+    if (positionals.size() != spec->positionals)
+        Usage(positionals.size() < spec->positionals
+                  ? QStringLiteral("%1: an argument is missing").arg(name)
+                  : QStringLiteral("%1: '%2' is too much").arg(name, positionals.last()));
+    options.command = spec->command;
+    TakeGlobals(command, options);
+    TakeCommandOptions(command, positionals, options);
+    return options;
+}
+
+}  // namespace cli

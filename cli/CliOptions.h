@@ -1,0 +1,71 @@
+#pragma once
+// The command line of distance-sensor-cli: the options, the command with its own options,
+// and the help texts. Numbers are read the same way whatever the locale.
+
+#include "operations/LaunchOptions.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace cli {
+
+// The exit codes.
+inline constexpr int kSuccess = 0;
+inline constexpr int kDifference = 1;
+inline constexpr int kNoAnswer = 2;  // the sensor did not answer, or the port failed
+inline constexpr int kBadUsage = 3;  // bad usage or a bad file
+
+// A failure that ends the program: its exit code and the message for standard error.
+class ECliError : public std::runtime_error {
+public:
+    ECliError(int exitCode, const QString& message);
+    int ExitCode() const { return exitCode_; }
+    const QString& Message() const { return message_; }
+
+private:
+    int exitCode_;
+    QString message_;
+};
+
+enum class TCommand { Help, ListPorts, Scan, Read, Write, Diff, Defaults, Flash, Power, Latch, Result, Stream };
+
+struct TCliOptions {
+    TCommand command = TCommand::Help;
+    QString helpText;  // Help: what to print
+
+    QString port = QStringLiteral("COM1");
+    int address = 1;
+    std::optional<std::int32_t> baud;
+    bool json = false;
+    std::optional<std::int32_t> timeoutMs;
+
+    // scan
+    int upper = 255;
+    std::vector<std::int32_t> bauds;  // empty: the five, in the window's order
+    int delayMs = 1;
+    // read
+    QString out;
+    // write, diff
+    QString file;
+    TWriteScope scope{false, false};
+    // power
+    bool on = false;
+    // result
+    bool latched = false;
+    // stream
+    std::optional<qint64> count;
+    std::optional<double> seconds;
+};
+
+// `arguments` with the program's name first. Throws ECliError(kBadUsage) with a message
+// that says what is wrong and where to look.
+TCliOptions ParseCommandLine(const QStringList& arguments);
+
+QString GeneralHelp();
+
+}  // namespace cli

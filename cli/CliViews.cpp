@@ -1,0 +1,64 @@
+#include "cli/CliViews.h"
+
+#include "cli/CliOutput.h"
+#include "protocol/SharedState.h"
+
+#include <QEventLoop>
+
+namespace cli {
+
+void TCliViews::SetSearchProgressMaximum(int maximum)
+{
+    THeadlessViews::SetSearchProgressMaximum(maximum);
+    ShowProgress();
+}
+
+void TCliViews::StepSearchProgress()
+{
+    THeadlessViews::StepSearchProgress();
+    ShowProgress();
+}
+
+void TCliViews::SearchFinished(TSearchOutcome outcome, const std::vector<TSensorInfo>& found)
+{
+    ClearProgress();
+    THeadlessViews::SearchFinished(outcome, found);
+}
+
+void TCliViews::AddSamples(const TSampleBatch& batch)
+{
+    if (samplesArrived)
+        samplesArrived(batch);
+}
+
+void TCliViews::StreamFrameFailed(const QString& message, int failures)
+{
+    THeadlessViews::StreamFrameFailed(message, failures);
+    badFrames = failures;
+}
+
+void TCliViews::OperationFailed(const QString& message)
+{
+    THeadlessViews::OperationFailed(message);
+    if (waiting)
+        waiting->quit();
+}
+
+void TCliViews::ShowProgress()
+{
+    if (!showProgress)
+        return;
+    PrintError(
+        QStringLiteral("\rscanning at %1 baud: %2 of %3\x1b[K").arg(SearchBaud).arg(progress).arg(progressMaximum),
+        false);
+    progressShown_ = true;
+}
+
+void TCliViews::ClearProgress()
+{
+    if (progressShown_)
+        PrintError(QStringLiteral("\r\x1b[K"), false);
+    progressShown_ = false;
+}
+
+}  // namespace cli

@@ -1,0 +1,25 @@
+#pragma once
+// What a launch may choose beyond the window's buttons: which rates and addresses a search
+// scans, and which registers a write sends. The defaults are the window's.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct TSearchPlan {
+    // The scan passes, one per rate, in this order.
+    std::vector<std::int32_t> rates{115200, 9600, 19200, 38400, 57600};
+    // The scan asks the addresses from this one up to the last address.
+    std::int32_t firstAddress = 1;
+    // No further pass once a pass has found a sensor.
+    bool stopAtFirstAnswer = false;
+};
+
+struct TWriteScope {
+    bool address = true;  // register 01, the record and the selector following it
+    bool speed = true;    // register 05, the port following it
+};
+
+// Told to whoever launched an operation, once it has ended (a search once its last step
+// has), on the window's thread; `timedOut` when the supervisor gave up waiting.
+using TOperationEnded = std::function<void(bool timedOut)>;

@@ -1,0 +1,109 @@
+#pragma once
+// The parameter file: one sensor's parameters as a JSON text (UTF-8, indented, keys in a
+// fixed order, so that files diff well), in the units a person reads, with the 28 register
+// bytes as read. Loading is strict: a file is taken whole or not at all. Every conversion
+// between a parameter and its registers is the register map's.
+
+#include "operations/LaunchOptions.h"
+#include "operations/RegisterMap.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+#include <vector>
+
+namespace paramfile {
+
+inline constexpr char kFormat[] = "distance-sensor-parameters";
+inline constexpr int kVersion = 1;
+
+// The sensor a file was read from.
+struct TSensorOrigin {
+    int address = 0;
+    std::int32_t baud = 0;
+    QString model;
+    double nearLimit = 0;  // mm
+    double range = 0;      // mm
+    std::int32_t serialNumber = 0;
+    QDateTime readAt;  // UTC
+    bool operator==(const TSensorOrigin&) const = default;
+};
+
+struct TParameterFile {
+    TSensorOrigin sensor;
+    // The bytes the parameters stand for: what a write sends. The registers that are never
+    // written (04, 0B, 0D) as read.
+    regmap::TRegisters parameters{};
+    // The 28 bytes as read, for the record.
+    regmap::TRegisters registers{};
+    bool operator==(const TParameterFile&) const = default;
+};
+
+// What a key may hold, for the message that rejects it.
+struct TAllowed {
+    enum class TKind {
+        Object,
+        Text,
+        Time,    // ISO 8601
+        Number,  // any finite number
+        Hex,     // two hexadecimal digits
+        Range,   // minimum to maximum, in steps of one unit of the last decimal
+        Choice,  // one of `choices`
+    };
+    TKind kind = TKind::Object;
+    double minimum = 0;
+    double maximum = 0;
+    int decimals = 0;  // 1: tenths
+    bool milliseconds = false;
+    QStringList choices;  // as the file writes them: texts quoted, numbers bare
+};
+
+enum class TFileErrorKind { Unreadable, Unwritable, NotJson, MissingKey, UnknownKey, BadValue };
+
+struct TFileError {
+    TFileErrorKind kind = TFileErrorKind::NotJson;
+    QString key;       // dotted, "parameters.MeasurePeriod"; empty for the whole text
+    QString found;     // BadValue: the value as the file writes it
+    TAllowed allowed;  // BadValue
+    QString detail;    // Unreadable, Unwritable, NotJson: the system's or the parser's words
+};
+
+class EParameterFile : public std::runtime_error {
+public:
+    explicit EParameterFile(TFileError error);
+    const TFileError& Error() const { return error_; }
+
+private:
+    TFileError error_;
+};
+
+// A sensor just read: its parameters are the bytes read.
+TParameterFile FromSensor(const TSensorOrigin& sensor, const regmap::TRegisters& registers);
+
+QByteArray WriteText(const TParameterFile& file);
+// Throws EParameterFile for anything but a whole file of this format.
+TParameterFile ReadText(const QByteArray& text);
+TParameterFile Load(const QString& path);
+// Replaces the file at once or leaves it as it was.
+void Save(const QString& path, const TParameterFile& file);
+
+// The rows a file names, in table order.
+std::vector<const regmap::TParameter*> NamedRows();
+bool InMilliseconds(const regmap::TParameter& row);
+// A row's value as the file writes it. A code outside the row's table is written as what
+// a write of the page shows sends instead.
+QJsonValue ParameterValue(const regmap::TParameter& row, const regmap::TRegisters& registers);
+// False when the row's registers hold a code the file cannot say.
+bool CarriesExactly(const regmap::TParameter& row, const regmap::TRegisters& registers);
+// The value for a person, numbers with `separator`; a code the file cannot say as "code HH".
+QString ValueText(const regmap::TParameter& row, const regmap::TRegisters& registers, QChar separator);
+
+// The rows that a write of `scope` sends whose registers differ between the two sets.
+std::vector<const regmap::TParameter*> Differences(const regmap::TRegisters& file, const regmap::TRegisters& sensor,
+                                                   const TWriteScope& scope);
+
+}  // namespace paramfile

@@ -1,0 +1,17 @@
+#pragma once
+// The console of a command-line program: whether a stream goes to a terminal, and Ctrl-C.
+
+#include <cstdio>
+#include <functional>
+
+namespace platform {
+
+bool IsTerminal(std::FILE* stream);
+
+// From now on the first Ctrl-C (on Unix also SIGTERM) runs `stop` on the main thread, from
+// its event loop, instead of ending the process; a second one ends it as usual. A closed
+// pipe on standard output no longer ends the process either: writing to it fails instead.
+// Call once, on the main thread, after the application object exists.
+void CatchInterrupt(std::function<void()> stop);
+
+}  // namespace platform

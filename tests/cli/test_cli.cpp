@@ -1,0 +1,340 @@
+// distance-sensor-cli run as a program against the simulator on a pseudo-terminal: its
+// output, its files and its exit codes, as a script sees them.
+
+#include "protocol/DeviceUnit.h"
+#include "sim/Profile.h"
+#include "sim/Simulator.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <map>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWaitLimitMs = 60000;  // a guard only
+constexpr std::size_t kSource = 0;   // sensor 05 at 115200
+constexpr std::size_t kTarget = 1;   // sensor 07 at 57600
+
+struct TRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// Registers that differ between the two sensors, so that a copy shows.
+const std::map<int, int> kSourceRegisters = {{0x02, 0x00}, {0x06, 0x39}, {0x07, 0x30}, {0x08, 0x02}, {0x0C, 0x10},
+                                             {0x0F, 0x63}, {0x15, 0x21}, {0x1C, 0x34}, {0x1D, 0x12}};
+
+sim::SensorConfig Sensor(int address, int baud, std::map<int, int> registers = {})
+{
+    sim::SensorConfig sensor;
+    sensor.address = address;
+    sensor.baud = baud;
+    sensor.registers = std::move(registers);
+    sensor.streamPeriod = 2ms;
+    return sensor;
+}
+
+}  // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<sim::Simulator> simulator;
+    QTemporaryDir dir;
+
+    QProcessEnvironment Environment(const QString& locale = QStringLiteral("C.UTF-8"), QString port = {}) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("SENSOR_PORTS", port.isEmpty() ? QString::fromStdString(simulator->SlavePath()) : port);
+        environment.insert("LC_ALL", locale);
+        return environment;
+    }
+
+    TRun Cli(const QStringList& arguments, const QString& locale = QStringLiteral("C.UTF-8"),
+             const QString& port = {}) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(Environment(locale, port));
+        process.start(CLI_PROGRAM, arguments);
+        TRun run;
+        if (!process.waitForFinished(kWaitLimitMs)) {
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    QString Path(const QString& name) const { return dir.filePath(name); }
+
+    QStringList Requests() const
+    {
+        QStringList requests;
+        for (const sim::LogEntry& entry : simulator->Log())
+            requests << QString::fromStdString(entry.bytes).trimmed();
+        return requests;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Unpaced: a simulator stalled by a loaded machine must not cut replies apart.
+        sim::LineOptions unpaced;
+        unpaced.pacing = false;
+        simulator = std::make_unique<sim::Simulator>(unpaced);
+        simulator->AddSensor(Sensor(0x05, 115200, kSourceRegisters));
+        simulator->AddSensor(Sensor(0x07, 57600));
+        QVERIFY2(simulator->Start(), simulator->LastError().c_str());
+        QVERIFY(dir.isValid());
+    }
+
+    void scanFindsSensorsAtTheirBauds()
+    {
+        const TRun all = Cli({"--json", "scan", "--upper", "8"});
+        QCOMPARE(all.code, 0);
+        const QJsonArray sensors = QJsonDocument::fromJson(all.out.toUtf8()).array();
+        QCOMPARE(sensors.size(), 2);
+        QCOMPARE(sensors[0]["address"].toInt(), 5);
+        QCOMPARE(sensors[0]["baud"].toInt(), 115200);
+        QCOMPARE(sensors[1]["address"].toInt(), 7);
+        QCOMPARE(sensors[1]["baud"].toInt(), 57600);
+        for (const QJsonValue& sensor : sensors) {
+            QVERIFY(sensor["identified"].toBool());
+            QCOMPARE(sensor["range"].toDouble(), 300.0);
+        }
+
+        const TRun one = Cli({"scan", "--upper", "8", "--bauds", "57600"});
+        QCOMPARE(one.code, 0);
+        QCOMPARE(one.out.trimmed().split('\n').size(), 1);
+        QVERIFY2(one.out.startsWith("address 07 (7) at 57600 baud: model LDS-300"), qPrintable(one.out));
+        QVERIFY(one.err.isEmpty());  // no progress line off a terminal
+    }
+
+    // One sensor read into a file, the file written into another: it has the same
+    // registers but its own address and speed, and no request touched 01 or 05.
+    void readThenWriteCopiesAllButAddressAndSpeed()
+    {
+        const QString file = Path("source.json");
+        QCOMPARE(Cli({"--address", "05", "read", "--out", file}).code, 0);
+
+        simulator->ClearLog();
+        // A Russian-language system writes the decimal comma: no number may depend on it.
+        const TRun write = Cli({"--address", "07", "write", file}, QStringLiteral("ru_RU.UTF-8"));
+        QCOMPARE(write.code, 0);
+        QVERIFY2(write.err.isEmpty(), qPrintable(write.err));
+        for (const std::uint8_t number : kRegisterNumbers) {
+            const int expected = number == 0x01 ? 0x07 : number == 0x05 ? 0x04 : simulator->Register(kSource, number);
+            QCOMPARE(simulator->Register(kTarget, number), expected);
+        }
+        const QStringList writes = Requests().filter(QRegularExpression("^#07W"));
+        QCOMPARE(writes.size(), 23);
+        QVERIFY(writes.filter(QRegularExpression("^#07W0[15]")).isEmpty());
+
+        // The file's address and speed as well: the tool follows the sensor to both.
+        QJsonObject json = QJsonDocument::fromJson([&] {
+                               QFile in(file);
+                               in.open(QIODevice::ReadOnly);
+                               return in.readAll();
+                           }())
+                               .object();
+        QJsonObject parameters = json["parameters"].toObject();
+        parameters["NetworkAddress"] = 12;
+        json["parameters"] = parameters;
+        const QString moved = Path("moved.json");
+        QFile out(moved);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(json).toJson());
+        out.close();
+        const TRun follow =
+            Cli({"--address", "07", "--baud", "57600", "write", moved, "--with-address", "--with-speed"});
+        QCOMPARE(follow.code, 0);
+        QVERIFY2(follow.out.startsWith("sensor 0C: "), qPrintable(follow.out));
+        QCOMPARE(simulator->Address(kTarget), 0x0C);
+        QCOMPARE(simulator->Baud(kTarget), 115200);
+        simulator->SetAddress(kTarget, 0x07);
+        simulator->SetBaud(kTarget, 57600);
+    }
+
+    // A file sent in by a customer, played by the simulator: the tool reads it back whole.
+    void simulatorPlaysTheSensorOfAFile()
+    {
+        const QString file = Path("customer.json");
+        QCOMPARE(Cli({"--address", "05", "read", "--out", file}).code, 0);
+        sim::LineOptions unpaced;
+        unpaced.pacing = false;
+        sim::Simulator customer(unpaced);
+        customer.AddSensor(sim::SensorFromProfile(file.toStdString()));
+        QVERIFY2(customer.Start(), customer.LastError().c_str());
+
+        const QString port = QString::fromStdString(customer.SlavePath());
+        const TRun read = Cli({"--address", "05", "--json", "read"}, QStringLiteral("C.UTF-8"), port);
+        QCOMPARE(read.code, 0);
+        QFile original(file);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QJsonObject expected = QJsonDocument::fromJson(original.readAll()).object();
+        QJsonObject played = QJsonDocument::fromJson(read.out.toUtf8()).object();
+        for (QJsonObject* json : {&expected, &played}) {
+            QJsonObject sensor = (*json)["sensor"].toObject();
+            sensor.remove("readAt");
+            (*json)["sensor"] = sensor;
+        }
+        QCOMPARE(played, expected);
+    }
+
+    void diffTellsEqualFromDifferent()
+    {
+        const QString file = Path("source.json");
+        QCOMPARE(Cli({"--address", "05", "read", "--out", file}).code, 0);
+        QCOMPARE(Cli({"--address", "07", "--baud", "57600", "write", file}).code, 0);
+
+        const TRun same = Cli({"--address", "07", "--baud", "57600", "diff", file});
+        QCOMPARE(same.code, 0);
+        QVERIFY(same.out.isEmpty());
+
+        simulator->SetRegister(kTarget, 0x0F, 0x32);
+        simulator->SetRegister(kTarget, 0x07, 0x31);
+        const TRun differs = Cli({"--address", "07", "diff", file}, QStringLiteral("ru_RU.UTF-8"));
+        QCOMPARE(differs.code, 1);
+        QCOMPARE(differs.out.trimmed().split('\n'), (QStringList{"MeasurePeriod: file 1234.5 ms, sensor 1260.1 ms",
+                                                                 "LaserBrightness: file 99, sensor 50"}));
+        // The speed differs too, but counts only when it would be written.
+        const TRun speed = Cli({"--address", "07", "--json", "diff", file, "--with-speed"});
+        QCOMPARE(speed.code, 1);
+        QCOMPARE(QJsonDocument::fromJson(speed.out.toUtf8()).array().size(), 3);
+    }
+
+    void refusedWithExit3_data()
+    {
+        QTest::addColumn<QStringList>("arguments");  // FILE stands for a file holding `content`
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("message");
+
+        QFile good(Path("good.json"));
+        const QString text = [&] {
+            Cli({"--address", "05", "read", "--out", Path("good.json")});
+            good.open(QIODevice::ReadOnly);
+            return QString::fromUtf8(good.readAll());
+        }();
+        QTest::newRow("not a JSON text") << QStringList{"write", "FILE"} << "{"
+                                         << "is not a parameter file";
+        QTest::newRow("speed not in the table")
+            << QStringList{"write", "FILE"}
+            << QString(text).replace("\"UartSpeedCode\": 115200", "\"UartSpeedCode\": 14400")
+            << "\"parameters.UartSpeedCode\" must be one of 9600, 19200, 38400, 57600, 115200, not 14400";
+        QTest::newRow("period beyond its pair")
+            << QStringList{"diff", "FILE"}
+            << QString(text).replace("\"MeasurePeriod\": 1234.5", "\"MeasurePeriod\": 6553.6")
+            << "\"parameters.MeasurePeriod\" must be 0.0 to 6553.5 ms in steps of 0.1, not 6553.6";
+        QTest::newRow("no such file") << QStringList{"write", "missing.json"} << QString() << "cannot read";
+        QTest::newRow("baud not a speed") << QStringList{"--baud", "14400", "read"} << QString() << "--baud: '14400'";
+        QTest::newRow("power neither on nor off") << QStringList{"power", "up"} << QString() << "neither on nor off";
+        QTest::newRow("count and seconds")
+            << QStringList{"stream", "--count", "5", "--seconds", "1"} << QString() << "exclude each other";
+    }
+    void refusedWithExit3()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, content);
+        QFETCH(QString, message);
+        if (!content.isEmpty()) {
+            QFile file(Path("bad.json"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content.toUtf8());
+        }
+        arguments.replaceInStrings(QRegularExpression("^FILE$"), Path("bad.json"));
+        simulator->ClearLog();
+        const TRun run = Cli(QStringList{"--address", "05"} + arguments);
+        QCOMPARE(run.code, 3);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(simulator->Log().empty());  // nothing was sent, not even the scan
+    }
+
+    void streamGivesCountSamples()
+    {
+        const TRun run = Cli({"--address", "05", "--baud", "115200", "stream", "--count", "25"});
+        QCOMPARE(run.code, 0);
+        const QStringList lines = run.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 25);
+        const QRegularExpression sample(
+            R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d) \d+\.\d{3} \d{1,5} (\d+\.\d\d|out-of-range)$)");
+        for (const QString& line : lines)
+            QVERIFY2(sample.match(line).hasMatch(), qPrintable(line));
+        QVERIFY2(run.err.startsWith("25 samples in "), qPrintable(run.err));
+        QVERIFY(run.err.contains(", 0 frames lost"));
+        QVERIFY(!simulator->Streaming(kSource));
+    }
+
+    void ctrlCEndsTheStreamCleanly()
+    {
+        QProcess process;
+        process.setProcessEnvironment(Environment());
+        process.start(CLI_PROGRAM, {"--address", "05", "--baud", "115200", "stream"});
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                process.waitForReadyRead(100);
+                return process.canReadLine();
+            },
+            kWaitLimitMs));
+        QVERIFY(simulator->Streaming(kSource));
+        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(process.waitForFinished(kWaitLimitMs));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains(" samples in "));
+        QVERIFY(!simulator->Streaming(kSource));
+    }
+
+    // A reader that has had enough ("| head"): the stream ends as on Ctrl-C.
+    void closedOutputEndsTheStreamCleanly()
+    {
+        QProcess shell;
+        shell.setProcessEnvironment(Environment());
+        shell.start("sh", {"-c", R"({ "$0" --address 05 --baud 115200 stream; echo "exit $?" >&2; } | head -n 3)",
+                           CLI_PROGRAM});
+        QVERIFY(shell.waitForFinished(kWaitLimitMs));
+        QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()).trimmed().split('\n').size(), 3);
+        const QString report = QString::fromUtf8(shell.readAllStandardError());
+        QVERIFY2(report.contains(" samples in ") && report.endsWith("exit 0\n"), qPrintable(report));
+        QVERIFY(!simulator->Streaming(kSource));
+    }
+
+    void noAnswerGivesExit2_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no sensor at the address") << QStringList{"--address", "33", "read"}
+                                                  << "no sensor answered at address 33 at 115200, 9600, 19200, 38400, "
+                                                     "57600 baud";
+        QTest::newRow("not at the speed given") << QStringList{"--address", "05", "--baud", "9600", "power", "on"}
+                                                << "no sensor answered at address 05 at 9600 baud";
+        QTest::newRow("no sensor on the bus")
+            << QStringList{"scan", "--upper", "3"} << "no sensor answered at addresses";
+        QTest::newRow("no such device") << QStringList{"--port", "/dev/no-such-port", "read"} << "cannot open the port";
+        QTest::newRow("no such port") << QStringList{"--port", "COM9", "read"} << "COM9 names no port";
+    }
+    void noAnswerGivesExit2()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        const TRun run = Cli(QStringList{"--timeout", "300"} + arguments);
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"

@@ -1,0 +1,262 @@
+// The parameter file: what it says, that nothing is lost from registers to file and back,
+// and that a file with anything wrong in it is refused with the key and what it may hold.
+
+#include "operations/ParameterFile.h"
+#include "protocol/DeviceUnit.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using paramfile::TAllowed;
+using paramfile::TFileErrorKind;
+using regmap::TRegisters;
+
+namespace {
+
+// "06=39 07=30": register bytes over a set in which every table code is valid.
+TRegisters Registers(const QString& overrides)
+{
+    TRegisters registers{};
+    regmap::SetRegisterByte(registers, 0x01, 0x05);
+    regmap::SetRegisterByte(registers, 0x05, 0x05);
+    regmap::SetRegisterByte(registers, 0x0C, 0x01);
+    for (const QString& item : overrides.split(' ', Qt::SkipEmptyParts)) {
+        const QStringList pair = item.split('=');
+        regmap::SetRegisterByte(registers, std::uint8_t(pair[0].toInt(nullptr, 16)),
+                                std::uint8_t(pair[1].toInt(nullptr, 16)));
+    }
+    return registers;
+}
+
+paramfile::TSensorOrigin Origin()
+{
+    paramfile::TSensorOrigin sensor;
+    sensor.address = 5;
+    sensor.baud = 115200;
+    sensor.model = QStringLiteral("ЛДС-300 A");
+    sensor.nearLimit = 30.5;
+    sensor.range = 300;
+    sensor.serialNumber = 1234567;
+    sensor.readAt = QDateTime(QDate(2024, 5, 1), QTime(10, 20, 30), Qt::UTC);
+    return sensor;
+}
+
+QJsonObject Json(const TRegisters& registers)
+{
+    return QJsonDocument::fromJson(paramfile::WriteText(paramfile::FromSensor(Origin(), registers))).object();
+}
+
+// Sets or removes the value at a dotted key ("parameters.MeasurePeriod").
+void Change(QJsonObject& object, const QStringList& path, const QJsonValue& value)
+{
+    if (path.size() == 1) {
+        if (value.isUndefined())
+            object.remove(path[0]);
+        else
+            object[path[0]] = value;
+        return;
+    }
+    QJsonObject inner = object[path[0]].toObject();
+    Change(inner, path.mid(1), value);
+    object[path[0]] = inner;
+}
+
+const regmap::TParameter& Row(const char* name) { return *regmap::ParameterNamed(name); }
+
+}  // namespace
+
+class TestParameterFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void roundTripKeepsEveryByte_data()
+    {
+        QTest::addColumn<QString>("registers");
+        QTest::newRow("lowest of every row") << "01=01 05=01 0C=01";
+        QTest::newRow("highest of every row") << "01=FF 02=01 03=01 05=05 06=FF 07=FF 08=FF 09=FF 0A=FF 0C=20 0E=01 "
+                                                 "0F=FF 11=FF 12=FF 13=FF 14=FF 15=22 16=FF 17=FF 18=FF 19=FF 1A=FF "
+                                                 "1B=FF 1C=FF 1D=FF";
+        QTest::newRow("period above 1000 ms keeps its tenth") << "06=39 07=30 08=02";
+        QTest::newRow("period of one tenth") << "06=01";
+        QTest::newRow("period of three tenths") << "06=03";
+        QTest::newRow("discrete outputs in their places") << "15=21";
+        QTest::newRow("second output off, first on-initial-1") << "15=02";
+        QTest::newRow("registers never written kept as read") << "04=AB 0B=CD 0D=EF";
+        QTest::newRow("pair high byte only") << "1C=00 1D=80 09=00 0A=01";
+        QTest::newRow("every other speed and averaging") << "05=03 0C=10";
+    }
+    void roundTripKeepsEveryByte()
+    {
+        QFETCH(QString, registers);
+        const TRegisters read = Registers(registers);
+        const paramfile::TParameterFile file = paramfile::FromSensor(Origin(), read);
+
+        const paramfile::TParameterFile back = paramfile::ReadText(paramfile::WriteText(file));
+        QCOMPARE(back, file);
+        // The page the window fills from a file writes the same bytes, on either separator.
+        for (const QChar separator : {QChar('.'), QChar(',')}) {
+            const TParameterPage page = regmap::PageFromRegisters(back.parameters, separator);
+            QVERIFY(!regmap::CheckParameterPage(page, separator));
+            QCOMPARE(regmap::RegistersFromPage(page, separator), read);
+        }
+        for (const regmap::TParameter* row : paramfile::NamedRows())
+            QVERIFY2(paramfile::CarriesExactly(*row, read), row->name);
+    }
+
+    void fileSaysWhatAPersonReads()
+    {
+        const QJsonObject json = Json(Registers("02=01 06=39 07=30 08=02 09=E8 0A=03 0C=10 15=21 0F=32"));
+        QCOMPARE(json["format"].toString(), QString("distance-sensor-parameters"));
+        QCOMPARE(json["version"].toInt(), 1);
+        const QJsonObject p = json["parameters"].toObject();
+        QCOMPARE(p.size(), 18);
+        QCOMPARE(p["NetworkAddress"].toDouble(), 5.0);
+        QCOMPARE(p["PowerUpState"].toString(), QString("on"));
+        QCOMPARE(p["AnalogOutputEnabled"].toString(), QString("off"));
+        QCOMPARE(p["UartSpeedCode"].toDouble(), 115200.0);
+        QCOMPARE(p["MeasurePeriod"].toDouble(), 1234.5);
+        QCOMPARE(p["OutputPeriod"].toDouble(), 2469.0);
+        QCOMPARE(p["MaxNoResultTime"].toDouble(), 1000.0);
+        QCOMPARE(p["AveragingCount"].toDouble(), 16.0);
+        QCOMPARE(p["LaserBrightness"].toDouble(), 50.0);
+        QCOMPARE(p["DiscreteOutputMode"].toObject()["first"].toString(), QString("on-initial-0"));
+        QCOMPARE(p["DiscreteOutputMode"].toObject()["second"].toString(), QString("on-initial-1"));
+        QCOMPARE(json["registers"].toObject()["07"].toString(), QString("30"));
+        QCOMPARE(json["registers"].toObject().size(), 28);
+        QCOMPARE(json["sensor"].toObject()["readAt"].toString(), QString("2024-05-01T10:20:30Z"));
+        QCOMPARE(json["sensor"].toObject()["model"].toString(), QStringLiteral("ЛДС-300 A"));
+    }
+
+    // A code outside a row's table: the file says what a write of the page sends, the
+    // registers keep what was read, and a person is shown the code.
+    void codeOutsideItsTableIsWhatTheWindowWouldWrite()
+    {
+        const TRegisters read = Registers("02=02 05=00 0C=03 15=33");
+        const paramfile::TParameterFile back =
+            paramfile::ReadText(paramfile::WriteText(paramfile::FromSensor(Origin(), read)));
+        QCOMPARE(back.registers, read);
+        QCOMPARE(back.parameters, regmap::RegistersFromPage(regmap::PageFromRegisters(read, '.'), '.'));
+        QCOMPARE(int(regmap::RegisterByte(back.parameters, 0x05)), 0x02);
+        for (const char* name : {"PowerUpState", "UartSpeedCode", "AveragingCount", "DiscreteOutputMode"})
+            QVERIFY2(!paramfile::CarriesExactly(Row(name), read), name);
+        QCOMPARE(paramfile::ValueText(Row("UartSpeedCode"), read, '.'), QString("code 00"));
+        QCOMPARE(paramfile::ValueText(Row("MeasurePeriod"), Registers("06=39 07=30"), ','), QString("1234,5"));
+    }
+
+    void badFileIsRefusedNamingTheKey_data()
+    {
+        QTest::addColumn<QString>("key");  // changed; empty: the text below replaces the file
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("allowed");  // "minimum..maximum" or the choices, ", "
+
+        const auto bad = [](const char* row, const char* key, QJsonValue value, TFileErrorKind kind, const char* named,
+                            const char* allowed) {
+            QTest::newRow(row) << key << value << int(kind) << named << allowed;
+        };
+        const QJsonValue remove(QJsonValue::Undefined);
+        using K = TFileErrorKind;
+        bad("another format", "format", "other", K::BadValue, "format", "\"distance-sensor-parameters\"");
+        bad("version 2", "version", 2, K::BadValue, "version", "1");
+        bad("no parameters", "parameters", remove, K::MissingKey, "parameters", "");
+        bad("a key of its own", "comment", "x", K::UnknownKey, "comment", "");
+        bad("period missing", "parameters.MeasurePeriod", remove, K::MissingKey, "parameters.MeasurePeriod", "");
+        bad("period misspelt", "parameters.MeasurPeriod", 5, K::UnknownKey, "parameters.MeasurPeriod", "");
+        bad("address 0", "parameters.NetworkAddress", 0, K::BadValue, "parameters.NetworkAddress", "1..255");
+        bad("address as text", "parameters.NetworkAddress", "5", K::BadValue, "parameters.NetworkAddress", "1..255");
+        bad("address with a fraction", "parameters.NetworkAddress", 5.5, K::BadValue, "parameters.NetworkAddress",
+            "1..255");
+        bad("period count above 65535", "parameters.MeasurePeriod", 6553.6, K::BadValue, "parameters.MeasurePeriod",
+            "0..6553.5");
+        bad("period in hundredths", "parameters.MeasurePeriod", 12.34, K::BadValue, "parameters.MeasurePeriod",
+            "0..6553.5");
+        bad("negative time", "parameters.MaxNoResultTime", -1, K::BadValue, "parameters.MaxNoResultTime", "0..65535");
+        bad("time above the pair", "parameters.MaxNoResultTime", 65536, K::BadValue, "parameters.MaxNoResultTime",
+            "0..65535");
+        bad("brightness above 255", "parameters.LaserBrightness", 256, K::BadValue, "parameters.LaserBrightness",
+            "0..255");
+        bad("speed not in the table", "parameters.UartSpeedCode", 14400, K::BadValue, "parameters.UartSpeedCode",
+            "9600, 19200, 38400, 57600, 115200");
+        bad("averaging not in the table", "parameters.AveragingCount", 3, K::BadValue, "parameters.AveragingCount",
+            "1, 2, 4, 8, 16, 32");
+        bad("on/off as a boolean", "parameters.PowerUpState", true, K::BadValue, "parameters.PowerUpState",
+            "\"off\", \"on\"");
+        bad("second output unknown", "parameters.DiscreteOutputMode.second", "on", K::BadValue,
+            "parameters.DiscreteOutputMode.second", "\"off\", \"on-initial-0\", \"on-initial-1\"");
+        bad("register of one digit", "registers.05", "5", K::BadValue, "registers.05", "");
+        bad("register not hex", "registers.0F", "0G", K::BadValue, "registers.0F", "");
+        bad("register missing", "registers.1D", remove, K::MissingKey, "registers.1D", "");
+        bad("time not ISO 8601", "sensor.readAt", "yesterday", K::BadValue, "sensor.readAt", "");
+        bad("sensor as a number", "sensor", 5, K::BadValue, "sensor", "");
+        bad("not JSON", "", "{\"format\":", K::NotJson, "", "");
+        bad("a JSON array", "", "[]", K::NotJson, "", "");
+    }
+    void badFileIsRefusedNamingTheKey()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, value);
+        QFETCH(int, kind);
+        QFETCH(QString, named);
+        QFETCH(QString, allowed);
+
+        QByteArray text = value.toString().toUtf8();
+        if (!key.isEmpty()) {
+            QJsonObject json = Json(Registers(""));
+            if (key == "parameters.MeasurPeriod")
+                Change(json, {"parameters", "MeasurePeriod"}, QJsonValue(QJsonValue::Undefined));
+            Change(json, key.split('.'), value);
+            text = QJsonDocument(json).toJson();
+        }
+        try {
+            paramfile::ReadText(text);
+            QFAIL("the file was taken");
+        } catch (const paramfile::EParameterFile& failure) {
+            const paramfile::TFileError& error = failure.Error();
+            QCOMPARE(int(error.kind), kind);
+            QCOMPARE(error.key, named);
+            if (error.allowed.kind == TAllowed::TKind::Range)
+                QCOMPARE(QString::number(error.allowed.minimum) + ".." + QString::number(error.allowed.maximum),
+                         allowed);
+            else if (error.allowed.kind == TAllowed::TKind::Choice)
+                QCOMPARE(error.allowed.choices.join(", "), allowed);
+            else
+                QVERIFY(allowed.isEmpty());
+        }
+    }
+
+    void differencesOnlyAmongWhatAWriteSends()
+    {
+        const TRegisters file = Registers("06=39 07=30 0F=32 04=01");
+        const TRegisters sensor = Registers("01=07 05=03 06=38 07=30 0F=33 04=02");
+        QStringList all, shared;
+        for (const regmap::TParameter* row : paramfile::Differences(file, sensor, {}))
+            all << row->name;
+        for (const regmap::TParameter* row : paramfile::Differences(file, sensor, {false, false}))
+            shared << row->name;
+        QCOMPARE(all, (QStringList{"NetworkAddress", "UartSpeedCode", "MeasurePeriod", "LaserBrightness"}));
+        QCOMPARE(shared, (QStringList{"MeasurePeriod", "LaserBrightness"}));
+        QVERIFY(paramfile::Differences(file, file, {}).empty());
+    }
+
+    void saveReplacesAndLoadReadsBack()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("sensor.json");
+        const paramfile::TParameterFile file = paramfile::FromSensor(Origin(), Registers("0F=07"));
+        paramfile::Save(path, file);
+        paramfile::Save(path, file);
+        QCOMPARE(paramfile::Load(path), file);
+        try {
+            paramfile::Load(dir.filePath("missing.json"));
+            QFAIL("a missing file was taken");
+        } catch (const paramfile::EParameterFile& failure) {
+            QCOMPARE(failure.Error().kind, TFileErrorKind::Unreadable);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestParameterFile)
+#include "test_parameter_file.moc"

@@ -1,0 +1,225 @@
+#include "ui/ParameterFilePanel.h"
+
+#include "operations/Operations.h"
+#include "operations/SensorListing.h"
+#include "platform/NumberText.h"
+#include "protocol/DeviceUnit.h"
+#include "ui/Unit1.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr std::uint8_t kReadParameters = 3;
+
+// Under the right-hand column, level with the last row of the left one (ComboBoxEx6).
+constexpr int kTop = 368;
+constexpr int kLefts[] = {413, 565, 717};
+constexpr int kWidth = 140;
+constexpr int kHeight = 25;
+
+const QString kFilter = QStringLiteral("Файлы параметров (*.json);;Все файлы (*)");
+
+QPushButton* MakeButton(QWidget* page, const char* name, const QString& text, int column)
+{
+    auto* button = new QPushButton(text, page);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(kLefts[column], kTop, kWidth, kHeight);
+    return button;
+}
+
+QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+QString Number(double value, int decimals)
+{
+    return platform::FloatToStrFixed(value, 10, decimals, platform::DecimalSeparator());
+}
+
+QString AllowedText(const paramfile::TAllowed& allowed)
+{
+    using K = paramfile::TAllowed::TKind;
+    switch (allowed.kind) {
+    case K::Object:
+        return QStringLiteral("объект");
+    case K::Text:
+        return QStringLiteral("текст");
+    case K::Time:
+        return QStringLiteral("время ISO 8601, например \"2024-05-01T10:20:30Z\"");
+    case K::Number:
+        return QStringLiteral("число");
+    case K::Hex:
+        return QStringLiteral("две шестнадцатеричные цифры, от \"00\" до \"FF\"");
+    case K::Range:
+        return QStringLiteral("от %1 до %2%3%4")
+            .arg(Number(allowed.minimum, allowed.decimals), Number(allowed.maximum, allowed.decimals),
+                 allowed.milliseconds ? QStringLiteral(" мс") : QString(),
+                 allowed.decimals ? QStringLiteral(" с шагом ") + Number(0.1, 1) : QStringLiteral(", целое число"));
+    case K::Choice:
+        return allowed.choices.size() == 1 ? allowed.choices[0]
+                                           : QStringLiteral("одно из значений: ") + allowed.choices.join(", ");
+    }
+    return {};
+}
+
+paramfile::TParameterFile LoadFile(const QString& path)
+{
+    try {
+        return paramfile::Load(path);
+    } catch (const paramfile::EParameterFile& failure) {
+        throw std::runtime_error(ParameterFileErrorText(failure.Error(), path).toStdString());
+    }
+}
+
+}  // namespace
+
+QString ParameterFileErrorText(const paramfile::TFileError& error, const QString& path)
+{
+    using K = paramfile::TFileErrorKind;
+    switch (error.kind) {
+    case K::Unreadable:
+        return QStringLiteral("Не удалось прочитать файл %1: %2").arg(Shown(path), error.detail);
+    case K::Unwritable:
+        return QStringLiteral("Не удалось записать файл %1: %2").arg(Shown(path), error.detail);
+    case K::NotJson:
+        return QStringLiteral("Файл %1 не является файлом параметров: %2").arg(Shown(path), error.detail);
+    case K::MissingKey:
+        return QStringLiteral("В файле %1 нет ключа «%2»").arg(Shown(path), error.key);
+    case K::UnknownKey:
+        return QStringLiteral("В файле %1 неизвестный ключ «%2»").arg(Shown(path), error.key);
+    case K::BadValue:
+        return QStringLiteral("Файл %1: «%2» — допустимо %3; в файле %4")
+            .arg(Shown(path), error.key, AllowedText(error.allowed), error.found);
+    }
+    return Shown(path);
+}
+
+TParameterFilePanel::TParameterFilePanel(TForm1& form)
+    : QObject(&form),
+      SaveButton(MakeButton(form.ui.TabSheet5, "SaveParametersButton", QStringLiteral("Сохранить в файл…"), 0)),
+      LoadButton(MakeButton(form.ui.TabSheet5, "LoadParametersButton", QStringLiteral("Загрузить из файла…"), 1)),
+      CompareButton(MakeButton(form.ui.TabSheet5, "CompareParametersButton", QStringLiteral("Сравнить с файлом…"), 2)),
+      form_(form)
+{
+    ChooseFile = [this](TChoice choice) { return AskForFile(choice); };
+    const std::pair<QPushButton*, void (TParameterFilePanel::*)()> buttons[] = {
+        {SaveButton, &TParameterFilePanel::SaveToFile},
+        {LoadButton, &TParameterFilePanel::LoadFromFile},
+        {CompareButton, &TParameterFilePanel::CompareWithFile},
+    };
+    for (const auto& [button, action] : buttons)
+        connect(button, &QPushButton::clicked, this,
+                [this, action = action] { form_.Guarded([&] { (this->*action)(); }); });
+}
+
+QString TParameterFilePanel::AskForFile(TChoice choice)
+{
+    QFileDialog dialog(&form_,
+                       choice == TChoice::Save   ? QStringLiteral("Сохранить параметры в файл")
+                       : choice == TChoice::Load ? QStringLiteral("Загрузить параметры из файла")
+                                                 : QStringLiteral("Сравнить параметры датчика с файлом"),
+                       QString(), kFilter);
+    dialog.setAcceptMode(choice == TChoice::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(choice == TChoice::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("json"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+paramfile::TSensorOrigin TParameterFilePanel::OriginOf(const TParameterPage& page) const
+{
+    if (loaded_ && page.Registers == loaded_->parameters)
+        return loaded_->sensor;
+    paramfile::TSensorOrigin origin;
+    origin.readAt = QDateTime::currentDateTimeUtc();
+    TDevicePtr device;
+    try {
+        device = ChangeDevice(form_.SelectedSensor());
+    } catch (const platform::EConvertError&) {
+        return origin;  // no sensor selected: the page stands for none
+    }
+    if (!device)
+        return origin;
+    const TSensorInfo sensor = SensorInfoOf(*device);
+    origin.address = sensor.address;
+    origin.baud = sensor.baud;
+    origin.model = sensor.model;
+    origin.nearLimit = sensor.nearLimit;
+    origin.range = sensor.range;
+    origin.serialNumber = sensor.serialNumber;
+    return origin;
+}
+
+void TParameterFilePanel::SaveToFile()
+{
+    const TParameterPage page = form_.ParameterPage();
+    const QChar separator = platform::DecimalSeparator();
+    // A page that could not be written could not be loaded either.
+    if (const auto error = regmap::CheckParameterPage(page, separator)) {
+        form_.ParameterRejected(*error);
+        return;
+    }
+    const QString path = ChooseFile(TChoice::Save);
+    if (path.isEmpty())
+        return;
+    const paramfile::TParameterFile file{OriginOf(page), regmap::RegistersFromPage(page, separator), page.Registers};
+    try {
+        paramfile::Save(path, file);
+    } catch (const paramfile::EParameterFile& failure) {
+        throw std::runtime_error(ParameterFileErrorText(failure.Error(), path).toStdString());
+    }
+}
+
+void TParameterFilePanel::LoadFromFile()
+{
+    const QString path = ChooseFile(TChoice::Load);
+    if (path.isEmpty())
+        return;
+    const paramfile::TParameterFile file = LoadFile(path);
+    form_.ShowParameterPage(regmap::PageFromRegisters(file.parameters, platform::DecimalSeparator()));
+    loaded_ = file;
+}
+
+void TParameterFilePanel::CompareWithFile()
+{
+    if (form_.ui.ComboBox1->count() == 0)
+        throw std::runtime_error("Сначала найдите датчик: сравнение читает его параметры");
+    const QString path = ChooseFile(TChoice::Compare);
+    if (path.isEmpty())
+        return;
+    const paramfile::TParameterFile file = LoadFile(path);
+    QPointer<TParameterFilePanel> self(this);
+    form_.BoundOperations()->Launch(kReadParameters, [self, file, path](bool timedOut) {
+        if (self && !timedOut)
+            self->form_.Guarded([&] { self->ShowComparison(file, path); });
+    });
+}
+
+void TParameterFilePanel::ShowComparison(const paramfile::TParameterFile& file, const QString& path)
+{
+    // The read took the sensor's registers into its record; a read that found no sensor
+    // compares nothing.
+    const TDevicePtr device = ChangeDevice(form_.SelectedSensor());
+    if (!device)
+        return;
+    const regmap::TRegisters sensor = regmap::RegistersOf(*device);
+    const QChar separator = platform::DecimalSeparator();
+    const auto differences = paramfile::Differences(file.parameters, sensor, TWriteScope{});
+    QString text = differences.empty() ? QStringLiteral("Параметры датчика совпадают с файлом %1").arg(Shown(path))
+                                       : QStringLiteral("Параметры датчика отличаются от файла %1:").arg(Shown(path));
+    for (const regmap::TParameter* row : differences) {
+        const QString unit = paramfile::InMilliseconds(*row) ? QStringLiteral(" мс") : QString();
+        text += QStringLiteral("\n%1: в файле %2%3, в датчике %4%3")
+                    .arg(QString::fromLatin1(row->name), paramfile::ValueText(*row, file.parameters, separator), unit,
+                         paramfile::ValueText(*row, sensor, separator));
+    }
+    auto* box = new QMessageBox(QMessageBox::Information, form_.windowTitle(), text, QMessageBox::Ok, &form_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The parameter file on the page "Параметры датчика": three buttons in the free space
+// under the right-hand column, to save the page to a file, to fill the page from a file
+// (nothing is sent until "Записать параметры") and to compare the sensor with a file. A
+// file with anything wrong in it is refused with one message box; the page stays as it was.
+
+#include "operations/ParameterFile.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QPushButton;
+class TForm1;
+
+class TParameterFilePanel final : public QObject {
+    Q_OBJECT
+
+public:
+    // Made by the window's constructor, once its controls exist; the window owns it.
+    explicit TParameterFilePanel(TForm1& form);
+
+    enum class TChoice { Save, Load, Compare };
+    // The path the user chose for the action, empty when cancelled: a file dialog unless
+    // replaced (tests).
+    std::function<QString(TChoice choice)> ChooseFile;
+
+    QPushButton* const SaveButton;
+    QPushButton* const LoadButton;
+    QPushButton* const CompareButton;
+
+private:
+    void SaveToFile();
+    void LoadFromFile();
+    void CompareWithFile();
+    void ShowComparison(const paramfile::TParameterFile& file, const QString& path);
+    QString AskForFile(TChoice choice);
+    // The sensor the page came from: the file it was loaded from, if the page still holds
+    // that file's values, else the selected sensor.
+    paramfile::TSensorOrigin OriginOf(const TParameterPage& page) const;
+
+    TForm1& form_;
+    std::optional<paramfile::TParameterFile> loaded_;  // the file last loaded into the page
+};
+
+// What is wrong with the parameter file at `path`, in the window's words.
+QString ParameterFileErrorText(const paramfile::TFileError& error, const QString& path);
