@@ -295,9 +295,9 @@ private slots:
         QFETCH(QString, locale);
         QFETCH(bool, failingDisk);
         const QString path = failingDisk ? QStringLiteral("/dev/full") : Path("stream.csv");
-        const TRun run = Cli({"--address", "05", "--baud", "115200", "stream", "--count", QString::number(count),
-                              "--csv", path},
-                             locale);
+        const TRun run =
+            Cli({"--address", "05", "--baud", "115200", "stream", "--count", QString::number(count), "--csv", path},
+                locale);
         const QStringList printed = run.out.trimmed().split('\n');
         QCOMPARE(printed.size(), count);
         QVERIFY(!simulator->Streaming(kSource));
