@@ -21,6 +21,8 @@
 //    while the line runs at another speed than the sensor's; what the last user
 //    left unread is dropped when it closes the port, as on a real port.
 
+#include "sim/Replay.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -77,6 +79,7 @@ struct SensorConfig {
     std::optional<int> fixedRaw;                            // when set, every measurement reads this raw value
     std::optional<std::chrono::microseconds> streamPeriod;  // overrides the period from the registers; 0 = line rate
     Faults faults;
+    Replay replay;  // when set, the stream plays this recording, its values and its timing
 };
 
 // Options of the whole line.
