@@ -5,17 +5,20 @@
 // share of the process (the simulator's thread left out), the paints, and the process's
 // memory at 10 s and at the end.
 // Plain program; prints one line per figure.
-//   stream_window [seconds]   (60 unless given; at least 11)
+//   stream_window [seconds] [--record]   (60 unless given; at least 11; --record: the
+//   stream is recorded with "Запись в файл…" into a temporary file all the while)
 
 #include "bench/BenchSupport.h"
 #include "operations/Operations.h"
 #include "protocol/DeviceUnit.h"
 #include "ui/TChart.h"
+#include "ui/TStreamPanel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
@@ -112,6 +115,7 @@ private:
 int main(int argc, char* argv[])
 {
     const seconds runTime{argc > 1 ? std::max(11, std::atoi(argv[1])) : 60};
+    const bool record = argc > 2 && std::string(argv[2]) == "--record";
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
@@ -160,6 +164,14 @@ int main(int argc, char* argv[])
         return 1;
     }
     const TDevicePtr device = ChangeDevice("1");
+    QTemporaryDir recordings;
+    TStreamPanel& panel = *form.findChild<TStreamPanel*>("StreamPanel");
+    if (record) {
+        if (const QString error = panel.StartRecording(recordings.filePath("stream.csv")); !error.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+    }
 
     const double cpu0 = ThreadCpuSeconds();
     const double process0 = ProcessCpuSeconds();
@@ -191,6 +203,8 @@ int main(int argc, char* argv[])
     RunEventLoop(200ms);  // frames still on their way
     const std::uint64_t sent = simulator.FramesSent(0);
     const std::int32_t counted = device->SampleCount.load();
+    const bool recordingStopped = !panel.Recording();
+    const long long recordedRows = panel.Recorder().Rows();
 
     std::printf("duration                  %.1f s\n", wall);
     std::printf("frames sent in the run    %llu (%.0f per second)\n", (unsigned long long)sentInRun, sentInRun / wall);
@@ -206,6 +220,9 @@ int main(int argc, char* argv[])
     std::printf("chart paints              %.1f per second (shortest gap %lld ms)\n", chartPainted / wall,
                 (long long)chartPaints.shortestMs);
     std::printf("Label5 paints             %.1f per second\n", labelPainted / wall);
+    if (record)
+        std::printf("recorded rows             %lld (closed with the stream: %s)\n", recordedRows,
+                    recordingStopped ? "yes" : "no");
     std::printf("memory at %2lld s            %ld KiB\n", (long long)kFirstMemoryAt.count(), memoryFirst);
     std::printf("memory at %2lld s            %ld KiB (growth %ld KiB)\n", (long long)runTime.count(), memoryLast,
                 memoryLast - memoryFirst);
