@@ -122,7 +122,7 @@ from the start of the measuring range.
 Example: distance-sensor-cli --address 05 result last
 )"},
     {"stream", TCommand::Stream, 0,
-     R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] stream [--count N | --seconds S]
+     R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] stream [--count N | --seconds S] [--csv FILE]
 Starts the sensor's result stream and prints one line per sample: the local
 time (ISO 8601 with milliseconds), seconds since the start, the raw value and
 the millimetres from the start of the measuring range ("out-of-range" for
@@ -132,6 +132,8 @@ error.
 
   --count N      stop after N samples
   --seconds S    stop after S seconds
+  --csv FILE     also record the samples in FILE as CSV (header time,seconds,raw,mm;
+                 millimetres empty for out of range), as the window records them
 Example: distance-sensor-cli --address 05 stream --count 100
 )"},
 };
@@ -161,7 +163,7 @@ QList<QCommandLineOption> CommandOptions(TCommand command)
     case TCommand::Diff:
         return {{"with-address", ""}, {"with-speed", ""}};
     case TCommand::Stream:
-        return {{"count", "", "N"}, {"seconds", "", "S"}};
+        return {{"count", "", "N"}, {"seconds", "", "S"}, {"csv", "", "FILE"}};
     default:
         return {};
     }
@@ -266,6 +268,11 @@ void TakeCommandOptions(const QCommandLineParser& parser, const QStringList& arg
                 Usage(
                     QStringLiteral("--seconds: '%1' is not a number of seconds above 0").arg(parser.value("seconds")));
             options.seconds = seconds;
+        }
+        if (parser.isSet("csv")) {
+            options.csv = parser.value("csv");
+            if (options.csv.isEmpty())
+                Usage(QStringLiteral("--csv: no file named"));
         }
         return;
     default:

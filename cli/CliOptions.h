@@ -60,6 +60,7 @@ struct TCliOptions {
     // stream
     std::optional<qint64> count;
     std::optional<double> seconds;
+    QString csv;  // empty: no recording
 };
 
 // `arguments` with the program's name first. Throws ECliError(kBadUsage) with a message

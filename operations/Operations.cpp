@@ -55,13 +55,13 @@ void TOperations::ReceiveData(const QByteArray& text)
         const TRouted routed = RouteDelivery(text, views_.sensors.SelectedSensor(), fromSensor, content_);
         if (!routed.device)
             return;
-        Show(content_, *routed.device);
+        Show(content_, *routed.device, fromSensor);
         if (routed.streamFailure)
             views_.stream.StreamFrameFailed(*routed.streamFailure, routed.device->FrameErrors.fetch_add(1) + 1);
     });
 }
 
-void TOperations::Show(const TReplyContent& content, const TDevice& device)
+void TOperations::Show(const TReplyContent& content, const TDevice& device, bool fromSensor)
 {
     if (content.power)
         views_.results.PowerSwitched(*content.power);
@@ -74,7 +74,7 @@ void TOperations::Show(const TReplyContent& content, const TDevice& device)
     if (content.lastValue)
         views_.results.ResultRead(TResultKind::Last, *content.lastValue);
     if (!content.samples.empty())
-        views_.stream.AddSamples({content.samples, device.Range});
+        views_.stream.AddSamples(MakeSampleBatch(content, device, fromSensor, streamClock_));
 }
 
 bool TOperations::StartSearch(const QString& delayText, const QString& lastAddressText, const QString& portName,

@@ -18,12 +18,9 @@ TDevicePtr SelectedSensor(const TSensorListView& sensors)
 
 }  // namespace
 
-double RoundAxisLimit(double value)
-{
-    if (std::fabs(value - std::trunc(value)) == 0.5)
-        return 2 * std::round(value / 2);
-    return std::round(value);
-}
+double RoundAxisMinimum(double value) { return std::floor(value); }
+
+double RoundAxisMaximum(double value) { return std::ceil(value); }
 
 void SetUpStreamAxis(TStreamView& stream, const TSensorListView& sensors)
 {
@@ -32,10 +29,11 @@ void SetUpStreamAxis(TStreamView& stream, const TSensorListView& sensors)
     // Two tests of their own: each reads the origin afresh.
     if (stream.DistanceOrigin() == TDistanceOrigin::RangeStart) {
         const TDevicePtr device = SelectedSensor(sensors);
-        stream.SetAxisLimits(0, RoundAxisLimit(device->Range));
+        stream.SetAxisLimits(0, RoundAxisMaximum(device->Range));
     }
     if (stream.DistanceOrigin() == TDistanceOrigin::Sensor) {
         const TDevicePtr device = SelectedSensor(sensors);
-        stream.SetAxisLimits(RoundAxisLimit(device->NearLimit), RoundAxisLimit(device->NearLimit + device->Range));
+        stream.SetAxisLimits(RoundAxisMinimum(device->NearLimit),
+                             RoundAxisMaximum(device->NearLimit + device->Range));
     }
 }

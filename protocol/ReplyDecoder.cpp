@@ -154,7 +154,7 @@ void TReplyContent::Clear()
     samples.clear();
 }
 
-double ScaleRaw(double raw, double range) { return raw * range / 50000.0; }
+double ScaleRaw(double raw, double range) { return raw * range / double(kFullScaleRaw); }
 
 double WireStrToFloat(QByteArrayView text)
 {

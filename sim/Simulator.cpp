@@ -14,7 +14,9 @@
 #include <thread>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace sim {
@@ -163,7 +165,10 @@ void Simulator::Impl::AdvanceStreams(Clock::time_point now)
         sensor.answeringStart = false;
         transmitter.Enqueue(std::move(frame));
         const Clock::duration frameTime = 7 * detail::Transmitter::ByteTime(sensor.Baud());
-        sensor.nextFrameAt += std::max(sensor.StreamPeriod(lineDefault), frameTime);
+        if (sensor.Replaying())
+            sensor.nextFrameAt = std::max(sensor.ReplayDue(), sensor.nextFrameAt + frameTime);
+        else
+            sensor.nextFrameAt += std::max(sensor.StreamPeriod(lineDefault), frameTime);
         sensor.nextFrameAt = std::max(sensor.nextFrameAt, now);  // no burst after a stall
     }
 }
@@ -270,6 +275,7 @@ void Simulator::Impl::HandleRequest(const std::string& request, int lineBaud, Cl
         detail::Outcome outcome = sensor.Handle(command, now);
         if (outcome.streamStarted) {
             sensor.nextFrameAt = now + options.turnaround + sensor.faults.replyDelay;
+            sensor.RestartReplay(sensor.nextFrameAt);
             sensor.answeringStart = true;
         }
         EnqueueReply(i, outcome, now);
@@ -427,6 +433,17 @@ int Simulator::LineBaud() const
     return impl_->pty.LineBaud();
 }
 
+double Simulator::IoThreadCpuSeconds() const
+{
+    std::lock_guard lock(impl_->mutex);
+    clockid_t clock{};
+    timespec time{};
+    if (!impl_->thread.joinable() || pthread_getcpuclockid(impl_->thread.native_handle(), &clock) != 0 ||
+        clock_gettime(clock, &time) != 0)
+        return 0;
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+}
+
 int Simulator::Address(std::size_t sensor) const
 {
     std::lock_guard lock(impl_->mutex);
@@ -497,8 +514,10 @@ void Simulator::SetStreaming(std::size_t sensor, bool on)
 {
     std::lock_guard lock(impl_->mutex);
     auto& s = impl_->At(sensor);
-    if (on && !s.streaming)
+    if (on && !s.streaming) {
         s.nextFrameAt = Clock::now();
+        s.RestartReplay(s.nextFrameAt);
+    }
     s.streaming = on;
     impl_->Wake();
 }

@@ -21,6 +21,8 @@
 //    while the line runs at another speed than the sensor's; what the last user
 //    left unread is dropped when it closes the port, as on a real port.
 
+#include "sim/Replay.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -77,6 +79,7 @@ struct SensorConfig {
     std::optional<int> fixedRaw;                            // when set, every measurement reads this raw value
     std::optional<std::chrono::microseconds> streamPeriod;  // overrides the period from the registers; 0 = line rate
     Faults faults;
+    Replay replay;  // when set, the stream plays this recording, its values and its timing
 };
 
 // Options of the whole line.
@@ -122,6 +125,9 @@ public:
     void SetTurnaround(std::chrono::microseconds turnaround);
     void SetStreamPeriod(std::optional<std::chrono::microseconds> period);
     int LineBaud() const;  // the slave's current speed, 0 if unknown
+    // CPU time of the I/O thread so far (0 before Start()): lets a benchmark that plays
+    // the simulator in its own process leave it out of the process's figure.
+    double IoThreadCpuSeconds() const;
 
     // Per sensor, by the index from AddSensor(); other indexes throw std::out_of_range.
     int Address(std::size_t sensor) const;

@@ -84,6 +84,14 @@
         <source>Номер отсчета</source>
         <translation>Sample number</translation>
     </message>
+    <message>
+        <source>Начало диапазона</source>
+        <translation>Range start</translation>
+    </message>
+    <message>
+        <source>Конец диапазона</source>
+        <translation>Range end</translation>
+    </message>
 </context>
 <context>
     <name>TForm1</name>
@@ -333,7 +341,7 @@
     </message>
     <message>
         <source>Датчик не выбран: найдите датчики на странице «Найти датчик»</source>
-        <translation>No sensor selected: find sensors on the page &quot;Find sensor&quot;</translation>
+        <translation>No sensor selected: find sensors on the page "Find sensor"</translation>
     </message>
     <message>
         <source>%1 бод</source>
@@ -455,16 +463,16 @@
         <translation>a text</translation>
     </message>
     <message>
-        <source>время ISO 8601, например &quot;2024-05-01T10:20:30Z&quot;</source>
-        <translation>an ISO 8601 time such as &quot;2024-05-01T10:20:30Z&quot;</translation>
+        <source>время ISO 8601, например "2024-05-01T10:20:30Z"</source>
+        <translation>an ISO 8601 time such as "2024-05-01T10:20:30Z"</translation>
     </message>
     <message>
         <source>число</source>
         <translation>a number</translation>
     </message>
     <message>
-        <source>две шестнадцатеричные цифры, от &quot;00&quot; до &quot;FF&quot;</source>
-        <translation>two hexadecimal digits, &quot;00&quot; to &quot;FF&quot;</translation>
+        <source>две шестнадцатеричные цифры, от "00" до "FF"</source>
+        <translation>two hexadecimal digits, "00" to "FF"</translation>
     </message>
     <message>
         <source>от %1 до %2%3%4</source>
@@ -500,15 +508,15 @@
     </message>
     <message>
         <source>В файле %1 нет ключа «%2»</source>
-        <translation>The file %1 has no key &quot;%2&quot;</translation>
+        <translation>The file %1 has no key "%2"</translation>
     </message>
     <message>
         <source>В файле %1 неизвестный ключ «%2»</source>
-        <translation>The file %1 has an unknown key &quot;%2&quot;</translation>
+        <translation>The file %1 has an unknown key "%2"</translation>
     </message>
     <message>
         <source>Файл %1: «%2» — допустимо %3; в файле %4</source>
-        <translation>File %1: &quot;%2&quot; allows %3; the file has %4</translation>
+        <translation>File %1: "%2" allows %3; the file has %4</translation>
     </message>
     <message>
         <source>Сохранить в файл…</source>
@@ -532,15 +540,15 @@
     </message>
     <message>
         <source>Сравнить параметры датчика с файлом</source>
-        <translation>Compare the sensor&apos;s parameters with a file</translation>
+        <translation>Compare the sensor's parameters with a file</translation>
     </message>
     <message>
         <source>Параметры датчика совпадают с файлом %1</source>
-        <translation>The sensor&apos;s parameters match the file %1</translation>
+        <translation>The sensor's parameters match the file %1</translation>
     </message>
     <message>
         <source>Параметры датчика отличаются от файла %1:</source>
-        <translation>The sensor&apos;s parameters differ from the file %1:</translation>
+        <translation>The sensor's parameters differ from the file %1:</translation>
     </message>
     <message>
         <source>
@@ -550,10 +558,164 @@
     </message>
 </context>
 <context>
+    <name>TSampleCsv</name>
+    <message>
+        <source>Не удалось открыть файл «%1»: %2</source>
+        <translation>Cannot open the file "%1": %2</translation>
+    </message>
+    <message>
+        <source>Запись в файл «%1» остановлена: %2</source>
+        <translation>Recording to "%1" stopped: %2</translation>
+    </message>
+</context>
+<context>
     <name>TSettingsPanel</name>
     <message>
         <source>Язык окна меняется при следующем запуске</source>
-        <translation>The window&apos;s language changes at the next start</translation>
+        <translation>The window's language changes at the next start</translation>
+    </message>
+</context>
+<context>
+    <name>TStreamPanel</name>
+    <message>
+        <source>Отсчетов:</source>
+        <translation>Samples:</translation>
+    </message>
+    <message>
+        <source>Частота:</source>
+        <translation>Rate:</translation>
+    </message>
+    <message>
+        <source>Минимум:</source>
+        <translation>Minimum:</translation>
+    </message>
+    <message>
+        <source>Максимум:</source>
+        <translation>Maximum:</translation>
+    </message>
+    <message>
+        <source>Среднее:</source>
+        <translation>Mean:</translation>
+    </message>
+    <message>
+        <source>СКО:</source>
+        <translation>Std. dev.:</translation>
+    </message>
+    <message>
+        <source>Вне диапазона:</source>
+        <translation>Out of range:</translation>
+    </message>
+    <message>
+        <source>Потеряно / с ошибкой:</source>
+        <translation>Lost / malformed:</translation>
+    </message>
+    <message>
+        <source>№ %1   %2 с   %3</source>
+        <translation>No. %1   %2 s   %3</translation>
+    </message>
+    <message>
+        <source>Запись остановлена из-за ошибки</source>
+        <translation>Recording stopped by an error</translation>
+    </message>
+    <message>
+        <source>Статистика</source>
+        <translation>Statistics</translation>
+    </message>
+    <message>
+        <source>Отсчеты на графике</source>
+        <translation>Samples in view</translation>
+    </message>
+    <message>
+        <source>Весь поток</source>
+        <translation>Whole stream</translation>
+    </message>
+    <message>
+        <source>Запись остановлена: поток запущен заново</source>
+        <translation>Recording stopped: the stream started again</translation>
+    </message>
+    <message>
+        <source>Запись остановлена вместе с потоком</source>
+        <translation>Recording stopped with the stream</translation>
+    </message>
+    <message>
+        <source>Запись: %1</source>
+        <translation>Recording: %1</translation>
+    </message>
+    <message>
+        <source>Запись остановлена</source>
+        <translation>Recording stopped</translation>
+    </message>
+    <message>
+        <source>%1, строк: %2</source>
+        <translation>%1, rows: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить изображение в файл «%1»</source>
+        <translation>Cannot save the picture to "%1"</translation>
+    </message>
+    <message>
+        <source>поток-</source>
+        <translation>stream-</translation>
+    </message>
+    <message>
+        <source>график-</source>
+        <translation>chart-</translation>
+    </message>
+    <message>
+        <source>Запись в файл</source>
+        <translation>Record to file</translation>
+    </message>
+    <message>
+        <source>Сохранить изображение</source>
+        <translation>Save picture</translation>
+    </message>
+    <message>
+        <source>Файлы CSV (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>Изображения PNG (*.png)</source>
+        <translation>PNG pictures (*.png)</translation>
+    </message>
+    <message>
+        <source>Продолжить</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>Пауза</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Вернуться к живому графику</source>
+        <translation>Back to the live chart</translation>
+    </message>
+    <message>
+        <source>Остановить запись</source>
+        <translation>Stop recording</translation>
+    </message>
+    <message>
+        <source>Запись в файл…</source>
+        <translation>Record to file…</translation>
+    </message>
+    <message>
+        <source>Сохранить изображение…</source>
+        <translation>Save picture…</translation>
+    </message>
+    <message>
+        <source>Сохранить изображение (2x)…</source>
+        <translation>Save picture (2x)…</translation>
+    </message>
+    <message>
+        <source>Статистика за весь поток</source>
+        <translation>Statistics of the whole stream</translation>
+    </message>
+    <message>
+        <source> кадр/с</source>
+        <translation> frames/s</translation>
+    </message>
+    <message>
+        <source>Запись: %1, строк: %2</source>
+        <translation>Recording: %1, rows: %2</translation>
     </message>
 </context>
 </TS>

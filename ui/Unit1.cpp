@@ -10,6 +10,7 @@
 #include "ui/TChart.h"
 #include "ui/TLabeledEdit.h"
 #include "ui/TRadioGroup.h"
+#include "ui/TStreamPanel.h"
 #include "ui/WindowSettings.h"
 
 #include <QApplication>
@@ -103,6 +104,7 @@ TForm1::TForm1(QWidget* parent)
         connect(edit, &QLineEdit::textEdited, this, [this] { ShowOutputPeriod(); });
     settings_ = new TSettingsPanel(*this);
     new TParameterFilePanel(*this);
+    streamPanel_ = new TStreamPanel(*this);
 
     FormCreate();
     if (const QScreen* screen = QApplication::primaryScreen())
@@ -411,7 +413,11 @@ void TForm1::ResultRead(TResultKind kind, double millimetres)
 
 // --- TStreamView --------------------------------------------------------------------
 
-void TForm1::ShowStreamStatus(TStreamStatus status) { SetCaption(ui.Label9, CaptionOf(kStreamCaptions, status)); }
+void TForm1::ShowStreamStatus(TStreamStatus status)
+{
+    SetCaption(ui.Label9, CaptionOf(kStreamCaptions, status));
+    streamPanel_->StatusShown(status);
+}
 
 TDistanceOrigin TForm1::DistanceOrigin() const
 {
@@ -449,6 +455,7 @@ void TForm1::ClearSamples()
 {
     ui.Chart1->Series1().Clear();
     ui.Label25->clear();
+    streamPanel_->StreamStarted();
 }
 
 void TForm1::AddSamples(const TSampleBatch& batch)
@@ -457,10 +464,9 @@ void TForm1::AddSamples(const TSampleBatch& batch)
     for (const TSample& sample : batch.samples) {
         if (sample.number > kChartWindow)
             series.Delete(0);
-        series.AddXY(sample.number, sample.value);
+        series.AddXY(sample.number, sample.value, sample.raw == kOutOfRange);
     }
-    const TSample& last = batch.samples.back();
-    SetCaption(ui.Label5, SampleText(batch.range, last.raw, last.value, platform::DecimalSeparator()));
+    streamPanel_->SamplesAdded(batch);  // Label5 among them
 }
 
 void TForm1::StreamFrameFailed(const QString& message, int failures)

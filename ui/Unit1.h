@@ -21,6 +21,7 @@ class QLineEdit;
 class QMessageBox;
 class TOperations;
 class TSettingsPanel;
+class TStreamPanel;
 
 class TForm1 final : public QWidget,
                      public TSensorListView,
@@ -69,6 +70,8 @@ public:
     // The general error report: runs a handler, and shows its failure in a message box
     // (one box at a time).
     void Guarded(const std::function<void()>& handler);
+    // The report's message box (one at a time), not waited for.
+    void ShowError(const QString& text);
 
     // TSensorListView
     QString SelectedSensor() const override;
@@ -123,7 +126,6 @@ private:
     void Log(const QString& line);
     void ShowOutputPeriod();
     QLabel* StatusLabelOf(std::uint8_t code) const;
-    void ShowError(const QString& text);
     void ShowTimeoutMessage();
 
     TOperations* operations_ = nullptr;
@@ -134,4 +136,5 @@ private:
     mutable std::mutex selectedMutex_;
     QString selectedText_;  // copy of ComboBox1's text, guarded by selectedMutex_
     QPointer<QMessageBox> errorBox_;
+    TStreamPanel* streamPanel_ = nullptr;  // a child of the stream page
 };
