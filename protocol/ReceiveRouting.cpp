@@ -2,6 +2,7 @@
 
 #include "platform/NumberText.h"
 #include "protocol/SharedState.h"
+#include "protocol/WireProtocol.h"
 
 namespace {
 
@@ -14,8 +15,9 @@ QByteArrayView AddressOf(QByteArrayView text)
 }
 
 // Every answer of the delivery makes a record: the text is cut before each "!", so that
-// two sensors answering within one delivery are both found. A text without "!" is one
-// answer. The registry refuses records beyond its 255.
+// two sensors answering within one delivery are both found. Only a piece that carries an
+// address makes one; noise, an echoed request or a lone "!" is no sensor. The registry
+// refuses records beyond its 255.
 void RecordScanAnswers(QByteArrayView text)
 {
     qsizetype start = 0;
@@ -23,8 +25,9 @@ void RecordScanAnswers(QByteArrayView text)
         qsizetype next = text.indexOf('!', start + 1);
         if (next < 0)
             next = text.size();
-        if (TDevicePtr device = AppendDevice(AddressOf(text.sliced(start, next - start)).toByteArray()))
-            device->Baud = SearchBaud;
+        if (const QByteArrayView address = AnswerAddress(text.sliced(start, next - start)); !address.isEmpty())
+            if (TDevicePtr device = AppendDevice(address.toByteArray()))
+                device->Baud = SearchBaud;
         start = next;
     } while (start < text.size());
     OpenGate();

@@ -13,3 +13,11 @@ bool SendRequest(TLinkPort& link, const QByteArray& text)
 }
 
 QByteArray ScanRequest(std::int32_t number) { return "#" + AddressText(number) + "R01\r"; }
+
+QByteArrayView AnswerAddress(QByteArrayView text)
+{
+    auto isHexDigit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    if (text.size() < 3 || (text[0] != '!' && text[0] != '%') || !isHexDigit(text[1]) || !isHexDigit(text[2]))
+        return {};
+    return text.sliced(1, 2);
+}
