@@ -4,6 +4,8 @@
 #include "platform/WireText.h"
 #include "protocol/DeviceUnit.h"
 
+#include <QCoreApplication>
+
 TSensorInfo SensorInfoOf(const TDevice& device)
 {
     TSensorInfo sensor;
@@ -15,6 +17,7 @@ TSensorInfo SensorInfoOf(const TDevice& device)
     sensor.serialNumber = device.SerialNumber;
     // A record starts without a model; the identification reply always brings one.
     sensor.identified = !device.Model.isEmpty();
+    sensor.twoSensors = device.Overlapping;
     return sensor;
 }
 
@@ -30,6 +33,9 @@ std::vector<TSensorInfo> FoundSensors()
 
 QStringList ListingLines(const TSensorInfo& sensor, QChar separator)
 {
+    if (sensor.twoSensors)
+        return {QStringLiteral("Адрес: ") + QString::number(sensor.address),
+                QCoreApplication::translate("SensorListing", "Вероятно, на этом адресе два датчика")};
     return {
         QStringLiteral("Адрес: ") + QString::number(sensor.address),
         QStringLiteral("Скорость: ") + QString::number(sensor.baud) + QStringLiteral("  бод"),
