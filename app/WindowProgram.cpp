@@ -3,6 +3,7 @@
 #include "link/CommPortLink.h"
 #include "link/TCommPortDriver.h"
 #include "operations/Operations.h"
+#include "ui/CommissioningDialog.h"
 #include "ui/Unit1.h"
 #include "ui/WindowSettings.h"
 
@@ -22,6 +23,7 @@ TWindowProgram::TWindowProgram() : parts_(std::make_unique<TParts>())
     parts_->driver.SetComPort(pnCOM1);
     parts_->driver.SetComPortSpeed(br57600);
     parts_->form.Bind(parts_->operations);
+    TCommissioningDialog::AddButtons(parts_->form, parts_->link, parts_->operations);
     parts_->link.SetReceiver(
         [operations = &parts_->operations](const QByteArray& delivery) { operations->ReceiveData(delivery); });
 }

@@ -1,5 +1,6 @@
 #include "cli/CliCommands.h"
 
+#include "cli/CliCommission.h"
 #include "cli/CliOutput.h"
 #include "cli/CliViews.h"
 #include "link/CommPortLink.h"
@@ -149,6 +150,14 @@ int TSession::Run()
 {
     if (options_.timeoutMs)
         ReplyTimeout = *options_.timeoutMs;
+    if (options_.command == TCommand::Commission || options_.command == TCommand::Verify) {
+        const auto giveBack = [this] {
+            link_.SetReceiver([this](const QByteArray& delivery) { operations_.ReceiveData(delivery); });
+        };
+        const auto preparePort = [this] { OpenPort(); };
+        return options_.command == TCommand::Commission ? Commission(options_, link_, preparePort, giveBack)
+                                                        : Verify(options_, link_, preparePort, giveBack);
+    }
     if (options_.command == TCommand::Write || options_.command == TCommand::Diff)
         file_ = LoadFile(options_.file);
     OpenPort();

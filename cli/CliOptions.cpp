@@ -43,6 +43,8 @@ Commands:
   latch                latch the current result
   result latched|last  read the latched or the last result
   stream               print the result stream
+  commission PLAN      give each sensor of a bus plan its address, speed and parameters
+  verify PLAN          check a bus against its plan
 
 Exit codes: 0 done; 1 a difference found; 2 the sensor did not answer or the
 port failed; 3 bad usage or a bad file. Messages go to standard error.
@@ -135,6 +137,28 @@ error.
   --csv FILE     also record the samples in FILE as CSV (header time,seconds,raw,mm;
                  millimetres empty for out of range), as the window records them
 Example: distance-sensor-cli --address 05 stream --count 100
+)"},
+    {"commission", TCommand::Commission, 1,
+     R"(Usage: distance-sensor-cli [--port P] [--timeout MS] commission PLAN
+Commissions the bus plan PLAN (JSON) position by position, from the first one
+not commissioned yet. For each it asks you to connect that position's sensor
+alone and reads one line from standard input: Enter goes on, s skips the
+position, r redoes the previous one, q stops. It then opens the port anew,
+finds the sensor at any address and speed, refuses a sensor whose serial
+number is already in the plan, writes the position's parameter file (if any)
+with the position's address and the plan's speed, saves to FLASH, reads back
+and compares, and records the sensor's serial number and the time in PLAN,
+which is saved after every position. Exit 0 when every position is done.
+Example: distance-sensor-cli --port COM1 commission line-3.json
+)"},
+    {"verify", TCommand::Verify, 1,
+     R"(Usage: distance-sensor-cli [--port P] [--timeout MS] verify PLAN
+Finds every address of the bus plan PLAN at the plan's speed, checks the serial
+number recorded there and, where the position names a parameter file, the
+parameters (address and speed left out). Prints one line per position:
+position, address, expected and found serial number, parameters equal or which
+differ. Exit 0 only when all match, 1 otherwise.
+Example: distance-sensor-cli --port COM1 verify line-3.json
 )"},
 };
 
@@ -240,6 +264,10 @@ void TakeCommandOptions(const QCommandLineParser& parser, const QStringList& arg
     case TCommand::Read:
         if (parser.isSet("out") && (options.out = parser.value("out")).isEmpty())
             Usage(QStringLiteral("--out: no file named"));
+        return;
+    case TCommand::Commission:
+    case TCommand::Verify:
+        options.file = arguments[0];
         return;
     case TCommand::Write:
     case TCommand::Diff:

@@ -25,6 +25,7 @@ struct TSensorInfo {
     double range = 0;      // mm
     std::int32_t serialNumber = 0;
     bool identified = false;  // it answered the identification request
+    bool twoSensors = false;  // its scan answer came as two overlapping ones: probably two sensors here
 };
 
 enum class TSearchOutcome {

@@ -162,6 +162,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
             result.line.pacing = false;
         else if (option == "--turnaround-ms")
             result.line.turnaround = ParseMilliseconds(value(), "turnaround");
+        else if (option == "--overlap")
+            result.line.overlapBytes = static_cast<std::size_t>(ParseInteger(value(), 10, "overlap"));
         else if (option == "--stream-period-ms")
             result.line.streamPeriod = ParseMilliseconds(value(), "stream period");
         else if (option == "--vanish-after-ms")
@@ -197,6 +199,8 @@ Options:
                          and speed from registers 01 and 05
   --no-pacing            write replies at once instead of at the line's pace
   --turnaround-ms MS     quiet line before a sensor replies (default 1)
+  --overlap BYTES        sensors answering one request overlap: each later reply starts
+                         BYTES bytes into the one before (two sensors on one address)
   --stream-period-ms MS  stream period of every sensor without its own
                          (default: from registers 06/07 and 08; 0 = line rate)
   --vanish-after-ms MS   close the port after MS (the tool's reads then fail)

@@ -268,6 +268,8 @@ void Simulator::Impl::HandleRequest(const std::string& request, int lineBaud, Cl
         return;  // "#", two address characters, at least one command character, CR
     const std::string address = request.substr(1, 2);
     const std::string_view command = std::string_view(request).substr(3, request.size() - 4);
+    std::optional<std::size_t> firstAnswering;
+    detail::Outcome overlapped;
     for (std::size_t i = 0; i < sensors.size(); ++i) {
         detail::Sensor& sensor = sensors[i];
         if (sensor.faults.silent || sensor.AddressText() != address || sensor.Baud() != lineBaud)
@@ -278,8 +280,21 @@ void Simulator::Impl::HandleRequest(const std::string& request, int lineBaud, Cl
             sensor.RestartReplay(sensor.nextFrameAt);
             sensor.answeringStart = true;
         }
-        EnqueueReply(i, outcome, now);
+        if (options.overlapBytes == 0) {
+            EnqueueReply(i, outcome, now);
+            continue;
+        }
+        if (outcome.reply.empty())
+            continue;
+        if (!firstAnswering) {
+            firstAnswering = i;
+            overlapped = outcome;
+        } else {
+            overlapped.reply = overlapped.reply.substr(0, options.overlapBytes) + outcome.reply;
+        }
     }
+    if (firstAnswering)
+        EnqueueReply(*firstAnswering, overlapped, now);
 }
 
 void Simulator::Impl::EnqueueReply(std::size_t index, detail::Outcome& outcome, Clock::time_point now)

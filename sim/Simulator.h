@@ -16,7 +16,8 @@
 //    the echo is out; other codes are kept but change nothing.
 //  - "DF" restores every register but 01 and 05, so the sensor stays reachable.
 //  - While powered off ("OF") every measurement reads 65535 (laser off).
-//  - Every sensor whose address and speed match answers, in the order added.
+//  - Every sensor whose address and speed match answers, in the order added
+//    (or overlapping, see LineOptions::overlapBytes).
 //  - Bytes are lost while nobody but the simulator has the slave open, or
 //    while the line runs at another speed than the sensor's; what the last user
 //    left unread is dropped when it closes the port, as on a real port.
@@ -87,6 +88,9 @@ struct LineOptions {
     bool pacing = true;                                     // write at 10 bits per byte at the sensor's speed
     std::chrono::microseconds turnaround{1000};             // quiet line before a sensor starts to reply
     std::optional<std::chrono::microseconds> streamPeriod;  // for every sensor without its own; 0 = line rate
+    // > 0: sensors that answer one request overlap on the line: each later reply starts
+    // this many bytes into the one before and drowns the rest of it, as on a real bus.
+    std::size_t overlapBytes = 0;
 };
 
 // One request as received: "#" ... CR, both included.

@@ -73,6 +73,10 @@
         <source>Серийный номер: </source>
         <translation>Serial number: </translation>
     </message>
+    <message>
+        <source>Вероятно, на этом адресе два датчика</source>
+        <translation>Probably two sensors at this address</translation>
+    </message>
 </context>
 <context>
     <name>TChart</name>
@@ -91,6 +95,201 @@
     <message>
         <source>Конец диапазона</source>
         <translation>Range end</translation>
+    </message>
+</context>
+<context>
+    <name>TCommissioningDialog</name>
+    <message>
+        <source>Порт не открывается</source>
+        <translation>The port does not open</translation>
+    </message>
+    <message>
+        <source>Датчик не найден ни на одном адресе и скорости</source>
+        <translation>No sensor found at any address or speed</translation>
+    </message>
+    <message>
+        <source>Ответил не один датчик: подключите только датчик этой позиции</source>
+        <translation>More than one sensor answered: connect only this position's sensor</translation>
+    </message>
+    <message>
+        <source>Вероятно, на одном адресе два датчика: подключите только датчик этой позиции</source>
+        <translation>Probably two sensors at one address: connect only this position's sensor</translation>
+    </message>
+    <message>
+        <source>Датчик не ответил на запрос идентификации</source>
+        <translation>The sensor did not answer the identification request</translation>
+    </message>
+    <message>
+        <source>Датчик с серийным номером %1 уже введён в позиции %2: подключите следующий</source>
+        <translation>The sensor with serial number %1 is already commissioned at position %2: connect the next one</translation>
+    </message>
+    <message>
+        <source>Файл параметров не читается: %1</source>
+        <translation>The parameter file cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>План не записывается: %1</source>
+        <translation>The plan cannot be written: %1</translation>
+    </message>
+    <message>
+        <source>Датчик перестал отвечать</source>
+        <translation>The sensor stopped answering</translation>
+    </message>
+    <message>
+        <source>Запись не завершена</source>
+        <translation>The write did not finish</translation>
+    </message>
+    <message>
+        <source>Прочитанные параметры отличаются от записанных</source>
+        <translation>The parameters read back differ from those written</translation>
+    </message>
+    <message>
+        <source>Ввод в эксплуатацию</source>
+        <translation>Commissioning</translation>
+    </message>
+    <message>
+        <source>Подключите один датчик позиции %1 (%2, адрес %3).</source>
+        <translation>Connect the one sensor of position %1 (%2, address %3).</translation>
+    </message>
+    <message>
+        <source>Далее</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Пропустить</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>Повторить предыдущую</source>
+        <translation>Redo the previous one</translation>
+    </message>
+    <message>
+        <source>Остановить</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>поиск</source>
+        <translation>search</translation>
+    </message>
+    <message>
+        <source>запись</source>
+        <translation>write</translation>
+    </message>
+    <message>
+        <source>сохранение во FLASH</source>
+        <translation>saving to FLASH</translation>
+    </message>
+    <message>
+        <source>проверка</source>
+        <translation>check</translation>
+    </message>
+    <message>
+        <source>Позиция %1: %2</source>
+        <translation>Position %1: %2</translation>
+    </message>
+    <message>
+        <source>Позиция %1: найден датчик %2, адрес %3, %4 бод</source>
+        <translation>Position %1: found sensor %2, address %3, %4 baud</translation>
+    </message>
+    <message>
+        <source>Позиция %1 введена</source>
+        <translation>Position %1 commissioned</translation>
+    </message>
+    <message>
+        <source>План шины не выбран</source>
+        <translation>No bus plan chosen</translation>
+    </message>
+    <message>
+        <source>Открыть план…</source>
+        <translation>Open plan…</translation>
+    </message>
+    <message>
+        <source>Позиция</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>Адрес</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Метка</source>
+        <translation>Label</translation>
+    </message>
+    <message>
+        <source>Серийный номер</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>Параметры</source>
+        <translation>Parameters</translation>
+    </message>
+    <message>
+        <source>Ввести в эксплуатацию</source>
+        <translation>Commission</translation>
+    </message>
+    <message>
+        <source>Проверить шину</source>
+        <translation>Verify bus</translation>
+    </message>
+    <message>
+        <source>Ввод в эксплуатацию…</source>
+        <translation>Commissioning…</translation>
+    </message>
+    <message>
+        <source>Проверить шину…</source>
+        <translation>Verify bus…</translation>
+    </message>
+    <message>
+        <source>План шины</source>
+        <translation>Bus plan</translation>
+    </message>
+    <message>
+        <source>План шины (*.json);;Все файлы (*)</source>
+        <translation>Bus plan (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source>План не читается: %1</source>
+        <translation>The plan cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>Ввод в эксплуатацию завершён</source>
+        <translation>Commissioning finished</translation>
+    </message>
+    <message>
+        <source>Ввод в эксплуатацию остановлен</source>
+        <translation>Commissioning stopped</translation>
+    </message>
+    <message>
+        <source>вероятно, два датчика на адресе</source>
+        <translation>probably two sensors at the address</translation>
+    </message>
+    <message>
+        <source>файл параметров не читается</source>
+        <translation>the parameter file cannot be read</translation>
+    </message>
+    <message>
+        <source>не прочитаны</source>
+        <translation>not read</translation>
+    </message>
+    <message>
+        <source>совпадают</source>
+        <translation>equal</translation>
+    </message>
+    <message>
+        <source>отличаются: %1</source>
+        <translation>differ: %1</translation>
+    </message>
+    <message>
+        <source>нет ответа</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
+        <source>Шина совпадает с планом</source>
+        <translation>The bus matches the plan</translation>
+    </message>
+    <message>
+        <source>Шина не совпадает с планом</source>
+        <translation>The bus does not match the plan</translation>
     </message>
 </context>
 <context>

@@ -120,6 +120,19 @@ private slots:
         QVERIFY(TE2e::WaitUntil([&] { return e2e.Label("Label1") == "Вкл"; }));
     }
 
+    // Noise after the answers makes no phantom sensor, and no identification request is
+    // built from raw bytes.
+    void noiseIsNoSensor()
+    {
+        sim::SensorConfig sensor = Sensor(0x01, 115200);
+        sensor.faults.noiseAfter = "!\xC9\r!";
+        TE2e e2e({sensor});
+        QVERIFY(e2e.Search(2));
+        QCOMPARE(e2e.Items("ComboBox1"), QStringList{"1"});
+        QCOMPARE(e2e.Requests().filter("ID"), QStringList{"#01ID\\r"});
+        QCOMPARE(e2e.MemoLines("Memo1"), Listing(1, 115200));
+    }
+
     // A sensor that answers the scan but not its identification request: the time-out,
     // "ошибка поиска", and the sensors that did answer are still listed.
     void silentSensorEndsInATimeOutAndTheOthersAreListed()

@@ -437,12 +437,22 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QList<QByteArray>>("addresses");
         QTest::newRow("one answer") << QByteArray("!0AR010A\r") << QList<QByteArray>{"0A"};
-        QTest::newRow("garbled first character") << QByteArray("x0AR010A\r") << QList<QByteArray>{"0A"};
         QTest::newRow("two answers in one delivery")
             << QByteArray("!02R0102\r!0AR010A\r") << QList<QByteArray>{"02", "0A"};
-        QTest::newRow("! alone") << QByteArray("!") << QList<QByteArray>{""};
-        QTest::newRow("two characters") << QByteArray("!0") << QList<QByteArray>{"0"};
-        QTest::newRow("noise") << QByteArray("\xff\x00\x13zz", 5) << QList<QByteArray>{QByteArray("\x00\x13", 2)};
+        QTest::newRow("noise before an answer") << QByteArray("\x13z!0BR010B\r") << QList<QByteArray>{"0B"};
+        // Nothing that lacks two address digits after its "!" is a sensor.
+        QTest::newRow("garbled first character") << QByteArray("x0AR010A\r") << QList<QByteArray>{};
+        QTest::newRow("! alone") << QByteArray("!") << QList<QByteArray>{};
+        QTest::newRow("one address character") << QByteArray("!0") << QList<QByteArray>{};
+        QTest::newRow("lower-case digits") << QByteArray("!0aR010A\r") << QList<QByteArray>{};
+        QTest::newRow("echoed scan request") << QByteArray("#05R01\r") << QList<QByteArray>{};
+        QTest::newRow("noise") << QByteArray("\xff\x00\x13zz", 5) << QList<QByteArray>{};
+        // Two sensors answering at once: one record for the address.
+        QTest::newRow("second start inside an answer") << QByteArray("!01!01R0101\r") << QList<QByteArray>{"01"};
+        QTest::newRow("overlap beside a good answer")
+            << QByteArray("!01!01R0101\r!02R0102\r") << QList<QByteArray>{"01", "02"};
+        QTest::newRow("bad answer between two good ones")
+            << QByteArray("!01R0101\r!\xC9\r!02R0102\r") << QList<QByteArray>{"01", "02"};
     }
     void routingInSearchMode()
     {
