@@ -7,7 +7,9 @@
 #include "operations/Operations.h"
 #include "protocol/LineHealth.h"
 #include "ui/LineTools.h"
+#include "ui/CommissioningDialog.h"
 #include "ui/Unit1.h"
+#include "ui/WindowSettings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +37,7 @@ TWindowProgram::TWindowProgram() : parts_(std::make_unique<TParts>())
         [&tools = parts_->form.LineTools()](TLinkPort::TLineEvent event, const QString& device) {
             tools.ShowLineEvent(event, device);
         });
+    TCommissioningDialog::AddButtons(parts_->form, parts_->link, parts_->operations);
     parts_->link.SetReceiver(
         [operations = &parts_->operations](const QByteArray& delivery) { operations->ReceiveData(delivery); });
 }
@@ -53,13 +56,18 @@ TLineHealth& TWindowProgram::Health() { return parts_->health; }
 TForm1& TWindowProgram::Form() { return parts_->form; }
 TOperations& TWindowProgram::Operations() { return parts_->operations; }
 
-int RunWindow(QApplication& application, const std::function<void(TWindowProgram&)>& shown)
+int RunWindow(QApplication& application, const std::function<void(TWindowProgram&)>& shown,
+              const TWindowSettings* settings, QSettings* store)
 {
     auto program = std::make_unique<TWindowProgram>();
+    if (settings)
+        program->Form().Settings().Restore(*settings);
     program->Form().show();
     if (shown)
         shown(*program);
     const int status = application.exec();
+    if (store)
+        SaveWindowSettings(*store, program->Form().Settings().Current());
     if (!TOperations::EndRun(kEndOfRunLimit)) {
         // A thread still runs and may yet reach the window or the link: leave both to
         // the process, which ends without running static destructors under that thread.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class QSettings;
 class TCommPortDriver;
 class TForm1;
 class TLineHealth;
@@ -18,6 +19,7 @@ namespace serial {
 class TMonitoredLink;
 class TTrafficLog;
 }  // namespace serial
+struct TWindowSettings;
 
 class TWindowProgram {
 public:
@@ -44,5 +46,7 @@ inline constexpr std::chrono::milliseconds kEndOfRunLimit{3000};
 
 // Shows the window and runs the event loop until it is closed; then ends the run in
 // order: threads stopped, registry emptied, operations, window and link torn down.
-// `shown` runs once the window is up (tests drive the window from there).
-int RunWindow(QApplication& application, const std::function<void(TWindowProgram&)>& shown = {});
+// `shown` runs once the window is up (tests drive the window from there). With `settings`
+// the window starts as they say and leaves its own in them when it closes.
+int RunWindow(QApplication& application, const std::function<void(TWindowProgram&)>& shown = {},
+              const TWindowSettings* settings = nullptr, QSettings* store = nullptr);

@@ -1,11 +1,13 @@
-// Program entry: the window, until it is closed. Options: --help, --version.
+// Program entry: the window, until it is closed. Options: --help, --version, --language.
 
 #include "BuildVersion.h"
 #include "app/WindowProgram.h"
+#include "ui/WindowSettings.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSettings>
 
 #include <cstdio>
 #include <optional>
@@ -13,7 +15,8 @@
 namespace {
 
 // Handles the options that need no window; an exit status when the program ends there.
-std::optional<int> TakeOptions(int argc, char* argv[])
+// `language` takes the one --language names.
+std::optional<int> TakeOptions(int argc, char* argv[], QString& language)
 {
     QCoreApplication options(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("distance-sensor"));
@@ -24,6 +27,10 @@ std::optional<int> TakeOptions(int argc, char* argv[])
                        "SENSOR_PORTS=PATH:PATH... names the ports shown as COM1, COM2, ..."));
     parser.addHelpOption();
     parser.addVersionOption();
+    const QCommandLineOption languageOption(QStringLiteral("language"),
+                                            QStringLiteral("the window's language: ru (the default) or en"),
+                                            QStringLiteral("LANGUAGE"));
+    parser.addOption(languageOption);
     // Single-dash words (-platform xcb, -style fusion) are the toolkit's; they go on to it.
     QStringList ours;
     for (const QString& argument : QCoreApplication::arguments())
@@ -41,6 +48,11 @@ std::optional<int> TakeOptions(int argc, char* argv[])
         std::printf("distance-sensor %s\n", kBuildVersion);
         return 0;
     }
+    language = parser.value(languageOption);
+    if (!language.isEmpty() && language != kRussian && language != kEnglish) {
+        std::fprintf(stderr, "distance-sensor: --language %s: the languages are ru and en\n", qPrintable(language));
+        return 3;
+    }
     return std::nullopt;
 }
 
@@ -48,8 +60,18 @@ std::optional<int> TakeOptions(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    if (const auto status = TakeOptions(argc, argv))
+    QString language;
+    if (const auto status = TakeOptions(argc, argv, language))
         return *status;
     QApplication application(argc, argv);
-    return RunWindow(application);
+    QCoreApplication::setOrganizationName(QStringLiteral("distance-sensor"));
+    QCoreApplication::setApplicationName(QStringLiteral("distance-sensor"));
+    QSettings store;
+    TLoadedSettings loaded = LoadWindowSettings(store);
+    if (loaded.warning)
+        std::fprintf(stderr, "distance-sensor: %s\n", qPrintable(*loaded.warning));
+    if (!language.isEmpty())
+        loaded.settings.language = language;
+    InstallLanguage(loaded.settings.language);
+    return RunWindow(application, {}, &loaded.settings, &store);
 }

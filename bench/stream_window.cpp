@@ -1,23 +1,35 @@
-// A result stream at the line rate of 115200 baud into the real window (offscreen): the
-// simulator sends frames back to back for a while; the figures are the frames sent
-// against the frames counted by SampleCount, the CPU time of the window's thread, and
-// the process's memory at 10 s and at the end.
+// A result stream at the line rate of 115200 baud into the real window (offscreen), its
+// page "Поток результатов" shown so that the chart and Label5 are painted: the simulator
+// sends frames back to back for a while; the figures are the frames sent against the
+// frames counted by SampleCount, the CPU time of the window's thread and of the tool's
+// share of the process (the simulator's thread left out), the paints, and the process's
+// memory at 10 s and at the end.
 // Plain program; prints one line per figure.
-//   stream_window [seconds]   (60 unless given; at least 11)
+//   stream_window [seconds] [--record]   (60 unless given; at least 11; --record: the
+//   stream is recorded with "Запись в файл…" into a temporary file all the while)
 
 #include "bench/BenchSupport.h"
 #include "operations/Operations.h"
 #include "protocol/DeviceUnit.h"
 #include "ui/TChart.h"
+#include "ui/TStreamPanel.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 using namespace std::chrono;
 using namespace bench;
@@ -41,11 +53,69 @@ long ResidentKiB()
     return -1;
 }
 
+// CPU seconds of this process's thread named `name` (as /proc shows its name), to the
+// scheduler's tick; 0 when there is none.
+double NamedThreadCpuSeconds(const std::string& name)
+{
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string taskName;
+        std::getline(comm, taskName);
+        if (taskName != name)
+            continue;
+        std::ifstream statFile(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i < 14; ++i)  // up to utime, the 14th field
+            fields >> field;
+        long user = 0;
+        long system = 0;
+        fields >> user >> system;
+        return (user + system) / tick;
+    }
+    return 0;
+}
+
+// Counts the paints of a widget and the shortest time between two of them.
+class TPaintCounter : public QObject {
+public:
+    explicit TPaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    void Reset()
+    {
+        paints = 0;
+        shortestMs = -1;
+        clock_.invalidate();
+    }
+    int paints = 0;
+    qint64 shortestMs = -1;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        ++paints;
+        if (clock_.isValid()) {
+            const qint64 since = clock_.restart();
+            shortestMs = shortestMs < 0 ? since : std::min(shortestMs, since);
+        } else {
+            clock_.start();
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer clock_;
+};
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
     const seconds runTime{argc > 1 ? std::max(11, std::atoi(argv[1])) : 60};
+    const bool record = argc > 2 && std::string(argv[2]) == "--record";
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
@@ -65,6 +135,9 @@ int main(int argc, char* argv[])
     TWindowProgram program;
     TForm1& form = program.Form();
     form.show();
+    form.ui.PageControl1->setCurrentWidget(form.ui.TabSheet2);
+    TPaintCounter chartPaints(*form.ui.Chart1);
+    TPaintCounter labelPaints(*form.ui.Label5);
 
     // A failure box would stop nothing but must not stay open: close and count it.
     int errorBoxes = 0;
@@ -91,9 +164,21 @@ int main(int argc, char* argv[])
         return 1;
     }
     const TDevicePtr device = ChangeDevice("1");
+    QTemporaryDir recordings;
+    TStreamPanel& panel = *form.findChild<TStreamPanel*>("StreamPanel");
+    if (record) {
+        if (const QString error = panel.StartRecording(recordings.filePath("stream.csv")); !error.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+    }
 
     const double cpu0 = ThreadCpuSeconds();
     const double process0 = ProcessCpuSeconds();
+    const double simulator0 = simulator.IoThreadCpuSeconds();
+    const double link0 = NamedThreadCpuSeconds("serial link");
+    chartPaints.Reset();
+    labelPaints.Reset();
     const auto start = steady_clock::now();
     const std::uint64_t sent0 = simulator.FramesSent(0);
     const std::int32_t counted0 = device->SampleCount.load();
@@ -106,6 +191,10 @@ int main(int argc, char* argv[])
     const double wall = duration_cast<duration<double>>(steady_clock::now() - start).count();
     const double cpu = ThreadCpuSeconds() - cpu0;
     const double process = ProcessCpuSeconds() - process0;
+    const double simulatorCpu = simulator.IoThreadCpuSeconds() - simulator0;
+    const double linkCpu = NamedThreadCpuSeconds("serial link") - link0;
+    const int chartPainted = chartPaints.paints;
+    const int labelPainted = labelPaints.paints;
     const std::uint64_t sentInRun = simulator.FramesSent(0) - sent0;
     const std::int32_t countedInRun = device->SampleCount.load() - counted0;
 
@@ -114,6 +203,8 @@ int main(int argc, char* argv[])
     RunEventLoop(200ms);  // frames still on their way
     const std::uint64_t sent = simulator.FramesSent(0);
     const std::int32_t counted = device->SampleCount.load();
+    const bool recordingStopped = !panel.Recording();
+    const long long recordedRows = panel.Recorder().Rows();
 
     std::printf("duration                  %.1f s\n", wall);
     std::printf("frames sent in the run    %llu (%.0f per second)\n", (unsigned long long)sentInRun, sentInRun / wall);
@@ -123,7 +214,15 @@ int main(int argc, char* argv[])
     std::printf("chart points              %d\n", form.ui.Chart1->Series1().Count());
     std::printf("error boxes               %d\n", errorBoxes);
     std::printf("window thread CPU         %.1f %% of one core\n", 100 * cpu / wall);
-    std::printf("process CPU (all threads) %.1f %% of one core\n", 100 * process / wall);
+    std::printf("serial link thread CPU    %.1f %% of one core\n", 100 * linkCpu / wall);
+    std::printf("tool's CPU (all threads)  %.1f %% of one core\n", 100 * (process - simulatorCpu) / wall);
+    std::printf("simulator thread CPU      %.1f %% of one core\n", 100 * simulatorCpu / wall);
+    std::printf("chart paints              %.1f per second (shortest gap %lld ms)\n", chartPainted / wall,
+                (long long)chartPaints.shortestMs);
+    std::printf("Label5 paints             %.1f per second\n", labelPainted / wall);
+    if (record)
+        std::printf("recorded rows             %lld (closed with the stream: %s)\n", recordedRows,
+                    recordingStopped ? "yes" : "no");
     std::printf("memory at %2lld s            %ld KiB\n", (long long)kFirstMemoryAt.count(), memoryFirst);
     std::printf("memory at %2lld s            %ld KiB (growth %ld KiB)\n", (long long)runTime.count(), memoryLast,
                 memoryLast - memoryFirst);

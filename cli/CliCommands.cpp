@@ -1,5 +1,6 @@
 #include "cli/CliCommands.h"
 
+#include "cli/CliCommission.h"
 #include "cli/CliOutput.h"
 #include "cli/CliViews.h"
 #include "link/CommPortLink.h"
@@ -9,6 +10,7 @@
 #include "link/TrafficText.h"
 #include "operations/Operations.h"
 #include "operations/ParameterFile.h"
+#include "operations/SampleCsv.h"
 #include "platform/Console.h"
 #include "platform/NumberText.h"
 #include "protocol/SharedState.h"
@@ -136,6 +138,8 @@ private:
     qint64 samples_ = 0;
     bool stopping_ = false;
     QPointer<QEventLoop> streaming_;
+    TSampleCsv recording_;  // with --csv
+    QString recordingError_;
 
     TCommPortDriver driver_;
     TCommPortLink serialLink_{driver_};
@@ -149,6 +153,14 @@ int TSession::Run()
 {
     if (options_.timeoutMs)
         ReplyTimeout = *options_.timeoutMs;
+    if (options_.command == TCommand::Commission || options_.command == TCommand::Verify) {
+        const auto giveBack = [this] {
+            link_.SetReceiver([this](const QByteArray& delivery) { operations_.ReceiveData(delivery); });
+        };
+        const auto preparePort = [this] { OpenPort(); };
+        return options_.command == TCommand::Commission ? Commission(options_, link_, preparePort, giveBack)
+                                                        : Verify(options_, link_, preparePort, giveBack);
+    }
     if (options_.command == TCommand::Write || options_.command == TCommand::Diff)
         file_ = LoadFile(options_.file);
     OpenPort();
@@ -452,6 +464,14 @@ void TSession::TakeSamples(const TSampleBatch& batch)
     const QString time = LocalTimeText(QDateTime::currentDateTime());
     const double seconds = double(streamClock_.nsecsElapsed()) / 1e9;
     sinceSample_.restart();
+    if (!stopping_ && recording_.IsOpen()) {
+        // Rows for the samples printed, up to --count.
+        TSampleBatch recorded = batch;
+        if (options_.count)
+            recorded.samples = batch.samples.first(std::min<std::size_t>(
+                batch.samples.size(), std::size_t(std::max<qint64>(0, *options_.count - samples_))));
+        recording_.Add(recorded);
+    }
     for (const TSample& sample : batch.samples) {
         if (stopping_)
             return;
@@ -474,6 +494,15 @@ int TSession::Stream()
 {
     platform::CatchInterrupt([this] { StopStreaming(); });
     views_.samplesArrived = [this](const TSampleBatch& batch) { TakeSamples(batch); };
+    if (!options_.csv.isEmpty()) {
+        if (const QString error = recording_.Open(options_.csv); !error.isEmpty())
+            throw ECliError(kBadUsage, error);
+        // A failing disk ends the recording, not the stream.
+        recording_.OnFailure = [this](const QString& message) {
+            recordingError_ = message;
+            PrintError(message);
+        };
+    }
     streamClock_.start();
     sinceSample_.start();
     const bool timedOut =
@@ -501,6 +530,15 @@ int TSession::Stream()
                    .arg(platform::FloatToStrFixed(seconds, 10, 3, u'.'),
                         platform::FloatToStrFixed(double(samples_) / seconds, 10, 1, u'.'))
                    .arg(views_.badFrames));
+    if (recording_.IsOpen()) {
+        const std::int64_t rows = recording_.Rows();
+        if (const QString error = recording_.Close(); !error.isEmpty()) {
+            recordingError_ = error;
+            PrintError(error);
+        } else {
+            PrintError(QStringLiteral("%1 rows recorded in %2").arg(rows).arg(options_.csv));
+        }
+    }
     if (timedOut)
         throw ECliError(kNoAnswer, QStringLiteral("%1 did not start its stream within %2 ms; %3")
                                        .arg(Sensor())
@@ -513,6 +551,8 @@ int TSession::Stream()
     if (silent)
         throw ECliError(
             kNoAnswer, QStringLiteral("the stream of %1 stopped: no sample for %2 ms").arg(Sensor()).arg(ReplyTimeout));
+    if (!recordingError_.isEmpty())
+        throw ECliError(kBadUsage, QStringLiteral("the recording in %1 is incomplete").arg(options_.csv));
     return kSuccess;
 }
 

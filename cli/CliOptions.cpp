@@ -48,6 +48,8 @@ Commands:
   latch                latch the current result
   result latched|last  read the latched or the last result
   stream               print the result stream
+  commission PLAN      give each sensor of a bus plan its address, speed and parameters
+  verify PLAN          check a bus against its plan
 
 Exit codes: 0 done; 1 a difference found; 2 the sensor did not answer or the
 port failed; 3 bad usage or a bad file. Messages go to standard error.
@@ -127,7 +129,7 @@ from the start of the measuring range.
 Example: distance-sensor-cli --address 05 result last
 )"},
     {"stream", TCommand::Stream, 0,
-     R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] stream [--count N | --seconds S]
+     R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] stream [--count N | --seconds S] [--csv FILE]
 Starts the sensor's result stream and prints one line per sample: the local
 time (ISO 8601 with milliseconds), seconds since the start, the raw value and
 the millimetres from the start of the measuring range ("out-of-range" for
@@ -137,7 +139,31 @@ error.
 
   --count N      stop after N samples
   --seconds S    stop after S seconds
+  --csv FILE     also record the samples in FILE as CSV (header time,seconds,raw,mm;
+                 millimetres empty for out of range), as the window records them
 Example: distance-sensor-cli --address 05 stream --count 100
+)"},
+    {"commission", TCommand::Commission, 1,
+     R"(Usage: distance-sensor-cli [--port P] [--timeout MS] commission PLAN
+Commissions the bus plan PLAN (JSON) position by position, from the first one
+not commissioned yet. For each it asks you to connect that position's sensor
+alone and reads one line from standard input: Enter goes on, s skips the
+position, r redoes the previous one, q stops. It then opens the port anew,
+finds the sensor at any address and speed, refuses a sensor whose serial
+number is already in the plan, writes the position's parameter file (if any)
+with the position's address and the plan's speed, saves to FLASH, reads back
+and compares, and records the sensor's serial number and the time in PLAN,
+which is saved after every position. Exit 0 when every position is done.
+Example: distance-sensor-cli --port COM1 commission line-3.json
+)"},
+    {"verify", TCommand::Verify, 1,
+     R"(Usage: distance-sensor-cli [--port P] [--timeout MS] verify PLAN
+Finds every address of the bus plan PLAN at the plan's speed, checks the serial
+number recorded there and, where the position names a parameter file, the
+parameters (address and speed left out). Prints one line per position:
+position, address, expected and found serial number, parameters equal or which
+differ. Exit 0 only when all match, 1 otherwise.
+Example: distance-sensor-cli --port COM1 verify line-3.json
 )"},
 };
 
@@ -167,7 +193,7 @@ QList<QCommandLineOption> CommandOptions(TCommand command)
     case TCommand::Diff:
         return {{"with-address", ""}, {"with-speed", ""}};
     case TCommand::Stream:
-        return {{"count", "", "N"}, {"seconds", "", "S"}};
+        return {{"count", "", "N"}, {"seconds", "", "S"}, {"csv", "", "FILE"}};
     default:
         return {};
     }
@@ -247,6 +273,10 @@ void TakeCommandOptions(const QCommandLineParser& parser, const QStringList& arg
         if (parser.isSet("out") && (options.out = parser.value("out")).isEmpty())
             Usage(QStringLiteral("--out: no file named"));
         return;
+    case TCommand::Commission:
+    case TCommand::Verify:
+        options.file = arguments[0];
+        return;
     case TCommand::Write:
     case TCommand::Diff:
         options.file = arguments[0];
@@ -274,6 +304,11 @@ void TakeCommandOptions(const QCommandLineParser& parser, const QStringList& arg
                 Usage(
                     QStringLiteral("--seconds: '%1' is not a number of seconds above 0").arg(parser.value("seconds")));
             options.seconds = seconds;
+        }
+        if (parser.isSet("csv")) {
+            options.csv = parser.value("csv");
+            if (options.csv.isEmpty())
+                Usage(QStringLiteral("--csv: no file named"));
         }
         return;
     default:

@@ -32,7 +32,7 @@ private:
     QString message_;
 };
 
-enum class TCommand { Help, ListPorts, Scan, Read, Write, Diff, Defaults, Flash, Power, Latch, Result, Stream };
+enum class TCommand { Help, ListPorts, Scan, Read, Write, Diff, Defaults, Flash, Power, Latch, Result, Stream, Commission, Verify };
 
 struct TCliOptions {
     TCommand command = TCommand::Help;
@@ -61,6 +61,7 @@ struct TCliOptions {
     // stream
     std::optional<qint64> count;
     std::optional<double> seconds;
+    QString csv;  // empty: no recording
 };
 
 // `arguments` with the program's name first. Throws ECliError(kBadUsage) with a message

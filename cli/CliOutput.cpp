@@ -79,6 +79,9 @@ QString SensorLine(const TSensorInfo& sensor)
                        .arg(AddressText(sensor.address))
                        .arg(sensor.address)
                        .arg(sensor.baud);
+    if (sensor.twoSensors)
+        return line + QStringLiteral(": probably two sensors at this address (their answers overlap); connect them "
+                                     "one at a time and give one another address");
     if (!sensor.identified)
         return line + QStringLiteral(": no identification reply");
     return line + QStringLiteral(": model %1, near limit %2 mm, range %3 mm, serial number %4")
@@ -89,6 +92,8 @@ QString SensorLine(const TSensorInfo& sensor)
 QJsonValue SensorJson(const TSensorInfo& sensor)
 {
     QJsonObject json{{"address", sensor.address}, {"baud", sensor.baud}, {"identified", sensor.identified}};
+    if (sensor.twoSensors)
+        json["twoSensors"] = true;
     if (sensor.identified) {
         json["model"] = sensor.model;
         json["nearLimit"] = sensor.nearLimit;

@@ -10,6 +10,7 @@
 #include "protocol/ReceiveRouting.h"
 #include "protocol/SharedState.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <exception>
 #include <iterator>
@@ -43,7 +44,7 @@ void TOperations::Reported(Step step)
     } catch (const std::exception& failure) {
         views_.operation.OperationFailed(QString::fromUtf8(failure.what()));
     } catch (...) {
-        views_.operation.OperationFailed(QStringLiteral("Неизвестная ошибка"));
+        views_.operation.OperationFailed(QString::fromUtf8(QT_TRANSLATE_NOOP("Errors", "Неизвестная ошибка")));
     }
 }
 
@@ -54,13 +55,13 @@ void TOperations::ReceiveData(const QByteArray& text)
         const TRouted routed = RouteDelivery(text, views_.sensors.SelectedSensor(), fromSensor, content_);
         if (!routed.device)
             return;
-        Show(content_, *routed.device);
+        Show(content_, *routed.device, fromSensor);
         if (routed.streamFailure)
             views_.stream.StreamFrameFailed(*routed.streamFailure, routed.device->FrameErrors.fetch_add(1) + 1);
     });
 }
 
-void TOperations::Show(const TReplyContent& content, const TDevice& device)
+void TOperations::Show(const TReplyContent& content, const TDevice& device, bool fromSensor)
 {
     if (content.power)
         views_.results.PowerSwitched(*content.power);
@@ -73,7 +74,7 @@ void TOperations::Show(const TReplyContent& content, const TDevice& device)
     if (content.lastValue)
         views_.results.ResultRead(TResultKind::Last, *content.lastValue);
     if (!content.samples.empty())
-        views_.stream.AddSamples({content.samples, device.Range});
+        views_.stream.AddSamples(MakeSampleBatch(content, device, fromSensor, streamClock_));
 }
 
 bool TOperations::StartSearch(const QString& delayText, const QString& lastAddressText, const QString& portName,

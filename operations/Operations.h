@@ -4,6 +4,7 @@
 // member runs on the window's thread (the application's main thread).
 
 #include "operations/LaunchOptions.h"
+#include "operations/StreamBatch.h"
 #include "operations/Worker.h"
 #include "protocol/ReplyDecoder.h"
 
@@ -61,7 +62,7 @@ private:
     // True when it launched the next step of the search.
     bool SearchPassEnded();
     void IdentificationEnded(bool timedOut);
-    void Show(const TReplyContent& content, const TDevice& device);
+    void Show(const TReplyContent& content, const TDevice& device, bool fromSensor);
     // Runs a step that no click handler surrounds; its failure goes to the views.
     template <typename Step>
     void Reported(Step step);
@@ -70,5 +71,6 @@ private:
     const TViews& views_;
     std::vector<std::unique_ptr<TMasterThread>> supervisors_;
     TReplyContent content_;  // of the delivery at hand; kept to reuse its memory
+    TStreamClock streamClock_;
     TOperationEnded ended_;  // of the operation running
 };

@@ -143,18 +143,18 @@ double WholeAt(const QJsonObject& object, const QString& key, const QString& pre
     return *number;
 }
 
-void CheckFormat(const QJsonObject& root)
+void CheckFormat(const QJsonObject& root, const char* formatName, int formatVersion)
 {
     const QJsonValue format = root.value("format");
     if (!root.contains("format"))
         Fail({TFileErrorKind::MissingKey, "format", {}, {}, {}});
-    if (format.toString() != QLatin1String(kFormat))
-        FailValue("format", format, Choice({Quoted(kFormat)}));
+    if (format.toString() != QLatin1String(formatName))
+        FailValue("format", format, Choice({Quoted(formatName)}));
     const QJsonValue version = root.value("version");
     if (!root.contains("version"))
         Fail({TFileErrorKind::MissingKey, "version", {}, {}, {}});
-    if (!version.isDouble() || version.toDouble() != kVersion)
-        FailValue("version", version, Choice({QString::number(kVersion)}));
+    if (!version.isDouble() || version.toDouble() != formatVersion)
+        FailValue("version", version, Choice({QString::number(formatVersion)}));
 }
 
 TSensorOrigin ReadSensor(const QJsonObject& object)
@@ -453,7 +453,7 @@ QByteArray WriteText(const TParameterFile& file)
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-TParameterFile ReadText(const QByteArray& text)
+QJsonObject json::ReadObject(const QByteArray& text, const char* format, int version)
 {
     QJsonParseError parse{};
     const QJsonDocument document = QJsonDocument::fromJson(text, &parse);
@@ -466,16 +466,27 @@ TParameterFile ReadText(const QByteArray& text)
     if (!document.isObject())
         Fail({TFileErrorKind::NotJson, {}, {}, {}, QStringLiteral("the text is not a JSON object")});
     const QJsonObject root = document.object();
-    CheckFormat(root);
-    CheckKeys(root, kRootKeys, QString());
-    TParameterFile file;
-    file.sensor = ReadSensor(ObjectAt(root, "sensor", QString()));
-    file.registers = ReadRegisters(ObjectAt(root, "registers", QString()));
-    file.parameters = ReadParameters(ObjectAt(root, "parameters", QString()), file.registers);
-    return file;
+    CheckFormat(root, format, version);
+    return root;
 }
 
-TParameterFile Load(const QString& path)
+void json::CheckKeys(const QJsonObject& object, const QStringList& keys, const QString& prefix)
+{
+    paramfile::CheckKeys(object, keys, prefix);
+}
+
+void json::FailValue(const QString& key, const QJsonValue& value, const TAllowed& allowed)
+{
+    paramfile::FailValue(key, value, allowed);
+}
+
+double json::WholeAt(const QJsonObject& object, const QString& key, const QString& prefix, double minimum,
+                     double maximum)
+{
+    return paramfile::WholeAt(object, key, prefix, minimum, maximum);
+}
+
+QByteArray json::LoadText(const QString& path)
 {
     QFile input(path);
     if (!input.open(QIODevice::ReadOnly))
@@ -485,15 +496,29 @@ TParameterFile Load(const QString& path)
     const QByteArray text = input.read(kLargestFile + 1);
     if (input.error() != QFileDevice::NoError)
         Fail({TFileErrorKind::Unreadable, {}, {}, {}, input.errorString()});
-    return ReadText(text);
+    return text;
 }
 
-void Save(const QString& path, const TParameterFile& file)
+void json::SaveText(const QString& path, const QByteArray& text)
 {
     QSaveFile output(path);
-    const QByteArray text = WriteText(file);
     if (!output.open(QIODevice::WriteOnly) || output.write(text) != text.size() || !output.commit())
         Fail({TFileErrorKind::Unwritable, {}, {}, {}, output.errorString()});
 }
+
+TParameterFile ReadText(const QByteArray& text)
+{
+    const QJsonObject root = json::ReadObject(text, kFormat, kVersion);
+    CheckKeys(root, kRootKeys, QString());
+    TParameterFile file;
+    file.sensor = ReadSensor(ObjectAt(root, "sensor", QString()));
+    file.registers = ReadRegisters(ObjectAt(root, "registers", QString()));
+    file.parameters = ReadParameters(ObjectAt(root, "parameters", QString()), file.registers);
+    return file;
+}
+
+TParameterFile Load(const QString& path) { return ReadText(json::LoadText(path)); }
+
+void Save(const QString& path, const TParameterFile& file) { json::SaveText(path, WriteText(file)); }
 
 }  // namespace paramfile

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
@@ -105,5 +106,18 @@ QString ValueText(const regmap::TParameter& row, const regmap::TRegisters& regis
 // The rows that a write of `scope` sends whose registers differ between the two sets.
 std::vector<const regmap::TParameter*> Differences(const regmap::TRegisters& file, const regmap::TRegisters& sensor,
                                                    const TWriteScope& scope);
+
+// The JSON conventions the tool's files share, for the other file formats.
+namespace json {
+// The root object of a text of this format and version; throws EParameterFile otherwise.
+QJsonObject ReadObject(const QByteArray& text, const char* format, int version);
+// Unknown keys first, then missing ones; `prefix` is the dotted path of the object.
+void CheckKeys(const QJsonObject& object, const QStringList& keys, const QString& prefix);
+[[noreturn]] void FailValue(const QString& key, const QJsonValue& value, const TAllowed& allowed);
+double WholeAt(const QJsonObject& object, const QString& key, const QString& prefix, double minimum, double maximum);
+QByteArray LoadText(const QString& path);
+// Replaces the file at once or leaves it as it was.
+void SaveText(const QString& path, const QByteArray& text);
+}  // namespace json
 
 }  // namespace paramfile

@@ -4,6 +4,8 @@
 #include "platform/WireText.h"
 #include "protocol/DeviceUnit.h"
 
+#include <QCoreApplication>
+
 TSensorInfo SensorInfoOf(const TDevice& device)
 {
     TSensorInfo sensor;
@@ -15,6 +17,7 @@ TSensorInfo SensorInfoOf(const TDevice& device)
     sensor.serialNumber = device.SerialNumber;
     // A record starts without a model; the identification reply always brings one.
     sensor.identified = !device.Model.isEmpty();
+    sensor.twoSensors = device.Overlapping;
     return sensor;
 }
 
@@ -30,12 +33,15 @@ std::vector<TSensorInfo> FoundSensors()
 
 QStringList ListingLines(const TSensorInfo& sensor, QChar separator)
 {
+    if (sensor.twoSensors)
+        return {QStringLiteral("Адрес: ") + QString::number(sensor.address),
+                QCoreApplication::translate("SensorListing", "Вероятно, на этом адресе два датчика")};
     return {
-        QStringLiteral("Адрес: ") + QString::number(sensor.address),
-        QStringLiteral("Скорость: ") + QString::number(sensor.baud) + QStringLiteral("  бод"),
-        QStringLiteral("Модель: ") + sensor.model,
-        QStringLiteral("Ближняя граница: ") + platform::FloatToStrFixed(sensor.nearLimit, 10, 3, separator),
-        QStringLiteral("Диапазон измерений: ") + platform::FloatToStrFixed(sensor.range, 10, 3, separator),
-        QStringLiteral("Серийный номер: ") + QString::number(sensor.serialNumber),
+        QCoreApplication::translate("SensorListing", "Адрес: ") + QString::number(sensor.address),
+        QCoreApplication::translate("SensorListing", "Скорость: ") + QString::number(sensor.baud) + QCoreApplication::translate("SensorListing", "  бод"),
+        QCoreApplication::translate("SensorListing", "Модель: ") + sensor.model,
+        QCoreApplication::translate("SensorListing", "Ближняя граница: ") + platform::FloatToStrFixed(sensor.nearLimit, 10, 3, separator),
+        QCoreApplication::translate("SensorListing", "Диапазон измерений: ") + platform::FloatToStrFixed(sensor.range, 10, 3, separator),
+        QCoreApplication::translate("SensorListing", "Серийный номер: ") + QString::number(sensor.serialNumber),
     };
 }

@@ -2,6 +2,7 @@
 
 #include "protocol/DeviceUnit.h"
 
+#include <QCoreApplication>
 #include <cmath>
 #include <stdexcept>
 
@@ -11,18 +12,15 @@ TDevicePtr SelectedSensor(const TSensorListView& sensors)
 {
     TDevicePtr device = ChangeDevice(sensors.SelectedSensor());
     if (!device)
-        throw std::runtime_error("Датчик не найден");
+        throw std::runtime_error(QT_TRANSLATE_NOOP("Errors", "Датчик не найден"));
     return device;
 }
 
 }  // namespace
 
-double RoundAxisLimit(double value)
-{
-    if (std::fabs(value - std::trunc(value)) == 0.5)
-        return 2 * std::round(value / 2);
-    return std::round(value);
-}
+double RoundAxisMinimum(double value) { return std::floor(value); }
+
+double RoundAxisMaximum(double value) { return std::ceil(value); }
 
 void SetUpStreamAxis(TStreamView& stream, const TSensorListView& sensors)
 {
@@ -31,10 +29,11 @@ void SetUpStreamAxis(TStreamView& stream, const TSensorListView& sensors)
     // Two tests of their own: each reads the origin afresh.
     if (stream.DistanceOrigin() == TDistanceOrigin::RangeStart) {
         const TDevicePtr device = SelectedSensor(sensors);
-        stream.SetAxisLimits(0, RoundAxisLimit(device->Range));
+        stream.SetAxisLimits(0, RoundAxisMaximum(device->Range));
     }
     if (stream.DistanceOrigin() == TDistanceOrigin::Sensor) {
         const TDevicePtr device = SelectedSensor(sensors);
-        stream.SetAxisLimits(RoundAxisLimit(device->NearLimit), RoundAxisLimit(device->NearLimit + device->Range));
+        stream.SetAxisLimits(RoundAxisMinimum(device->NearLimit),
+                             RoundAxisMaximum(device->NearLimit + device->Range));
     }
 }

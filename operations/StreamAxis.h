@@ -4,9 +4,11 @@
 
 #include "operations/Views.h"
 
-// To the nearest whole number, a value halfway between two going to the even one,
-// whatever the floating-point rounding mode.
-double RoundAxisLimit(double value);
+// The whole numbers just outside a limit, so that the axis shows all of the sensor's
+// range: the minimum rounds down, the maximum up, whatever the floating-point rounding
+// mode.
+double RoundAxisMinimum(double value);
+double RoundAxisMaximum(double value);
 
 // Shows that the stream is being set up, fixes the axis and gives it the limits of the
 // selected sensor for the distance origin (from the range start: 0 to Range; from the

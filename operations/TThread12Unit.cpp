@@ -7,6 +7,9 @@ void TThread12::Execute()
         const TDevicePtr device = DeviceAt(i);
         if (!device || !FollowRate(device->Baud))
             return;
+        // Two sensors at one address garble the identification reply as well.
+        if (device->Overlapping)
+            continue;
         if (!SendStep(*device, [this](TDevice& d) { return d.RequestID(Link()); }))
             return;
         if (!WaitStep(false))

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -24,6 +25,7 @@ struct TSensorInfo {
     double range = 0;      // mm
     std::int32_t serialNumber = 0;
     bool identified = false;  // it answered the identification request
+    bool twoSensors = false;  // its scan answer came as two overlapping ones: probably two sensors here
 };
 
 enum class TSearchOutcome {
@@ -82,6 +84,14 @@ enum class TDistanceOrigin { None = -1, RangeStart = 0, Sensor = 1 };
 struct TSampleBatch {
     std::span<const TSample> samples;  // in the order of the frames
     double range;                      // of the streaming sensor, mm
+    // When the delivery that carried them was handled (every sample of a batch shares it),
+    // and that time in seconds since the stream's first delivery.
+    std::chrono::system_clock::time_point received{};
+    double streamSeconds = 0;
+    // The sensor's near limit and the end of its range as sample values (in the distance
+    // origin the samples were computed in), mm.
+    double nearLimitValue = 0;
+    double rangeEndValue = 0;
 };
 
 // The result stream and its chart.

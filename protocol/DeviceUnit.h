@@ -63,6 +63,8 @@ public:
     double LatchValue = 0;
     // Stream frames that did not decode since the last StartStream.
     std::atomic<std::int32_t> FrameErrors{0};
+    // Its scan answer came garbled as two overlapping answers garble it; window's thread.
+    bool Overlapping = false;
 
 private:
     bool SendCommand(TLinkPort& link, const char* command);

@@ -14,6 +14,16 @@ QByteArrayView AddressOf(QByteArrayView text)
     return text.sliced(1, std::min<qsizetype>(2, text.size() - 1));
 }
 
+// Past the answers from `address` that start at `from`.
+qsizetype SkipSameAddress(QByteArrayView text, qsizetype from, QByteArrayView address)
+{
+    while (from < text.size() && AnswerAddress(text.sliced(from)) == address) {
+        const qsizetype next = text.indexOf('!', from + 1);
+        from = next < 0 ? text.size() : next;
+    }
+    return from;
+}
+
 // Every answer of the delivery makes a record: the text is cut before each "!", so that
 // two sensors answering within one delivery are both found. Only a piece that carries an
 // address makes one; noise, an echoed request or a lone "!" is no sensor. The registry
@@ -25,9 +35,20 @@ void RecordScanAnswers(QByteArrayView text)
         qsizetype next = text.indexOf('!', start + 1);
         if (next < 0)
             next = text.size();
-        if (const QByteArrayView address = AnswerAddress(text.sliced(start, next - start)); !address.isEmpty())
+        const QByteArrayView piece = text.sliced(start, next - start);
+        if (const QByteArrayView address = AnswerAddress(piece); !address.isEmpty()) {
+            if (OverlappedScanAnswer(piece, text.sliced(next))) {
+                // Two answers at once: one record, marked, for the overlapping rest.
+                if (TDevicePtr device = AppendDevice(address.toByteArray())) {
+                    device->Baud = SearchBaud;
+                    device->Overlapping = true;
+                }
+                start = SkipSameAddress(text, next, address);
+                continue;
+            }
             if (TDevicePtr device = AppendDevice(address.toByteArray()))
                 device->Baud = SearchBaud;
+        }
         start = next;
     } while (start < text.size());
     OpenGate();

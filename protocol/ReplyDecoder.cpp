@@ -3,6 +3,7 @@
 #include "platform/NumberText.h"
 #include "protocol/SharedState.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <array>
 #include <initializer_list>
@@ -153,7 +154,7 @@ void TReplyContent::Clear()
     samples.clear();
 }
 
-double ScaleRaw(double raw, double range) { return raw * range / 50000.0; }
+double ScaleRaw(double raw, double range) { return raw * range / double(kFullScaleRaw); }
 
 double WireStrToFloat(QByteArrayView text)
 {
@@ -185,7 +186,7 @@ std::int32_t TakeFrame(QByteArrayView text, qsizetype& from)
     std::int32_t raw = 0;
     const QByteArrayView digits = Copy(text, mark + 2, 5);
     if (mark < 0 || !platform::TryStrToInt(digits.data(), digits.size(), raw))
-        throw EConvertError(QStringLiteral("Ошибка обработки"));
+        throw EConvertError(QString::fromUtf8(QT_TRANSLATE_NOOP("Errors", "Ошибка обработки")));
     from = std::min<qsizetype>(text.size(), mark + kFrameLength);
     return raw;
 }
@@ -201,15 +202,15 @@ double SampleValue(const TDevice& device, std::int32_t raw, bool fromSensor)
 QString SampleText(double range, std::int32_t raw, double value, QChar separator)
 {
     if (raw == kOutOfRange)
-        return QStringLiteral("Вне диапазона");
-    return platform::FloatToStrFixed(value, 10, SampleDecimals(range), separator) + QStringLiteral(" мм");
+        return QCoreApplication::translate("Readings", "Вне диапазона");
+    return platform::FloatToStrFixed(value, 10, SampleDecimals(range), separator) + QCoreApplication::translate("Readings", " мм");
 }
 
 int SampleDecimals(double range) { return range >= 100 ? 2 : range >= 10 ? 3 : 4; }
 
 QString ResultText(double value, QChar separator)
 {
-    return platform::FloatToStrGeneral(value, separator) + QStringLiteral(" мм");
+    return platform::FloatToStrGeneral(value, separator) + QCoreApplication::translate("Readings", " мм");
 }
 
 void DecodeReply(TDevice& device, const QByteArray& received, bool fromSensor, TReplyContent& content)

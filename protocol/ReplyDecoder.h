@@ -35,6 +35,8 @@ struct TReplyContent {
 inline constexpr std::int32_t kChartWindow = 500;
 // The raw value of a sensor whose target is out of range.
 inline constexpr std::int32_t kOutOfRange = 65535;
+// The raw value at the end of the measuring range.
+inline constexpr std::int32_t kFullScaleRaw = 50000;
 
 // Decodes `text` for `device` into `content` (cleared first). Stream samples count from
 // the sensor (NearLimit added) when `fromSensor`. Throws platform::EConvertError when a

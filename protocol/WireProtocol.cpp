@@ -14,6 +14,18 @@ bool SendRequest(TLinkPort& link, const QByteArray& text)
 
 QByteArray ScanRequest(std::int32_t number) { return "#" + AddressText(number) + "R01\r"; }
 
+bool OverlappedScanAnswer(QByteArrayView piece, QByteArrayView next)
+{
+    const QByteArrayView address = AnswerAddress(piece);
+    if (address.isEmpty())
+        return false;
+    // "!", the address, "R01", the address again, CR.
+    const QByteArray whole = "!" + address.toByteArray() + "R01" + address.toByteArray() + "\r";
+    if (piece.size() == whole.size())
+        return piece != whole;
+    return piece.size() < whole.size() && AnswerAddress(next) == address;
+}
+
 QByteArrayView AnswerAddress(QByteArrayView text)
 {
     auto isHexDigit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };

@@ -20,3 +20,8 @@ QByteArray ScanRequest(std::int32_t number);
 // identification reply), when both are upper-case hexadecimal digits. Empty for anything
 // else: noise, an echoed request, a lone "!".
 QByteArrayView AnswerAddress(QByteArrayView text);
+
+// Whether a scan answer at an address (`piece`, cut before the next "!") is garbled as two
+// answers at once garble it: of an answer's full length with a bad character, or cut
+// short by a second "!" that starts `next`, an answer from the same address.
+bool OverlappedScanAnswer(QByteArrayView piece, QByteArrayView next);

@@ -162,11 +162,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
             result.line.pacing = false;
         else if (option == "--turnaround-ms")
             result.line.turnaround = ParseMilliseconds(value(), "turnaround");
+        else if (option == "--overlap")
+            result.line.overlapBytes = static_cast<std::size_t>(ParseInteger(value(), 10, "overlap"));
         else if (option == "--stream-period-ms")
             result.line.streamPeriod = ParseMilliseconds(value(), "stream period");
         else if (option == "--vanish-after-ms")
             result.vanishAfter =
                 std::chrono::duration_cast<std::chrono::milliseconds>(ParseMilliseconds(value(), "vanish time"));
+        else if (option == "--replay")
+            result.replay = ReplayFromCsv(value());
         else if (option == "--log")
             result.logPath = value();
         else
@@ -174,6 +178,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     }
     if (result.sensors.empty())
         result.sensors = DefaultSensors();
+    if (result.replay)
+        for (SensorConfig& sensor : result.sensors)
+            sensor.replay = result.replay;
     return result;
 }
 
@@ -192,9 +199,15 @@ Options:
                          and speed from registers 01 and 05
   --no-pacing            write replies at once instead of at the line's pace
   --turnaround-ms MS     quiet line before a sensor replies (default 1)
+  --overlap BYTES        sensors answering one request overlap: each later reply starts
+                         BYTES bytes into the one before (two sensors on one address)
   --stream-period-ms MS  stream period of every sensor without its own
                          (default: from registers 06/07 and 08; 0 = line rate)
   --vanish-after-ms MS   close the port after MS (the tool's reads then fail)
+  --replay FILE.csv      every sensor's stream plays this recording of the tool
+                         ("Запись в файл…", or distance-sensor-cli stream --csv):
+                         its raw values at their recorded times, then again;
+                         give the recorded sensor's near= and range= with --sensor
   --log FILE             log every request received ('-' = standard error)
   --help                 show this text
   --version              show the version and the commit it was built from

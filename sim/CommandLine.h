@@ -17,6 +17,7 @@ struct CommandLine {
     std::vector<SensorConfig> sensors;  // DefaultSensors() when no --sensor is given
     std::string logPath;                // empty: no log; "-": standard error
     std::optional<std::chrono::milliseconds> vanishAfter;
+    Replay replay;  // --replay: played by every sensor
     bool help = false;
     bool version = false;
 };

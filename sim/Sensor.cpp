@@ -185,6 +185,12 @@ Sensor::Sensor(const SensorConfig& config, Clock::time_point epoch)
         throw std::invalid_argument("fixed raw value out of 0..65535");
     if (config.streamPeriod)
         streamPeriod = *config.streamPeriod;
+    if (config.replay && !config.replay->empty()) {
+        replay_ = config.replay;
+        // After its last frame, one mean gap and the recording again.
+        const Clock::duration last = replay_->back().at;
+        replayCycle_ = replay_->size() > 1 ? last + last / Clock::rep(replay_->size() - 1) : Clock::duration{};
+    }
     defaults_ = DefaultRegisters(config.address, config.baud);
     for (auto [reg, value] : config.registers) {
         if (!IsRegister(reg) || reg == 0x01 || reg == 0x05)
@@ -302,6 +308,8 @@ int Sensor::Measure(Clock::time_point now) const
         return kOutOfRangeRaw;  // laser off
     if (fixedRaw)
         return *fixedRaw;
+    if (replay_)
+        return (*replay_)[replayNext_].raw;
     const double position = TargetPosition(motion, now - epoch_);
     if (!(position >= 0 && position <= kFullScaleRaw))
         return kOutOfRangeRaw;
@@ -312,6 +320,10 @@ std::string Sensor::MakeFrame(Clock::time_point now)
 {
     std::string frame = Join({"!", RawText(Measure(now)), kCrText});
     ++framesMade_;
+    if (replay_ && ++replayNext_ == replay_->size()) {
+        replayNext_ = 0;
+        ++replayPlays_;
+    }
     if (faults.badFrameEvery > 0 && framesMade_ % static_cast<std::uint64_t>(faults.badFrameEvery) == 0)
         frame[3] = 'Z';
     return frame;
@@ -325,6 +337,18 @@ Clock::duration Sensor::StreamPeriod(std::optional<Clock::duration> lineDefault)
         return *lineDefault;
     const int tenthsOfMs = registers_[0x06] + 256 * registers_[0x07];
     return std::chrono::microseconds(100LL * tenthsOfMs * registers_[0x08]);
+}
+
+void Sensor::RestartReplay(Clock::time_point start)
+{
+    replayStart_ = start;
+    replayNext_ = 0;
+    replayPlays_ = 0;
+}
+
+Clock::time_point Sensor::ReplayDue() const
+{
+    return replayStart_ + replayPlays_ * replayCycle_ + (*replay_)[replayNext_].at;
 }
 
 void Sensor::PowerCycle()

@@ -57,6 +57,12 @@ public:
 
     void PowerCycle();
 
+    // A recording played as the stream: the next frame's value from it, and when it is due
+    // for a stream whose first frame went at `start` (RestartReplay).
+    bool Replaying() const { return replay_ != nullptr; }
+    void RestartReplay(Clock::time_point start);
+    Clock::time_point ReplayDue() const;
+
     const Registers& Regs() const { return registers_; }
     bool SetRegister(int reg, int value);
     const Registers& Flash() const { return flash_; }
@@ -87,6 +93,11 @@ private:
     Registers defaults_{};
     Registers flash_{};
     std::uint64_t framesMade_ = 0;
+    Replay replay_;
+    std::size_t replayNext_ = 0;  // the frame to send next
+    Clock::time_point replayStart_{};
+    Clock::duration replayCycle_{};  // from one play of the recording to the next
+    std::int64_t replayPlays_ = 0;   // complete plays since the start
 };
 
 }  // namespace sim::detail

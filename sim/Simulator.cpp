@@ -17,7 +17,9 @@
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
+#include <pthread.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace sim {
@@ -171,7 +173,10 @@ void Simulator::Impl::AdvanceStreams(Clock::time_point now)
         sensor.answeringStart = false;
         transmitter.Enqueue(std::move(frame));
         const Clock::duration frameTime = 7 * detail::Transmitter::ByteTime(sensor.Baud());
-        sensor.nextFrameAt += std::max(sensor.StreamPeriod(lineDefault), frameTime);
+        if (sensor.Replaying())
+            sensor.nextFrameAt = std::max(sensor.ReplayDue(), sensor.nextFrameAt + frameTime);
+        else
+            sensor.nextFrameAt += std::max(sensor.StreamPeriod(lineDefault), frameTime);
         sensor.nextFrameAt = std::max(sensor.nextFrameAt, now);  // no burst after a stall
     }
 }
@@ -273,6 +278,8 @@ void Simulator::Impl::HandleRequest(const std::string& request, int lineBaud, Cl
         return;  // "#", two address characters, at least one command character, CR
     const std::string address = request.substr(1, 2);
     const std::string_view command = std::string_view(request).substr(3, request.size() - 4);
+    std::optional<std::size_t> firstAnswering;
+    detail::Outcome overlapped;
     for (std::size_t i = 0; i < sensors.size(); ++i) {
         detail::Sensor& sensor = sensors[i];
         if (sensor.faults.silent || sensor.AddressText() != address || sensor.Baud() != lineBaud)
@@ -280,10 +287,24 @@ void Simulator::Impl::HandleRequest(const std::string& request, int lineBaud, Cl
         detail::Outcome outcome = sensor.Handle(command, now);
         if (outcome.streamStarted) {
             sensor.nextFrameAt = now + options.turnaround + sensor.faults.replyDelay;
+            sensor.RestartReplay(sensor.nextFrameAt);
             sensor.answeringStart = true;
         }
-        EnqueueReply(i, outcome, now);
+        if (options.overlapBytes == 0) {
+            EnqueueReply(i, outcome, now);
+            continue;
+        }
+        if (outcome.reply.empty())
+            continue;
+        if (!firstAnswering) {
+            firstAnswering = i;
+            overlapped = outcome;
+        } else {
+            overlapped.reply = overlapped.reply.substr(0, options.overlapBytes) + outcome.reply;
+        }
     }
+    if (firstAnswering)
+        EnqueueReply(*firstAnswering, overlapped, now);
 }
 
 void Simulator::Impl::EnqueueReply(std::size_t index, detail::Outcome& outcome, Clock::time_point now)
@@ -443,6 +464,17 @@ int Simulator::LineBaud() const
     return impl_->pty.LineBaud();
 }
 
+double Simulator::IoThreadCpuSeconds() const
+{
+    std::lock_guard lock(impl_->mutex);
+    clockid_t clock{};
+    timespec time{};
+    if (!impl_->thread.joinable() || pthread_getcpuclockid(impl_->thread.native_handle(), &clock) != 0 ||
+        clock_gettime(clock, &time) != 0)
+        return 0;
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+}
+
 int Simulator::Address(std::size_t sensor) const
 {
     std::lock_guard lock(impl_->mutex);
@@ -513,8 +545,10 @@ void Simulator::SetStreaming(std::size_t sensor, bool on)
 {
     std::lock_guard lock(impl_->mutex);
     auto& s = impl_->At(sensor);
-    if (on && !s.streaming)
+    if (on && !s.streaming) {
         s.nextFrameAt = Clock::now();
+        s.RestartReplay(s.nextFrameAt);
+    }
     s.streaming = on;
     impl_->Wake();
 }

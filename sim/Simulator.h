@@ -16,10 +16,13 @@
 //    the echo is out; other codes are kept but change nothing.
 //  - "DF" restores every register but 01 and 05, so the sensor stays reachable.
 //  - While powered off ("OF") every measurement reads 65535 (laser off).
-//  - Every sensor whose address and speed match answers, in the order added.
+//  - Every sensor whose address and speed match answers, in the order added
+//    (or overlapping, see LineOptions::overlapBytes).
 //  - Bytes are lost while nobody but the simulator has the slave open, or
 //    while the line runs at another speed than the sensor's; what the last user
 //    left unread is dropped when it closes the port, as on a real port.
+
+#include "sim/Replay.h"
 
 #include <chrono>
 #include <cstdint>
@@ -77,6 +80,7 @@ struct SensorConfig {
     std::optional<int> fixedRaw;                            // when set, every measurement reads this raw value
     std::optional<std::chrono::microseconds> streamPeriod;  // overrides the period from the registers; 0 = line rate
     Faults faults;
+    Replay replay;  // when set, the stream plays this recording, its values and its timing
 };
 
 // Options of the whole line.
@@ -85,6 +89,9 @@ struct LineOptions {
     std::chrono::microseconds turnaround{1000};             // quiet line before a sensor starts to reply
     std::optional<std::chrono::microseconds> streamPeriod;  // for every sensor without its own; 0 = line rate
     bool echo = false;  // a two-wire RS-485 adapter's local echo: what the tool sends comes back at once
+    // > 0: sensors that answer one request overlap on the line: each later reply starts
+    // this many bytes into the one before and drowns the rest of it, as on a real bus.
+    std::size_t overlapBytes = 0;
 };
 
 // One request as received: "#" ... CR, both included.
@@ -124,6 +131,9 @@ public:
     void SetEcho(bool on);
     void SetStreamPeriod(std::optional<std::chrono::microseconds> period);
     int LineBaud() const;  // the slave's current speed, 0 if unknown
+    // CPU time of the I/O thread so far (0 before Start()): lets a benchmark that plays
+    // the simulator in its own process leave it out of the process's figure.
+    double IoThreadCpuSeconds() const;
 
     // Per sensor, by the index from AddSensor(); other indexes throw std::out_of_range.
     int Address(std::size_t sensor) const;

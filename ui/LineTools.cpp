@@ -24,7 +24,7 @@ TLineTools::TLineTools(TForm1& form)
 {
     form.ui.PageControl1->addTab(page_, page_->windowTitle());
     status_->setObjectName(QStringLiteral("LineStatus"));
-    status_->setGeometry(512, 20, 360, 13);
+    status_->setGeometry(512, 40, 360, 14);  // below the selectors, clear of the language choice
 }
 
 void TLineTools::Bind(serial::TMonitoredLink& link, serial::TTrafficLog& log, TLineHealth& health)

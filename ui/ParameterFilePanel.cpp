@@ -5,6 +5,7 @@
 #include "platform/NumberText.h"
 #include "protocol/DeviceUnit.h"
 #include "ui/Unit1.h"
+#include "ui/WindowSettings.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -24,7 +25,8 @@ constexpr int kLefts[] = {413, 565, 717};
 constexpr int kWidth = 140;
 constexpr int kHeight = 25;
 
-const QString kFilter = QStringLiteral("Файлы параметров (*.json);;Все файлы (*)");
+const QString kFolderKind = QStringLiteral("parameters");
+const char* const kFilter = QT_TRANSLATE_NOOP("TParameterFilePanel", "Файлы параметров (*.json);;Все файлы (*)");
 
 QPushButton* MakeButton(QWidget* page, const char* name, const QString& text, int column)
 {
@@ -46,23 +48,23 @@ QString AllowedText(const paramfile::TAllowed& allowed)
     using K = paramfile::TAllowed::TKind;
     switch (allowed.kind) {
     case K::Object:
-        return QStringLiteral("объект");
+        return TParameterFilePanel::tr("объект");
     case K::Text:
-        return QStringLiteral("текст");
+        return TParameterFilePanel::tr("текст");
     case K::Time:
-        return QStringLiteral("время ISO 8601, например \"2024-05-01T10:20:30Z\"");
+        return TParameterFilePanel::tr("время ISO 8601, например \"2024-05-01T10:20:30Z\"");
     case K::Number:
-        return QStringLiteral("число");
+        return TParameterFilePanel::tr("число");
     case K::Hex:
-        return QStringLiteral("две шестнадцатеричные цифры, от \"00\" до \"FF\"");
+        return TParameterFilePanel::tr("две шестнадцатеричные цифры, от \"00\" до \"FF\"");
     case K::Range:
-        return QStringLiteral("от %1 до %2%3%4")
+        return TParameterFilePanel::tr("от %1 до %2%3%4")
             .arg(Number(allowed.minimum, allowed.decimals), Number(allowed.maximum, allowed.decimals),
-                 allowed.milliseconds ? QStringLiteral(" мс") : QString(),
-                 allowed.decimals ? QStringLiteral(" с шагом ") + Number(0.1, 1) : QStringLiteral(", целое число"));
+                 allowed.milliseconds ? TParameterFilePanel::tr(" мс") : QString(),
+                 allowed.decimals ? TParameterFilePanel::tr(" с шагом ") + Number(0.1, 1) : TParameterFilePanel::tr(", целое число"));
     case K::Choice:
         return allowed.choices.size() == 1 ? allowed.choices[0]
-                                           : QStringLiteral("одно из значений: ") + allowed.choices.join(", ");
+                                           : TParameterFilePanel::tr("одно из значений: ") + allowed.choices.join(", ");
     }
     return {};
 }
@@ -83,17 +85,17 @@ QString ParameterFileErrorText(const paramfile::TFileError& error, const QString
     using K = paramfile::TFileErrorKind;
     switch (error.kind) {
     case K::Unreadable:
-        return QStringLiteral("Не удалось прочитать файл %1: %2").arg(Shown(path), error.detail);
+        return TParameterFilePanel::tr("Не удалось прочитать файл %1: %2").arg(Shown(path), error.detail);
     case K::Unwritable:
-        return QStringLiteral("Не удалось записать файл %1: %2").arg(Shown(path), error.detail);
+        return TParameterFilePanel::tr("Не удалось записать файл %1: %2").arg(Shown(path), error.detail);
     case K::NotJson:
-        return QStringLiteral("Файл %1 не является файлом параметров: %2").arg(Shown(path), error.detail);
+        return TParameterFilePanel::tr("Файл %1 не является файлом параметров: %2").arg(Shown(path), error.detail);
     case K::MissingKey:
-        return QStringLiteral("В файле %1 нет ключа «%2»").arg(Shown(path), error.key);
+        return TParameterFilePanel::tr("В файле %1 нет ключа «%2»").arg(Shown(path), error.key);
     case K::UnknownKey:
-        return QStringLiteral("В файле %1 неизвестный ключ «%2»").arg(Shown(path), error.key);
+        return TParameterFilePanel::tr("В файле %1 неизвестный ключ «%2»").arg(Shown(path), error.key);
     case K::BadValue:
-        return QStringLiteral("Файл %1: «%2» — допустимо %3; в файле %4")
+        return TParameterFilePanel::tr("Файл %1: «%2» — допустимо %3; в файле %4")
             .arg(Shown(path), error.key, AllowedText(error.allowed), error.found);
     }
     return Shown(path);
@@ -101,9 +103,9 @@ QString ParameterFileErrorText(const paramfile::TFileError& error, const QString
 
 TParameterFilePanel::TParameterFilePanel(TForm1& form)
     : QObject(&form),
-      SaveButton(MakeButton(form.ui.TabSheet5, "SaveParametersButton", QStringLiteral("Сохранить в файл…"), 0)),
-      LoadButton(MakeButton(form.ui.TabSheet5, "LoadParametersButton", QStringLiteral("Загрузить из файла…"), 1)),
-      CompareButton(MakeButton(form.ui.TabSheet5, "CompareParametersButton", QStringLiteral("Сравнить с файлом…"), 2)),
+      SaveButton(MakeButton(form.ui.TabSheet5, "SaveParametersButton", TParameterFilePanel::tr("Сохранить в файл…"), 0)),
+      LoadButton(MakeButton(form.ui.TabSheet5, "LoadParametersButton", TParameterFilePanel::tr("Загрузить из файла…"), 1)),
+      CompareButton(MakeButton(form.ui.TabSheet5, "CompareParametersButton", TParameterFilePanel::tr("Сравнить с файлом…"), 2)),
       form_(form)
 {
     ChooseFile = [this](TChoice choice) { return AskForFile(choice); };
@@ -120,15 +122,16 @@ TParameterFilePanel::TParameterFilePanel(TForm1& form)
 QString TParameterFilePanel::AskForFile(TChoice choice)
 {
     QFileDialog dialog(&form_,
-                       choice == TChoice::Save   ? QStringLiteral("Сохранить параметры в файл")
-                       : choice == TChoice::Load ? QStringLiteral("Загрузить параметры из файла")
-                                                 : QStringLiteral("Сравнить параметры датчика с файлом"),
-                       QString(), kFilter);
+                       choice == TChoice::Save   ? TParameterFilePanel::tr("Сохранить параметры в файл")
+                       : choice == TChoice::Load ? TParameterFilePanel::tr("Загрузить параметры из файла")
+                                                 : TParameterFilePanel::tr("Сравнить параметры датчика с файлом"),
+                       form_.Settings().Folder(kFolderKind), tr(kFilter));
     dialog.setAcceptMode(choice == TChoice::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(choice == TChoice::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("json"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
+    form_.Settings().Remember(kFolderKind, dialog.selectedFiles().constFirst());
     return dialog.selectedFiles().constFirst();
 }
 
@@ -189,7 +192,7 @@ void TParameterFilePanel::LoadFromFile()
 void TParameterFilePanel::CompareWithFile()
 {
     if (form_.ui.ComboBox1->count() == 0)
-        throw std::runtime_error("Сначала найдите датчик: сравнение читает его параметры");
+        throw std::runtime_error(QT_TRANSLATE_NOOP("Errors", "Сначала найдите датчик: сравнение читает его параметры"));
     const QString path = ChooseFile(TChoice::Compare);
     if (path.isEmpty())
         return;
@@ -211,11 +214,11 @@ void TParameterFilePanel::ShowComparison(const paramfile::TParameterFile& file, 
     const regmap::TRegisters sensor = regmap::RegistersOf(*device);
     const QChar separator = platform::DecimalSeparator();
     const auto differences = paramfile::Differences(file.parameters, sensor, TWriteScope{});
-    QString text = differences.empty() ? QStringLiteral("Параметры датчика совпадают с файлом %1").arg(Shown(path))
-                                       : QStringLiteral("Параметры датчика отличаются от файла %1:").arg(Shown(path));
+    QString text = differences.empty() ? TParameterFilePanel::tr("Параметры датчика совпадают с файлом %1").arg(Shown(path))
+                                       : TParameterFilePanel::tr("Параметры датчика отличаются от файла %1:").arg(Shown(path));
     for (const regmap::TParameter* row : differences) {
-        const QString unit = paramfile::InMilliseconds(*row) ? QStringLiteral(" мс") : QString();
-        text += QStringLiteral("\n%1: в файле %2%3, в датчике %4%3")
+        const QString unit = paramfile::InMilliseconds(*row) ? TParameterFilePanel::tr(" мс") : QString();
+        text += TParameterFilePanel::tr("\n%1: в файле %2%3, в датчике %4%3")
                     .arg(QString::fromLatin1(row->name), paramfile::ValueText(*row, file.parameters, separator), unit,
                          paramfile::ValueText(*row, sensor, separator));
     }

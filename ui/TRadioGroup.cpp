@@ -24,6 +24,12 @@ QStringList TRadioGroup::Items() const
 void TRadioGroup::SetItems(const QStringList& items)
 {
     const int selected = ItemIndex();
+    if (items.size() == buttons_.size()) {  // new texts (a translation): the buttons stay
+        for (int i = 0; i < items.size(); ++i)
+            buttons_[i]->setText(items[i]);
+        ArrangeButtons();
+        return;
+    }
     setFocusProxy(nullptr);
     qDeleteAll(buttons_);
     buttons_.clear();

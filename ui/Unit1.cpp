@@ -11,11 +11,14 @@
 #include "ui/TChart.h"
 #include "ui/TLabeledEdit.h"
 #include "ui/TRadioGroup.h"
+#include "ui/TStreamPanel.h"
+#include "ui/WindowSettings.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -26,32 +29,33 @@
 
 namespace {
 
-const QString kTimeoutText = QStringLiteral("Превышен интервал ожидания ответа от датчика");
-const QString kStreamRunningText = QStringLiteral("Идёт поток результатов: сначала остановите поток");
-const QString kNoSensorText = QStringLiteral("Датчик не выбран: найдите датчики на странице «Найти датчик»");
+const char* const kTimeoutText = QT_TRANSLATE_NOOP("TForm1", "Превышен интервал ожидания ответа от датчика");
+const char* const kStreamRunningText = QT_TRANSLATE_NOOP("TForm1", "Идёт поток результатов: сначала остановите поток");
+const char* const kNoSensorText =
+    QT_TRANSLATE_NOOP("TForm1", "Датчик не выбран: найдите датчики на странице «Найти датчик»");
 
 // What the selector's tooltip tells of a sensor.
 QString SensorTip(const TSensorInfo& sensor)
 {
-    const QString rate = QStringLiteral("%1 бод").arg(sensor.baud);
+    const QString rate = TForm1::tr("%1 бод").arg(sensor.baud);
     if (!sensor.identified)
         return rate;
-    return QStringLiteral("%1, серийный номер %2, %3").arg(sensor.model.trimmed()).arg(sensor.serialNumber).arg(rate);
+    return TForm1::tr("%1, серийный номер %2, %3").arg(sensor.model.trimmed()).arg(sensor.serialNumber).arg(rate);
 }
 
 // The status texts of the parameter page (Label2) and of the stream page (Label9).
 constexpr std::pair<TParametersStatus, const char*> kParametersCaptions[] = {
-    {TParametersStatus::Reading, "Чтение..."},
-    {TParametersStatus::ReadDone, "Чтение параметров завершено"},
-    {TParametersStatus::DefaultsRestored, "Параметры по умолчанию установлены"},
-    {TParametersStatus::Writing, "Запись..."},
-    {TParametersStatus::Written, "Параметры записаны"},
-    {TParametersStatus::SavedToFlash, "Параметры записанны в FLASH"},
+    {TParametersStatus::Reading, QT_TRANSLATE_NOOP("TForm1", "Чтение...")},
+    {TParametersStatus::ReadDone, QT_TRANSLATE_NOOP("TForm1", "Чтение параметров завершено")},
+    {TParametersStatus::DefaultsRestored, QT_TRANSLATE_NOOP("TForm1", "Параметры по умолчанию установлены")},
+    {TParametersStatus::Writing, QT_TRANSLATE_NOOP("TForm1", "Запись...")},
+    {TParametersStatus::Written, QT_TRANSLATE_NOOP("TForm1", "Параметры записаны")},
+    {TParametersStatus::SavedToFlash, QT_TRANSLATE_NOOP("TForm1", "Параметры записанны в FLASH")},
 };
 constexpr std::pair<TStreamStatus, const char*> kStreamCaptions[] = {
-    {TStreamStatus::SettingUp, "Запускаем поток..."}, {TStreamStatus::Starting, "Запускаем поток"},
-    {TStreamStatus::Started, "Поток запущен"},        {TStreamStatus::Stopping, "Останавливаем поток"},
-    {TStreamStatus::Stopped, "Поток остановлен"},
+    {TStreamStatus::SettingUp, QT_TRANSLATE_NOOP("TForm1", "Запускаем поток...")}, {TStreamStatus::Starting, QT_TRANSLATE_NOOP("TForm1", "Запускаем поток")},
+    {TStreamStatus::Started, QT_TRANSLATE_NOOP("TForm1", "Поток запущен")},        {TStreamStatus::Stopping, QT_TRANSLATE_NOOP("TForm1", "Останавливаем поток")},
+    {TStreamStatus::Stopped, QT_TRANSLATE_NOOP("TForm1", "Поток остановлен")},
 };
 
 template <typename Status, std::size_t N>
@@ -59,7 +63,7 @@ QString CaptionOf(const std::pair<Status, const char*> (&captions)[N], Status st
 {
     for (const auto& [key, caption] : captions)
         if (key == status)
-            return QString::fromUtf8(caption);
+            return TForm1::tr(caption);
     return {};
 }
 
@@ -72,6 +76,7 @@ TForm1::TForm1(QWidget* parent)
                           Qt::WindowCloseButtonHint)
 {
     ui.setupUi(this);
+    TranslateRadioItems();
     setFixedSize(879, 486);
 
     using P = TParameterPage;
@@ -98,7 +103,9 @@ TForm1::TForm1(QWidget* parent)
     // T = n * t follows the two edits as they are typed.
     for (QLineEdit* edit : {static_cast<QLineEdit*>(ui.LabeledEdit2), static_cast<QLineEdit*>(ui.LabeledEdit7)})
         connect(edit, &QLineEdit::textEdited, this, [this] { ShowOutputPeriod(); });
+    settings_ = new TSettingsPanel(*this);
     new TParameterFilePanel(*this);
+    streamPanel_ = new TStreamPanel(*this);
 
     FormCreate();
     lineTools_ = new TLineTools(*this);
@@ -107,6 +114,21 @@ TForm1::TForm1(QWidget* parent)
 }
 
 TForm1::~TForm1() = default;
+
+// The radio groups get their items untranslated, before the tab order is set, so that
+// their buttons keep their place in it; their texts are translated here.
+void TForm1::TranslateRadioItems()
+{
+    [[maybe_unused]] static const char* const texts[] = {
+        QT_TR_NOOP("дискр выход выкл"), QT_TR_NOOP("дискр выход вкл - нач знач  - 0"),
+        QT_TR_NOOP("дискр выход вкл - нач знач - 1"), QT_TR_NOOP("От начала диапазона"), QT_TR_NOOP("От датчика")};
+    for (TRadioGroup* group : {ui.RadioGroup1, ui.RadioGroup2, ui.RadioGroup3}) {
+        QStringList items = group->Items();
+        for (QString& item : items)
+            item = tr(item.toUtf8().constData());
+        group->SetItems(items);
+    }
+}
 
 void TForm1::FormCreate() { FindCom(); }
 
@@ -141,7 +163,7 @@ void TForm1::Guarded(const std::function<void()>& handler)
     } catch (const std::exception& failure) {
         ShowError(FailureText(failure));
     } catch (...) {
-        ShowError(QStringLiteral("Неизвестная ошибка"));
+        ShowError(tr("Неизвестная ошибка"));
     }
 }
 
@@ -151,7 +173,9 @@ void TForm1::ShowError(const QString& text)
         return;
     // Not waited for: the handler that failed ends, and the window goes on handling the
     // line under the box.
-    errorBox_ = new QMessageBox(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, this);
+    // The texts the logic reports or throws are translated here, in the context "Errors".
+    const QString shown = QCoreApplication::translate("Errors", text.toUtf8().constData());
+    errorBox_ = new QMessageBox(QMessageBox::Critical, windowTitle(), shown, QMessageBox::Ok, this);
     errorBox_->setAttribute(Qt::WA_DeleteOnClose);
     errorBox_->setModal(true);
     errorBox_->show();
@@ -164,7 +188,7 @@ void TForm1::LaunchIfSensors(std::uint8_t code)
     if (HasSensors())
         operations_->Launch(code);
     else
-        SetCaption(StatusLabelOf(code), kNoSensorText);
+        SetCaption(StatusLabelOf(code), tr(kNoSensorText));
 }
 
 void TForm1::Button3Click(QObject*) { LaunchIfSensors(1); }
@@ -183,7 +207,7 @@ void TForm1::Button6Click(QObject*)
     if (HasSensors())
         operations_->StartStream();
     else
-        SetCaption(ui.Label9, kNoSensorText);
+        SetCaption(ui.Label9, tr(kNoSensorText));
 }
 
 void TForm1::Button5Click(QObject*)
@@ -193,18 +217,19 @@ void TForm1::Button5Click(QObject*)
 
 void TForm1::ShowTimeoutMessage()
 {
-    QMessageBox box(QMessageBox::NoIcon, windowTitle(), kTimeoutText, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, windowTitle(), tr(kTimeoutText), QMessageBox::Ok, this);
     box.exec();
 }
 
 void TForm1::ResetFormElements()
 {
     const std::pair<QLabel*, const char*> captions[] = {
-        {ui.Label1, "Вкл/Выкл"},          {ui.Label20, "Выбрать действие"}, {ui.Label2, "Выбрать действие"},
-        {ui.Label9, "Выберите действие"}, {ui.Label6, "Выбрать действие"},
+        {ui.Label1, QT_TR_NOOP("Вкл/Выкл")},          {ui.Label20, QT_TR_NOOP("Выбрать действие")},
+        {ui.Label2, QT_TR_NOOP("Выбрать действие")},  {ui.Label9, QT_TR_NOOP("Выберите действие")},
+        {ui.Label6, QT_TR_NOOP("Выбрать действие")},
     };
     for (const auto& [label, caption] : captions)
-        SetCaption(label, QString::fromUtf8(caption));
+        SetCaption(label, tr(caption));
 }
 
 void TForm1::ThickMeterTreadOnTerminate(QObject*) { QApplication::beep(); }
@@ -243,7 +268,7 @@ void TForm1::SearchStarted()
     ui.ProgressBar1->setValue(0);
     ui.ComboBox1->clear();
     ui.ComboBox1->setEditText(QString());
-    SetCaption(ui.Label20, QStringLiteral("Поиск..."));
+    SetCaption(ui.Label20, tr("Поиск..."));
     ui.Memo1->clear();
 }
 
@@ -282,13 +307,13 @@ void TForm1::SearchFinished(TSearchOutcome outcome, const std::vector<TSensorInf
         if (item >= 0)
             ui.ComboBox1->setItemData(item, SensorTip(sensor), Qt::ToolTipRole);
     }
-    SetCaption(ui.Label20, QStringLiteral("Поиск Завершен"));
+    SetCaption(ui.Label20, tr("Поиск Завершен"));
     switch (outcome) {
     case TSearchOutcome::NothingFound:
-        ui.Memo1->appendPlainText(QStringLiteral("не найден"));
+        ui.Memo1->appendPlainText(tr("не найден"));
         return;
     case TSearchOutcome::IdentificationTimedOut: {
-        ui.Memo1->appendPlainText(QStringLiteral("ошибка поиска"));
+        ui.Memo1->appendPlainText(tr("ошибка поиска"));
         std::vector<TSensorInfo> answered;
         std::copy_if(sensors.begin(), sensors.end(), std::back_inserter(answered),
                      [](const TSensorInfo& sensor) { return sensor.identified; });
@@ -363,34 +388,38 @@ void TForm1::ParameterRejected(const TFieldError& error)
             if (auto* labeled = qobject_cast<TLabeledEdit*>(text.edit))
                 caption = labeled->Caption().trimmed();
     const bool period = error.row->write == regmap::TWriteRule::PeriodValue;
-    ShowError(QStringLiteral("%1: допустимы значения от %2 до %3%4")
+    ShowError(tr("%1: допустимы значения от %2 до %3%4")
                   .arg(caption)
                   .arg(error.row->minimum)
                   .arg(error.row->maximum)
-                  .arg(period ? QStringLiteral(" мс") : QString()));
+                  .arg(period ? tr(" мс") : QString()));
 }
 
 // --- TResultView --------------------------------------------------------------------
 
-void TForm1::PowerSwitched(bool on) { SetCaption(ui.Label1, on ? QStringLiteral("Вкл") : QStringLiteral("Выкл")); }
+void TForm1::PowerSwitched(bool on) { SetCaption(ui.Label1, on ? tr("Вкл") : tr("Выкл")); }
 
-void TForm1::ResultLatched() { Log(QStringLiteral("Результат защелкнут")); }
+void TForm1::ResultLatched() { Log(tr("Результат защелкнут")); }
 
 void TForm1::ResultRead(TResultKind kind, double millimetres)
 {
     const QString value = ResultText(millimetres, platform::DecimalSeparator());
     if (kind == TResultKind::Latched) {
         SetCaption(ui.Label7, value);
-        Log(QStringLiteral("Результат прочитан из защелки"));
+        Log(tr("Результат прочитан из защелки"));
     } else {
         SetCaption(ui.Label8, value);
-        Log(QStringLiteral("Последний Результат прочитан"));
+        Log(tr("Последний Результат прочитан"));
     }
 }
 
 // --- TStreamView --------------------------------------------------------------------
 
-void TForm1::ShowStreamStatus(TStreamStatus status) { SetCaption(ui.Label9, CaptionOf(kStreamCaptions, status)); }
+void TForm1::ShowStreamStatus(TStreamStatus status)
+{
+    SetCaption(ui.Label9, CaptionOf(kStreamCaptions, status));
+    streamPanel_->StatusShown(status);
+}
 
 TDistanceOrigin TForm1::DistanceOrigin() const
 {
@@ -428,6 +457,7 @@ void TForm1::ClearSamples()
 {
     ui.Chart1->Series1().Clear();
     ui.Label25->clear();
+    streamPanel_->StreamStarted();
 }
 
 void TForm1::AddSamples(const TSampleBatch& batch)
@@ -436,15 +466,14 @@ void TForm1::AddSamples(const TSampleBatch& batch)
     for (const TSample& sample : batch.samples) {
         if (sample.number > kChartWindow)
             series.Delete(0);
-        series.AddXY(sample.number, sample.value);
+        series.AddXY(sample.number, sample.value, sample.raw == kOutOfRange);
     }
-    const TSample& last = batch.samples.back();
-    SetCaption(ui.Label5, SampleText(batch.range, last.raw, last.value, platform::DecimalSeparator()));
+    streamPanel_->SamplesAdded(batch);  // Label5 among them
 }
 
 void TForm1::StreamFrameFailed(const QString& message, int failures)
 {
-    SetCaption(ui.Label25, QStringLiteral("Ошибочных кадров: %1").arg(failures));
+    SetCaption(ui.Label25, tr("Ошибочных кадров: %1").arg(failures));
     // One box a stream: a stream of bad frames must leave Stop and closing reachable.
     if (failures == 1)
         ShowError(message);
@@ -478,6 +507,6 @@ QLabel* TForm1::StatusLabelOf(std::uint8_t code) const
     }
 }
 
-void TForm1::OperationRefused(std::uint8_t code, TRefusal) { SetCaption(StatusLabelOf(code), kStreamRunningText); }
+void TForm1::OperationRefused(std::uint8_t code, TRefusal) { SetCaption(StatusLabelOf(code), tr(kStreamRunningText)); }
 
 void TForm1::OperationFailed(const QString& message) { ShowError(message); }

@@ -21,6 +21,8 @@ class QLineEdit;
 class QMessageBox;
 class TLineTools;
 class TOperations;
+class TSettingsPanel;
+class TStreamPanel;
 
 class TForm1 final : public QWidget,
                      public TSensorListView,
@@ -42,6 +44,8 @@ public:
     // The traffic page, the status line and the port box's following (ui/LineTools.h).
     TLineTools& LineTools() { return *lineTools_; }
     TOperations* BoundOperations() const { return operations_; }
+    // The language choice, the folders last used and what the window remembers.
+    TSettingsPanel& Settings() const { return *settings_; }
 
     // Start-up and the port list.
     void FormCreate();
@@ -69,6 +73,8 @@ public:
     // The general error report: runs a handler, and shows its failure in a message box
     // (one box at a time).
     void Guarded(const std::function<void()>& handler);
+    // The report's message box (one at a time), not waited for.
+    void ShowError(const QString& text);
 
     // TSensorListView
     QString SelectedSensor() const override;
@@ -115,6 +121,7 @@ private:
     };
 
     void WireHandlers();
+    void TranslateRadioItems();
     bool HasSensors() const;
     void LaunchIfSensors(std::uint8_t code);
     void SetCaption(QLabel* label, const QString& text);
@@ -122,15 +129,16 @@ private:
     void Log(const QString& line);
     void ShowOutputPeriod();
     QLabel* StatusLabelOf(std::uint8_t code) const;
-    void ShowError(const QString& text);
     void ShowTimeoutMessage();
 
     TOperations* operations_ = nullptr;
     TLineTools* lineTools_ = nullptr;
+    TSettingsPanel* settings_ = nullptr;
     std::vector<TPageText> pageTexts_;
     std::vector<TPageList> pageLists_;
     std::array<std::uint8_t, 28> pageRegisters_{};  // of the page last shown
     mutable std::mutex selectedMutex_;
     QString selectedText_;  // copy of ComboBox1's text, guarded by selectedMutex_
     QPointer<QMessageBox> errorBox_;
+    TStreamPanel* streamPanel_ = nullptr;  // a child of the stream page
 };

@@ -283,6 +283,50 @@ private slots:
         QVERIFY(!simulator->Streaming(kSource));
     }
 
+    // The recording is the window's: a header, then one row per sample printed, "." on every
+    // locale; a failing disk keeps the stream and ends with exit 3.
+    void streamRecordsCountRows_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("failingDisk");
+        QTest::newRow("one sample") << 1 << "C.UTF-8" << false;
+        QTest::newRow("many deliveries, a comma locale") << 400 << "ru_RU.UTF-8" << false;
+        QTest::newRow("a full disk") << 50 << "C.UTF-8" << true;
+    }
+    void streamRecordsCountRows()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, locale);
+        QFETCH(bool, failingDisk);
+        const QString path = failingDisk ? QStringLiteral("/dev/full") : Path("stream.csv");
+        const TRun run =
+            Cli({"--address", "05", "--baud", "115200", "stream", "--count", QString::number(count), "--csv", path},
+                locale);
+        const QStringList printed = run.out.trimmed().split('\n');
+        QCOMPARE(printed.size(), count);
+        QVERIFY(!simulator->Streaming(kSource));
+        if (failingDisk) {
+            QCOMPARE(run.code, 3);
+            QVERIFY2(run.err.contains("/dev/full") && run.err.contains("incomplete"), qPrintable(run.err));
+            return;
+        }
+        QCOMPARE(run.code, 0);
+        QVERIFY2(run.err.contains(QStringLiteral("%1 rows recorded in ").arg(count)), qPrintable(run.err));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList rows = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), count + 1);
+        QCOMPARE(rows[0], QStringLiteral("time,seconds,raw,mm"));
+        const QRegularExpression row(
+            R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d),\d+(\.\d+)?,(\d{1,5}),(-?\d+(\.\d+)?)?$)");
+        for (int i = 1; i <= count; ++i) {
+            const QRegularExpressionMatch match = row.match(rows[i]);
+            QVERIFY2(match.hasMatch(), qPrintable(rows[i]));
+            QCOMPARE(match.captured(3), printed[i - 1].split(' ')[2]);  // the raw value printed
+        }
+    }
+
     void ctrlCEndsTheStreamCleanly()
     {
         QProcess process;

@@ -6,9 +6,14 @@
 #include "protocol/SharedState.h"
 #include "tests/e2e/E2eFixture.h"
 #include "ui/TChart.h"
+#include "ui/TStreamPanel.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace std::chrono_literals;
 
@@ -59,7 +64,38 @@ struct TStream : TE2eFound {
         return true;
     }
     void Silence(bool silent) { TE2e::Silence(0, silent); }
+
+    TStreamPanel& Panel() { return *form().findChild<TStreamPanel*>("StreamPanel"); }
+    QPushButton* PanelButton(const char* name) { return Panel().findChild<QPushButton*>(name); }
+    int NewestNumber() { return Panel().History().IsEmpty() ? 0 : Panel().History().Newest().number; }
+    void Wheel(QPoint at, int steps, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        TChart& chart = *ui().Chart1;
+        QWheelEvent wheel(at, chart.mapToGlobal(at), {}, {0, 120 * steps}, Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(&chart, &wheel);
+    }
+    // Waits until the stream has gone on for `seconds` since the sample numbered `from`.
+    bool WaitStreamSeconds(int from, double seconds)
+    {
+        const TSampleHistory& history = Panel().History();
+        return WaitUntil([&] {
+            const int at = history.LowerBound(from);
+            return at < history.Size() && history.Newest().seconds - history.At(at).seconds >= seconds;
+        });
+    }
 };
+
+int RowsOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.readLine() != "time,seconds,raw,mm\n")
+        return -1;
+    int rows = 0;
+    while (!file.readLine().isEmpty())
+        ++rows;
+    return rows;
+}
 
 }  // namespace
 
@@ -94,6 +130,68 @@ private slots:
         QCOMPARE(e2e.Label("Label5"), QStringLiteral("Вне диапазона"));
         QCOMPARE(e2e.Requests(), (QStringList{"#05ON\\r", "#05ST\\r", "#05SB\\r"}));
         QVERIFY(e2e.messages.isEmpty());
+    }
+
+    // Paused, the picture holds still while the stream and the history go on; the wheel
+    // zooms its time axis, the button goes back to live; a recording holds one row for each
+    // sample between its start and its end, and the stream's stop closes it.
+    void pauseZoomResumeAndRecord()
+    {
+        TStream e2e;
+        TChart& chart = *e2e.ui().Chart1;
+        e2e.ui().PageControl1->setCurrentWidget(e2e.ui().TabSheet2);
+        QVERIFY(e2e.Start());
+        QVERIFY(e2e.WaitForPoints(100));
+
+        QPushButton* pause = e2e.PanelButton("PauseButton");
+        QCOMPARE(pause->text(), QStringLiteral("Пауза"));
+        e2e.Click(pause);
+        QVERIFY(chart.Paused());
+        QCOMPARE(pause->text(), QStringLiteral("Продолжить"));
+        const TChartSpan frozen = chart.ShownTime();
+        const int pausedAt = e2e.NewestNumber();
+        QVERIFY(e2e.WaitUntil([&] { return e2e.NewestNumber() >= pausedAt + 100; }));
+        QCOMPARE(chart.ShownTime(), frozen);
+
+        const QPoint middle = chart.PlotArea().center();
+        e2e.Wheel(middle, 2);
+        const TChartSpan zoomed = chart.ShownTime();
+        QVERIFY(zoomed.high - zoomed.low < (frozen.high - frozen.low) * 0.7);
+        QVERIFY(zoomed.low > frozen.low && zoomed.high < frozen.high);  // around the cursor
+        const TChartSpan values = chart.ShownValues();
+        e2e.Wheel(middle, 1, Qt::ControlModifier);
+        QCOMPARE(chart.ShownTime(), zoomed);
+        QVERIFY(chart.ShownValues().high - chart.ShownValues().low < values.high - values.low);
+
+        e2e.Click(pause);
+        QVERIFY(!chart.Paused());
+        QCOMPARE(pause->text(), QStringLiteral("Пауза"));
+        QVERIFY(e2e.WaitUntil([&] { return chart.ShownTime().high == e2e.Series().XValue(e2e.Series().Count() - 1); }));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("stream.csv");
+        e2e.Panel().ChooseFile = [&](TStreamPanel::TFileKind) { return path; };
+        QPushButton* record = e2e.PanelButton("RecordButton");
+        QCOMPARE(record->text(), QStringLiteral("Запись в файл…"));
+        e2e.Click(record);
+        QCOMPARE(record->text(), QStringLiteral("Остановить запись"));
+        const int first = e2e.NewestNumber() + 1;
+        QVERIFY(e2e.WaitStreamSeconds(first, 2));
+        e2e.Click(record);
+        const int last = e2e.NewestNumber();
+        QCOMPARE(record->text(), QStringLiteral("Запись в файл…"));
+        QVERIFY2(last - first > 100, qPrintable(QString::number(last - first)));
+        QCOMPARE(RowsOf(path), last - first + 1);
+
+        const QString second = dir.filePath("until-stop.csv");
+        e2e.Panel().ChooseFile = [&](TStreamPanel::TFileKind) { return second; };
+        e2e.Click(record);
+        const int from = e2e.NewestNumber() + 1;
+        QVERIFY(e2e.WaitUntil([&] { return e2e.NewestNumber() >= from + 50; }));
+        QVERIFY(e2e.Stop());
+        QVERIFY(!e2e.Panel().Recording());
+        QVERIFY(RowsOf(second) >= 50);
+        QCOMPARE(RowsOf(second), int(e2e.Panel().Recorder().Rows()));
     }
 
     void startAgainCountsFromOne()
@@ -153,8 +251,9 @@ private slots:
         QVERIFY(e2e.WaitForPoints(500));
         for (int restart = 0; restart < 5; ++restart) {
             QVERIFY(e2e.Start());
+            // The answer to "ST" may come alone, the frames just after it.
+            QVERIFY(e2e.WaitForPoints(1));
             const int count = e2e.Series().Count();
-            QVERIFY(count > 0);
             for (int i = 1; i < count; ++i)
                 QCOMPARE(e2e.Series().XValue(i), e2e.Series().XValue(i - 1) + 1);
             QVERIFY(e2e.Series().XValue(count - 1) <= ChangeDevice("5")->SampleCount);

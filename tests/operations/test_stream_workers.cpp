@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cfenv>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -205,31 +204,27 @@ private slots:
 
     // --- axis set-up ------------------------------------------------------------------
 
-    void roundingHalvesToEven_data()
+    // The limits round outward, so that a reading at the end of the range is on the chart.
+    void limitsRoundOutward_data()
     {
         QTest::addColumn<double>("value");
-        QTest::addColumn<double>("rounded");
-        QTest::newRow("99.5 up to even") << 99.5 << 100.0;
-        QTest::newRow("100.5 down to even") << 100.5 << 100.0;
-        QTest::newRow("101.5 up to even") << 101.5 << 102.0;
-        QTest::newRow("102.5 down to even") << 102.5 << 102.0;
-        QTest::newRow("2.5") << 2.5 << 2.0;
-        QTest::newRow("-1.5") << -1.5 << -2.0;
-        QTest::newRow("-2.5") << -2.5 << -2.0;
-        QTest::newRow("below a half") << 100.49 << 100.0;
-        QTest::newRow("above a half") << 100.51 << 101.0;
-        QTest::newRow("whole") << 300.0 << 300.0;
+        QTest::addColumn<double>("minimum");
+        QTest::addColumn<double>("maximum");
+        QTest::newRow("a half") << 102.5 << 102.0 << 103.0;
+        QTest::newRow("another half") << 99.5 << 99.0 << 100.0;
+        QTest::newRow("below a half") << 100.49 << 100.0 << 101.0;
+        QTest::newRow("above a half") << 100.51 << 100.0 << 101.0;
+        QTest::newRow("whole") << 300.0 << 300.0 << 300.0;
+        QTest::newRow("negative half") << -2.5 << -3.0 << -2.0;
+        QTest::newRow("zero") << 0.0 << 0.0 << 0.0;
     }
-    void roundingHalvesToEven()
+    void limitsRoundOutward()
     {
         QFETCH(double, value);
-        QFETCH(double, rounded);
-        for (int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
-            std::fesetround(mode);
-            const double result = RoundAxisLimit(value);
-            std::fesetround(FE_TONEAREST);
-            QCOMPARE(result, rounded);
-        }
+        QFETCH(double, minimum);
+        QFETCH(double, maximum);
+        QCOMPARE(RoundAxisMinimum(value), minimum);
+        QCOMPARE(RoundAxisMaximum(value), maximum);
     }
 
     void axisLimitsBySensorAndOrigin_data()
@@ -239,8 +234,8 @@ private slots:
         QTest::addColumn<double>("range");
         QTest::addColumn<QStringList>("trace");  // after the status and "fixed"
         QTest::newRow("from range start, 99.5") << 0 << 2.5 << 99.5 << QStringList{"limits 0 100"};
-        QTest::newRow("from range start, 100.5") << 0 << 2.5 << 100.5 << QStringList{"limits 0 100"};
-        QTest::newRow("from sensor, sum rounded") << 1 << 2.5 << 100.0 << QStringList{"limits 2 102"};
+        QTest::newRow("from range start, 100.5") << 0 << 2.5 << 100.5 << QStringList{"limits 0 101"};
+        QTest::newRow("from sensor, the range end on the chart") << 1 << 2.5 << 100.0 << QStringList{"limits 2 103"};
         QTest::newRow("from sensor, whole") << 1 << 30.0 << 300.0 << QStringList{"limits 30 330"};
         QTest::newRow("no origin chosen") << -1 << 30.0 << 300.0 << QStringList{};
     }

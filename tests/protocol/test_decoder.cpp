@@ -447,6 +447,10 @@ private slots:
         QTest::newRow("lower-case digits") << QByteArray("!0aR010A\r") << QList<QByteArray>{};
         QTest::newRow("echoed scan request") << QByteArray("#05R01\r") << QList<QByteArray>{};
         QTest::newRow("noise") << QByteArray("\xff\x00\x13zz", 5) << QList<QByteArray>{};
+        // Two sensors answering at once: one record for the address.
+        QTest::newRow("second start inside an answer") << QByteArray("!01!01R0101\r") << QList<QByteArray>{"01"};
+        QTest::newRow("overlap beside a good answer")
+            << QByteArray("!01!01R0101\r!02R0102\r") << QList<QByteArray>{"01", "02"};
         QTest::newRow("bad answer between two good ones")
             << QByteArray("!01R0101\r!\xC9\r!02R0102\r") << QList<QByteArray>{"01", "02"};
     }

@@ -20,6 +20,22 @@ std::vector<std::string> Args(const QStringList& list)
 }
 
 // A parameter file as the tool writes it, with `changes` ("old" -> "new") made to its text.
+// The message with which `option` refuses a file `name` holding `text`; empty when taken.
+QString RefusalOfFile(const QTemporaryDir& dir, const char* option, const QString& name, const QByteArray& text)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(text);
+    file.close();
+    try {
+        sim::ParseCommandLine(Args({option, file.fileName()}));
+        return {};
+    } catch (const std::invalid_argument& e) {
+        return QString::fromStdString(e.what());
+    }
+}
+
 QByteArray Profile(const QList<std::pair<QByteArray, QByteArray>>& changes = {})
 {
     QByteArray registers;
@@ -58,6 +74,9 @@ private slots:
     void readsAProfile();
     void rejectsBadProfiles_data();
     void rejectsBadProfiles();
+    void readsAReplay();
+    void rejectsBadReplays_data();
+    void rejectsBadReplays();
     void escapes_data();
     void escapes();
     void helpNamesEveryOption();
@@ -194,19 +213,62 @@ void TestSimCommandLine::rejectsBadProfiles()
     QFETCH(QByteArray, text);
     QFETCH(QString, message);
     QTemporaryDir dir;
-    QFile file(dir.filePath("bad.json"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text);
-    file.close();
-    try {
-        sim::ParseCommandLine(Args({"--profile", file.fileName()}));
-        QFAIL("the profile was taken");
-    } catch (const std::invalid_argument& e) {
-        QVERIFY2(QString::fromStdString(e.what()).contains(message), e.what());
-        QVERIFY2(QString::fromStdString(e.what()).contains("bad.json"), e.what());
-    }
+    const QString refusal = RefusalOfFile(dir, "--profile", "bad.json", text);
+    QVERIFY2(refusal.contains(message) && refusal.contains("bad.json"), qPrintable(refusal));
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
                              sim::ParseCommandLine(Args({"--profile", dir.filePath("missing.json")})));
+}
+
+// A recording as the tool writes it, CR LF or LF, times from its first row on.
+void TestSimCommandLine::readsAReplay()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("run.csv"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("time,seconds,raw,mm\r\n"
+               "2026-03-01T10:00:00.250+03:00,2.5,25000,150\r\n"
+               "2026-03-01T10:00:00.250+03:00,2.5,65535,\n"
+               "2026-03-01T10:00:00.750+03:00,3.0005,0,0\n");
+    file.close();
+    const sim::CommandLine line =
+        sim::ParseCommandLine(Args({"--sensor", "addr=05", "--sensor", "addr=06", "--replay", file.fileName()}));
+    QVERIFY(line.replay);
+    const std::vector<sim::ReplayFrame> expected = {{0us, 25000}, {0us, 65535}, {500500us, 0}};
+    QCOMPARE(line.replay->size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        QCOMPARE((*line.replay)[i].at, expected[i].at);
+        QCOMPARE((*line.replay)[i].raw, expected[i].raw);
+    }
+    QCOMPARE(line.sensors.size(), std::size_t{2});
+    for (const sim::SensorConfig& sensor : line.sensors)
+        QCOMPARE(sensor.replay, line.replay);
+}
+
+void TestSimCommandLine::rejectsBadReplays_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("message");
+    const QByteArray header = "time,seconds,raw,mm\n";
+    QTest::newRow("empty") << QByteArray() << "empty";
+    QTest::newRow("another header") << QByteArray("time;seconds;raw;mm\n") << "line 1";
+    QTest::newRow("header only") << header << "no sample";
+    QTest::newRow("a comma decimal") << header + "t,1,5,0\nt,1,2,5,0\n"
+                                     << "line 3";
+    QTest::newRow("raw beyond 65535") << header + "t,1,65536,\n"
+                                      << "line 2: raw '65536'";
+    QTest::newRow("seconds no number") << header + "t,1s,5,0\n"
+                                       << "line 2: seconds '1s'";
+    QTest::newRow("seconds back in time") << header + "t,2,5,0\nt,1,5,0\n"
+                                          << "line 3: seconds go back";
+}
+
+void TestSimCommandLine::rejectsBadReplays()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString refusal = RefusalOfFile(dir, "--replay", "bad.csv", text);
+    QVERIFY2(refusal.contains(message) && refusal.contains("bad.csv"), qPrintable(refusal));
 }
 
 void TestSimCommandLine::escapes_data()

@@ -152,6 +152,7 @@ private slots:
     void streamAtLineRateIsBackToBack_data();
     void streamAtLineRateIsBackToBack();
     void answersBetweenFramesWhileStreaming();
+    void replayPlaysTheRecordingAtItsTimes();
 
     void silentSensorHearsNothing();
     void replyFaults_data();
@@ -467,6 +468,34 @@ void TestSimSimulator::streamRunsAtTheOutputPeriodUntilStopped()
     QVERIFY(!line.simulator.Streaming(0));
     QCOMPARE(line.simulator.FramesSent(0), 6 + rest.size() / kFrameA.size());
     QCOMPARE(line.simulator.FramesSent(1), std::uint64_t{0});
+}
+
+// Rows that share a delivery go out back to back, the others at their recorded offsets,
+// and after the last row the recording starts again.
+void TestSimSimulator::replayPlaysTheRecordingAtItsTimes()
+{
+    sim::SensorConfig a = SensorA();
+    a.fixedRaw.reset();
+    a.replay = sim::ReplayFromCsvText("time,seconds,raw,mm\n"
+                                      "t,10,100,\n"
+                                      "t,10,65535,\n"
+                                      "t,10.1,200,\n"
+                                      "t,10.3,300,\n");
+    Line line({a});
+    QVERIFY(line.Connect());
+    line.Send("#01ST\r");
+    const std::vector<std::pair<std::string, double>> expected = {
+        {"!00100\r", 0}, {"!65535\r", 0}, {"!00200\r", 100}, {"!00300\r", 300}, {"!00100\r", 400}, {"!65535\r", 400}};
+    std::vector<SimClient::Clock::time_point> arrivals;
+    for (const auto& [frame, ms] : expected) {
+        QCOMPARE(Bytes(line.client.ReadBytes(frame.size(), kReplyTimeout)), Bytes(frame));
+        arrivals.push_back(line.client.LastArrival());
+    }
+    for (std::size_t i = 1; i < expected.size(); ++i)
+        QVERIFY2(MsSince(arrivals[0], arrivals[i]) >= expected[i].second - 5,
+                 qPrintable(QString("frame %1 after %2 ms").arg(i).arg(MsSince(arrivals[0], arrivals[i]))));
+    line.Send("#01SB\r");
+    line.client.ReadUntil("!01SB\r", kReplyTimeout);
 }
 
 void TestSimSimulator::streamAtLineRateIsBackToBack_data()

@@ -1,3 +1,4 @@
+#include "ui/ChartDecimation.h"
 #include "ui/TChart.h"
 
 #include <QElapsedTimer>
@@ -6,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -93,7 +96,36 @@ QString RefusalOf(Setting setting)
     return {};
 }
 
+// Points for the decimation: a sine with spikes, runs out of range, points beyond the view.
+struct TPoints {
+    std::vector<TChartPoint> points;
+};
+
+TPoints Sine(int count, double xFrom, double xStep)
+{
+    TPoints signal;
+    for (int i = 0; i < count; ++i)
+        signal.points.push_back({xFrom + i * xStep, 50 + 40 * std::sin(i * 0.003), false});
+    return signal;
+}
+
+TPoints WithSpikes(TPoints signal, const std::vector<std::pair<int, double>>& spikes)
+{
+    for (const auto& [at, y] : spikes)
+        signal.points[at].y = y;
+    return signal;
+}
+
+TPoints OutOfRange(TPoints signal, int from, int to)
+{
+    for (int i = from; i < to; ++i)
+        signal.points[i].outOfRange = true;
+    return signal;
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(TPoints)
 
 class TestChart : public QObject {
     Q_OBJECT
@@ -129,6 +161,9 @@ private slots:
 
     void renders_data();
     void renders();
+
+    void decimationKeepsEveryColumnsExtremes_data();
+    void decimationKeepsEveryColumnsExtremes();
 };
 
 // ---- series ----
@@ -587,17 +622,20 @@ void TestChart::renders_data()
     QTest::addColumn<int>("points");
     QTest::addColumn<bool>("fixedAxis");
     QTest::addColumn<double>("high");  // y of every other point; the others lie at 50
+    QTest::addColumn<bool>("highOutOfRange");
     QTest::addColumn<bool>("redOnTopEdge");
 
     const QSize designed(553, 297);
     const double outOfRange = 65535 * 100.0 / 50000;
-    QTest::newRow("empty") << designed << 0 << false << 0.0 << false;
-    QTest::newRow("one point") << designed << 1 << false << 60.0 << false;
-    QTest::newRow("500 points") << designed << 500 << false << 60.0 << true;
-    QTest::newRow("empty with a fixed axis") << designed << 0 << true << 0.0 << false;
-    QTest::newRow("readings above the fixed axis") << designed << 500 << true << outOfRange << true;
-    QTest::newRow("readings far beyond the fixed axis") << designed << 500 << true << 1e300 << true;
-    QTest::newRow("widget too small for a plot") << QSize(12, 12) << 500 << false << 60.0 << false;
+    QTest::newRow("empty") << designed << 0 << false << 0.0 << false << false;
+    QTest::newRow("one point") << designed << 1 << false << 60.0 << false << false;
+    QTest::newRow("500 points") << designed << 500 << false << 60.0 << false << true;
+    QTest::newRow("empty with a fixed axis") << designed << 0 << true << 0.0 << false << false;
+    QTest::newRow("readings above the fixed axis") << designed << 500 << true << outOfRange << false << true;
+    QTest::newRow("readings far beyond the fixed axis") << designed << 500 << true << 1e300 << false << true;
+    QTest::newRow("readings out of range are marks on the top edge")
+        << designed << 500 << true << outOfRange << true << true;
+    QTest::newRow("widget too small for a plot") << QSize(12, 12) << 500 << false << 60.0 << false << false;
 }
 
 void TestChart::renders()
@@ -606,6 +644,7 @@ void TestChart::renders()
     QFETCH(int, points);
     QFETCH(bool, fixedAxis);
     QFETCH(double, high);
+    QFETCH(bool, highOutOfRange);
     QFETCH(bool, redOnTopEdge);
     TChart chart;
     chart.resize(size);
@@ -614,7 +653,7 @@ void TestChart::renders()
         chart.LeftAxis().SetMinimum(0);
     }
     for (int n = 1; n <= points; ++n)
-        chart.Series1().AddXY(n, n % 2 ? 50 : high);
+        chart.Series1().AddXY(n, n % 2 ? 50 : high, !(n % 2) && highOutOfRange);
 
     const QImage image = chart.grab().toImage();
     QCOMPARE(image.size(), size);
@@ -631,6 +670,113 @@ void TestChart::renders()
     for (int x = plot.left(); x <= plot.right(); ++x)
         redOnTop += IsSeriesRed(image.pixel(x, plot.top()));
     QCOMPARE(redOnTop > 0, redOnTopEdge);
+    if (highOutOfRange) {
+        // Marks hang from the top edge; no line climbs to them from the readings at 50.
+        const QRect between(plot.left(), plot.top() + 8, plot.width(), plot.height() / 2 - 16);
+        QCOMPARE(RedPixels(image, between, true), 0);
+    }
+}
+
+// ---- decimation ----
+
+void TestChart::decimationKeepsEveryColumnsExtremes_data()
+{
+    QTest::addColumn<TPoints>("signal");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<int>("columns");
+
+    QTest::newRow("spikes up and down") << WithSpikes(Sine(10000, 1, 1), {{1234, 1e4}, {8765, -1e4}, {4000, 91}}) << 1.0
+                                        << 10000.0 << 300;
+    QTest::newRow("spikes on the first and the last point")
+        << WithSpikes(Sine(5000, 1, 1), {{0, 500}, {4999, -500}}) << 1.0 << 5000.0 << 487;
+    QTest::newRow("a run out of range") << OutOfRange(Sine(3000, 1, 1), 1000, 1400) << 1.0 << 3000.0 << 200;
+    QTest::newRow("one sample out of range inside a column")
+        << OutOfRange(Sine(3000, 1, 1), 1500, 1501) << 1.0 << 3000.0 << 100;
+    QTest::newRow("points beyond the view")
+        << WithSpikes(Sine(1200, -100, 1), {{50, 999}, {600, 777}}) << 0.0 << 1000.0 << 250;
+    QTest::newRow("fewer points than columns") << WithSpikes(Sine(100, 1, 1), {{10, 70}}) << 1.0 << 100.0 << 400;
+    QTest::newRow("all equal") << TPoints{std::vector<TChartPoint>(2000, TChartPoint{0, 7, false})} << -1.0 << 1.0
+                               << 50;
+}
+
+// Against a plain scan of every column: its smallest and largest value, its first and last,
+// whether it holds a mark, and no spike lost.
+void TestChart::decimationKeepsEveryColumnsExtremes()
+{
+    QFETCH(TPoints, signal);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(int, columns);
+    const std::vector<TChartPoint>& points = signal.points;
+    std::vector<TChartColumn> decimated;
+    DecimateToColumns(
+        int(points.size()), [&](int i) { return points[i]; }, low, high, columns, decimated);
+
+    int seen = 0;
+    std::optional<int> previousColumn;
+    for (const TChartColumn& column : decimated) {
+        QVERIFY(column.column >= -1 && column.column <= columns);
+        if (previousColumn)
+            QVERIFY(column.column > *previousColumn);
+        previousColumn = column.column;
+        std::vector<TChartPoint> in;
+        for (const TChartPoint& point : points)
+            if (ColumnOf(point.x, low, high, columns) == column.column)
+                in.push_back(point);
+        QVERIFY(!in.empty());
+        seen += int(in.size());
+        std::vector<double> values;
+        bool mark = false;
+        for (const TChartPoint& point : in) {
+            if (point.outOfRange)
+                mark = true;
+            else
+                values.push_back(point.y);
+        }
+        QCOMPARE(column.mark, mark);
+        QCOMPARE(column.hasValue, !values.empty());
+        if (values.empty())
+            continue;
+        QCOMPARE(column.low, *std::min_element(values.begin(), values.end()));
+        QCOMPARE(column.high, *std::max_element(values.begin(), values.end()));
+        QCOMPARE(column.first, values.front());
+        QCOMPARE(column.last, values.back());
+    }
+    QCOMPARE(seen, int(points.size()));  // every point in exactly one column
+
+    // No spike is lost: the extremes of everything in view are drawn.
+    double top = -HUGE_VAL;
+    double bottom = HUGE_VAL;
+    for (const TChartPoint& point : points)
+        if (!point.outOfRange && point.x >= low && point.x <= high) {
+            top = std::max(top, point.y);
+            bottom = std::min(bottom, point.y);
+        }
+    double drawnTop = -HUGE_VAL;
+    double drawnBottom = HUGE_VAL;
+    for (const TChartColumn& column : decimated)
+        if (column.hasValue && column.column >= 0 && column.column < columns) {
+            drawnTop = std::max(drawnTop, column.high);
+            drawnBottom = std::min(drawnBottom, column.low);
+        }
+    QCOMPARE(drawnTop, top);
+    QCOMPARE(drawnBottom, bottom);
+
+    // A column's first value is joined to the value before it unless a mark lies between.
+    std::map<int, bool> breaks;
+    bool markSinceValue = false;
+    for (const TChartPoint& point : points) {
+        if (point.outOfRange) {
+            markSinceValue = true;
+            continue;
+        }
+        breaks.try_emplace(ColumnOf(point.x, low, high, columns), markSinceValue);
+        markSinceValue = false;
+    }
+    for (const TChartColumn& column : decimated)
+        if (column.hasValue)
+            QCOMPARE(column.breakBefore, breaks.at(column.column));
 }
 
 QTEST_MAIN(TestChart)

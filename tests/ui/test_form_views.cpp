@@ -193,7 +193,7 @@ private slots:
         QCOMPARE(form->ui.Chart1->Series1().Count(), 500);
         QCOMPARE(form->ui.Chart1->Series1().XValue(0), 2.0);
         QCOMPARE(form->ui.Chart1->Series1().XValue(499), 501.0);
-        QCOMPARE(form->ui.Label5->text(), QString("Вне диапазона"));
+        QTRY_COMPARE(form->ui.Label5->text(), QString("Вне диапазона"));  // once per screen frame
         form->ClearSamples();
         QCOMPARE(form->ui.Chart1->Series1().Count(), 0);
     }

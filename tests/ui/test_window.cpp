@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -300,6 +301,7 @@ private slots:
 
     void windowProperties();
     void everyControlIsDesigned();
+    void addedToolsLieInFreeSpace();
     void controls_data();
     void controls();
     void pages_data();
@@ -352,11 +354,11 @@ void TestWindow::windowProperties()
 }
 
 // Nothing on the form or its pages beyond the designed controls (and the labels of
-// the labeled edits), but the controls added beside them, each in free space: the
-// parameter file buttons and the status line of the line tools.
+// the labeled edits), but the controls and tools added beside them, each in free space.
 void TestWindow::everyControlIsDesigned()
 {
-    const QStringList added = {"SaveParametersButton", "LoadParametersButton", "CompareParametersButton"};
+    const QStringList added = {"SaveParametersButton", "LoadParametersButton", "CompareParametersButton",
+                               "LanguageLabel", "LanguageBox", "LineStatus"};
     QSet<QString> designed;
     for (const Control& c : Controls())
         designed << c.name;
@@ -364,7 +366,7 @@ void TestWindow::everyControlIsDesigned()
     QVERIFY(status && status->parentWidget() == window_.get());
     QVERIFY(status->geometry().left() > Find("ComboBox1")->geometry().right());
     QVERIFY(status->geometry().bottom() < Find("PageControl1")->geometry().top());
-    designed << "LineStatus";
+    designed << "StreamPanel";
     const QStringList containers = {"Form1", "TabSheet1", "TabSheet5", "TabSheet2", "TabSheet3"};
     for (const QString& container : containers) {
         QWidget* parent = Find(container);
@@ -384,6 +386,22 @@ void TestWindow::everyControlIsDesigned()
             QVERIFY2(owner && owner->EditLabel() == child, qPrintable(container + ": " + name));
         }
     }
+}
+
+// The chart tools stand in the stream page's free space: on the page, over no control.
+void TestWindow::addedToolsLieInFreeSpace()
+{
+    QWidget* page = Find("TabSheet2");
+    QWidget* tools = page->findChild<QWidget*>("StreamPanel", Qt::FindDirectChildrenOnly);
+    QVERIFY(tools);
+    auto* pages = window_->findChild<QTabWidget*>("PageControl1");
+    pages->setCurrentWidget(page);  // laid out as shown
+    const auto shownBack = qScopeGuard([pages] { pages->setCurrentIndex(0); });
+    QVERIFY2(page->rect().contains(tools->geometry()),
+             qPrintable(QString("page %1x%2").arg(page->width()).arg(page->height())));
+    for (QWidget* control : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (control != tools)
+            QVERIFY2(!control->geometry().intersects(tools->geometry()), qPrintable(control->objectName()));
 }
 
 void TestWindow::controls_data()

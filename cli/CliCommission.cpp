@@ -1,0 +1,189 @@
+#include "cli/CliCommission.h"
+
+#include "cli/CliOutput.h"
+#include "operations/Commissioning.h"
+#include "protocol/SharedState.h"
+
+#include <QStringList>
+
+#include <cstdio>
+#include <string>
+
+namespace cli {
+
+namespace {
+
+using K = TCommissionFailureKind;
+
+busplan::TBusPlan LoadPlan(const QString& path)
+{
+    try {
+        return busplan::Load(path);
+    } catch (const paramfile::EParameterFile& failure) {
+        throw ECliError(kBadUsage, FileErrorText(failure.Error(), path) + QStringLiteral("; nothing was sent"));
+    }
+}
+
+QString PositionText(int index, const busplan::TPosition& position)
+{
+    return QStringLiteral("position %1 (\"%2\", address %3)").arg(index + 1).arg(position.label, AddressText(position.address));
+}
+
+QString FailureText(const TCommissionFailure& failure, const busplan::TBusPlan& plan)
+{
+    switch (failure.kind) {
+    case K::PortFailed:
+        return QStringLiteral("the port cannot be opened; plug the adapter in");
+    case K::NoSensor:
+        return QStringLiteral("no sensor answered at any address and speed; check the wiring and the sensor's power");
+    case K::SeveralSensors:
+        return QStringLiteral("more than one sensor answered; connect only this position's sensor");
+    case K::TwoOnOneAddress:
+        return QStringLiteral("probably two sensors answer at one address; connect only this position's sensor");
+    case K::NotIdentified:
+        return QStringLiteral("the sensor did not answer its identification request");
+    case K::SerialInPlan:
+        return QStringLiteral("serial number %1 is already %2: this sensor is commissioned; connect the next one")
+            .arg(failure.serialNumber)
+            .arg(PositionText(failure.otherPosition, plan.positions[failure.otherPosition]));
+    case K::BadParameterFile:
+    case K::PlanUnwritable:
+        return FileErrorText(*failure.fileError, failure.path);
+    case K::TimedOut:
+        return QStringLiteral("the sensor stopped answering within %1 ms").arg(ReplyTimeout);
+    case K::NotWritten:
+        return QStringLiteral("the write did not complete") +
+               (failure.detail.isEmpty() ? QString() : QStringLiteral(": ") + failure.detail);
+    case K::ReadBackDiffers: {
+        QStringList names;
+        for (const regmap::TParameter* row : failure.differences)
+            names << QString::fromLatin1(row->name);
+        return QStringLiteral("read back, the sensor differs in %1; it may refuse these values")
+            .arg(names.join(QStringLiteral(", ")));
+    }
+    }
+    return {};
+}
+
+class TCliCommissionView final : public TCommissionView {
+public:
+    TCliCommissionView(const busplan::TBusPlan& plan, std::function<void()> preparePort)
+        : plan_(plan), preparePort_(std::move(preparePort))
+    {}
+
+    TCommissionAnswer AskToConnect(int index, const busplan::TPosition& position) override
+    {
+        PrintError(QStringLiteral("connect the sensor of %1 alone, then press Enter (s skip, r redo the previous, "
+                                  "q stop): ")
+                       .arg(PositionText(index, position)),
+                   false);
+        std::string line;
+        for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar())
+            line += char(c);
+        const QString answer = QString::fromStdString(line).trimmed().toLower();
+        if (answer == u"s")
+            return TCommissionAnswer::Skip;
+        if (answer == u"r")
+            return TCommissionAnswer::Redo;
+        if (answer == u"q" || (answer.isEmpty() && std::feof(stdin)))
+            return TCommissionAnswer::Stop;
+        return TCommissionAnswer::Go;
+    }
+    bool PreparePort() override
+    {
+        try {
+            preparePort_();
+            return true;
+        } catch (const ECliError& failure) {
+            PrintError(failure.Message());
+            return false;
+        }
+    }
+    void ShowStep(int, TCommissionStep step) override
+    {
+        static const char* const steps[] = {"searching", "writing", "saving to FLASH", "reading back"};
+        PrintError(QStringLiteral("  %1").arg(QLatin1String(steps[int(step)])));
+    }
+    void SensorFound(int, const TSensorInfo& sensor) override { PrintError(QStringLiteral("  found ") + SensorLine(sensor)); }
+    void PositionDone(int index, const busplan::TPosition& position) override
+    {
+        Print(QStringLiteral("%1: serial number %2 commissioned")
+                  .arg(PositionText(index, position))
+                  .arg(position.commissioned->serialNumber));
+    }
+    void PositionFailed(int index, const TCommissionFailure& failure) override
+    {
+        PrintError(QStringLiteral("%1: %2").arg(PositionText(index, plan_.positions[index]), FailureText(failure, plan_)));
+    }
+
+private:
+    const busplan::TBusPlan& plan_;
+    std::function<void()> preparePort_;
+};
+
+}  // namespace
+
+int Commission(const TCliOptions& options, TLinkPort& link, const std::function<void()>& preparePort,
+               const std::function<void()>& giveBack)
+{
+    busplan::TBusPlan plan = LoadPlan(options.file);
+    TBusCommissioning commissioning(link, giveBack);
+    TCliCommissionView view(plan, preparePort);
+    const TCommissionEnd end = commissioning.Commission(plan, options.file, view);
+    if (end == TCommissionEnd::PlanUnwritable)
+        return kBadUsage;
+    const int open = int(std::count_if(plan.positions.begin(), plan.positions.end(),
+                                       [](const busplan::TPosition& p) { return !p.commissioned; }));
+    if (open > 0) {
+        PrintError(QStringLiteral("%1 of %2 positions not commissioned; run the command again to go on")
+                       .arg(open)
+                       .arg(plan.positions.size()));
+        return kDifference;
+    }
+    return kSuccess;
+}
+
+int Verify(const TCliOptions& options, TLinkPort& link, const std::function<void()>& preparePort,
+           const std::function<void()>& giveBack)
+{
+    const busplan::TBusPlan plan = LoadPlan(options.file);
+    preparePort();
+    TBusCommissioning commissioning(link, giveBack);
+    const std::vector<TVerifyRow> rows = commissioning.Verify(plan, options.file);
+    auto serial = [](const std::optional<std::int32_t>& number, const char* none) {
+        return number ? QString::number(*number) : QString::fromLatin1(none);
+    };
+    Print(QStringLiteral("position  address  expected  found     parameters"));
+    bool all = true;
+    for (const TVerifyRow& row : rows) {
+        QString parameters;
+        if (row.fileError)
+            parameters = FileErrorText(*row.fileError, options.file);
+        else if (row.duplicate)
+            parameters = QStringLiteral("probably two sensors at this address");
+        else if (!row.parametersWanted)
+            parameters = QStringLiteral("-");
+        else if (!row.parametersChecked)
+            parameters = QStringLiteral("not read");
+        else if (row.differences.empty())
+            parameters = QStringLiteral("equal");
+        else {
+            QStringList names;
+            for (const regmap::TParameter* difference : row.differences)
+                names << QString::fromLatin1(difference->name);
+            parameters = QStringLiteral("differ: ") + names.join(QStringLiteral(", "));
+        }
+        all = all && row.Matches();
+        Print(QStringLiteral("%1  %2  %3  %4  %5")
+                  .arg(row.index + 1, -8)
+                  .arg(AddressText(row.address), -7)
+                  .arg(serial(row.expectedSerial, "none"), -8)
+                  .arg(serial(row.foundSerial, "none"), -8)
+                  .arg(parameters));
+    }
+    if (!all)
+        PrintError(QStringLiteral("the bus does not match %1").arg(options.file));
+    return all ? kSuccess : kDifference;
+}
+
+}  // namespace cli

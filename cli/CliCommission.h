@@ -1,0 +1,20 @@
+#pragma once
+// The commands commission and verify: a bus plan, position by position, with the prompts
+// read from standard input one line each.
+
+#include "cli/CliOptions.h"
+
+#include <functional>
+
+class TLinkPort;
+
+namespace cli {
+
+// `preparePort` opens the port anew (throws ECliError when it cannot); `giveBack` restores
+// the link's receiver afterwards.
+int Commission(const TCliOptions& options, TLinkPort& link, const std::function<void()>& preparePort,
+               const std::function<void()>& giveBack);
+int Verify(const TCliOptions& options, TLinkPort& link, const std::function<void()>& preparePort,
+           const std::function<void()>& giveBack);
+
+}  // namespace cli

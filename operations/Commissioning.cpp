@@ -1,0 +1,293 @@
+#include "operations/Commissioning.h"
+
+#include "link/LinkPort.h"
+#include "operations/Operations.h"
+#include "operations/RegisterMap.h"
+#include "platform/NumberText.h"
+#include "protocol/SharedState.h"
+
+#include <QEventLoop>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint8_t kReadParameters = 3;
+constexpr std::uint8_t kSaveToFlash = 6;
+constexpr int kLastAddress = 255;
+
+using K = TCommissionFailureKind;
+
+// The recorder also ends the wait at a failure no operation expected.
+class TRecorder final : public THeadlessViews {
+public:
+    QEventLoop* waiting = nullptr;
+    void OperationFailed(const QString& message) override
+    {
+        THeadlessViews::OperationFailed(message);
+        if (waiting)
+            waiting->quit();
+    }
+};
+
+struct TRun {
+    bool done = false;  // started and ended without a time-out or a failure
+    bool timedOut = false;
+    QString failure;
+};
+
+}  // namespace
+
+struct TBusCommissioning::TParts {
+    TParts(TLinkPort& l, std::function<void()> back) : link(l), giveBack(std::move(back)) {}
+    TLinkPort& link;
+    std::function<void()> giveBack;
+    TRecorder recorder;
+    TOperations operations{link, recorder.Views()};
+
+    TRun Run(const std::function<bool(TOperationEnded)>& launch);
+    TRun Launch(std::uint8_t code)
+    {
+        return Run([&](TOperationEnded ended) { return operations.Launch(code, std::move(ended)); });
+    }
+    // The sensors that answered at `rates` between the two addresses, identified.
+    TRun Search(const std::vector<std::int32_t>& rates, int first, int last);
+    bool StatusIs(TParametersStatus status) const
+    {
+        return !recorder.parametersStatuses.empty() && recorder.parametersStatuses.back() == status;
+    }
+};
+
+TRun TBusCommissioning::TParts::Run(const std::function<bool(TOperationEnded)>& launch)
+{
+    struct TWait {
+        bool ended = false;
+        bool timedOut = false;
+        QPointer<QEventLoop> loop;
+    };
+    QEventLoop loop;
+    // Shared with the notice, which may come after a failure has ended this wait.
+    const auto wait = std::make_shared<TWait>();
+    wait->loop = &loop;
+    recorder.failures.clear();
+    recorder.waiting = &loop;
+    const bool started = launch([wait](bool timedOut) {
+        wait->ended = true;
+        wait->timedOut = timedOut;
+        if (wait->loop)
+            wait->loop->quit();
+    });
+    if (started && !wait->ended && recorder.failures.isEmpty())
+        loop.exec();
+    recorder.waiting = nullptr;
+    TRun run;
+    run.timedOut = wait->timedOut;
+    if (!recorder.failures.isEmpty())
+        run.failure = recorder.failures.first();
+    else if (!started)
+        run.failure = QStringLiteral("the operation could not start");
+    run.done = started && wait->ended && !wait->timedOut && run.failure.isEmpty();
+    return run;
+}
+
+TRun TBusCommissioning::TParts::Search(const std::vector<std::int32_t>& rates, int first, int last)
+{
+    TSearchPlan plan;
+    plan.rates = rates;
+    plan.firstAddress = first;
+    plan.stopAtFirstAnswer = true;
+    recorder.sensors.clear();
+    // The port anew: the first pass opens it.
+    link.Close();
+    return Run([&](TOperationEnded ended) {
+        return operations.StartSearch(QStringLiteral("0"), QString::number(last), QString(), plan, std::move(ended));
+    });
+}
+
+TBusCommissioning::TBusCommissioning(TLinkPort& link, std::function<void()> giveBack)
+    : parts_(std::make_unique<TParts>(link, std::move(giveBack)))
+{
+    link.SetReceiver([operations = &parts_->operations](const QByteArray& delivery) {
+        operations->ReceiveData(delivery);
+    });
+}
+
+TBusCommissioning::~TBusCommissioning()
+{
+    parts_->link.SetReceiver(nullptr);
+    if (parts_->giveBack)
+        parts_->giveBack();
+}
+
+THeadlessViews& TBusCommissioning::Recorder() { return parts_->recorder; }
+
+TCommissionEnd TBusCommissioning::Commission(busplan::TBusPlan& plan, const QString& planPath, TCommissionView& view)
+{
+    int index = busplan::FirstOpenPosition(plan);
+    while (index < int(plan.positions.size())) {
+        switch (view.AskToConnect(index, plan.positions[index])) {
+        case TCommissionAnswer::Stop:
+            return TCommissionEnd::Stopped;
+        case TCommissionAnswer::Skip:
+            ++index;
+            continue;
+        case TCommissionAnswer::Redo:
+            index = std::max(0, index - 1);
+            continue;
+        case TCommissionAnswer::Go:
+            break;
+        }
+        const std::optional<TCommissionFailure> failure = CommissionOne(plan, index, planPath, view);
+        if (!failure) {
+            view.PositionDone(index, plan.positions[index]);
+            ++index;
+            continue;
+        }
+        view.PositionFailed(index, *failure);
+        if (failure->kind == K::PlanUnwritable)
+            return TCommissionEnd::PlanUnwritable;
+    }
+    return TCommissionEnd::Done;
+}
+
+std::optional<TCommissionFailure> TBusCommissioning::CommissionOne(busplan::TBusPlan& plan, int index,
+                                                                   const QString& planPath, TCommissionView& view)
+{
+    TParts& parts = *parts_;
+    THeadlessViews& recorder = parts.recorder;
+    busplan::TPosition& position = plan.positions[index];
+    auto fails = [](K kind, QString detail = {}) {
+        TCommissionFailure failure;
+        failure.kind = kind;
+        failure.detail = std::move(detail);
+        return failure;
+    };
+    // A run that did not complete: the sensor fell silent, or something no operation expected.
+    auto broken = [&](const TRun& run, K otherwise) {
+        return run.timedOut ? fails(K::TimedOut) : fails(otherwise, run.failure);
+    };
+
+    // The parameter file first: a bad one is found before anything is sent.
+    std::optional<paramfile::TParameterFile> file;
+    if (const QString path = busplan::ParameterPath(planPath, position); !path.isEmpty()) {
+        try {
+            file = paramfile::Load(path);
+        } catch (const paramfile::EParameterFile& error) {
+            TCommissionFailure failure = fails(K::BadParameterFile);
+            failure.fileError = error.Error();
+            failure.path = path;
+            return failure;
+        }
+    }
+
+    if (!view.PreparePort())
+        return fails(K::PortFailed);
+    view.ShowStep(index, TCommissionStep::Searching);
+    const TRun search = parts.Search(TSearchPlan{}.rates, 1, kLastAddress);
+    if (!search.failure.isEmpty())
+        return fails(K::NotWritten, search.failure);
+    if (recorder.sensors.empty())
+        return fails(K::NoSensor);
+    if (recorder.sensors.size() > 1)
+        return fails(K::SeveralSensors);
+    const TSensorInfo sensor = recorder.sensors.front();
+    if (sensor.twoSensors)
+        return fails(K::TwoOnOneAddress);
+    if (!sensor.identified)
+        return fails(K::NotIdentified);
+    if (const auto other = busplan::PositionWithSerial(plan, sensor.serialNumber, index)) {
+        TCommissionFailure failure = fails(K::SerialInPlan);
+        failure.otherPosition = *other;
+        failure.serialNumber = sensor.serialNumber;
+        return failure;
+    }
+    view.SensorFound(index, sensor);
+    recorder.Select(QString::number(sensor.address));
+
+    // What the sensor gets: its own parameters or the file's, with the plan's address
+    // and speed.
+    view.ShowStep(index, TCommissionStep::Writing);
+    const QChar separator = platform::DecimalSeparator();
+    recorder.parametersStatuses.clear();
+    if (const TRun read = parts.Launch(kReadParameters); !read.done || !parts.StatusIs(TParametersStatus::ReadDone))
+        return broken(read, K::NotWritten);
+    TParameterPage page = file ? regmap::PageFromRegisters(file->parameters, separator) : recorder.page;
+    page.NetworkAddress = QString::number(position.address);
+    const std::vector<std::int32_t> rates = regmap::UartSpeedRates();
+    page.UartSpeedCode = int(std::find(rates.begin(), rates.end(), plan.baud) - rates.begin());
+    recorder.page = page;
+    const TRun write =
+        parts.Run([&](TOperationEnded ended) { return parts.operations.WriteParameters({}, std::move(ended)); });
+    if (!write.done || !parts.StatusIs(TParametersStatus::Written))
+        return broken(write, K::NotWritten);
+
+    view.ShowStep(index, TCommissionStep::SavingToFlash);
+    if (const TRun flash = parts.Launch(kSaveToFlash); !flash.done || !parts.StatusIs(TParametersStatus::SavedToFlash))
+        return broken(flash, K::NotWritten);
+
+    view.ShowStep(index, TCommissionStep::ReadingBack);
+    const regmap::TRegisters expected = regmap::RegistersFromPage(page, separator);
+    if (const TRun read = parts.Launch(kReadParameters); !read.done || !parts.StatusIs(TParametersStatus::ReadDone))
+        return broken(read, K::NotWritten);
+    if (auto differences = paramfile::Differences(expected, recorder.page.Registers, {}); !differences.empty()) {
+        TCommissionFailure failure = fails(K::ReadBackDiffers);
+        failure.differences = std::move(differences);
+        return failure;
+    }
+
+    const busplan::TPosition before = position;
+    position.commissioned = busplan::TCommissioned{sensor.serialNumber, sensor.model, QDateTime::currentDateTimeUtc()};
+    try {
+        busplan::Save(planPath, plan);
+    } catch (const paramfile::EParameterFile& error) {
+        position = before;
+        TCommissionFailure failure = fails(K::PlanUnwritable);
+        failure.fileError = error.Error();
+        failure.path = planPath;
+        return failure;
+    }
+    return std::nullopt;
+}
+
+std::vector<TVerifyRow> TBusCommissioning::Verify(const busplan::TBusPlan& plan, const QString& planPath)
+{
+    TParts& parts = *parts_;
+    THeadlessViews& recorder = parts.recorder;
+    std::vector<TVerifyRow> rows;
+    for (int index = 0; index < int(plan.positions.size()); ++index) {
+        const busplan::TPosition& position = plan.positions[index];
+        TVerifyRow row;
+        row.index = index;
+        row.address = position.address;
+        if (position.commissioned)
+            row.expectedSerial = position.commissioned->serialNumber;
+        parts.Search({plan.baud}, position.address, position.address);
+        const auto found = std::find_if(recorder.sensors.begin(), recorder.sensors.end(), [&](const TSensorInfo& s) {
+            return s.address == position.address;
+        });
+        if (found != recorder.sensors.end()) {
+            row.duplicate = found->twoSensors;
+            if (found->identified)
+                row.foundSerial = found->serialNumber;
+        }
+        const QString path = busplan::ParameterPath(planPath, position);
+        row.parametersWanted = !path.isEmpty();
+        if (row.foundSerial && !row.duplicate && !path.isEmpty()) {
+            try {
+                const paramfile::TParameterFile file = paramfile::Load(path);
+                recorder.Select(QString::number(position.address));
+                recorder.parametersStatuses.clear();
+                if (parts.Launch(kReadParameters).done && parts.StatusIs(TParametersStatus::ReadDone)) {
+                    row.parametersChecked = true;
+                    row.differences =
+                        paramfile::Differences(file.parameters, recorder.page.Registers, {false, false});
+                }
+            } catch (const paramfile::EParameterFile& error) {
+                row.fileError = error.Error();
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}

@@ -1,0 +1,111 @@
+#pragma once
+// Commissioning a bus from its plan, one position at a time, and verifying a bus against
+// its plan. Both run the window's operations on a link of their own choosing, with views
+// of their own, and wait for each in a local event loop: they are called on the window's
+// thread while no other operation runs, and return once done. The face (window or
+// command line) answers the prompts and shows what they report.
+
+#include "operations/BusPlan.h"
+#include "operations/HeadlessViews.h"
+#include "operations/ParameterFile.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TLinkPort;
+class TOperations;
+
+enum class TCommissionAnswer { Go, Skip, Redo, Stop };
+
+enum class TCommissionStep { Searching, Writing, SavingToFlash, ReadingBack };
+
+enum class TCommissionFailureKind {
+    PortFailed,        // the port cannot be opened
+    NoSensor,          // nothing answered at any address and speed
+    SeveralSensors,    // more than one sensor answered: connect one at a time
+    TwoOnOneAddress,   // an address answered with two overlapping replies
+    NotIdentified,     // the sensor did not answer its identification request
+    SerialInPlan,      // its serial number is another position's: the old sensor again
+    BadParameterFile,  // the position's parameter file cannot be taken
+    TimedOut,          // the sensor stopped answering
+    NotWritten,        // the write, the FLASH save or the read-back did not complete
+    ReadBackDiffers,   // the read-back differs from what was written
+    PlanUnwritable,    // the plan could not be saved: commissioning stops
+};
+
+struct TCommissionFailure {
+    TCommissionFailureKind kind = TCommissionFailureKind::NoSensor;
+    int otherPosition = -1;                              // SerialInPlan
+    std::int32_t serialNumber = 0;                       // SerialInPlan
+    std::optional<paramfile::TFileError> fileError;      // BadParameterFile, PlanUnwritable
+    QString path;                                        // BadParameterFile, PlanUnwritable
+    std::vector<const regmap::TParameter*> differences;  // ReadBackDiffers
+    QString detail;                                      // a failure no operation expected
+};
+
+class TCommissionView {
+public:
+    virtual ~TCommissionView() = default;
+    // Connect the sensor of position `index` alone. Redo goes back to the previous
+    // position. Blocks until answered.
+    virtual TCommissionAnswer AskToConnect(int index, const busplan::TPosition& position) = 0;
+    // The port anew for the position: true when it may be used (it is opened by the
+    // search).
+    virtual bool PreparePort() = 0;
+    virtual void ShowStep(int index, TCommissionStep step) = 0;
+    // The sensor found, before anything is written to it.
+    virtual void SensorFound(int index, const TSensorInfo& sensor) = 0;
+    // Commissioned, its sensor recorded in the plan and the plan saved.
+    virtual void PositionDone(int index, const busplan::TPosition& position) = 0;
+    // The position stays as it was; it is offered again.
+    virtual void PositionFailed(int index, const TCommissionFailure& failure) = 0;
+};
+
+// One line of a verification.
+struct TVerifyRow {
+    int index = 0;
+    int address = 0;
+    std::optional<std::int32_t> expectedSerial;  // none: the position is not commissioned
+    std::optional<std::int32_t> foundSerial;     // none: nothing answered at the address
+    bool duplicate = false;                      // the address answered with two overlapping replies
+    bool parametersWanted = false;               // the position has a parameter file
+    bool parametersChecked = false;              // ... read from the sensor and compared
+    std::vector<const regmap::TParameter*> differences;
+    std::optional<paramfile::TFileError> fileError;  // the parameter file cannot be taken
+    bool Matches() const
+    {
+        return foundSerial && expectedSerial == foundSerial && !duplicate && !fileError &&
+               parametersWanted == parametersChecked && differences.empty();
+    }
+};
+
+enum class TCommissionEnd { Done, Stopped, PlanUnwritable };
+
+class TBusCommissioning {
+public:
+    // Takes `link`'s deliveries until it goes; `giveBack` then restores them (none: the
+    // link is left without a receiver).
+    TBusCommissioning(TLinkPort& link, std::function<void()> giveBack);
+    ~TBusCommissioning();
+    TBusCommissioning(const TBusCommissioning&) = delete;
+    TBusCommissioning& operator=(const TBusCommissioning&) = delete;
+
+    // From the first position not commissioned to the end, saving the plan at `planPath`
+    // after each position done.
+    TCommissionEnd Commission(busplan::TBusPlan& plan, const QString& planPath, TCommissionView& view);
+    // Every position at the plan's speed, in plan order.
+    std::vector<TVerifyRow> Verify(const busplan::TBusPlan& plan, const QString& planPath);
+
+    // The views the operations report to, for a face that shows more of them.
+    THeadlessViews& Recorder();
+
+private:
+    struct TParts;
+    std::optional<TCommissionFailure> CommissionOne(busplan::TBusPlan& plan, int index, const QString& planPath,
+                                                    TCommissionView& view);
+    std::unique_ptr<TParts> parts_;
+};

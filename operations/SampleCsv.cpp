@@ -1,0 +1,152 @@
+#include "operations/SampleCsv.h"
+
+#include <QCoreApplication>
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// Fixed-point digits with "." whatever the locale; trailing zeros of the fraction dropped
+// when `trim`.
+void AppendFixed(QByteArray& out, double value, int decimals, bool trim)
+{
+    char text[64];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    if (error != std::errc())
+        return;
+    const char* last = end;
+    if (trim && decimals > 0) {
+        while (last[-1] == '0')
+            --last;
+        if (last[-1] == '.')
+            --last;
+    }
+    out.append(text, last - text);
+}
+
+void AppendInteger(QByteArray& out, std::int64_t value)
+{
+    char text[24];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    out.append(text, end - text);
+}
+
+void AppendTwoDigits(QByteArray& out, int value)
+{
+    out.append(char('0' + value / 10));
+    out.append(char('0' + value % 10));
+}
+
+}  // namespace
+
+TSampleCsv::TSampleCsv()
+{
+    timer_.setInterval(kFlushInterval);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Flush(); });
+}
+
+TSampleCsv::~TSampleCsv() { Close(); }
+
+QString TSampleCsv::Open(const QString& path)
+{
+    Close();
+    error_.clear();
+    rows_ = 0;
+    buffer_.clear();
+    file_.setFileName(path);
+    // Unbuffered: the rows are collected here, and a failing write shows at once.
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        error_ = QCoreApplication::translate("TSampleCsv", "Не удалось открыть файл «%1»: %2")
+                     .arg(path, file_.errorString());
+        return error_;
+    }
+    buffer_.reserve(kFlushSize + 4096);
+    buffer_.append(kHeader);
+    timer_.start();
+    return {};
+}
+
+void TSampleCsv::Add(const TSampleBatch& batch)
+{
+    if (!IsOpen())
+        return;
+    for (const TSample& sample : batch.samples) {
+        AppendTime(batch.received);
+        buffer_.append(',');
+        AppendFixed(buffer_, batch.streamSeconds, 3, false);
+        buffer_.append(',');
+        AppendInteger(buffer_, sample.raw);
+        buffer_.append(',');
+        if (sample.raw != kOutOfRange)
+            AppendFixed(buffer_, sample.value, 6, true);
+        buffer_.append('\n');
+        ++rows_;
+    }
+    if (buffer_.size() >= kFlushSize)
+        Flush();
+}
+
+void TSampleCsv::AppendTime(std::chrono::system_clock::time_point time)
+{
+    using namespace std::chrono;
+    const std::int64_t ms = duration_cast<milliseconds>(time.time_since_epoch()).count();
+    const std::int64_t second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    if (second != cachedSecond_) {
+        // Local time and its offset, worked out once a second.
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(second);
+        secondText_ = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
+        const int offset = local.offsetFromUtc() / 60;
+        offsetText_ = offset < 0 ? "-" : "+";
+        AppendTwoDigits(offsetText_, std::abs(offset) / 60);
+        offsetText_.append(':');
+        AppendTwoDigits(offsetText_, std::abs(offset) % 60);
+        cachedSecond_ = second;
+    }
+    const int millisecond = int(ms - second * 1000);
+    buffer_.append(secondText_);
+    buffer_.append('.');
+    buffer_.append(char('0' + millisecond / 100));
+    AppendTwoDigits(buffer_, millisecond % 100);
+    buffer_.append(offsetText_);
+}
+
+bool TSampleCsv::Flush()
+{
+    if (!IsOpen())
+        return false;
+    if (WriteHeld())
+        return true;
+    if (OnFailure)
+        OnFailure(error_);
+    return false;
+}
+
+bool TSampleCsv::WriteHeld()
+{
+    if (!IsOpen())
+        return false;
+    if (buffer_.isEmpty())
+        return true;
+    if (file_.write(buffer_) == buffer_.size()) {
+        buffer_.clear();
+        return true;
+    }
+    error_ = QCoreApplication::translate("TSampleCsv", "Запись в файл «%1» остановлена: %2")
+                 .arg(file_.fileName(), file_.errorString());
+    timer_.stop();
+    buffer_.clear();
+    file_.close();
+    return false;
+}
+
+QString TSampleCsv::Close()
+{
+    if (!IsOpen())
+        return {};
+    if (!WriteHeld())
+        return error_;
+    timer_.stop();
+    file_.close();
+    return {};
+}

@@ -1,0 +1,23 @@
+#include "operations/StreamBatch.h"
+
+void TStreamClock::Stamp(TSampleBatch& batch, TSteady::time_point now, std::chrono::system_clock::time_point wallNow)
+{
+    batch.received = wallNow;
+    if (batch.samples.empty())
+        return;
+    if (!started_ || batch.samples.front().number <= lastNumber_) {
+        start_ = now;
+        started_ = true;
+    }
+    lastNumber_ = batch.samples.back().number;
+    batch.streamSeconds = std::chrono::duration<double>(now - start_).count();
+}
+
+TSampleBatch MakeSampleBatch(const TReplyContent& content, const TDevice& device, bool fromSensor, TStreamClock& clock)
+{
+    TSampleBatch batch{content.samples, device.Range};
+    clock.Stamp(batch);
+    batch.nearLimitValue = SampleValue(device, 0, fromSensor);
+    batch.rangeEndValue = SampleValue(device, kFullScaleRaw, fromSensor);
+    return batch;
+}

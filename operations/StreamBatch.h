@@ -1,0 +1,29 @@
+#pragma once
+// The batch of stream samples that one delivery carried, as the views take it: the
+// samples with the time they were received and the sensor's limits in their terms.
+// Runs on the window's thread.
+
+#include "operations/Views.h"
+
+#include <chrono>
+#include <cstdint>
+
+// The stream's own time: seconds since its first delivery. A batch whose first sample is
+// numbered no higher than the last one seen belongs to a new stream (SampleCount starts
+// again at every "Запустить поток"), which starts again at 0.
+class TStreamClock {
+public:
+    using TSteady = std::chrono::steady_clock;
+
+    // Sets `batch.received` and `batch.streamSeconds` for a batch handled at these times.
+    void Stamp(TSampleBatch& batch, TSteady::time_point now, std::chrono::system_clock::time_point wallNow);
+    void Stamp(TSampleBatch& batch) { Stamp(batch, TSteady::now(), std::chrono::system_clock::now()); }
+
+private:
+    TSteady::time_point start_{};
+    std::int32_t lastNumber_ = 0;
+    bool started_ = false;
+};
+
+// The batch of `content`'s samples from `device`, stamped by `clock`.
+TSampleBatch MakeSampleBatch(const TReplyContent& content, const TDevice& device, bool fromSensor, TStreamClock& clock);

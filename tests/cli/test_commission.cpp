@@ -1,0 +1,257 @@
+// distance-sensor-cli commission and verify against the simulator on a pseudo-terminal,
+// driven through standard input as a script would: three factory-fresh sensors connected
+// one at a time, and a bus with two sensors on one address.
+
+#include "sim/Simulator.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWaitLimitMs = 120000;  // a guard only
+constexpr int kBrightness = 0x0F;
+const QByteArray kPrompt = "press Enter";
+
+// Three sensors fresh from the factory (01, 9600), and one whose parameters make the file.
+constexpr std::size_t kFresh = 3;
+constexpr std::size_t kReference = 3;
+constexpr unsigned kFirstSerial = 1000001;
+
+struct TRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+}  // namespace
+
+class TestCommission : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<sim::Simulator> simulator;
+    QTemporaryDir dir;
+
+    QString Path(const QString& name) const { return dir.filePath(name); }
+
+    // Only sensor `index` hears the line: the one connected.
+    void Connect(std::size_t index)
+    {
+        for (std::size_t i = 0; i < simulator->SensorCount(); ++i) {
+            sim::Faults faults = simulator->GetFaults(i);
+            faults.silent = i != index;
+            simulator->SetFaults(i, faults);
+        }
+    }
+
+    void StartSimulator(sim::LineOptions options = {})
+    {
+        options.pacing = false;  // a simulator stalled by a loaded machine must not cut replies apart
+        simulator = std::make_unique<sim::Simulator>(options);
+    }
+
+    // Runs the program; at each prompt `answer` (given the prompt's number) returns the
+    // line to type.
+    TRun Cli(const QStringList& arguments, const std::function<QByteArray(int)>& answer = {}) const
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("SENSOR_PORTS", QString::fromStdString(simulator->SlavePath()));
+        environment.insert("LC_ALL", "C.UTF-8");
+        process.setProcessEnvironment(environment);
+        process.start(CLI_PROGRAM, arguments);
+        TRun run;
+        QByteArray err;
+        int prompts = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (process.state() != QProcess::NotRunning && clock.elapsed() < kWaitLimitMs) {
+            process.waitForReadyRead(100);
+            err += process.readAllStandardError();
+            run.out += QString::fromUtf8(process.readAllStandardOutput());
+            if (err.count(kPrompt) > prompts) {
+                ++prompts;
+                process.write(answer ? answer(prompts) : QByteArray("q\n"));
+            }
+        }
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        run.out += QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(err + process.readAllStandardError());
+        run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return run;
+    }
+
+    void WritePlan(const QString& name, const QJsonArray& positions)
+    {
+        QFile file(Path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QJsonObject plan{
+            {"format", "distance-sensor-bus-plan"}, {"version", 1}, {"baud", 115200}, {"positions", positions}};
+        file.write(QJsonDocument(plan).toJson());
+    }
+
+    static QJsonObject Position(const QString& address, const QString& label, const QJsonValue& parameters)
+    {
+        return {{"address", address}, {"label", label}, {"parameters", parameters}, {"commissioned", QJsonValue::Null}};
+    }
+
+    QJsonArray PlanPositions(const QString& name) const
+    {
+        QFile file(Path(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object()["positions"].toArray();
+    }
+
+    void StartFreshBus()
+    {
+        StartSimulator();
+        for (std::size_t i = 0; i < kFresh; ++i) {
+            sim::SensorConfig sensor;
+            sensor.address = 0x01;
+            sensor.baud = 9600;
+            sensor.serial = kFirstSerial + unsigned(i);
+            simulator->AddSensor(sensor);
+        }
+        sim::SensorConfig reference;
+        reference.address = 0x20;
+        reference.baud = 115200;
+        reference.serial = 7777777;
+        reference.registers = {{kBrightness, 0x42}, {0x0C, 0x10}, {0x15, 0x21}};
+        simulator->AddSensor(reference);
+        QVERIFY2(simulator->Start(), simulator->LastError().c_str());
+        Connect(kReference);
+        QCOMPARE(Cli({"--address", "20", "--baud", "115200", "read", "--out", Path("machine.json")}).code, 0);
+    }
+
+    void ThreePositions(const QString& name)
+    {
+        WritePlan(name, {Position("05", "Conveyor 3 left", "machine.json"), Position("06", "Conveyor 3 right", "machine.json"),
+                         Position("07", "Gate", QJsonValue::Null)});
+    }
+
+    // Each prompt connects the next sensor and goes on.
+    static std::function<QByteArray(int)> OneAfterAnother(TestCommission* test, std::size_t first)
+    {
+        return [test, first](int prompt) {
+            test->Connect(first + std::size_t(prompt - 1));
+            return QByteArray("\n");
+        };
+    }
+
+    void CheckCommissioned(std::size_t sensor, int address, bool withFile)
+    {
+        QCOMPARE(simulator->Address(sensor), address);
+        QCOMPARE(simulator->Baud(sensor), 115200);
+        QCOMPARE(simulator->FlashRegister(sensor, 0x01), address);
+        // Without a file the sensor keeps its own parameters.
+        QCOMPARE(simulator->FlashRegister(sensor, kBrightness) == 0x42, withFile);
+        if (withFile)
+            QCOMPARE(simulator->FlashRegister(sensor, 0x0C), 0x10);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+
+    // Three sensors at 01 and 9600 become 05, 06 and 07 at 115200; the bus then verifies,
+    // until one sensor's brightness changes.
+    void commissionsThreeSensorsThenVerifies()
+    {
+        StartFreshBus();
+        ThreePositions("bus.json");
+        const TRun run = Cli({"commission", Path("bus.json")}, OneAfterAnother(this, 0));
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        for (std::size_t i = 0; i < kFresh; ++i)
+            CheckCommissioned(i, 5 + int(i), i < 2);
+        const QJsonArray positions = PlanPositions("bus.json");
+        QCOMPARE(positions.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject commissioned = positions[i]["commissioned"].toObject();
+            QCOMPARE(commissioned["serialNumber"].toInt(), int(kFirstSerial) + i);
+            QVERIFY(QDateTime::fromString(commissioned["at"].toString(), Qt::ISODate).isValid());
+        }
+
+        // The whole bus at once, the reference sensor off it.
+        for (std::size_t i = 0; i < simulator->SensorCount(); ++i) {
+            sim::Faults faults = simulator->GetFaults(i);
+            faults.silent = i == kReference;
+            simulator->SetFaults(i, faults);
+        }
+        const TRun good = Cli({"verify", Path("bus.json")});
+        QVERIFY2(good.code == 0, qPrintable(good.out + good.err));
+        QCOMPARE(good.out.count("equal"), 2);
+        QVERIFY(good.out.contains(QString::number(kFirstSerial + 2)));
+
+        QVERIFY(simulator->SetRegister(1, kBrightness, 0x55));
+        const TRun bad = Cli({"verify", Path("bus.json")});
+        QCOMPARE(bad.code, 1);
+        QCOMPARE(bad.out.count("equal"), 1);
+        QVERIFY2(bad.out.contains("differ: LaserBrightness"), qPrintable(bad.out));
+    }
+
+    // The first sensor connected again at the second position is refused; stopped there,
+    // the commissioning resumes at the second position.
+    void refusesARepeatedSerialAndResumes()
+    {
+        StartFreshBus();
+        ThreePositions("resume.json");
+        const TRun first = Cli({"commission", Path("resume.json")}, [this](int prompt) {
+            Connect(0);  // the first sensor at every prompt
+            return QByteArray(prompt < 3 ? "\n" : "q\n");
+        });
+        QCOMPARE(first.code, 1);
+        QVERIFY2(first.err.contains(QStringLiteral("serial number %1 is already position 1").arg(kFirstSerial)),
+                 qPrintable(first.err));
+        QCOMPARE(simulator->Address(1), 0x01);  // the second sensor untouched
+        QCOMPARE(PlanPositions("resume.json")[0].toObject()["commissioned"].toObject()["serialNumber"].toInt(), int(kFirstSerial));
+        QVERIFY(PlanPositions("resume.json")[1].toObject()["commissioned"].isNull());
+
+        const TRun second = Cli({"commission", Path("resume.json")}, OneAfterAnother(this, 1));
+        QVERIFY2(second.code == 0, qPrintable(second.err));
+        QVERIFY(second.err.startsWith("connect the sensor of position 2"));
+        QCOMPARE(simulator->Address(0), 0x05);
+        QCOMPARE(simulator->Address(1), 0x06);
+        QCOMPARE(simulator->Address(2), 0x07);
+        QCOMPARE(second.err.count(kPrompt), 2);
+    }
+
+    // Two sensors on one address overlap their answers: the listing says so, and the
+    // sensor beside them is listed as usual.
+    void searchReportsTwoSensorsOnOneAddress()
+    {
+        sim::LineOptions options;
+        options.overlapBytes = 3;
+        StartSimulator(options);
+        for (const auto& [address, serial] : {std::pair{0x01, 11u}, {0x01, 12u}, {0x02, 13u}}) {
+            sim::SensorConfig sensor;
+            sensor.address = address;
+            sensor.serial = serial;
+            simulator->AddSensor(sensor);
+        }
+        QVERIFY2(simulator->Start(), simulator->LastError().c_str());
+        const TRun run = Cli({"scan", "--upper", "3", "--bauds", "115200"});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        const QStringList lines = run.out.trimmed().split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[0].startsWith("address 01 (1) at 115200 baud: probably two sensors"), qPrintable(lines[0]));
+        QVERIFY2(lines[1].contains("serial number 13"), qPrintable(lines[1]));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommission)
+#include "test_commission.moc"

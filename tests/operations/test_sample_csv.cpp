@@ -1,0 +1,174 @@
+// The recording of a stream as CSV: header and rows, "." whatever the locale, the rows
+// written without closing, and a device that fails.
+
+#include "operations/SampleCsv.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <clocale>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+using namespace std::chrono;
+
+namespace {
+
+const system_clock::time_point kReceived = system_clock::time_point(milliseconds(1'766'570'585'123));
+
+QStringList Lines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("cannot read %1").arg(path)};
+    QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+TSampleBatch Batch(const std::vector<TSample>& samples, double seconds)
+{
+    TSampleBatch batch{samples, 300};
+    batch.received = kReceived + milliseconds(qint64(seconds * 1000));
+    batch.streamSeconds = seconds;
+    return batch;
+}
+
+}  // namespace
+
+class TestSampleCsv : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir folder_;
+
+private slots:
+    void init() { QVERIFY(folder_.isValid()); }
+
+    // On any regional setting: the test runs again on a Russian-language system.
+    void headerAndOneRowPerSample()
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        std::setlocale(LC_ALL, "");
+        const QString path = folder_.filePath("rows.csv");
+        TSampleCsv csv;
+        QCOMPARE(csv.Open(path), QString());
+        const std::vector<TSample> first = {{1, 25000, 150}, {2, 12345, 74.07}};
+        const std::vector<TSample> second = {{3, kOutOfRange, 393.21}, {4, 0, 0}, {5, 50000, 330.000001}};
+        csv.Add(Batch(first, 0));
+        csv.Add(Batch(second, 12.3456));
+        QCOMPARE(csv.Rows(), 5);
+        QCOMPARE(csv.Close(), QString());
+        QVERIFY(!csv.IsOpen());
+        QLocale::setDefault(QLocale::c());
+
+        const QStringList lines = Lines(path);
+        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines[0], QString("time,seconds,raw,mm"));
+        QStringList rest;
+        for (int i = 1; i < lines.size(); ++i)
+            rest << lines[i].section(',', 1);
+        QCOMPARE(rest, (QStringList{"0.000,25000,150", "0.000,12345,74.07", "12.346,65535,", "12.346,0,0",
+                                    "12.346,50000,330.000001"}));
+        // The local time of the delivery, to the millisecond, with its offset from UTC.
+        const QRegularExpression iso(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$)");
+        for (int i = 1; i < lines.size(); ++i) {
+            const QString time = lines[i].section(',', 0, 0);
+            QVERIFY2(iso.match(time).hasMatch(), qPrintable(time));
+            const qint64 expected =
+                duration_cast<milliseconds>(kReceived.time_since_epoch()).count() + (i <= 2 ? 0 : 12345);
+            QCOMPARE(QDateTime::fromString(time, Qt::ISODateWithMs).toMSecsSinceEpoch(), expected);
+        }
+    }
+
+    // Rows reach the file while it stays open, at the latest by the next flush of the timer.
+    void rowsAreWrittenWithoutClosing()
+    {
+        const QString path = folder_.filePath("open.csv");
+        TSampleCsv csv;
+        QCOMPARE(csv.Open(path), QString());
+        const std::vector<TSample> samples = {{1, 100, 0.6}};
+        csv.Add(Batch(samples, 0.5));
+        QTRY_COMPARE_WITH_TIMEOUT(Lines(path).size(), 2, 20000);
+        QVERIFY(csv.IsOpen());
+    }
+
+    void fileThatCannotBeOpenedIsReported()
+    {
+        TSampleCsv csv;
+        const QString path = folder_.filePath("no such folder/rows.csv");
+        const QString error = csv.Open(path);
+        QVERIFY2(error.contains(path), qPrintable(error));
+        QVERIFY(!csv.IsOpen());
+        csv.Add(Batch({{1, 1, 1}}, 0));  // nothing to write to: ignored
+        QCOMPARE(csv.Rows(), 0);
+    }
+
+#ifdef Q_OS_LINUX
+    // A full device: the recording stops once, with a message, and nothing more is tried.
+    void fullDeviceStopsTheRecordingOnce()
+    {
+        TSampleCsv csv;
+        QStringList failures;
+        csv.OnFailure = [&](const QString& message) { failures << message; };
+        QCOMPARE(csv.Open("/dev/full"), QString());
+        csv.Add(Batch({{1, 25000, 150}}, 0));
+        QVERIFY(!csv.Flush());
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures[0].contains("/dev/full"), qPrintable(failures[0]));
+        QVERIFY(!csv.IsOpen());
+        csv.Add(Batch({{2, 25000, 150}}, 0));
+        QVERIFY(!csv.Flush());
+        QCOMPARE(csv.Close(), QString());
+        QCOMPARE(failures.size(), 1);
+    }
+#endif
+
+#ifdef Q_OS_UNIX
+    // A file that cannot grow (a full disk): what was written before stays in it.
+    void whatWasWrittenStaysWhenTheDiskIsFull()
+    {
+        const QString path = folder_.filePath("full.csv");
+        TSampleCsv csv;
+        QString failure;
+        csv.OnFailure = [&](const QString& message) { failure = message; };
+        QCOMPARE(csv.Open(path), QString());
+        csv.Add(Batch({{1, 25000, 150}}, 0));
+        QVERIFY(csv.Flush());
+        const qint64 written = QFileInfo(path).size();
+
+        rlimit limit{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit saved = limit;
+        limit.rlim_cur = rlim_t(written);  // the file may not grow any more
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        std::vector<TSample> more;
+        for (int n = 2; n < 100; ++n)
+            more.push_back({n, 25000, 150});
+        csv.Add(Batch(more, 1));
+        const bool flushed = csv.Flush();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QVERIFY(!flushed);
+        QVERIFY(!failure.isEmpty());
+        QVERIFY(!csv.IsOpen());
+        const QStringList lines = Lines(path);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[1].endsWith(",0.000,25000,150"));
+    }
+#endif
+};
+
+QTEST_GUILESS_MAIN(TestSampleCsv)
+#include "test_sample_csv.moc"

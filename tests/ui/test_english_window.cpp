@@ -1,0 +1,147 @@
+// The window in English: the designed controls' English texts, no Russian left on any
+// control of any page, and every single-line text whole within its control.
+
+#include "ui/Unit1.h"
+#include "ui/WindowSettings.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+bool IsRussian(const QString& text)
+{
+    static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    return text.contains(cyrillic);
+}
+
+// The language choice names both languages in their own words.
+bool IsLanguageChoice(const QWidget* widget)
+{
+    return widget->objectName() == QLatin1String("LanguageLabel") ||
+           widget->objectName() == QLatin1String("LanguageBox");
+}
+
+// Every text a control shows: caption, title, items, tab titles.
+QStringList TextsOf(const QWidget* widget)
+{
+    QStringList texts;
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        texts << label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        texts << button->text();
+    if (const auto* group = qobject_cast<const QGroupBox*>(widget))
+        texts << group->title();
+    if (const auto* box = qobject_cast<const QComboBox*>(widget))
+        for (int i = 0; i < box->count(); ++i)
+            texts << box->itemText(i);
+    if (const auto* tabs = qobject_cast<const QTabWidget*>(widget))
+        for (int i = 0; i < tabs->count(); ++i)
+            texts << tabs->tabText(i);
+    texts << widget->toolTip();
+    return texts;
+}
+
+}  // namespace
+
+class TestEnglishWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TForm1> form;
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("SENSOR_PORTS", "/nonexistent/port");
+        QVERIFY(InstallLanguage(kEnglish));
+        form = std::make_unique<TForm1>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    void cleanupTestCase()
+    {
+        form.reset();
+        QVERIFY(InstallLanguage(kRussian));
+    }
+
+    void designedTexts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Button5") << "Button5" << "Search sensors";
+        QTest::newRow("Button1") << "Button1" << "Read parameters";
+        QTest::newRow("Button4") << "Button4" << "Write parameters";
+        QTest::newRow("Button8") << "Button8" << "Default parameters";
+        QTest::newRow("Button15") << "Button15" << "Save to FLASH";
+        QTest::newRow("Button6") << "Button6" << "Start stream";
+        QTest::newRow("Button7") << "Button7" << "Stop stream";
+        QTest::newRow("Button9") << "Button9" << "Latch result";
+        QTest::newRow("Button10") << "Button10" << "Read latched";
+        QTest::newRow("Button11") << "Button11" << "Read last result";
+        QTest::newRow("Label20") << "Label20" << "Choose an action";
+        QTest::newRow("RadioGroup1") << "RadioGroup1" << "Output 1";
+    }
+
+    void designedTexts()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        const QWidget* widget = form->findChild<QWidget*>(name);
+        QVERIFY2(widget, qPrintable(name));
+        QVERIFY2(TextsOf(widget).contains(text), qPrintable(TextsOf(widget).join(" | ")));
+    }
+
+    void tabTitles()
+    {
+        const QStringList expected{"Find sensor", "Sensor parameters", "Result stream", "Result latch"};
+        const QTabWidget* tabs = form->findChild<QTabWidget*>();
+        QVERIFY(tabs);
+        for (int i = 0; i < expected.size(); ++i)
+            QCOMPARE(tabs->tabText(i), expected[i]);
+        QCOMPARE(form->windowTitle(), QString("Distance sensor"));
+    }
+
+    void noRussianLeft()
+    {
+        QStringList russian;
+        for (const QWidget* widget : form->findChildren<QWidget*>())
+            if (!IsLanguageChoice(widget))
+                for (const QString& text : TextsOf(widget))
+                    if (IsRussian(text))
+                        russian << widget->objectName() + ": " + text;
+        QVERIFY2(russian.isEmpty(), qPrintable(russian.join('\n')));
+    }
+
+    // Single-line captions and button texts are drawn whole in the controls' fixed places.
+    void nothingClipped()
+    {
+        QStringList clipped;
+        for (const QWidget* widget : form->findChildren<QWidget*>()) {
+            QString text;
+            int room = widget->width();
+            if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->wordWrap())
+                text = label->text();
+            else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+                text = button->text();
+                room -= 8;  // the frame
+            }
+            if (!text.isEmpty() && !text.contains('\n') && widget->fontMetrics().horizontalAdvance(text) > room)
+                clipped << QStringLiteral("%1: \"%2\" needs %3 px, has %4")
+                               .arg(widget->objectName(), text)
+                               .arg(widget->fontMetrics().horizontalAdvance(text))
+                               .arg(room);
+        }
+        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
+    }
+};
+
+QTEST_MAIN(TestEnglishWindow)
+#include "test_english_window.moc"

@@ -1,0 +1,108 @@
+// What the window remembers between runs: kept and given back whole, and a store that is
+// corrupt or holds wrong values gives the defaults with one warning, never a failure.
+
+#include "ui/Unit1.h"
+#include "ui/WindowSettings.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestWindowSettings : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    // One file a case: QSettings caches what it read of a file within the process.
+    QString StorePath() const
+    {
+        return dir.filePath(QStringLiteral("%1-%2.conf").arg(QTest::currentTestFunction(), QTest::currentDataTag()));
+    }
+
+    void WriteStore(const QByteArray& content) const
+    {
+        QFile file(StorePath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+
+private slots:
+    void initTestCase() { qputenv("SENSOR_PORTS", "/nonexistent/port"); }
+
+    void roundTrip()
+    {
+        TWindowSettings saved;
+        saved.port = QStringLiteral("COM2");
+        saved.sensorAddress = 0x2A;
+        saved.sensorBaud = 19200;
+        saved.language = kEnglish;
+        saved.folders.insert(QStringLiteral("parameters"), QStringLiteral("/srv/папка с файлами"));
+        saved.geometry = QByteArray("\x01\x02\xff", 3);
+        {
+            QSettings store(StorePath(), QSettings::IniFormat);
+            SaveWindowSettings(store, saved);
+        }
+        QSettings store(StorePath(), QSettings::IniFormat);
+        const TLoadedSettings loaded = LoadWindowSettings(store);
+        QVERIFY2(!loaded.warning, qPrintable(loaded.warning.value_or(QString())));
+        QCOMPARE(loaded.settings.port, saved.port);
+        QCOMPARE(loaded.settings.sensorAddress, saved.sensorAddress);
+        QCOMPARE(loaded.settings.sensorBaud, saved.sensorBaud);
+        QCOMPARE(loaded.settings.language, saved.language);
+        QCOMPARE(loaded.settings.folders, saved.folders);
+        QCOMPARE(loaded.settings.geometry, saved.geometry);
+    }
+
+    void badStores_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("address");
+        QTest::newRow("not an ini file") << QByteArray("\xff\xfe\x00[[[=\n=\x01\x02garbage\n[", 21) << kRussian << 0;
+        QTest::newRow("a language we do not have") << QByteArray("language=fr\n") << kRussian << 0;
+        QTest::newRow("an address out of range") << QByteArray("[sensor]\naddress=300\nbaud=9600\n") << kRussian << 0;
+        QTest::newRow("a rate not in the table") << QByteArray("[sensor]\naddress=5\nbaud=1200\nlanguage=en\n")
+                                                 << kRussian << 0;
+        QTest::newRow("the rest still taken") << QByteArray("language=en\n[sensor]\naddress=x\nbaud=9600\n") << kEnglish
+                                              << 0;
+    }
+
+    void badStores()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, language);
+        QFETCH(int, address);
+        WriteStore(content);
+        QSettings store(StorePath(), QSettings::IniFormat);
+        const TLoadedSettings loaded = LoadWindowSettings(store);
+        QVERIFY(loaded.warning);
+        QVERIFY2(loaded.warning->contains(StorePath()), qPrintable(*loaded.warning));
+        QCOMPARE(loaded.settings.language, language);
+        QCOMPARE(loaded.settings.sensorAddress, address);
+    }
+
+    // The window takes the port and the folders from the settings and gives them back.
+    void windowRestoresAndReports()
+    {
+        TForm1 form;
+        form.ui.ComboBox2->clear();
+        form.ui.ComboBox2->addItems({QStringLiteral("COM1"), QStringLiteral("COM2")});
+        TWindowSettings settings;
+        settings.port = QStringLiteral("COM2");
+        settings.folders.insert(QStringLiteral("parameters"), QStringLiteral("/srv/files"));
+        form.Settings().Restore(settings);
+        QCOMPARE(form.ui.ComboBox2->currentText(), QString("COM2"));
+        QCOMPARE(form.Settings().Folder(QStringLiteral("parameters")), QString("/srv/files"));
+        form.Settings().Remember(QStringLiteral("log"), QStringLiteral("/tmp/logs/today.txt"));
+        const TWindowSettings current = form.Settings().Current();
+        QCOMPARE(current.port, QString("COM2"));
+        QCOMPARE(current.language, kRussian);
+        QCOMPARE(current.folders.value(QStringLiteral("log")), QString("/tmp/logs"));
+        QCOMPARE(current.sensorAddress, 0);  // none found, none remembered
+    }
+};
+
+QTEST_MAIN(TestWindowSettings)
+#include "test_window_settings.moc"

@@ -1,0 +1,1175 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ru">
+<context>
+    <name>Errors</name>
+    <message>
+        <source>Неизвестная ошибка</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>Датчик не найден</source>
+        <translation>Sensor not found</translation>
+    </message>
+    <message>
+        <source>Ошибка обработки</source>
+        <translation>Processing error</translation>
+    </message>
+    <message>
+        <source>Сначала найдите датчик: сравнение читает его параметры</source>
+        <translation>Find a sensor first: the comparison reads its parameters</translation>
+    </message>
+    <message>
+        <source>Недопустимое значение предела оси</source>
+        <translation>Invalid axis limit</translation>
+    </message>
+    <message>
+        <source>Максимум оси меньше минимума</source>
+        <translation>Axis maximum below its minimum</translation>
+    </message>
+    <message>
+        <source>Минимум оси больше максимума</source>
+        <translation>Axis minimum above its maximum</translation>
+    </message>
+</context>
+<context>
+    <name>Readings</name>
+    <message>
+        <source>Вне диапазона</source>
+        <translation>Out of range</translation>
+    </message>
+    <message>
+        <source> мм</source>
+        <translation> mm</translation>
+    </message>
+</context>
+<context>
+    <name>SensorListing</name>
+    <message>
+        <source>Адрес: </source>
+        <translation>Address: </translation>
+    </message>
+    <message>
+        <source>Скорость: </source>
+        <translation>Speed: </translation>
+    </message>
+    <message>
+        <source>  бод</source>
+        <translation>  baud</translation>
+    </message>
+    <message>
+        <source>Модель: </source>
+        <translation>Model: </translation>
+    </message>
+    <message>
+        <source>Ближняя граница: </source>
+        <translation>Near limit: </translation>
+    </message>
+    <message>
+        <source>Диапазон измерений: </source>
+        <translation>Measuring range: </translation>
+    </message>
+    <message>
+        <source>Серийный номер: </source>
+        <translation>Serial number: </translation>
+    </message>
+    <message>
+        <source>Вероятно, на этом адресе два датчика</source>
+        <translation>Probably two sensors at this address</translation>
+    </message>
+</context>
+<context>
+    <name>TChart</name>
+    <message>
+        <source>Показания датчика</source>
+        <translation>Sensor reading</translation>
+    </message>
+    <message>
+        <source>Номер отсчета</source>
+        <translation>Sample number</translation>
+    </message>
+    <message>
+        <source>Начало диапазона</source>
+        <translation>Range start</translation>
+    </message>
+    <message>
+        <source>Конец диапазона</source>
+        <translation>Range end</translation>
+    </message>
+</context>
+<context>
+    <name>TCommissioningDialog</name>
+    <message>
+        <source>Порт не открывается</source>
+        <translation>The port does not open</translation>
+    </message>
+    <message>
+        <source>Датчик не найден ни на одном адресе и скорости</source>
+        <translation>No sensor found at any address or speed</translation>
+    </message>
+    <message>
+        <source>Ответил не один датчик: подключите только датчик этой позиции</source>
+        <translation>More than one sensor answered: connect only this position's sensor</translation>
+    </message>
+    <message>
+        <source>Вероятно, на одном адресе два датчика: подключите только датчик этой позиции</source>
+        <translation>Probably two sensors at one address: connect only this position's sensor</translation>
+    </message>
+    <message>
+        <source>Датчик не ответил на запрос идентификации</source>
+        <translation>The sensor did not answer the identification request</translation>
+    </message>
+    <message>
+        <source>Датчик с серийным номером %1 уже введён в позиции %2: подключите следующий</source>
+        <translation>The sensor with serial number %1 is already commissioned at position %2: connect the next one</translation>
+    </message>
+    <message>
+        <source>Файл параметров не читается: %1</source>
+        <translation>The parameter file cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>План не записывается: %1</source>
+        <translation>The plan cannot be written: %1</translation>
+    </message>
+    <message>
+        <source>Датчик перестал отвечать</source>
+        <translation>The sensor stopped answering</translation>
+    </message>
+    <message>
+        <source>Запись не завершена</source>
+        <translation>The write did not finish</translation>
+    </message>
+    <message>
+        <source>Прочитанные параметры отличаются от записанных</source>
+        <translation>The parameters read back differ from those written</translation>
+    </message>
+    <message>
+        <source>Ввод в эксплуатацию</source>
+        <translation>Commissioning</translation>
+    </message>
+    <message>
+        <source>Подключите один датчик позиции %1 (%2, адрес %3).</source>
+        <translation>Connect the one sensor of position %1 (%2, address %3).</translation>
+    </message>
+    <message>
+        <source>Далее</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Пропустить</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>Повторить предыдущую</source>
+        <translation>Redo the previous one</translation>
+    </message>
+    <message>
+        <source>Остановить</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>поиск</source>
+        <translation>search</translation>
+    </message>
+    <message>
+        <source>запись</source>
+        <translation>write</translation>
+    </message>
+    <message>
+        <source>сохранение во FLASH</source>
+        <translation>saving to FLASH</translation>
+    </message>
+    <message>
+        <source>проверка</source>
+        <translation>check</translation>
+    </message>
+    <message>
+        <source>Позиция %1: %2</source>
+        <translation>Position %1: %2</translation>
+    </message>
+    <message>
+        <source>Позиция %1: найден датчик %2, адрес %3, %4 бод</source>
+        <translation>Position %1: found sensor %2, address %3, %4 baud</translation>
+    </message>
+    <message>
+        <source>Позиция %1 введена</source>
+        <translation>Position %1 commissioned</translation>
+    </message>
+    <message>
+        <source>План шины не выбран</source>
+        <translation>No bus plan chosen</translation>
+    </message>
+    <message>
+        <source>Открыть план…</source>
+        <translation>Open plan…</translation>
+    </message>
+    <message>
+        <source>Позиция</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>Адрес</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Метка</source>
+        <translation>Label</translation>
+    </message>
+    <message>
+        <source>Серийный номер</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>Параметры</source>
+        <translation>Parameters</translation>
+    </message>
+    <message>
+        <source>Ввести в эксплуатацию</source>
+        <translation>Commission</translation>
+    </message>
+    <message>
+        <source>Проверить шину</source>
+        <translation>Verify bus</translation>
+    </message>
+    <message>
+        <source>Ввод в эксплуатацию…</source>
+        <translation>Commissioning…</translation>
+    </message>
+    <message>
+        <source>Проверить шину…</source>
+        <translation>Verify bus…</translation>
+    </message>
+    <message>
+        <source>План шины</source>
+        <translation>Bus plan</translation>
+    </message>
+    <message>
+        <source>План шины (*.json);;Все файлы (*)</source>
+        <translation>Bus plan (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source>План не читается: %1</source>
+        <translation>The plan cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>Ввод в эксплуатацию завершён</source>
+        <translation>Commissioning finished</translation>
+    </message>
+    <message>
+        <source>Ввод в эксплуатацию остановлен</source>
+        <translation>Commissioning stopped</translation>
+    </message>
+    <message>
+        <source>вероятно, два датчика на адресе</source>
+        <translation>probably two sensors at the address</translation>
+    </message>
+    <message>
+        <source>файл параметров не читается</source>
+        <translation>the parameter file cannot be read</translation>
+    </message>
+    <message>
+        <source>не прочитаны</source>
+        <translation>not read</translation>
+    </message>
+    <message>
+        <source>совпадают</source>
+        <translation>equal</translation>
+    </message>
+    <message>
+        <source>отличаются: %1</source>
+        <translation>differ: %1</translation>
+    </message>
+    <message>
+        <source>нет ответа</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
+        <source>Шина совпадает с планом</source>
+        <translation>The bus matches the plan</translation>
+    </message>
+    <message>
+        <source>Шина не совпадает с планом</source>
+        <translation>The bus does not match the plan</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>Датчик расстояния</source>
+        <translation>Distance sensor</translation>
+    </message>
+    <message>
+        <source>Порт</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Адрес активного датчика</source>
+        <translation>Active sensor address</translation>
+    </message>
+    <message>
+        <source>Найти датчик</source>
+        <translation>Find sensor</translation>
+    </message>
+    <message>
+        <source>вкл</source>
+        <translation>on</translation>
+    </message>
+    <message>
+        <source>выкл</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>Вкл/Выкл</source>
+        <translation>On/Off</translation>
+    </message>
+    <message>
+        <source>Выберите действие</source>
+        <translation>Choose an action</translation>
+    </message>
+    <message>
+        <source>Искать Датчики</source>
+        <translation>Search sensors</translation>
+    </message>
+    <message>
+        <source>Задержка при поиске, мс</source>
+        <translation>Search delay, ms</translation>
+    </message>
+    <message>
+        <source>Верхняя граница поиска (2-255)</source>
+        <translation>Search upper limit (2-255)</translation>
+    </message>
+    <message>
+        <source>Параметры датчика</source>
+        <translation>Sensor parameters</translation>
+    </message>
+    <message>
+        <source>Читать параметры</source>
+        <translation>Read parameters</translation>
+    </message>
+    <message>
+        <source>Записать параметры</source>
+        <translation>Write parameters</translation>
+    </message>
+    <message>
+        <source>Параметры По умолчанию</source>
+        <translation>Default parameters</translation>
+    </message>
+    <message>
+        <source>Записать в FLASH</source>
+        <translation>Save to FLASH</translation>
+    </message>
+    <message>
+        <source>Сетевой адрес</source>
+        <translation>Bus address</translation>
+    </message>
+    <message>
+        <source>Датчик вкл/выкл при подаче питания</source>
+        <translation>Sensor on/off at power-up</translation>
+    </message>
+    <message>
+        <source>Аналоговый выход включить, выключить</source>
+        <translation>Analog output on, off</translation>
+    </message>
+    <message>
+        <source>Скорость UART</source>
+        <translation>UART speed</translation>
+    </message>
+    <message>
+        <source>9600 бод</source>
+        <translation>9600 baud</translation>
+    </message>
+    <message>
+        <source>19200 бод</source>
+        <translation>19200 baud</translation>
+    </message>
+    <message>
+        <source>38400 бод</source>
+        <translation>38400 baud</translation>
+    </message>
+    <message>
+        <source>57600 бод</source>
+        <translation>57600 baud</translation>
+    </message>
+    <message>
+        <source>115200 бод</source>
+        <translation>115200 baud</translation>
+    </message>
+    <message>
+        <source>Период измерения датчика,t</source>
+        <translation>Measuring period, t</translation>
+    </message>
+    <message>
+        <source>мс</source>
+        <translation>ms</translation>
+    </message>
+    <message>
+        <source>Константа, задающая период выдачи данных,n</source>
+        <translation>Output period factor, n</translation>
+    </message>
+    <message>
+        <source>Период выдачи данных,T=n*t:</source>
+        <translation>Output period, T=n*t:</translation>
+    </message>
+    <message>
+        <source>Допустимое время  отсутствия результата</source>
+        <translation>Allowed time without a result</translation>
+    </message>
+    <message>
+        <source>Количество точек усреднения</source>
+        <translation>Averaging points</translation>
+    </message>
+    <message>
+        <source>Подавление фона</source>
+        <translation>Background filter</translation>
+    </message>
+    <message>
+        <source>выключено</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>включено</source>
+        <translation>on</translation>
+    </message>
+    <message>
+        <source>Яркость лазера</source>
+        <translation>Laser brightness</translation>
+    </message>
+    <message>
+        <source>Ниж гр-ца аналог вы-да </source>
+        <translation>Analog output low limit</translation>
+    </message>
+    <message>
+        <source>Верх гр-ца аналог вы-да</source>
+        <translation>Analog output high limit</translation>
+    </message>
+    <message>
+        <source>Первый перепад первого дискр выхода </source>
+        <translation>Output 1, first edge</translation>
+    </message>
+    <message>
+        <source>Второй перепад первого дискр выхода </source>
+        <translation>Output 1, second edge</translation>
+    </message>
+    <message>
+        <source>Первый перепад второго дискр выхода </source>
+        <translation>Output 2, first edge</translation>
+    </message>
+    <message>
+        <source>Второй перепад второго дискр выхода </source>
+        <translation>Output 2, second edge</translation>
+    </message>
+    <message>
+        <source>Настройка Дискретных выходов</source>
+        <translation>Discrete outputs</translation>
+    </message>
+    <message>
+        <source>Первый выход</source>
+        <translation>Output 1</translation>
+    </message>
+    <message>
+        <source>дискр выход выкл</source>
+        <translation>output off</translation>
+    </message>
+    <message>
+        <source>дискр выход вкл - нач знач  - 0</source>
+        <translation>output on, initial 0</translation>
+    </message>
+    <message>
+        <source>дискр выход вкл - нач знач - 1</source>
+        <translation>output on, initial 1</translation>
+    </message>
+    <message>
+        <source>Второй выход</source>
+        <translation>Output 2</translation>
+    </message>
+    <message>
+        <source>Поток результатов</source>
+        <translation>Result stream</translation>
+    </message>
+    <message>
+        <source>Запустить поток</source>
+        <translation>Start stream</translation>
+    </message>
+    <message>
+        <source>Остановить поток</source>
+        <translation>Stop stream</translation>
+    </message>
+    <message>
+        <source>Текущий результат</source>
+        <translation>Current result</translation>
+    </message>
+    <message>
+        <source>Вывод результатов</source>
+        <translation>Results shown</translation>
+    </message>
+    <message>
+        <source>От начала диапазона</source>
+        <translation>From range start</translation>
+    </message>
+    <message>
+        <source>От датчика</source>
+        <translation>From sensor</translation>
+    </message>
+    <message>
+        <source>Защелкивание результата</source>
+        <translation>Result latch</translation>
+    </message>
+    <message>
+        <source>Выбрать действие</source>
+        <translation>Choose an action</translation>
+    </message>
+    <message>
+        <source>Защелкнуть результат</source>
+        <translation>Latch result</translation>
+    </message>
+    <message>
+        <source>Считать Из Защелки</source>
+        <translation>Read latched</translation>
+    </message>
+    <message>
+        <source>Считать последний результат</source>
+        <translation>Read last result</translation>
+    </message>
+    <message>
+        <source>Превышен интервал ожидания ответа от датчика</source>
+        <translation>The sensor did not answer in time</translation>
+    </message>
+    <message>
+        <source>Идёт поток результатов: сначала остановите поток</source>
+        <translation>A result stream is running: stop the stream first</translation>
+    </message>
+    <message>
+        <source>Датчик не выбран: найдите датчики на странице «Найти датчик»</source>
+        <translation>No sensor selected: find sensors on the page "Find sensor"</translation>
+    </message>
+    <message>
+        <source>%1 бод</source>
+        <translation>%1 baud</translation>
+    </message>
+    <message>
+        <source>%1, серийный номер %2, %3</source>
+        <translation>%1, serial number %2, %3</translation>
+    </message>
+    <message>
+        <source>Чтение...</source>
+        <translation>Reading...</translation>
+    </message>
+    <message>
+        <source>Чтение параметров завершено</source>
+        <translation>Parameters read</translation>
+    </message>
+    <message>
+        <source>Параметры по умолчанию установлены</source>
+        <translation>Default parameters restored</translation>
+    </message>
+    <message>
+        <source>Запись...</source>
+        <translation>Writing...</translation>
+    </message>
+    <message>
+        <source>Параметры записаны</source>
+        <translation>Parameters written</translation>
+    </message>
+    <message>
+        <source>Параметры записанны в FLASH</source>
+        <translation>Parameters saved to FLASH</translation>
+    </message>
+    <message>
+        <source>Запускаем поток...</source>
+        <translation>Starting the stream...</translation>
+    </message>
+    <message>
+        <source>Запускаем поток</source>
+        <translation>Starting the stream</translation>
+    </message>
+    <message>
+        <source>Поток запущен</source>
+        <translation>Stream started</translation>
+    </message>
+    <message>
+        <source>Останавливаем поток</source>
+        <translation>Stopping the stream</translation>
+    </message>
+    <message>
+        <source>Поток остановлен</source>
+        <translation>Stream stopped</translation>
+    </message>
+    <message>
+        <source>Неизвестная ошибка</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>Поиск...</source>
+        <translation>Searching...</translation>
+    </message>
+    <message>
+        <source>Поиск Завершен</source>
+        <translation>Search finished</translation>
+    </message>
+    <message>
+        <source>не найден</source>
+        <translation>not found</translation>
+    </message>
+    <message>
+        <source>ошибка поиска</source>
+        <translation>search error</translation>
+    </message>
+    <message>
+        <source>%1: допустимы значения от %2 до %3%4</source>
+        <translation>%1: allowed values are %2 to %3%4</translation>
+    </message>
+    <message>
+        <source> мс</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <source>Вкл</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>Выкл</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>Результат защелкнут</source>
+        <translation>Result latched</translation>
+    </message>
+    <message>
+        <source>Результат прочитан из защелки</source>
+        <translation>Latched result read</translation>
+    </message>
+    <message>
+        <source>Последний Результат прочитан</source>
+        <translation>Last result read</translation>
+    </message>
+    <message>
+        <source>Ошибочных кадров: %1</source>
+        <translation>Bad frames: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TLineTools</name>
+    <message>
+        <source>Связь с портом потеряна: %1</source>
+        <translation>Connection to the port lost: %1</translation>
+    </message>
+    <message>
+        <source>Порт снова открыт: %1</source>
+        <translation>Port open again: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TParameterFilePanel</name>
+    <message>
+        <source>Файлы параметров (*.json);;Все файлы (*)</source>
+        <translation>Parameter files (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source>объект</source>
+        <translation>an object</translation>
+    </message>
+    <message>
+        <source>текст</source>
+        <translation>a text</translation>
+    </message>
+    <message>
+        <source>время ISO 8601, например "2024-05-01T10:20:30Z"</source>
+        <translation>an ISO 8601 time such as "2024-05-01T10:20:30Z"</translation>
+    </message>
+    <message>
+        <source>число</source>
+        <translation>a number</translation>
+    </message>
+    <message>
+        <source>две шестнадцатеричные цифры, от "00" до "FF"</source>
+        <translation>two hexadecimal digits, "00" to "FF"</translation>
+    </message>
+    <message>
+        <source>от %1 до %2%3%4</source>
+        <translation>%1 to %2%3%4</translation>
+    </message>
+    <message>
+        <source> мс</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <source> с шагом </source>
+        <translation> in steps of </translation>
+    </message>
+    <message>
+        <source>, целое число</source>
+        <translation>, a whole number</translation>
+    </message>
+    <message>
+        <source>одно из значений: </source>
+        <translation>one of: </translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать файл %1: %2</source>
+        <translation>Cannot read the file %1: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось записать файл %1: %2</source>
+        <translation>Cannot write the file %1: %2</translation>
+    </message>
+    <message>
+        <source>Файл %1 не является файлом параметров: %2</source>
+        <translation>The file %1 is not a parameter file: %2</translation>
+    </message>
+    <message>
+        <source>В файле %1 нет ключа «%2»</source>
+        <translation>The file %1 has no key "%2"</translation>
+    </message>
+    <message>
+        <source>В файле %1 неизвестный ключ «%2»</source>
+        <translation>The file %1 has an unknown key "%2"</translation>
+    </message>
+    <message>
+        <source>Файл %1: «%2» — допустимо %3; в файле %4</source>
+        <translation>File %1: "%2" allows %3; the file has %4</translation>
+    </message>
+    <message>
+        <source>Сохранить в файл…</source>
+        <translation>Save to file…</translation>
+    </message>
+    <message>
+        <source>Загрузить из файла…</source>
+        <translation>Load from file…</translation>
+    </message>
+    <message>
+        <source>Сравнить с файлом…</source>
+        <translation>Compare with file…</translation>
+    </message>
+    <message>
+        <source>Сохранить параметры в файл</source>
+        <translation>Save the parameters to a file</translation>
+    </message>
+    <message>
+        <source>Загрузить параметры из файла</source>
+        <translation>Load the parameters from a file</translation>
+    </message>
+    <message>
+        <source>Сравнить параметры датчика с файлом</source>
+        <translation>Compare the sensor's parameters with a file</translation>
+    </message>
+    <message>
+        <source>Параметры датчика совпадают с файлом %1</source>
+        <translation>The sensor's parameters match the file %1</translation>
+    </message>
+    <message>
+        <source>Параметры датчика отличаются от файла %1:</source>
+        <translation>The sensor's parameters differ from the file %1:</translation>
+    </message>
+    <message>
+        <source>
+%1: в файле %2%3, в датчике %4%3</source>
+        <translation>
+%1: file %2%3, sensor %4%3</translation>
+    </message>
+</context>
+<context>
+    <name>TPortBox</name>
+    <message>
+        <source>Добавить сетевой порт…</source>
+        <translation>Add network port…</translation>
+    </message>
+    <message>
+        <source>Забыть сетевой порт %1</source>
+        <translation>Forget network port %1</translation>
+    </message>
+    <message>
+        <source>Сетевой порт</source>
+        <translation>Network port</translation>
+    </message>
+    <message>
+        <source>Адрес: tcp://ХОСТ:ПОРТ или rfc2217://ХОСТ:ПОРТ</source>
+        <translation>Address: tcp://HOST:PORT or rfc2217://HOST:PORT</translation>
+    </message>
+    <message>
+        <source>Это не адрес сетевого порта: %1</source>
+        <translation>Not a network port address: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TSampleCsv</name>
+    <message>
+        <source>Не удалось открыть файл «%1»: %2</source>
+        <translation>Cannot open the file "%1": %2</translation>
+    </message>
+    <message>
+        <source>Запись в файл «%1» остановлена: %2</source>
+        <translation>Recording to "%1" stopped: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TSettingsPanel</name>
+    <message>
+        <source>Язык окна меняется при следующем запуске</source>
+        <translation>The window's language changes at the next start</translation>
+    </message>
+</context>
+<context>
+    <name>TStreamPanel</name>
+    <message>
+        <source>Отсчетов:</source>
+        <translation>Samples:</translation>
+    </message>
+    <message>
+        <source>Частота:</source>
+        <translation>Rate:</translation>
+    </message>
+    <message>
+        <source>Минимум:</source>
+        <translation>Minimum:</translation>
+    </message>
+    <message>
+        <source>Максимум:</source>
+        <translation>Maximum:</translation>
+    </message>
+    <message>
+        <source>Среднее:</source>
+        <translation>Mean:</translation>
+    </message>
+    <message>
+        <source>СКО:</source>
+        <translation>Std. dev.:</translation>
+    </message>
+    <message>
+        <source>Вне диапазона:</source>
+        <translation>Out of range:</translation>
+    </message>
+    <message>
+        <source>Потеряно / с ошибкой:</source>
+        <translation>Lost / malformed:</translation>
+    </message>
+    <message>
+        <source>№ %1   %2 с   %3</source>
+        <translation>No. %1   %2 s   %3</translation>
+    </message>
+    <message>
+        <source>Запись остановлена из-за ошибки</source>
+        <translation>Recording stopped by an error</translation>
+    </message>
+    <message>
+        <source>Статистика</source>
+        <translation>Statistics</translation>
+    </message>
+    <message>
+        <source>Отсчеты на графике</source>
+        <translation>Samples in view</translation>
+    </message>
+    <message>
+        <source>Весь поток</source>
+        <translation>Whole stream</translation>
+    </message>
+    <message>
+        <source>Запись остановлена: поток запущен заново</source>
+        <translation>Recording stopped: the stream started again</translation>
+    </message>
+    <message>
+        <source>Запись остановлена вместе с потоком</source>
+        <translation>Recording stopped with the stream</translation>
+    </message>
+    <message>
+        <source>Запись: %1</source>
+        <translation>Recording: %1</translation>
+    </message>
+    <message>
+        <source>Запись остановлена</source>
+        <translation>Recording stopped</translation>
+    </message>
+    <message>
+        <source>%1, строк: %2</source>
+        <translation>%1, rows: %2</translation>
+    </message>
+    <message>
+        <source>Не удалось сохранить изображение в файл «%1»</source>
+        <translation>Cannot save the picture to "%1"</translation>
+    </message>
+    <message>
+        <source>поток-</source>
+        <translation>stream-</translation>
+    </message>
+    <message>
+        <source>график-</source>
+        <translation>chart-</translation>
+    </message>
+    <message>
+        <source>Запись в файл</source>
+        <translation>Record to file</translation>
+    </message>
+    <message>
+        <source>Сохранить изображение</source>
+        <translation>Save picture</translation>
+    </message>
+    <message>
+        <source>Файлы CSV (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>Изображения PNG (*.png)</source>
+        <translation>PNG pictures (*.png)</translation>
+    </message>
+    <message>
+        <source>Продолжить</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>Пауза</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Вернуться к живому графику</source>
+        <translation>Back to the live chart</translation>
+    </message>
+    <message>
+        <source>Остановить запись</source>
+        <translation>Stop recording</translation>
+    </message>
+    <message>
+        <source>Запись в файл…</source>
+        <translation>Record to file…</translation>
+    </message>
+    <message>
+        <source>Сохранить изображение…</source>
+        <translation>Save picture…</translation>
+    </message>
+    <message>
+        <source>Сохранить изображение (2x)…</source>
+        <translation>Save picture (2x)…</translation>
+    </message>
+    <message>
+        <source>Статистика за весь поток</source>
+        <translation>Statistics of the whole stream</translation>
+    </message>
+    <message>
+        <source> кадр/с</source>
+        <translation> frames/s</translation>
+    </message>
+    <message>
+        <source>Запись: %1, строк: %2</source>
+        <translation>Recording: %1, rows: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TTrafficModel</name>
+    <message>
+        <source>От открытия, с</source>
+        <translation>Since open, s</translation>
+    </message>
+    <message>
+        <source>Время</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Направление</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>Скорость</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>Данные</source>
+        <translation>Data</translation>
+    </message>
+</context>
+<context>
+    <name>TTrafficPage</name>
+    <message>
+        <source>Адрес</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Запр.</source>
+        <translation>Req.</translation>
+    </message>
+    <message>
+        <source>Отв.</source>
+        <translation>Rep.</translation>
+    </message>
+    <message>
+        <source>Т/о</source>
+        <translation>T/o</translation>
+    </message>
+    <message>
+        <source>Иск.</source>
+        <translation>Bad</translation>
+    </message>
+    <message>
+        <source>Мед., мс</source>
+        <translation>Med., ms</translation>
+    </message>
+    <message>
+        <source>Макс., мс</source>
+        <translation>Max., ms</translation>
+    </message>
+    <message>
+        <source>Адрес датчика</source>
+        <translation>Sensor address</translation>
+    </message>
+    <message>
+        <source>Запросов отправлено</source>
+        <translation>Requests sent</translation>
+    </message>
+    <message>
+        <source>Ответов получено</source>
+        <translation>Replies received</translation>
+    </message>
+    <message>
+        <source>Запросов без ответа</source>
+        <translation>Requests without a reply</translation>
+    </message>
+    <message>
+        <source>Искажённых ответов</source>
+        <translation>Malformed replies</translation>
+    </message>
+    <message>
+        <source>Медиана времени ответа</source>
+        <translation>Median response time</translation>
+    </message>
+    <message>
+        <source>Наибольшее время ответа</source>
+        <translation>Longest response time</translation>
+    </message>
+    <message>
+        <source>Шум: %1</source>
+        <translation>Noise: %1</translation>
+    </message>
+    <message>
+        <source>Ничего не принято: проверьте подключение линий A и B и терминатор</source>
+        <translation>Nothing received: check the A and B wiring and the termination</translation>
+    </message>
+    <message>
+        <source>При %1 бод все ответы искажены: вероятно, неверная скорость</source>
+        <translation>Every reply at %1 baud is malformed: the speed is probably wrong</translation>
+    </message>
+    <message>
+        <source>Адаптер возвращает эхо запросов, а подавление эха выключено</source>
+        <translation>The adapter echoes the requests, and echo suppression is off</translation>
+    </message>
+    <message>
+        <source>Время ответа растёт ступенями по 16 мс: таймер задержки USB-адаптера 16 мс, 1 мс ускорит опрос</source>
+        <translation>Response times step in 16 ms: the USB adapter's latency timer is 16 ms; 1 ms makes polling faster</translation>
+    </message>
+    <message>
+        <source>Продолжить</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>Пауза</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Сохранить журнал</source>
+        <translation>Save log</translation>
+    </message>
+    <message>
+        <source>журнал обмена.txt</source>
+        <translation>traffic log.txt</translation>
+    </message>
+    <message>
+        <source>Текстовые файлы (*.txt);;Все файлы (*)</source>
+        <translation>Text files (*.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Журнал не сохранён: %1</source>
+        <translation>The log was not saved: %1</translation>
+    </message>
+    <message>
+        <source>Журнал обмена</source>
+        <translation>Traffic log</translation>
+    </message>
+    <message>
+        <source>Остановить запись журнала; нажмите ещё раз, чтобы продолжить</source>
+        <translation>Stop logging; press again to go on</translation>
+    </message>
+    <message>
+        <source>Очистить</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Сохранить журнал…</source>
+        <translation>Save log…</translation>
+    </message>
+    <message>
+        <source>Записать показанные строки журнала в текстовый файл</source>
+        <translation>Write the log lines shown to a text file</translation>
+    </message>
+    <message>
+        <source>HEX</source>
+        <translation>HEX</translation>
+    </message>
+    <message>
+        <source>Показывать данные в шестнадцатеричном виде</source>
+        <translation>Show the data in hexadecimal</translation>
+    </message>
+    <message>
+        <source>Адрес:</source>
+        <translation>Address:</translation>
+    </message>
+    <message>
+        <source>Только запросы и ответы датчика с этим адресом (десятичным); пусто — все</source>
+        <translation>Only the requests and replies of the sensor at this (decimal) address; empty: all</translation>
+    </message>
+    <message>
+        <source>Состояние линии</source>
+        <translation>Line health</translation>
+    </message>
+    <message>
+        <source>Сбросить</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>Начать подсчёт заново</source>
+        <translation>Start counting again</translation>
+    </message>
+    <message>
+        <source>Шум: 0</source>
+        <translation>Noise: 0</translation>
+    </message>
+    <message>
+        <source>Эхо адаптера:</source>
+        <translation>Adapter echo:</translation>
+    </message>
+    <message>
+        <source>Авто</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>Подавлять</source>
+        <translation>Suppress</translation>
+    </message>
+    <message>
+        <source>Не подавлять</source>
+        <translation>Keep</translation>
+    </message>
+    <message>
+        <source>Эхо собственных запросов двухпроводного адаптера RS-485: Авто — распознать и убрать, Подавлять — убирать и позднее или по частям пришедшее эхо, Не подавлять — оставить в данных</source>
+        <translation>The echo of our own requests from a two-wire RS-485 adapter: Auto detects and removes it, Suppress also removes an echo that comes late or in pieces, Keep leaves it in the data</translation>
+    </message>
+</context>
+<context>
+    <name>Traffic</name>
+    <message>
+        <source># время от открытия, с  время  направление  скорость  данные  [hex]</source>
+        <translation># since open, s  time  direction  speed  data  [hex]</translation>
+    </message>
+    <message>
+        <source>Передано</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>Принято</source>
+        <translation>Received</translation>
+    </message>
+    <message>
+        <source>Эхо</source>
+        <translation>Echo</translation>
+    </message>
+    <message>
+        <source>Эхо, не подавлено</source>
+        <translation>Echo, not suppressed</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,292 @@
+#include "ui/CommissioningDialog.h"
+
+#include "link/LinkPort.h"
+#include "operations/Commissioning.h"
+#include "operations/Operations.h"
+#include "protocol/SharedState.h"
+#include "ui/Unit1.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+using K = TCommissionFailureKind;
+
+QString AddressOf(int address) { return QString::number(address, 16).toUpper().rightJustified(2, u'0'); }
+
+QString FailureText(const TCommissionFailure& failure)
+{
+    switch (failure.kind) {
+    case K::PortFailed:
+        return QCoreApplication::translate("TCommissioningDialog", "Порт не открывается");
+    case K::NoSensor:
+        return QCoreApplication::translate("TCommissioningDialog", "Датчик не найден ни на одном адресе и скорости");
+    case K::SeveralSensors:
+        return QCoreApplication::translate("TCommissioningDialog", "Ответил не один датчик: подключите только датчик этой позиции");
+    case K::TwoOnOneAddress:
+        return QCoreApplication::translate("TCommissioningDialog", "Вероятно, на одном адресе два датчика: подключите только датчик этой позиции");
+    case K::NotIdentified:
+        return QCoreApplication::translate("TCommissioningDialog", "Датчик не ответил на запрос идентификации");
+    case K::SerialInPlan:
+        return QCoreApplication::translate("TCommissioningDialog", "Датчик с серийным номером %1 уже введён в позиции %2: подключите следующий")
+            .arg(failure.serialNumber)
+            .arg(failure.otherPosition + 1);
+    case K::BadParameterFile:
+        return QCoreApplication::translate("TCommissioningDialog", "Файл параметров не читается: %1").arg(failure.path);
+    case K::PlanUnwritable:
+        return QCoreApplication::translate("TCommissioningDialog", "План не записывается: %1").arg(failure.path);
+    case K::TimedOut:
+        return QCoreApplication::translate("TCommissioningDialog", "Датчик перестал отвечать");
+    case K::NotWritten:
+        return QCoreApplication::translate("TCommissioningDialog", "Запись не завершена");
+    case K::ReadBackDiffers:
+        return QCoreApplication::translate("TCommissioningDialog", "Прочитанные параметры отличаются от записанных");
+    }
+    return {};
+}
+
+class TWindowCommissionView final : public TCommissionView {
+public:
+    TWindowCommissionView(QWidget* parent, std::function<void(const QString&)> log)
+        : parent_(parent), log_(std::move(log))
+    {}
+    TCommissionAnswer AskToConnect(int index, const busplan::TPosition& position) override
+    {
+        QMessageBox box(QMessageBox::Question, TCommissioningDialog::tr("Ввод в эксплуатацию"),
+                        TCommissioningDialog::tr("Подключите один датчик позиции %1 (%2, адрес %3).")
+                            .arg(index + 1)
+                            .arg(position.label, AddressOf(position.address)),
+                        QMessageBox::NoButton, parent_);
+        QPushButton* go = box.addButton(TCommissioningDialog::tr("Далее"), QMessageBox::AcceptRole);
+        QPushButton* skip = box.addButton(TCommissioningDialog::tr("Пропустить"), QMessageBox::ActionRole);
+        QPushButton* redo = box.addButton(TCommissioningDialog::tr("Повторить предыдущую"), QMessageBox::ActionRole);
+        box.addButton(TCommissioningDialog::tr("Остановить"), QMessageBox::RejectRole);
+        box.exec();
+        if (box.clickedButton() == go)
+            return TCommissionAnswer::Go;
+        if (box.clickedButton() == skip)
+            return TCommissionAnswer::Skip;
+        if (box.clickedButton() == redo)
+            return TCommissionAnswer::Redo;
+        return TCommissionAnswer::Stop;
+    }
+    bool PreparePort() override { return true; }
+    void ShowStep(int index, TCommissionStep step) override
+    {
+        static const char* const steps[] = {QT_TRANSLATE_NOOP("TCommissioningDialog", "поиск"),
+                                            QT_TRANSLATE_NOOP("TCommissioningDialog", "запись"),
+                                            QT_TRANSLATE_NOOP("TCommissioningDialog", "сохранение во FLASH"),
+                                            QT_TRANSLATE_NOOP("TCommissioningDialog", "проверка")};
+        log_(TCommissioningDialog::tr("Позиция %1: %2")
+                 .arg(index + 1)
+                 .arg(QCoreApplication::translate("TCommissioningDialog", steps[int(step)])));
+    }
+    void SensorFound(int index, const TSensorInfo& sensor) override
+    {
+        log_(TCommissioningDialog::tr("Позиция %1: найден датчик %2, адрес %3, %4 бод")
+                 .arg(index + 1)
+                 .arg(sensor.serialNumber)
+                 .arg(AddressOf(sensor.address))
+                 .arg(sensor.baud));
+    }
+    void PositionDone(int index, const busplan::TPosition&) override
+    {
+        log_(TCommissioningDialog::tr("Позиция %1 введена").arg(index + 1));
+    }
+    void PositionFailed(int index, const TCommissionFailure& failure) override
+    {
+        log_(TCommissioningDialog::tr("Позиция %1: %2").arg(index + 1).arg(FailureText(failure)));
+    }
+
+private:
+    QWidget* parent_;
+    std::function<void(const QString&)> log_;
+};
+
+}  // namespace
+
+TCommissioningDialog::TCommissioningDialog(TForm1& form, TLinkPort& link, TOperations& operations)
+    : QDialog(&form), form_(form), link_(link), operations_(operations)
+{
+    setWindowTitle(tr("Ввод в эксплуатацию"));
+    resize(720, 480);
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    planLabel_ = new QLabel(tr("План шины не выбран"), this);
+    auto* choose = new QPushButton(tr("Открыть план…"), this);
+    top->addWidget(planLabel_, 1);
+    top->addWidget(choose);
+    layout->addLayout(top);
+    table_ = new QTableWidget(0, 5, this);
+    table_->setHorizontalHeaderLabels(
+        {tr("Позиция"), tr("Адрес"), tr("Метка"), tr("Серийный номер"), tr("Параметры")});
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(table_, 2);
+    log_ = new QPlainTextEdit(this);
+    log_->setReadOnly(true);
+    layout->addWidget(log_, 1);
+    auto* buttons = new QHBoxLayout;
+    auto* commission = new QPushButton(tr("Ввести в эксплуатацию"), this);
+    auto* verify = new QPushButton(tr("Проверить шину"), this);
+    buttons->addWidget(commission);
+    buttons->addWidget(verify);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    connect(choose, &QPushButton::clicked, this, [this] { ChoosePlan(); });
+    connect(commission, &QPushButton::clicked, this, [this] { Commission(); });
+    connect(verify, &QPushButton::clicked, this, [this] { Verify(); });
+}
+
+void TCommissioningDialog::AddButtons(TForm1& form, TLinkPort& link, TOperations& operations)
+{
+    // Beside the listing, in the page's free space.
+    QWidget* page = form.ui.TabSheet1;
+    auto* open = new QPushButton(tr("Ввод в эксплуатацию…"), page);
+    open->setObjectName(QStringLiteral("CommissionButton"));
+    open->setGeometry(540, 64, 170, 25);
+    auto* verify = new QPushButton(tr("Проверить шину…"), page);
+    verify->setObjectName(QStringLiteral("VerifyBusButton"));
+    verify->setGeometry(540, 104, 170, 25);
+    auto show = [&form, &link, &operations](bool verifying) {
+        auto* dialog = new TCommissioningDialog(form, link, operations);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setModal(true);
+        dialog->show();
+        dialog->ChoosePlan();
+        if (verifying && !dialog->planPath_.isEmpty())
+            dialog->Verify();
+    };
+    QObject::connect(open, &QPushButton::clicked, page, [show] { show(false); });
+    QObject::connect(verify, &QPushButton::clicked, page, [show] { show(true); });
+}
+
+void TCommissioningDialog::ChoosePlan()
+{
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("План шины"), QString(), tr("План шины (*.json);;Все файлы (*)"));
+    if (path.isEmpty())
+        return;
+    planPath_ = path;
+    ShowPlan();
+}
+
+void TCommissioningDialog::ShowPlan()
+{
+    planLabel_->setText(planPath_);
+    busplan::TBusPlan plan;
+    try {
+        plan = busplan::Load(planPath_);
+    } catch (const paramfile::EParameterFile& failure) {
+        Log(tr("План не читается: %1").arg(QString::fromUtf8(failure.what())));
+        table_->setRowCount(0);
+        return;
+    }
+    table_->setRowCount(int(plan.positions.size()));
+    for (int i = 0; i < int(plan.positions.size()); ++i) {
+        const busplan::TPosition& position = plan.positions[i];
+        const QStringList cells = {QString::number(i + 1), AddressOf(position.address), position.label,
+                                   position.commissioned ? QString::number(position.commissioned->serialNumber)
+                                                         : QString(),
+                                   position.parameterFile};
+        for (int column = 0; column < cells.size(); ++column)
+            table_->setItem(i, column, new QTableWidgetItem(cells[column]));
+    }
+}
+
+void TCommissioningDialog::reject()
+{
+    // Not while the commissioning waits on an operation in this dialog.
+    if (!running_)
+        QDialog::reject();
+}
+
+void TCommissioningDialog::Log(const QString& line) { log_->appendPlainText(line); }
+
+bool TCommissioningDialog::Busy() const { return running_ || OperationBusy || planPath_.isEmpty(); }
+
+void TCommissioningDialog::Commission()
+{
+    if (Busy())
+        return;
+    busplan::TBusPlan plan;
+    try {
+        plan = busplan::Load(planPath_);
+    } catch (const paramfile::EParameterFile& failure) {
+        Log(tr("План не читается: %1").arg(QString::fromUtf8(failure.what())));
+        return;
+    }
+    running_ = true;
+    link_.ChoosePort(form_.ui.ComboBox2->currentText());
+    {
+        TBusCommissioning commissioning(link_, [this] {
+            link_.SetReceiver([operations = &operations_](const QByteArray& d) { operations->ReceiveData(d); });
+        });
+        TWindowCommissionView view(this, [this](const QString& line) { Log(line); });
+        const TCommissionEnd end = commissioning.Commission(plan, planPath_, view);
+        Log(end == TCommissionEnd::Done ? tr("Ввод в эксплуатацию завершён") : tr("Ввод в эксплуатацию остановлен"));
+    }
+    running_ = false;
+    ShowPlan();
+}
+
+void TCommissioningDialog::Verify()
+{
+    if (Busy())
+        return;
+    busplan::TBusPlan plan;
+    try {
+        plan = busplan::Load(planPath_);
+    } catch (const paramfile::EParameterFile& failure) {
+        Log(tr("План не читается: %1").arg(QString::fromUtf8(failure.what())));
+        return;
+    }
+    running_ = true;
+    link_.ChoosePort(form_.ui.ComboBox2->currentText());
+    std::vector<TVerifyRow> rows;
+    {
+        TBusCommissioning commissioning(link_, [this] {
+            link_.SetReceiver([operations = &operations_](const QByteArray& d) { operations->ReceiveData(d); });
+        });
+        rows = commissioning.Verify(plan, planPath_);
+    }
+    running_ = false;
+    ShowPlan();
+    bool all = true;
+    for (const TVerifyRow& row : rows) {
+        QString parameters;
+        if (row.duplicate)
+            parameters = tr("вероятно, два датчика на адресе");
+        else if (row.fileError)
+            parameters = tr("файл параметров не читается");
+        else if (!row.parametersWanted)
+            parameters = QStringLiteral("—");
+        else if (!row.parametersChecked)
+            parameters = tr("не прочитаны");
+        else if (row.differences.empty())
+            parameters = tr("совпадают");
+        else {
+            QStringList names;
+            for (const regmap::TParameter* difference : row.differences)
+                names << QString::fromLatin1(difference->name);
+            parameters = tr("отличаются: %1").arg(names.join(QStringLiteral(", ")));
+        }
+        const QString found = row.foundSerial ? QString::number(*row.foundSerial) : tr("нет ответа");
+        table_->setItem(row.index, 3,
+                        new QTableWidgetItem(QStringLiteral("%1 / %2")
+                                                 .arg(row.expectedSerial ? QString::number(*row.expectedSerial)
+                                                                         : QStringLiteral("—"),
+                                                      found)));
+        table_->setItem(row.index, 4, new QTableWidgetItem(parameters));
+        all = all && row.Matches();
+    }
+    Log(all ? tr("Шина совпадает с планом") : tr("Шина не совпадает с планом"));
+}

@@ -1,0 +1,196 @@
+#include "ui/WindowSettings.h"
+
+#include "operations/Operations.h"
+#include "operations/SensorListing.h"
+#include "ui/Unit1.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTranslator>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr std::array kBauds{9600, 19200, 38400, 57600, 115200};
+
+const QString kPortKey = QStringLiteral("port");
+const QString kAddressKey = QStringLiteral("sensor/address");
+const QString kBaudKey = QStringLiteral("sensor/baud");
+const QString kLanguageKey = QStringLiteral("language");
+const QString kGeometryKey = QStringLiteral("window/geometry");
+const QString kFoldersGroup = QStringLiteral("folders");
+
+// Top right of the window, beside the sensor selector, where no control is.
+constexpr int kLabelLeft = 700;
+constexpr int kBoxLeft = 800;
+constexpr int kTop = 17;
+
+std::optional<int> WholeNumber(const QVariant& value)
+{
+    bool ok = false;
+    const int number = value.toString().toInt(&ok);
+    return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+}  // namespace
+
+TLoadedSettings LoadWindowSettings(QSettings& store)
+{
+    TLoadedSettings loaded;
+    QStringList wrong;
+    if (store.status() != QSettings::NoError) {
+        loaded.warning = QStringLiteral("the settings file %1 cannot be read; the defaults are used")
+                             .arg(store.fileName());
+        return loaded;
+    }
+    TWindowSettings& settings = loaded.settings;
+    settings.port = store.value(kPortKey).toString();
+    if (store.contains(kAddressKey) || store.contains(kBaudKey)) {
+        const auto address = WholeNumber(store.value(kAddressKey));
+        const auto baud = WholeNumber(store.value(kBaudKey));
+        if (address && *address >= 1 && *address <= 255 && baud &&
+            std::find(kBauds.begin(), kBauds.end(), *baud) != kBauds.end()) {
+            settings.sensorAddress = *address;
+            settings.sensorBaud = *baud;
+        } else {
+            wrong << QStringLiteral("the last sensor");
+        }
+    }
+    const QString language = store.value(kLanguageKey, kRussian).toString();
+    if (language == kRussian || language == kEnglish)
+        settings.language = language;
+    else
+        wrong << kLanguageKey;
+    settings.geometry = store.value(kGeometryKey).toByteArray();
+    store.beginGroup(kFoldersGroup);
+    for (const QString& kind : store.childKeys())
+        settings.folders.insert(kind, store.value(kind).toString());
+    store.endGroup();
+    if (!wrong.isEmpty())
+        loaded.warning = QStringLiteral("the settings file %1 holds no valid %2; left out")
+                             .arg(store.fileName(), wrong.join(QStringLiteral(", ")));
+    return loaded;
+}
+
+void SaveWindowSettings(QSettings& store, const TWindowSettings& settings)
+{
+    store.setValue(kPortKey, settings.port);
+    if (settings.sensorAddress > 0) {
+        store.setValue(kAddressKey, settings.sensorAddress);
+        store.setValue(kBaudKey, settings.sensorBaud);
+    }
+    store.setValue(kLanguageKey, settings.language);
+    store.setValue(kGeometryKey, settings.geometry);
+    store.beginGroup(kFoldersGroup);
+    for (auto folder = settings.folders.cbegin(); folder != settings.folders.cend(); ++folder)
+        store.setValue(folder.key(), folder.value());
+    store.endGroup();
+    store.sync();
+}
+
+namespace {
+QString installedLanguage = kRussian;
+}
+
+// The translations are resources of a static library: only a reference keeps them.
+static void InitTranslations() { Q_INIT_RESOURCE(ds_translations_translations); }
+
+bool InstallLanguage(const QString& language)
+{
+    static QTranslator translator;
+    InitTranslations();
+    if (language != kRussian && language != kEnglish)
+        return false;
+    QCoreApplication::removeTranslator(&translator);
+    installedLanguage = kRussian;
+    if (language == kEnglish) {
+        if (!translator.load(QStringLiteral(":/i18n/distance-sensor_en.qm")))
+            return false;
+        QCoreApplication::installTranslator(&translator);
+    }
+    installedLanguage = language;
+    return true;
+}
+
+QString InstalledLanguage() { return installedLanguage; }
+
+TSettingsPanel::TSettingsPanel(TForm1& form)
+    : QObject(&form), LanguageBox(new QComboBox(&form)), form_(form), language_(InstalledLanguage())
+{
+    auto* label = new QLabel(QStringLiteral("Язык / Language"), &form);
+    label->setObjectName(QStringLiteral("LanguageLabel"));
+    label->setGeometry(kLabelLeft, kTop + 3, 96, 16);
+    LanguageBox->setObjectName(QStringLiteral("LanguageBox"));
+    LanguageBox->addItem(QStringLiteral("Русский"), kRussian);
+    LanguageBox->addItem(QStringLiteral("English"), kEnglish);
+    LanguageBox->setGeometry(kBoxLeft, kTop, 72, 21);
+    LanguageBox->setToolTip(tr("Язык окна меняется при следующем запуске"));
+    LanguageBox->setCurrentIndex(LanguageBox->findData(language_));
+    connect(LanguageBox, &QComboBox::activated, this, &TSettingsPanel::LanguageChosen);
+}
+
+void TSettingsPanel::LanguageChosen(int index)
+{
+    const QString chosen = LanguageBox->itemData(index).toString();
+    if (chosen == language_)
+        return;
+    language_ = chosen;
+    auto* box = new QMessageBox(QMessageBox::Information, form_.windowTitle(),
+                                QStringLiteral("Язык окна сменится при следующем запуске.\n"
+                                               "The window's language changes at the next start."),
+                                QMessageBox::Ok, &form_);
+    box->setObjectName(QStringLiteral("LanguageNotice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void TSettingsPanel::Restore(const TWindowSettings& settings)
+{
+    language_ = settings.language;
+    LanguageBox->setCurrentIndex(LanguageBox->findData(language_));
+    folders_ = settings.folders;
+    if (!settings.geometry.isEmpty())
+        form_.restoreGeometry(settings.geometry);
+    QComboBox* ports = form_.ui.ComboBox2;
+    const int port = ports->findText(settings.port);
+    if (port < 0)
+        return;
+    ports->setCurrentIndex(port);
+    if (settings.sensorAddress == 0 || !form_.BoundOperations())
+        return;
+    TSearchPlan plan;
+    plan.rates = {settings.sensorBaud};
+    plan.firstAddress = settings.sensorAddress;
+    plan.stopAtFirstAnswer = true;
+    form_.BoundOperations()->StartSearch(form_.ui.Edit1->text(), QString::number(settings.sensorAddress),
+                                         ports->currentText(), plan);
+}
+
+TWindowSettings TSettingsPanel::Current() const
+{
+    TWindowSettings settings;
+    settings.port = form_.ui.ComboBox2->currentText();
+    const int address = form_.SelectedSensor().toInt();
+    for (const TSensorInfo& sensor : FoundSensors())
+        if (sensor.address == address) {
+            settings.sensorAddress = sensor.address;
+            settings.sensorBaud = sensor.baud;
+        }
+    settings.language = language_;
+    settings.folders = folders_;
+    settings.geometry = form_.saveGeometry();
+    return settings;
+}
+
+QString TSettingsPanel::Folder(const QString& kind) const { return folders_.value(kind); }
+
+void TSettingsPanel::Remember(const QString& kind, const QString& file)
+{
+    folders_.insert(kind, QFileInfo(file).absolutePath());
+}
