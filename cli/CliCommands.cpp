@@ -234,7 +234,7 @@ void TSession::OpenPort()
         throw ECliError(kNoAnswer, QStringLiteral("%1 names no port here (see --list-ports; SENSOR_PORTS names ports "
                                                   "as for the window)")
                                        .arg(options_.port));
-    if (!options_.trace.isEmpty()) {
+    if (!options_.trace.isEmpty() && !trace_) {  // once: commissioning prepares the port again for each position
         trace_ = std::make_unique<serial::TTrafficFile>(options_.trace);
         if (!trace_->IsOpen())
             throw ECliError(kBadUsage,
