@@ -1,8 +1,12 @@
 #include "app/WindowProgram.h"
 
 #include "link/CommPortLink.h"
+#include "link/MonitoredLink.h"
 #include "link/TCommPortDriver.h"
+#include "link/TrafficLog.h"
 #include "operations/Operations.h"
+#include "protocol/LineHealth.h"
+#include "ui/LineTools.h"
 #include "ui/CommissioningDialog.h"
 #include "ui/Unit1.h"
 #include "ui/WindowSettings.h"
@@ -13,7 +17,10 @@
 // In the order they are made; they go in the reverse order.
 struct TWindowProgram::TParts {
     TCommPortDriver driver;
-    TCommPortLink link{driver};
+    TCommPortLink serialLink{driver};
+    serial::TTrafficLog traffic;
+    TLineHealth health;
+    serial::TMonitoredLink link{serialLink};  // the traffic watched, the adapter's echo taken out
     TForm1 form;
     TOperations operations{link, form.Views()};
 };
@@ -23,15 +30,29 @@ TWindowProgram::TWindowProgram() : parts_(std::make_unique<TParts>())
     parts_->driver.SetComPort(pnCOM1);
     parts_->driver.SetComPortSpeed(br57600);
     parts_->form.Bind(parts_->operations);
+    parts_->link.AddSink(parts_->traffic);
+    parts_->link.AddSink(parts_->health);
+    parts_->form.LineTools().Bind(parts_->link, parts_->traffic, parts_->health);
+    parts_->link.SetLineListener(
+        [&tools = parts_->form.LineTools()](TLinkPort::TLineEvent event, const QString& device) {
+            tools.ShowLineEvent(event, device);
+        });
     TCommissioningDialog::AddButtons(parts_->form, parts_->link, parts_->operations);
     parts_->link.SetReceiver(
         [operations = &parts_->operations](const QByteArray& delivery) { operations->ReceiveData(delivery); });
 }
 
-TWindowProgram::~TWindowProgram() { parts_->link.SetReceiver(nullptr); }
+TWindowProgram::~TWindowProgram()
+{
+    parts_->link.SetReceiver(nullptr);
+    parts_->link.SetLineListener(nullptr);
+}
 
 TCommPortDriver& TWindowProgram::CommPortDriver1() { return parts_->driver; }
 TLinkPort& TWindowProgram::Link() { return parts_->link; }
+serial::TMonitoredLink& TWindowProgram::MonitoredLink() { return parts_->link; }
+serial::TTrafficLog& TWindowProgram::Traffic() { return parts_->traffic; }
+TLineHealth& TWindowProgram::Health() { return parts_->health; }
 TForm1& TWindowProgram::Form() { return parts_->form; }
 TOperations& TWindowProgram::Operations() { return parts_->operations; }
 

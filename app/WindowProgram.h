@@ -1,7 +1,7 @@
 #pragma once
-// The window program's composition root: the serial link, the line over it, the window
-// and the operations, built and wired together; and the run between the toolkit's start
-// and its end.
+// The window program's composition root: the serial link, the line over it with its
+// traffic log and health, the window and the operations, built and wired together; and
+// the run between the toolkit's start and its end.
 
 #include <QApplication>
 
@@ -12,8 +12,13 @@
 class QSettings;
 class TCommPortDriver;
 class TForm1;
+class TLineHealth;
 class TLinkPort;
 class TOperations;
+namespace serial {
+class TMonitoredLink;
+class TTrafficLog;
+}  // namespace serial
 struct TWindowSettings;
 
 class TWindowProgram {
@@ -24,7 +29,10 @@ public:
     TWindowProgram& operator=(const TWindowProgram&) = delete;
 
     TCommPortDriver& CommPortDriver1();
-    TLinkPort& Link();
+    TLinkPort& Link();  // the line the operations use: the serial link, its traffic watched
+    serial::TMonitoredLink& MonitoredLink();
+    serial::TTrafficLog& Traffic();
+    TLineHealth& Health();
     TForm1& Form();
     TOperations& Operations();
 

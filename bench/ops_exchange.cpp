@@ -75,8 +75,13 @@ void MeasureExchanges(int baud)
     auto& m = exchanges.micros;
     std::sort(m.begin(), m.end());
     const double wire = (6 + 11) * 10.0 / baud * 1e6;  // "#01LR\r" and "!01LR12345\r"
+    // The pseudo-terminal carries the request at once: the floor is the paced reply and
+    // the turnaround; the rest is ours.
+    const double floor = 11 * 10.0 / baud * 1e6 + 1000;
     std::printf("exchange at %6d: median %8.0f us, worst %8.0f us, wire %6.0f us (+ 1000 us turnaround), n=%zu\n", baud,
                 m[m.size() / 2], m.back(), wire, m.size());
+    std::printf("exchange at %6d: floor over the pty %6.0f us, median overhead %5.0f us, p90 overhead %5.0f us\n", baud,
+                floor, m[m.size() / 2] - floor, m[m.size() * 9 / 10] - floor);
 
     if (baud != 115200)
         return;

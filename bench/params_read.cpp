@@ -1,9 +1,9 @@
-// Operation 3 ("Читать параметры") at 115200 baud against the simulator with pacing on,
+// Operation 3 ("Читать параметры") at 115200 baud (or the speed given) against the simulator with pacing on,
 // in the real window (offscreen): the wall time from the click to the page being filled,
 // against the wire time of its 28 exchanges. Each read is checked: the simulator must
 // have received the 28 requests and the page must show the sensor's registers.
 // Plain program; prints one line per figure.
-//   params_read [rounds]   (50 unless given)
+//   params_read [rounds] [baud]   (50 rounds at 115200 unless given)
 
 #include "bench/BenchSupport.h"
 #include "operations/Operations.h"
@@ -21,7 +21,6 @@ using namespace bench;
 
 namespace {
 
-constexpr int kBaud = 115200;
 constexpr int kExchanges = 28;
 constexpr int kRequestBytes = 7;  // "#05R01" CR
 constexpr int kReplyBytes = 9;    // "!05R01xx" CR
@@ -38,6 +37,7 @@ double Percentile(std::vector<double> values, double share)
 int main(int argc, char* argv[])
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+    const int baud = argc > 2 ? std::atoi(argv[2]) : 115200;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
@@ -47,7 +47,7 @@ int main(int argc, char* argv[])
     sim::Simulator simulator(line);
     sim::SensorConfig sensor;
     sensor.address = 0x05;
-    sensor.baud = kBaud;
+    sensor.baud = baud;
     sensor.registers = {{0x1C, 0x06}};
     simulator.AddSensor(sensor);
     if (!StartSimulator(simulator))
@@ -93,11 +93,11 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    const double byteMs = 10.0 * 1000 / kBaud;
+    const double byteMs = 10.0 * 1000 / baud;
     const double wireMs = kExchanges * (kRequestBytes + kReplyBytes) * byteMs;
     const double turnaroundMs = kExchanges * double(kTurnaround.count()) / 1000;
     const double median = Percentile(times, 0.5);
-    std::printf("rounds                       %d (%d wrong or late)\n", rounds, wrong);
+    std::printf("rounds                       %d at %d baud (%d wrong or late)\n", rounds, baud, wrong);
     std::printf("wire time of 28 exchanges    %.1f ms (+ %.1f ms sensor turnaround)\n", wireMs, turnaroundMs);
     std::printf("operation 3, click to page   median %.1f ms, p90 %.1f ms, best %.1f ms, worst %.1f ms\n", median,
                 Percentile(times, 0.9), Percentile(times, 0), Percentile(times, 1));

@@ -4,8 +4,10 @@
 #include "cli/CliOutput.h"
 #include "cli/CliViews.h"
 #include "link/CommPortLink.h"
+#include "link/MonitoredLink.h"
 #include "link/PortNames.h"
 #include "link/TCommPortDriver.h"
+#include "link/TrafficText.h"
 #include "operations/Operations.h"
 #include "operations/ParameterFile.h"
 #include "operations/SampleCsv.h"
@@ -21,7 +23,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <chrono>
@@ -141,7 +142,9 @@ private:
     QString recordingError_;
 
     TCommPortDriver driver_;
-    TCommPortLink link_{driver_};
+    TCommPortLink serialLink_{driver_};
+    std::unique_ptr<serial::TTrafficFile> trace_;
+    serial::TMonitoredLink link_{serialLink_};  // as in the window: the echo taken out, the traffic traced
     TCliViews views_;
     TOperations operations_{link_, views_.Views()};
 };
@@ -222,13 +225,22 @@ bool TSession::RunOperation(const std::function<bool(TOperationEnded)>& launch, 
 
 void TSession::OpenPort()
 {
-    static const QRegularExpression comName(QStringLiteral("^COM([0-9]+)$"), QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch com = comName.match(options_.port);
-    device_ = com.hasMatch() ? serial::DevicePathForPort(com.captured(1).toInt()) : options_.port;
+    device_ = serial::DeviceForPortName(options_.port);
+    if (device_.isEmpty() && serial::IsNetworkPort(options_.port))
+        throw ECliError(kBadUsage,
+                        QStringLiteral("%1 is no network port address: tcp://HOST:PORT or rfc2217://HOST:PORT")
+                            .arg(options_.port));
     if (device_.isEmpty())
         throw ECliError(kNoAnswer, QStringLiteral("%1 names no port here (see --list-ports; SENSOR_PORTS names ports "
                                                   "as for the window)")
                                        .arg(options_.port));
+    if (!options_.trace.isEmpty() && !trace_) {  // once: commissioning prepares the port again for each position
+        trace_ = std::make_unique<serial::TTrafficFile>(options_.trace);
+        if (!trace_->IsOpen())
+            throw ECliError(kBadUsage,
+                            QStringLiteral("cannot write the trace %1: %2").arg(options_.trace, trace_->ErrorText()));
+        link_.AddSink(*trace_);
+    }
     driver_.SetPortDevice(device_);
     if (!link_.Open())
         throw ECliError(kNoAnswer, QStringLiteral("cannot open the port %1 (%2): it is missing, in use by another "

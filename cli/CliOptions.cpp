@@ -21,13 +21,18 @@ operations of the window distance-sensor.
 
 Options (before or after the command):
   --port P        the port: COM1 ... COM32 as the window lists them (see
-                  --list-ports), or a device path such as /dev/ttyUSB0;
-                  SENSOR_PORTS names the ports as for the window (default COM1)
+                  --list-ports), a device path such as /dev/ttyUSB0, or a
+                  network serial server: tcp://HOST:PORT (raw TCP) or
+                  rfc2217://HOST:PORT (RFC 2217, speed changes reach the
+                  remote port); SENSOR_PORTS names the ports as for the
+                  window (default COM1)
   --address HH    the sensor's bus address, hexadecimal 01 to FF (default 01)
   --baud N        the sensor's speed: 9600, 19200, 38400, 57600 or 115200;
                   without it the tool asks the sensor at the five speeds
   --json          print JSON (scan, read, defaults, diff, result)
   --timeout MS    how long to wait for the sensor (default 20000)
+  --trace FILE    write every chunk sent and received to FILE, as the
+                  window's traffic log saves it
   --list-ports    list the ports with their devices, as the window does
   --help          this text; COMMAND --help tells about one command
   --version       the version and the commit it was built from
@@ -172,6 +177,7 @@ const QList<QCommandLineOption>& GlobalOptions()
     static const QList<QCommandLineOption> options = {
         {"port", "", "P"},     {"address", "", "HH"}, {"baud", "", "N"},   {"json", ""},
         {"timeout", "", "MS"}, {"list-ports", ""},    {{"h", "help"}, ""}, {"version", ""},
+        {"trace", "", "FILE"},
     };
     return options;
 }
@@ -242,6 +248,8 @@ void TakeGlobals(const QCommandLineParser& parser, TCliOptions& options)
         options.baud = Baud("baud", parser.value("baud"));
     if (parser.isSet("json"))
         options.json = true;
+    if (parser.isSet("trace") && (options.trace = parser.value("trace")).isEmpty())
+        Usage(QStringLiteral("--trace: no file named"));
     if (parser.isSet("timeout"))
         options.timeoutMs = std::int32_t(Whole("timeout", parser.value("timeout"), 1, 3600000));
 }

@@ -43,6 +43,7 @@ struct TCliOptions {
     std::optional<std::int32_t> baud;
     bool json = false;
     std::optional<std::int32_t> timeoutMs;
+    QString trace;  // the traffic log's file; empty for none
 
     // scan
     int upper = 255;

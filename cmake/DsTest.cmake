@@ -1,5 +1,6 @@
 # ds_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l1])
-# One Qt Test executable, registered with ctest; runs on the offscreen platform.
+# One Qt Test executable, registered with ctest; runs on the offscreen platform, with
+# settings of its own (nothing the user remembered, such as network ports, shows).
 function(ds_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -10,7 +11,7 @@ function(ds_add_test name)
     set(T_TIMEOUT 120)
   endif()
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config"
     TIMEOUT ${T_TIMEOUT})
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")

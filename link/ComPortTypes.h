@@ -33,3 +33,26 @@ constexpr int BaudRateOf(TComPortBaudRate speed)
     constexpr int kRates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200};
     return speed >= br110 && speed <= br115200 ? kRates[speed] : 0;
 }
+
+namespace serial {
+
+// The settings of the link, as TCommPortDriver keeps them.
+struct TCommPortSettings {
+    TComPortNumber comPort = pnCOM1;
+    // A device named directly (a device path, a network port by its address); when set it
+    // is opened instead of the one ComPort names.
+    QString portDevice;
+    TComPortBaudRate speed = br57600;
+    TComPortDataBits dataBits = db8BITS;
+    TComPortStopBits stopBits = sb1BITS;
+    TComPortParity parity = ptNONE;
+    TComPortHwHandshaking hwHandshaking = hhNONE;
+    TComPortSwHandshaking swHandshaking = shNONE;
+    int inBufSize = 2048;
+    int outBufSize = 2048;
+    int pollingDelayMs = 40;
+    bool enableDtrOnOpen = true;
+    int outputTimeoutMs = 5000;
+};
+
+}  // namespace serial

@@ -25,3 +25,5 @@ void TCommPortLink::SetReceiver(TReceiver receiver)
         receiver(QByteArray::fromRawData(data, size));
     };
 }
+
+void TCommPortLink::SetLineListener(TLineListener listener) { driver_.OnLineEvent = std::move(listener); }

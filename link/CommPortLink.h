@@ -16,6 +16,7 @@ public:
     void ChoosePort(const QString& name) override;
     bool Send(const QByteArray& text) override;
     void SetReceiver(TReceiver receiver) override;
+    void SetLineListener(TLineListener listener) override;
 
 private:
     TCommPortDriver& driver_;

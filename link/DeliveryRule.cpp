@@ -26,6 +26,11 @@ void TDeliveryRule::SetCap(std::chrono::milliseconds cap) { cap_ = std::max(cap,
 
 void TDeliveryRule::SetMaxSize(int maxSize) { maxSize_ = std::max(1, maxSize); }
 
+void TDeliveryRule::ExpectAnswers(int count)
+{
+    answersExpected_ = std::clamp(answersExpected_ + count, 0, kMaxAwaited);
+}
+
 QList<QByteArray> TDeliveryRule::Feed(QByteArrayView bytes, TTime now)
 {
     QList<QByteArray> out;
@@ -36,6 +41,10 @@ QList<QByteArray> TDeliveryRule::Feed(QByteArrayView bytes, TTime now)
         lastByte_ = now;
         while (held_.size() >= maxSize_)
             CutAfterLastCr(out, maxSize_, now);
+        if (answersExpected_ > 0 && HoldsCr()) {
+            CutAfterLastCr(out, held_.size(), now);
+            ExpectAnswers(-int(out.back().count('\r')));
+        }
     }
     out.append(Poll(now));
     return out;
@@ -71,9 +80,17 @@ TDeliveryRule::TTime TDeliveryRule::DueWithoutCr() const
     return std::max(capAt, std::min(lastByte_ + gap_, firstByte_ + 2 * cap_));
 }
 
-QByteArray TDeliveryRule::TakeAll() { return std::exchange(held_, {}); }
+QByteArray TDeliveryRule::TakeAll()
+{
+    answersExpected_ = 0;
+    return std::exchange(held_, {});
+}
 
-void TDeliveryRule::Clear() { held_.clear(); }
+void TDeliveryRule::Clear()
+{
+    answersExpected_ = 0;
+    held_.clear();
+}
 
 void TDeliveryRule::CutAfterLastCr(QList<QByteArray>& out, qsizetype within, TTime cutTime)
 {

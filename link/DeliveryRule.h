@@ -1,6 +1,9 @@
 #pragma once
 // The delivery rule of the serial link: cuts the received byte stream into deliveries.
 // A delivery holds the bytes received since the previous one, at most MaxSize, and is due
+//  - when it holds the carriage return that ends an awaited answer: a request went out
+//    (ExpectAnswer) and its answer ends at its carriage return, so it goes out at once,
+//    up to its last carriage return; or
 //  - when it ends with a carriage return and the line has then been quiet for the gap
 //    (two characters at the line's speed, at least kMinGap), or
 //  - when the cap (the polling delay, 40 ms) has passed since its first byte, or
@@ -33,7 +36,8 @@ public:
 
     static constexpr int kDefaultMaxSize = 2048;
     static constexpr std::chrono::milliseconds kDefaultCap{40};
-    static constexpr std::chrono::microseconds kMinGap{500};
+    static constexpr std::chrono::microseconds kMinGap{100};
+    static constexpr int kMaxAwaited = 255;
     static constexpr int kGapBits = 2 * 10;  // two characters of 10 bits
 
     static TTime GapForBaud(int baud);
@@ -47,6 +51,10 @@ public:
     TTime Cap() const { return cap_; }
     int MaxSize() const { return maxSize_; }
 
+    // `count` requests went out: as many carriage returns to come end awaited answers.
+    void ExpectAnswers(int count);
+    int AnswersExpected() const { return answersExpected_; }
+
     // Bytes read at `now` (no earlier than any previous call). Returns the deliveries due by
     // then, oldest first.
     QList<QByteArray> Feed(QByteArrayView bytes, TTime now);
@@ -55,7 +63,8 @@ public:
     // When the next delivery falls due if no more bytes come; none while nothing is held.
     std::optional<TTime> NextDeadline() const;
 
-    // Everything held, at once (the link closes); the rule is empty afterwards.
+    // Everything held, at once (the link closes); the rule is empty afterwards and awaits
+    // no answer (so after Clear).
     QByteArray TakeAll();
     void Clear();
     bool IsEmpty() const { return held_.isEmpty(); }
@@ -76,6 +85,7 @@ private:
     TTime gap_;
     TTime cap_;
     int maxSize_;
+    int answersExpected_ = 0;
 };
 
 }  // namespace serial

@@ -1,42 +1,32 @@
 #pragma once
-// The I/O-thread side of TCommPortDriver: the port, the delivery rule and its deadline
-// timer. Created on the window's thread and moved to the link's I/O thread; from then on
-// every member runs on the I/O thread, except Generation(), which any thread may read.
+// The I/O-thread side of TCommPortDriver: the device (a local serial port or a network
+// serial server), the delivery rule and its deadline timer. Created on the window's thread
+// and moved to the link's I/O thread; from then on every member runs on the I/O thread,
+// except Generation(), which any thread may read.
+//
+// A device that vanishes while open (a USB adapter pulled out, a server gone) closes the
+// link and is reported once; the next send opens it again when a device of the same name
+// is back: the same path, or for a USB adapter with a serial number, that number at
+// whatever path. A pseudo-terminal is not opened again by its path, which the system may
+// have given to another program meanwhile.
 
 #include "link/ComPortTypes.h"
 #include "link/DeliveryRule.h"
+#include "link/LinkPort.h"
+#include "link/SerialDevice.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
-#include <QSerialPort>
-#include <QString>
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace serial {
 
 class TDeadlineTimer;
-
-// What the link does about an error of its port; the one place where port errors are mapped.
-enum class TPortErrorAction { Ignore, CloseLink };
-TPortErrorAction ActionForPortError(QSerialPort::SerialPortError error);
-
-struct TCommPortSettings {
-    TComPortNumber comPort = pnCOM1;
-    QString portDevice;  // when set, the device opened instead of comPort's
-    TComPortBaudRate speed = br57600;
-    TComPortDataBits dataBits = db8BITS;
-    TComPortStopBits stopBits = sb1BITS;
-    TComPortParity parity = ptNONE;
-    TComPortHwHandshaking hwHandshaking = hhNONE;
-    TComPortSwHandshaking swHandshaking = shNONE;
-    int inBufSize = 2048;
-    int outBufSize = 2048;
-    int pollingDelayMs = 40;
-    bool enableDtrOnOpen = true;
-    int outputTimeoutMs = 5000;
-};
 
 // What a setting change takes effect on.
 enum class TSettingGroup {
@@ -51,11 +41,13 @@ public:
     // Hands a delivery over; called on the I/O thread. `generation` tells deliveries made
     // before a discard from those after it.
     using TDeliver = std::function<void(const QByteArray& data, quint64 generation)>;
+    // Tells what happened to the device on its own; called on the I/O thread.
+    using TNotify = std::function<void(TLinkPort::TLineEvent event, const QString& device)>;
 
-    explicit TLinkIo(TDeliver deliver);
+    TLinkIo(TDeliver deliver, TNotify notify);
     ~TLinkIo() override;
 
-    void Start();     // makes the port and the timer; first call on the I/O thread
+    void Start();     // makes the devices and the timer; first call on the I/O thread
     void Shutdown();  // closes the link and frees them; last call on the I/O thread
 
     const TCommPortSettings& Settings() const { return settings_; }
@@ -64,35 +56,44 @@ public:
     bool Open();
     void Close();
     bool IsOpen() const;
+    // On a link whose device vanished, first opens it again if it is back.
     bool Send(const QByteArray& text);
+    // Any thread: the write on the calling thread where the open device allows it; none
+    // when it must be Send() on the I/O thread.
+    std::optional<bool> SendHere(const QByteArray& text);
     QString DevicePath() const;  // of the open device; empty when closed
 
     quint64 Generation() const { return generation_.load(std::memory_order_acquire); }
 
 private:
+    QString ChosenDevice() const;
+    bool OpenDevice(const QString& name);
+    bool ReopenLost();
+    void DeviceLost();
     void OnReadyRead();
     void OnDeadline();
-    void OnPortError(QSerialPort::SerialPortError error);
-    bool SystemHoldsInput() const;
-    bool DeviceGone() const;
-    bool OpenPort();
-    void RecoverFromReadError(QSerialPort::SerialPortError error);
-    void ConfigureLine();
-    void SetControlLines();
     void ConfigureRule();
     void DiscardBuffers();
     void HandOver(const QList<QByteArray>& deliveries);
     void ArmDeadline();
 
     TDeliver deliver_;
+    TNotify notify_;
     TCommPortSettings settings_;
-    QSerialPort* port_ = nullptr;
+    std::unique_ptr<TLineDevice> serialDevice_;
+    std::unique_ptr<TLineDevice> networkDevice_;
+    TLineDevice* device_ = nullptr;  // the one in use, open or last opened
     TDeadlineTimer* timer_ = nullptr;
     TDeliveryRule rule_;
     QString devicePath_;
-    bool closePending_ = false;
-    int readErrorsWithoutData_ = 0;
+    // The device vanished while open, and what to find it again by.
+    bool lost_ = false;
+    QString lostPath_;
+    QString lostSerialNumber_;
+    QElapsedTimer sinceReopenTried_;
     std::atomic<quint64> generation_{0};
+    // Requests sent since the rule last took them in: each awaits an answer.
+    std::atomic<int> requestsSent_{0};
 };
 
 }  // namespace serial

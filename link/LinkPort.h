@@ -12,10 +12,15 @@ class TLinkPort {
 public:
     // One delivery of received bytes, on the thread that owns the line (the window's).
     using TReceiver = std::function<void(const QByteArray& delivery)>;
+    // What happened to the open port without being asked: it vanished (a USB adapter
+    // pulled out, a network server gone) or was opened again. On the owner's thread;
+    // `device` is the device path or network address.
+    enum class TLineEvent { Lost, Reopened };
+    using TLineListener = std::function<void(TLineEvent event, const QString& device)>;
 
     virtual ~TLinkPort() = default;
 
-    // Every member but SetReceiver may be called from any thread.
+    // Every member but SetReceiver and SetLineListener may be called from any thread.
 
     // Opens the chosen port unless it is open already (then nothing is discarded).
     // True when the line is open; a failure reports nothing.
@@ -25,11 +30,14 @@ public:
     // A change while open applies at once and discards both buffers.
     virtual void SetSpeed(std::int32_t baud) = 0;
     virtual std::int32_t Speed() const = 0;
-    // The port for the next opening, by its name in the port list: "COM1" to "COM4"
-    // choose, any other name leaves the choice as it is.
+    // The port for the next opening, by its name in the port list: "COM1" to "COM4" or a
+    // network port's address ("tcp://HOST:PORT", "rfc2217://HOST:PORT") choose, any other
+    // name leaves the choice as it is.
     virtual void ChoosePort(const QString& name) = 0;
     // Writes all of `text` in one write; true when every byte went out.
     virtual bool Send(const QByteArray& text) = 0;
     // Called on the owner's thread.
     virtual void SetReceiver(TReceiver receiver) = 0;
+    // Set on the owner's thread; a line that cannot vanish never calls it.
+    virtual void SetLineListener(TLineListener listener) { (void)listener; }
 };

@@ -1,8 +1,10 @@
 #include "link/PortNames.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <QUrl>
 
 #include <algorithm>
 #include <mutex>
@@ -14,8 +16,13 @@ namespace {
 struct TPortTableCache {
     std::mutex mutex;
     bool built = false;
+    bool fromEnvironment = false;
     QStringList table;
+    QMap<QString, QString> serials;  // of the entries that are USB adapters with one
 };
+
+const QString kTcpScheme = QStringLiteral("tcp://");
+const QString kRfc2217Scheme = QStringLiteral("rfc2217://");
 
 TPortTableCache& Cache()
 {
@@ -23,13 +30,61 @@ TPortTableCache& Cache()
     return cache;
 }
 
-QStringList MakePortTable()
+QString SensorPortsVariable()
 {
 #ifdef Q_OS_WIN
-    return BuildPortTable(QString(), SystemPortLocations());
+    return QString();
 #else
-    return BuildPortTable(qEnvironmentVariable("SENSOR_PORTS"), SystemPortLocations());
+    return qEnvironmentVariable("SENSOR_PORTS");
 #endif
+}
+
+QList<TSystemPort> SystemPorts()
+{
+    QList<TSystemPort> ports;
+    const auto infos = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo& info : infos)
+#ifdef Q_OS_WIN
+        ports.append({info.portName(), info.serialNumber()});
+#else
+        ports.append({info.systemLocation(), info.serialNumber()});
+#endif
+    return ports;
+}
+
+// Under the cache's lock.
+void MakePortTable(TPortTableCache& cache)
+{
+    const QString sensorPorts = SensorPortsVariable();
+    cache.fromEnvironment = !sensorPorts.isEmpty();
+    cache.serials.clear();
+    if (cache.fromEnvironment) {
+        cache.table = BuildPortTable(sensorPorts, {});
+    } else {
+        cache.table.clear();
+        cache.table = MergePortTable(cache.table, cache.serials, SystemPorts());
+    }
+    cache.built = true;
+}
+
+// The length of the network port's name at the start of `text` (scheme, host, ":" and
+// the port's digits); the whole text when it has no port.
+qsizetype NetworkEntryLength(QStringView text)
+{
+    const qsizetype hostStart = text.indexOf(u"://") + 3;
+    qsizetype colon = -1;
+    if (hostStart < text.size() && text[hostStart] == u'[') {
+        const qsizetype close = text.indexOf(u']', hostStart);
+        colon = close < 0 ? -1 : close + 1;
+    } else {
+        colon = text.indexOf(u':', hostStart);
+    }
+    if (colon < 0 || colon >= text.size() || text[colon] != u':')
+        return text.size();
+    qsizetype end = colon + 1;
+    while (end < text.size() && text[end].isDigit())
+        ++end;
+    return end;
 }
 
 // Compares the digit runs at a[i..] and b[j..] as numbers; advances i and j past them.
@@ -77,10 +132,43 @@ bool IsUsbSerialDevice(const QString& devicePath)
     return name.startsWith(u"ttyUSB") || name.startsWith(u"ttyACM");
 }
 
+bool IsNetworkPort(const QString& name) { return name.startsWith(kTcpScheme) || name.startsWith(kRfc2217Scheme); }
+
+std::optional<TNetworkPort> ParseNetworkPort(const QString& name)
+{
+    if (!IsNetworkPort(name))
+        return std::nullopt;
+    const QUrl url(name, QUrl::StrictMode);
+    const int port = url.port();
+    if (!url.isValid() || url.host().isEmpty() || port < 1 || !url.path().isEmpty() || url.hasQuery() ||
+        url.hasFragment() || !url.userInfo().isEmpty())
+        return std::nullopt;
+    const TNetworkKind kind = name.startsWith(kTcpScheme) ? TNetworkKind::RawTcp : TNetworkKind::Rfc2217;
+    return TNetworkPort{kind, url.host(), quint16(port)};
+}
+
+QStringList SplitSensorPorts(const QString& value)
+{
+    QStringList entries;
+    QStringView rest(value);
+    for (;;) {
+        qsizetype length = 0;
+        if (rest.startsWith(kTcpScheme) || rest.startsWith(kRfc2217Scheme))
+            length = NetworkEntryLength(rest);  // its host and port hold colons of their own
+        length = rest.indexOf(u':', length);
+        if (length < 0) {
+            entries.append(rest.toString());
+            return entries;
+        }
+        entries.append(rest.first(length).toString());
+        rest = rest.sliced(length + 1);
+    }
+}
+
 QStringList BuildPortTable(const QString& sensorPorts, const QStringList& systemPorts)
 {
     if (!sensorPorts.isEmpty())
-        return sensorPorts.split(u':', Qt::KeepEmptyParts);
+        return SplitSensorPorts(sensorPorts);
     QStringList ports = systemPorts;
     ports.removeDuplicates();
     std::sort(ports.begin(), ports.end(), [](const QString& a, const QString& b) {
@@ -93,16 +181,38 @@ QStringList BuildPortTable(const QString& sensorPorts, const QStringList& system
     return ports;
 }
 
+QStringList MergePortTable(const QStringList& table, QMap<QString, QString>& serials, const QList<TSystemPort>& system)
+{
+    QStringList merged = table;
+    QStringList present;
+    for (const TSystemPort& port : system)
+        present.append(port.path);
+    QStringList added;
+    for (const TSystemPort& port : system) {
+        if (merged.contains(port.path) || added.contains(port.path))
+            continue;
+        qsizetype moved = -1;
+        if (!port.serialNumber.isEmpty())
+            for (qsizetype i = 0; i < merged.size() && moved < 0; ++i)
+                if (serials.value(merged[i]) == port.serialNumber && !present.contains(merged[i]))
+                    moved = i;
+        if (moved >= 0) {
+            serials.remove(merged[moved]);
+            merged[moved] = port.path;
+        } else {
+            added.append(port.path);
+        }
+        if (!port.serialNumber.isEmpty())
+            serials[port.path] = port.serialNumber;
+    }
+    return merged + BuildPortTable(QString(), added);
+}
+
 QStringList SystemPortLocations()
 {
     QStringList locations;
-    const auto infos = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo& info : infos)
-#ifdef Q_OS_WIN
-        locations.append(info.portName());
-#else
-        locations.append(info.systemLocation());
-#endif
+    for (const TSystemPort& port : SystemPorts())
+        locations.append(port.path);
     return locations;
 }
 
@@ -110,10 +220,8 @@ QStringList PortTable()
 {
     TPortTableCache& cache = Cache();
     std::lock_guard lock(cache.mutex);
-    if (!cache.built) {
-        cache.table = MakePortTable();
-        cache.built = true;
-    }
+    if (!cache.built)
+        MakePortTable(cache);
     return cache.table;
 }
 
@@ -121,8 +229,40 @@ void ReloadPortTable()
 {
     TPortTableCache& cache = Cache();
     std::lock_guard lock(cache.mutex);
-    cache.table = MakePortTable();
-    cache.built = true;
+    MakePortTable(cache);
+}
+
+bool RefreshPortTable()
+{
+    const QList<TSystemPort> system = SystemPorts();
+    TPortTableCache& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    if (!cache.built)
+        MakePortTable(cache);
+    if (cache.fromEnvironment)
+        return false;
+    const QStringList merged = MergePortTable(cache.table, cache.serials, system);
+    const bool changed = merged != cache.table;
+    cache.table = merged;
+    return changed;
+}
+
+QString UsbSerialNumber(const QString& path)
+{
+    for (const TSystemPort& port : SystemPorts())
+        if (port.path == path)
+            return port.serialNumber;
+    return QString();
+}
+
+QString PathOfUsbSerialNumber(const QString& serialNumber)
+{
+    if (serialNumber.isEmpty())
+        return QString();
+    for (const TSystemPort& port : SystemPorts())
+        if (port.serialNumber == serialNumber)
+            return port.path;
+    return QString();
 }
 
 QString DevicePathForPort(int n)
@@ -141,6 +281,8 @@ bool DeviceExists(const QString& devicePath)
 {
     if (devicePath.isEmpty())
         return false;
+    if (IsNetworkPort(devicePath))
+        return true;
 #ifdef Q_OS_WIN
     return true;  // COMn is no file; opening tells
 #else
@@ -148,10 +290,22 @@ bool DeviceExists(const QString& devicePath)
 #endif
 }
 
+QString DeviceForPortName(const QString& name)
+{
+    static const QRegularExpression comName(QStringLiteral("^COM([0-9]+)$"), QRegularExpression::CaseInsensitiveOption);
+    if (const QRegularExpressionMatch com = comName.match(name); com.hasMatch())
+        return DevicePathForPort(com.captured(1).toInt());
+    if (IsNetworkPort(name))
+        return ParseNetworkPort(name) ? name : QString();
+    return name;
+}
+
 bool ProbePort(const QString& devicePath)
 {
     if (!DeviceExists(devicePath))
         return false;
+    if (IsNetworkPort(devicePath))
+        return true;
     // QSerialPort opens exclusively (lock file and TIOCEXCL on Unix, no sharing on Windows)
     // and puts the line settings back on closing.
     QSerialPort port;

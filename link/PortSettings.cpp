@@ -1,5 +1,6 @@
 #include "link/PortSettings.h"
 
+#include "link/PortNames.h"
 #include "link/TCommPortDriver.h"
 
 #include <array>
@@ -46,6 +47,8 @@ void ChooseComPort(TCommPortDriver& link, const QString& text)
 {
     if (const auto port = PortForName(text))
         link.SetComPort(*port);
+    else if (IsNetworkPort(text))
+        link.SetPortDevice(text);
 }
 
 }  // namespace serial

@@ -18,7 +18,8 @@ std::optional<TComPortNumber> PortForName(const QString& text);
 
 // Sets the link's speed from a baud rate; any other rate leaves it unchanged.
 void SetComPortSpeed(TCommPortDriver& link, int baud);
-// The port choice of the search; any other text leaves ComPort unchanged.
+// The port choice of the search: "COM1" to "COM4", or a network port by its address
+// (link/PortNames.h); any other text leaves the choice unchanged.
 void ChooseComPort(TCommPortDriver& link, const QString& text);
 
 }  // namespace serial

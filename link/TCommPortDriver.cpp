@@ -32,10 +32,20 @@ TCommPortDriver::TCommPortDriver(QObject* parent) : QObject(parent), ioThread_(n
 {
     // Deliveries go to this object's thread as queued calls; when this object dies first,
     // Qt drops the calls still waiting.
-    io_ = new TLinkIo([this](const QByteArray& data, quint64 generation) {
-        QMetaObject::invokeMethod(
-            this, [this, data, generation] { Deliver(data, generation); }, Qt::QueuedConnection);
-    });
+    io_ = new TLinkIo(
+        [this](const QByteArray& data, quint64 generation) {
+            QMetaObject::invokeMethod(
+                this, [this, data, generation] { Deliver(data, generation); }, Qt::QueuedConnection);
+        },
+        [this](TLinkPort::TLineEvent event, const QString& device) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, event, device] {
+                    if (OnLineEvent)
+                        OnLineEvent(event, device);
+                },
+                Qt::QueuedConnection);
+        });
     ioThread_->setObjectName(QStringLiteral("serial link"));
     io_->moveToThread(ioThread_);
     ioThread_->start();
@@ -64,7 +74,17 @@ void TCommPortDriver::Change(T TCommPortSettings::*field, T value, TGroup group)
         [this, field, value, group] { io_->ChangeSettings([&](TCommPortSettings& s) { s.*field = value; }, group); });
 }
 
-void TCommPortDriver::SetComPort(TComPortNumber port) { Change(&TCommPortSettings::comPort, port, TGroup::Port); }
+void TCommPortDriver::SetComPort(TComPortNumber port)
+{
+    OnIoThread([this, port] {
+        io_->ChangeSettings(
+            [port](TCommPortSettings& s) {
+                s.comPort = port;
+                s.portDevice.clear();
+            },
+            TGroup::Port);
+    });
+}
 
 TComPortNumber TCommPortDriver::ComPort() const { return Read(&TCommPortSettings::comPort); }
 
@@ -166,6 +186,10 @@ bool TCommPortDriver::Connected() const
 
 bool TCommPortDriver::SendText(const QByteArray& text)
 {
+    // A local port takes the write on the caller's thread: a request goes out without
+    // waiting for the I/O thread to wake.
+    if (const std::optional<bool> written = io_->SendHere(text))
+        return *written;
     return OnIoThread([this, &text] { return io_->Send(text); });
 }
 

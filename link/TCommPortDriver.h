@@ -12,6 +12,7 @@
 // while open, output time-out 5000 ms (kept only; sending does not wait).
 
 #include "link/ComPortTypes.h"
+#include "link/LinkPort.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -36,7 +37,7 @@ public:
     TCommPortDriver& operator=(const TCommPortDriver&) = delete;
 
     // Taken at the next opening; a change while the link is open is ignored.
-    void SetComPort(TComPortNumber port);
+    void SetComPort(TComPortNumber port);  // also forgets a device named directly
     TComPortNumber ComPort() const;
     // A device path (or, on Windows, a port name) opened instead of ComPort's device; empty:
     // ComPort's. Taken at the next opening like ComPort.
@@ -76,12 +77,14 @@ public:
     // (link/PortNames.h) exclusively for reading and writing, only if it exists, applies the
     // line settings, sets DTR and clears RTS where the port has them, discards both buffers
     // and starts receiving. Returns whether the link is open; a failure reports nothing.
+    // A network port is reached over TCP (link/NetworkDevice.h).
     bool OpenLink();
     // Closes the port if open; bytes received until then are still delivered.
     void CloseLink();
     bool Connected() const;
     // Writes all of `text` in one write; true if all bytes went to the system. False, and
-    // nothing else, on a closed link.
+    // nothing else, on a closed link; a link whose device vanished first opens it again
+    // if it is back.
     bool SendText(const QByteArray& text);
     // The device in use; empty while closed.
     QString DevicePath() const;
@@ -89,6 +92,9 @@ public:
     // The receive event: runs on the owner's thread, one delivery after the other, each of
     // 1 to ComPortInBufSize bytes. Set it on the owner's thread.
     std::function<void(TCommPortDriver* sender, const char* data, int size)> OnReceiveData;
+    // The open device vanished, or was opened again after that (link/LinkIo.h); on the
+    // owner's thread. Set it there.
+    std::function<void(TLinkPort::TLineEvent event, const QString& device)> OnLineEvent;
 
 private:
     template <class F>

@@ -14,6 +14,9 @@
 #include <thread>
 
 #include <poll.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <time.h>
@@ -82,6 +85,11 @@ struct Simulator::Impl {
 
 void Simulator::Impl::Run()
 {
+#ifdef __linux__
+    // Paced bytes are due to the microsecond: the default 50 us of timer slack would let
+    // every wake-up slip.
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
     std::vector<LogEntry> received;
     for (;;) {
         std::optional<Clock::time_point> wake;
@@ -237,6 +245,8 @@ void Simulator::Impl::ReadRequests(std::vector<LogEntry>& received)
         std::lock_guard lock(mutex);
         if (vanished)
             return;
+        if (options.echo) [[maybe_unused]]
+            auto echoed = ::write(pty.Master(), buffer, static_cast<std::size_t>(n));
         Feed(std::string_view(buffer, static_cast<std::size_t>(n)), pty.LineBaud(), Clock::now(), received);
     }
 }
@@ -433,6 +443,12 @@ void Simulator::SetTurnaround(std::chrono::microseconds turnaround)
 {
     std::lock_guard lock(impl_->mutex);
     impl_->options.turnaround = turnaround;
+}
+
+void Simulator::SetEcho(bool on)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->options.echo = on;
 }
 
 void Simulator::SetStreamPeriod(std::optional<std::chrono::microseconds> period)

@@ -88,6 +88,7 @@ struct LineOptions {
     bool pacing = true;                                     // write at 10 bits per byte at the sensor's speed
     std::chrono::microseconds turnaround{1000};             // quiet line before a sensor starts to reply
     std::optional<std::chrono::microseconds> streamPeriod;  // for every sensor without its own; 0 = line rate
+    bool echo = false;  // a two-wire RS-485 adapter's local echo: what the tool sends comes back at once
     // > 0: sensors that answer one request overlap on the line: each later reply starts
     // this many bytes into the one before and drowns the rest of it, as on a real bus.
     std::size_t overlapBytes = 0;
@@ -127,6 +128,7 @@ public:
 
     void SetPacing(bool on);
     void SetTurnaround(std::chrono::microseconds turnaround);
+    void SetEcho(bool on);
     void SetStreamPeriod(std::optional<std::chrono::microseconds> period);
     int LineBaud() const;  // the slave's current speed, 0 if unknown
     // CPU time of the I/O thread so far (0 before Start()): lets a benchmark that plays

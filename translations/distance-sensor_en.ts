@@ -648,6 +648,17 @@
     </message>
 </context>
 <context>
+    <name>TLineTools</name>
+    <message>
+        <source>Связь с портом потеряна: %1</source>
+        <translation>Connection to the port lost: %1</translation>
+    </message>
+    <message>
+        <source>Порт снова открыт: %1</source>
+        <translation>Port open again: %1</translation>
+    </message>
+</context>
+<context>
     <name>TParameterFilePanel</name>
     <message>
         <source>Файлы параметров (*.json);;Все файлы (*)</source>
@@ -754,6 +765,29 @@
 %1: в файле %2%3, в датчике %4%3</source>
         <translation>
 %1: file %2%3, sensor %4%3</translation>
+    </message>
+</context>
+<context>
+    <name>TPortBox</name>
+    <message>
+        <source>Добавить сетевой порт…</source>
+        <translation>Add network port…</translation>
+    </message>
+    <message>
+        <source>Забыть сетевой порт %1</source>
+        <translation>Forget network port %1</translation>
+    </message>
+    <message>
+        <source>Сетевой порт</source>
+        <translation>Network port</translation>
+    </message>
+    <message>
+        <source>Адрес: tcp://ХОСТ:ПОРТ или rfc2217://ХОСТ:ПОРТ</source>
+        <translation>Address: tcp://HOST:PORT or rfc2217://HOST:PORT</translation>
+    </message>
+    <message>
+        <source>Это не адрес сетевого порта: %1</source>
+        <translation>Not a network port address: %1</translation>
     </message>
 </context>
 <context>
@@ -915,6 +949,227 @@
     <message>
         <source>Запись: %1, строк: %2</source>
         <translation>Recording: %1, rows: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TTrafficModel</name>
+    <message>
+        <source>От открытия, с</source>
+        <translation>Since open, s</translation>
+    </message>
+    <message>
+        <source>Время</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Направление</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>Скорость</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>Данные</source>
+        <translation>Data</translation>
+    </message>
+</context>
+<context>
+    <name>TTrafficPage</name>
+    <message>
+        <source>Адрес</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Запр.</source>
+        <translation>Req.</translation>
+    </message>
+    <message>
+        <source>Отв.</source>
+        <translation>Rep.</translation>
+    </message>
+    <message>
+        <source>Т/о</source>
+        <translation>T/o</translation>
+    </message>
+    <message>
+        <source>Иск.</source>
+        <translation>Bad</translation>
+    </message>
+    <message>
+        <source>Мед., мс</source>
+        <translation>Med., ms</translation>
+    </message>
+    <message>
+        <source>Макс., мс</source>
+        <translation>Max., ms</translation>
+    </message>
+    <message>
+        <source>Адрес датчика</source>
+        <translation>Sensor address</translation>
+    </message>
+    <message>
+        <source>Запросов отправлено</source>
+        <translation>Requests sent</translation>
+    </message>
+    <message>
+        <source>Ответов получено</source>
+        <translation>Replies received</translation>
+    </message>
+    <message>
+        <source>Запросов без ответа</source>
+        <translation>Requests without a reply</translation>
+    </message>
+    <message>
+        <source>Искажённых ответов</source>
+        <translation>Malformed replies</translation>
+    </message>
+    <message>
+        <source>Медиана времени ответа</source>
+        <translation>Median response time</translation>
+    </message>
+    <message>
+        <source>Наибольшее время ответа</source>
+        <translation>Longest response time</translation>
+    </message>
+    <message>
+        <source>Шум: %1</source>
+        <translation>Noise: %1</translation>
+    </message>
+    <message>
+        <source>Ничего не принято: проверьте подключение линий A и B и терминатор</source>
+        <translation>Nothing received: check the A and B wiring and the termination</translation>
+    </message>
+    <message>
+        <source>При %1 бод все ответы искажены: вероятно, неверная скорость</source>
+        <translation>Every reply at %1 baud is malformed: the speed is probably wrong</translation>
+    </message>
+    <message>
+        <source>Адаптер возвращает эхо запросов, а подавление эха выключено</source>
+        <translation>The adapter echoes the requests, and echo suppression is off</translation>
+    </message>
+    <message>
+        <source>Время ответа растёт ступенями по 16 мс: таймер задержки USB-адаптера 16 мс, 1 мс ускорит опрос</source>
+        <translation>Response times step in 16 ms: the USB adapter's latency timer is 16 ms; 1 ms makes polling faster</translation>
+    </message>
+    <message>
+        <source>Продолжить</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>Пауза</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Сохранить журнал</source>
+        <translation>Save log</translation>
+    </message>
+    <message>
+        <source>журнал обмена.txt</source>
+        <translation>traffic log.txt</translation>
+    </message>
+    <message>
+        <source>Текстовые файлы (*.txt);;Все файлы (*)</source>
+        <translation>Text files (*.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Журнал не сохранён: %1</source>
+        <translation>The log was not saved: %1</translation>
+    </message>
+    <message>
+        <source>Журнал обмена</source>
+        <translation>Traffic log</translation>
+    </message>
+    <message>
+        <source>Остановить запись журнала; нажмите ещё раз, чтобы продолжить</source>
+        <translation>Stop logging; press again to go on</translation>
+    </message>
+    <message>
+        <source>Очистить</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Сохранить журнал…</source>
+        <translation>Save log…</translation>
+    </message>
+    <message>
+        <source>Записать показанные строки журнала в текстовый файл</source>
+        <translation>Write the log lines shown to a text file</translation>
+    </message>
+    <message>
+        <source>HEX</source>
+        <translation>HEX</translation>
+    </message>
+    <message>
+        <source>Показывать данные в шестнадцатеричном виде</source>
+        <translation>Show the data in hexadecimal</translation>
+    </message>
+    <message>
+        <source>Адрес:</source>
+        <translation>Address:</translation>
+    </message>
+    <message>
+        <source>Только запросы и ответы датчика с этим адресом (десятичным); пусто — все</source>
+        <translation>Only the requests and replies of the sensor at this (decimal) address; empty: all</translation>
+    </message>
+    <message>
+        <source>Состояние линии</source>
+        <translation>Line health</translation>
+    </message>
+    <message>
+        <source>Сбросить</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>Начать подсчёт заново</source>
+        <translation>Start counting again</translation>
+    </message>
+    <message>
+        <source>Шум: 0</source>
+        <translation>Noise: 0</translation>
+    </message>
+    <message>
+        <source>Эхо адаптера:</source>
+        <translation>Adapter echo:</translation>
+    </message>
+    <message>
+        <source>Авто</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>Подавлять</source>
+        <translation>Suppress</translation>
+    </message>
+    <message>
+        <source>Не подавлять</source>
+        <translation>Keep</translation>
+    </message>
+    <message>
+        <source>Эхо собственных запросов двухпроводного адаптера RS-485: Авто — распознать и убрать, Подавлять — убирать и позднее или по частям пришедшее эхо, Не подавлять — оставить в данных</source>
+        <translation>The echo of our own requests from a two-wire RS-485 adapter: Auto detects and removes it, Suppress also removes an echo that comes late or in pieces, Keep leaves it in the data</translation>
+    </message>
+</context>
+<context>
+    <name>Traffic</name>
+    <message>
+        <source># время от открытия, с  время  направление  скорость  данные  [hex]</source>
+        <translation># since open, s  time  direction  speed  data  [hex]</translation>
+    </message>
+    <message>
+        <source>Передано</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>Принято</source>
+        <translation>Received</translation>
+    </message>
+    <message>
+        <source>Эхо</source>
+        <translation>Echo</translation>
+    </message>
+    <message>
+        <source>Эхо, не подавлено</source>
+        <translation>Echo, not suppressed</translation>
     </message>
 </context>
 </TS>

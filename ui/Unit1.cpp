@@ -6,6 +6,7 @@
 #include "operations/SensorListing.h"
 #include "platform/NumberText.h"
 #include "platform/WakeUp.h"
+#include "ui/LineTools.h"
 #include "ui/ParameterFilePanel.h"
 #include "ui/TChart.h"
 #include "ui/TLabeledEdit.h"
@@ -107,6 +108,7 @@ TForm1::TForm1(QWidget* parent)
     streamPanel_ = new TStreamPanel(*this);
 
     FormCreate();
+    lineTools_ = new TLineTools(*this);
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

@@ -19,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
+class TLineTools;
 class TOperations;
 class TSettingsPanel;
 class TStreamPanel;
@@ -40,6 +41,8 @@ public:
     TViews Views() { return {*this, *this, *this, *this, *this}; }
     // The operations the handlers call; set once, before the window takes clicks.
     void Bind(TOperations& operations) { operations_ = &operations; }
+    // The traffic page, the status line and the port box's following (ui/LineTools.h).
+    TLineTools& LineTools() { return *lineTools_; }
     TOperations* BoundOperations() const { return operations_; }
     // The language choice, the folders last used and what the window remembers.
     TSettingsPanel& Settings() const { return *settings_; }
@@ -129,6 +132,7 @@ private:
     void ShowTimeoutMessage();
 
     TOperations* operations_ = nullptr;
+    TLineTools* lineTools_ = nullptr;
     TSettingsPanel* settings_ = nullptr;
     std::vector<TPageText> pageTexts_;
     std::vector<TPageList> pageLists_;

@@ -4,6 +4,7 @@
 #include "protocol/DeviceUnit.h"
 #include "sim/Profile.h"
 #include "sim/Simulator.h"
+#include "tests/e2e/Ser2net.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -243,6 +244,10 @@ private slots:
         QTest::newRow("power neither on nor off") << QStringList{"power", "up"} << QString() << "neither on nor off";
         QTest::newRow("count and seconds")
             << QStringList{"stream", "--count", "5", "--seconds", "1"} << QString() << "exclude each other";
+        QTest::newRow("network port without its port number")
+            << QStringList{"--port", "tcp://127.0.0.1", "read"} << QString() << "is no network port address";
+        QTest::newRow("trace into a missing folder")
+            << QStringList{"--trace", Path("missing/trace.txt"), "read"} << QString() << "cannot write the trace";
     }
     void refusedWithExit3()
     {
@@ -354,6 +359,51 @@ private slots:
         const QString report = QString::fromUtf8(shell.readAllStandardError());
         QVERIFY2(report.contains(" samples in ") && report.endsWith("exit 0\n"), qPrintable(report));
         QVERIFY(!simulator->Streaming(kSource));
+    }
+
+    // The trace holds what the window's traffic log would: each request and each reply, in
+    // their order, at the line's speed, with CR made visible and the bytes in hex.
+    void traceWritesTheTraffic()
+    {
+        const QString trace = Path("trace.txt");
+        const TRun run = Cli({"--address", "07", "--baud", "57600", "--trace", trace, "result", "last"});
+        QCOMPARE(run.code, 0);
+        QFile file(trace);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY(lines.size() > 1);
+        QVERIFY2(lines[0].startsWith("#"), qPrintable(lines[0]));
+        const QRegularExpression entry(R"(^ *\d+\.\d{6}  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}  (\S+)  (\d+)  (.*)  \[([0-9A-F ]+)\]$)");
+        QStringList exchange;
+        for (const QString& line : lines.mid(1)) {
+            const QRegularExpressionMatch m = entry.match(line);
+            QVERIFY2(m.hasMatch(), qPrintable(line));
+            QCOMPARE(m.captured(2), QString("57600"));
+            exchange << m.captured(1) + " " + m.captured(3);
+            if (m.captured(3) == "#07LR\\r")
+                QCOMPARE(m.captured(4), QString("23 30 37 4C 52 0D"));
+        }
+        QCOMPARE(exchange.size(), 6);
+        // The scan at the one speed, the identification, then the result.
+        QCOMPARE(exchange, (QStringList{"Передано #07R01\\r", "Принято !07R0107\\r", "Передано #07ID\\r",
+                                        exchange[3], "Передано #07LR\\r", exchange[5]}));
+        QVERIFY2(exchange[3].startsWith("Принято %07"), qPrintable(exchange[3]));
+        QVERIFY2(exchange[5].startsWith("Принято !07LR"), qPrintable(exchange[5]));
+    }
+
+    // A network port by its address, as in the window: through RFC 2217 the sensor at
+    // 57600 answers, which the server's port was not set to (the simulator answers only at
+    // the sensor's speed), so the speed change crossed the network.
+    void networkPortThroughSer2net()
+    {
+        if (TSer2net::Program().isEmpty())
+            QSKIP("ser2net is not installed (Debian package ser2net): network ports are not tested here");
+        TSer2net server;
+        QVERIFY2(server.Start(QString::fromStdString(simulator->SlavePath()), TSer2net::TMode::Rfc2217),
+                 qPrintable(server.Output()));
+        const TRun run = Cli({"--port", server.Address(), "--address", "07", "--baud", "57600", "result", "last"});
+        QCOMPARE(run.code, 0);
+        QVERIFY2(!run.out.trimmed().isEmpty(), qPrintable(run.err));
     }
 
     void noAnswerGivesExit2_data()

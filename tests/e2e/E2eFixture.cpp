@@ -18,13 +18,16 @@
 
 #include <stdexcept>
 
-TE2e::TE2e(const std::vector<sim::SensorConfig>& sensors, const sim::LineOptions& options) : simulator(options)
+TE2e::TE2e(const std::vector<sim::SensorConfig>& sensors, const sim::LineOptions& options,
+           const std::function<QByteArray(const QString& simulatorPort)>& ports)
+    : simulator(options)
 {
     for (const sim::SensorConfig& sensor : sensors)
         simulator.AddSensor(sensor);
     if (!simulator.Start())
         throw std::runtime_error("simulator: " + simulator.LastError());
-    qputenv("SENSOR_PORTS", QByteArray::fromStdString(simulator.SlavePath()));
+    const QString port = QString::fromStdString(simulator.SlavePath());
+    qputenv("SENSOR_PORTS", ports ? ports(port) : port.toLocal8Bit());
     serial::ReloadPortTable();
 
     SearchMode = false;

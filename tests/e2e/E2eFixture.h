@@ -25,8 +25,10 @@ public:
     static inline const QString kTimeout = QStringLiteral("Превышен интервал ожидания ответа от датчика");
 
     // Starts a simulator with these sensors, names its port in SENSOR_PORTS and opens the
-    // window on it (COM1).
-    explicit TE2e(const std::vector<sim::SensorConfig>& sensors, const sim::LineOptions& options = {});
+    // window on it (COM1). `ports`, when given, makes SENSOR_PORTS of the simulator's port
+    // instead (a network server in front of it).
+    explicit TE2e(const std::vector<sim::SensorConfig>& sensors, const sim::LineOptions& options = {},
+                  const std::function<QByteArray(const QString& simulatorPort)>& ports = {});
     ~TE2e();
 
     sim::Simulator simulator;

@@ -251,8 +251,9 @@ private slots:
         QVERIFY(e2e.WaitForPoints(500));
         for (int restart = 0; restart < 5; ++restart) {
             QVERIFY(e2e.Start());
+            // The answer to "ST" may come alone, the frames just after it.
+            QVERIFY(e2e.WaitForPoints(1));
             const int count = e2e.Series().Count();
-            QVERIFY(count > 0);
             for (int i = 1; i < count; ++i)
                 QCOMPARE(e2e.Series().XValue(i), e2e.Series().XValue(i - 1) + 1);
             QVERIFY(e2e.Series().XValue(count - 1) <= ChangeDevice("5")->SampleCount);

@@ -82,6 +82,7 @@ private slots:
     void openAtEachSpeed();
     void speedChangeWhileOpenAppliesAtOnce();
     void requestAndReply();
+    void awaitedReplyInPiecesArrivesWhole();
     void replyTiming_data();
     void replyTiming();
     void streamAtLineRate_data();
@@ -242,6 +243,27 @@ void TestCommPortDriver::requestAndReply()
     }
     QCOMPARE(f.offOwnerThread, 0);
     QCOMPARE(f.wrongSender, 0);
+}
+
+// A request went out (written on the caller's thread): its reply goes out at its CR, but
+// only whole, also when the adapter hands it over in two packets.
+void TestCommPortDriver::awaitedReplyInPiecesArrivesWhole()
+{
+    TLinkOnPty f;
+    f.link.SetComPortSpeed(br9600);
+    f.link.SetComPortPollingDelay(2000);
+    QVERIFY(f.link.OpenLink());
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(f.link.SendText("#01LR\r"));
+        QCOMPARE(f.pty.Read(6), QByteArray("#01LR\r"));
+        QVERIFY(f.pty.Write("!01LR1"));
+        std::this_thread::sleep_for(milliseconds(20));
+        QVERIFY(f.pty.Write("2345\r"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.Joined(), QByteArray("!01LR12345\r"), 5000);
+        QCOMPARE(f.received.size(), 1);
+        f.received.clear();
+    }
+    QCOMPARE(f.offOwnerThread, 0);
 }
 
 void TestCommPortDriver::replyTiming_data()

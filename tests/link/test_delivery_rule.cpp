@@ -13,6 +13,7 @@ struct TArrival {
     qint64 us;
     QByteArray bytes;
     bool late = false;  // read after a deadline the reader did not poll at
+    int requests = 0;   // requests that went out just before (each awaits an answer)
 };
 
 struct TDelivery {
@@ -48,6 +49,7 @@ QList<TDelivery> Play(TDeliveryRule& rule, const QList<TArrival>& arrivals)
         const nanoseconds at = microseconds(a.us);
         if (!a.late)
             pollDeadlines(at);
+        rule.ExpectAnswers(a.requests);
         record(at, rule.Feed(a.bytes, at));
     }
     pollDeadlines(std::nullopt);
@@ -90,9 +92,9 @@ void TestDeliveryRule::deliveries_data()
     QTest::addColumn<QList<TArrival>>("arrivals");
     QTest::addColumn<QList<TDelivery>>("expected");
 
-    // Gap: 500 us at 115200 (the minimum), 2083 us at 9600, 181818 us at 110.
+    // Gap: two characters, 173.6 us at 115200, 2083 us at 9600, 181818 us at 110.
     QTest::newRow("reply ending in CR goes out a gap after its last byte, 115200")
-        << 115200 << 40 << QList<TArrival>{{0, "!01R01AB\r"}} << QList<TDelivery>{{500, "!01R01AB\r"}};
+        << 115200 << 40 << QList<TArrival>{{0, "!01R01AB\r"}} << QList<TDelivery>{{173, "!01R01AB\r"}};
     QTest::newRow("reply ending in CR goes out a gap after its last byte, 9600")
         << 9600 << 40 << QList<TArrival>{{0, "!01R01AB\r"}} << QList<TDelivery>{{2083, "!01R01AB\r"}};
     QTest::newRow("reply in pieces without CR stays one delivery")
@@ -100,10 +102,10 @@ void TestDeliveryRule::deliveries_data()
     QTest::newRow("CR inside a reply followed within the gap joins it")
         << 9600 << 40 << QList<TArrival>{{0, "%01A\r"}, {1500, "B\r"}} << QList<TDelivery>{{3583, "%01A\rB\r"}};
     QTest::newRow("bytes just before the gap end join")
-        << 115200 << 40 << QList<TArrival>{{0, "!01\r"}, {499, "!02\r"}} << QList<TDelivery>{{999, "!01\r!02\r"}};
+        << 115200 << 40 << QList<TArrival>{{0, "!01\r"}, {173, "!02\r"}} << QList<TDelivery>{{346, "!01\r!02\r"}};
     QTest::newRow("bytes at the gap end open a new delivery")
-        << 115200 << 40 << QList<TArrival>{{0, "!01\r"}, {500, "!02\r"}}
-        << QList<TDelivery>{{500, "!01\r"}, {1000, "!02\r"}};
+        << 115200 << 40 << QList<TArrival>{{0, "!01\r"}, {174, "!02\r"}}
+        << QList<TDelivery>{{173, "!01\r"}, {347, "!02\r"}};
     QTest::newRow("two replies apart by more than the gap")
         << 9600 << 40 << QList<TArrival>{{0, "!01\r"}, {3000, "!02\r"}}
         << QList<TDelivery>{{2083, "!01\r"}, {5083, "!02\r"}};
@@ -134,19 +136,34 @@ void TestDeliveryRule::deliveries_data()
         << 115200 << 40 << QList<TArrival>{{0, Repeat('x', 3000)}}
         << QList<TDelivery>{{0, Repeat('x', 2048)}, {40000, Repeat('x', 952)}};
     QTest::newRow("2048 limit over several arrivals")
-        << 115200 << 40 << QList<TArrival>{{0, Repeat('a', 1500) + '\r'}, {300, Repeat('b', 600) + '\r'}}
-        << QList<TDelivery>{{300, Repeat('a', 1500) + '\r'}, {800, Repeat('b', 600) + '\r'}};
+        << 115200 << 40 << QList<TArrival>{{0, Repeat('a', 1500) + '\r'}, {100, Repeat('b', 600) + '\r'}}
+        << QList<TDelivery>{{100, Repeat('a', 1500) + '\r'}, {273, Repeat('b', 600) + '\r'}};
     QTest::newRow("2048 bytes ending in CR go out at once")
         << 115200 << 40 << QList<TArrival>{{0, Repeat('x', 2047) + '\r'}}
         << QList<TDelivery>{{0, Repeat('x', 2047) + '\r'}};
     QTest::newRow("2047 bytes ending in CR wait for the gap")
         << 115200 << 40 << QList<TArrival>{{0, Repeat('x', 2046) + '\r'}}
-        << QList<TDelivery>{{500, Repeat('x', 2046) + '\r'}};
+        << QList<TDelivery>{{173, Repeat('x', 2046) + '\r'}};
     QTest::newRow("bytes read late join the held reply")
         << 9600 << 40 << QList<TArrival>{{0, "!01\r"}, {5000, "!02\r", true}} << QList<TDelivery>{{7083, "!01\r!02\r"}};
     QTest::newRow("bytes read late past the cap: cut after the last CR, rest from now")
         << 9600 << 40 << QList<TArrival>{{0, "!1\r!2"}, {50000, "2\r!3", true}}
         << QList<TDelivery>{{50000, "!1\r!22\r"}, {90000, "!3"}};
+    // A request went out: its answer ends at its CR and goes out then, without the gap.
+    QTest::newRow("an awaited answer goes out at its CR")
+        << 115200 << 40 << QList<TArrival>{{0, "!01LR12345\r", false, 1}} << QList<TDelivery>{{0, "!01LR12345\r"}};
+    QTest::newRow("an awaited answer in pieces goes out whole at its CR")
+        << 9600 << 40 << QList<TArrival>{{0, "!01LR1", false, 1}, {5000, "2345\r"}}
+        << QList<TDelivery>{{5000, "!01LR12345\r"}};
+    QTest::newRow("what follows an awaited answer waits for the gap again")
+        << 115200 << 40 << QList<TArrival>{{0, "!01\r!0", false, 1}, {100, "2\r"}}
+        << QList<TDelivery>{{0, "!01\r"}, {273, "!02\r"}};
+    QTest::newRow("an adapter's echo takes the awaited turn, the reply waits for the gap")
+        << 115200 << 40 << QList<TArrival>{{0, "#01LR\r", false, 1}, {1000, "!01LR12345\r"}}
+        << QList<TDelivery>{{0, "#01LR\r"}, {1173, "!01LR12345\r"}};
+    QTest::newRow("two requests, two answers at their CRs")
+        << 115200 << 40 << QList<TArrival>{{0, "!01R0101\r", false, 2}, {500, "!02R0102\r"}}
+        << QList<TDelivery>{{0, "!01R0101\r"}, {500, "!02R0102\r"}};
 }
 
 void TestDeliveryRule::deliveries()
@@ -165,13 +182,14 @@ void TestDeliveryRule::gapForBaud_data()
 {
     QTest::addColumn<int>("baud");
     QTest::addColumn<qint64>("gapNs");
-    QTest::newRow("115200: the 0.5 ms minimum") << 115200 << qint64(500'000);
-    QTest::newRow("57600: the minimum") << 57600 << qint64(500'000);
+    QTest::newRow("230400: the 0.1 ms minimum") << 230400 << qint64(100'000);
+    QTest::newRow("115200: two characters") << 115200 << qint64(173'611);
+    QTest::newRow("57600") << 57600 << qint64(347'222);
     QTest::newRow("38400: two characters") << 38400 << qint64(520'833);
     QTest::newRow("19200") << 19200 << qint64(1'041'666);
     QTest::newRow("9600") << 9600 << qint64(2'083'333);
     QTest::newRow("110") << 110 << qint64(181'818'181);
-    QTest::newRow("no speed: the minimum") << 0 << qint64(500'000);
+    QTest::newRow("no speed: the minimum") << 0 << qint64(100'000);
 }
 
 void TestDeliveryRule::gapForBaud()
@@ -234,8 +252,10 @@ void TestDeliveryRule::takeAllAndClear()
     QVERIFY(!rule.NextDeadline());
 
     rule.Feed("junk\r", nanoseconds(0));
+    rule.ExpectAnswers(3);
     rule.Clear();
     QVERIFY(rule.Poll(seconds(1)).isEmpty());
+    QCOMPARE(rule.AnswersExpected(), 0);  // a discard drops the answers awaited with the bytes
 }
 
 QTEST_APPLESS_MAIN(TestDeliveryRule)

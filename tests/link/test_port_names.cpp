@@ -8,6 +8,8 @@
 
 using namespace serial;
 
+Q_DECLARE_METATYPE(QList<TSystemPort>)
+
 class TestPortNames : public QObject {
     Q_OBJECT
 
@@ -16,6 +18,10 @@ private slots:
     void buildPortTable();
     void naturalOrder_data();
     void naturalOrder();
+    void networkPortNames_data();
+    void networkPortNames();
+    void tableTakesInNewAdapters_data();
+    void tableTakesInNewAdapters();
     void tableFollowsEnvironment();
     void probe();
     void probeRefusesPortHeldOpen();
@@ -42,6 +48,13 @@ void TestPortNames::buildPortTable_data()
     QTest::newRow("unset: duplicates listed once")
         << "" << QStringList{"/dev/ttyS1", "/dev/ttyS1"} << QStringList{"/dev/ttyS1"};
     QTest::newRow("unset, no ports") << "" << QStringList{} << QStringList{};
+    QTest::newRow("network entries taken whole")
+        << "/dev/ttyUSB0:rfc2217://10.0.0.5:4001:tcp://[::1]:23:/dev/pts/3" << system
+        << QStringList{"/dev/ttyUSB0", "rfc2217://10.0.0.5:4001", "tcp://[::1]:23", "/dev/pts/3"};
+    QTest::newRow("network entry last, and one without a port")
+        << "tcp://host:9:tcp://nohost" << system << QStringList{"tcp://host:9", "tcp://nohost"};
+    QTest::newRow("network entry with more after its port")
+        << "tcp://host:9x:/dev/pts/1" << system << QStringList{"tcp://host:9x", "/dev/pts/1"};
 }
 
 void TestPortNames::buildPortTable()
@@ -81,6 +94,74 @@ void TestPortNames::naturalOrder()
     QCOMPARE(NaturalLess(a, b), less);
 }
 
+void TestPortNames::networkPortNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<bool>("rfc2217");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::newRow("raw TCP") << "tcp://10.0.0.5:4001" << true << false << "10.0.0.5" << 4001;
+    QTest::newRow("RFC 2217 by name") << "rfc2217://plant-gw.local:2217" << true << true << "plant-gw.local" << 2217;
+    QTest::newRow("IPv6") << "rfc2217://[::1]:4001" << true << true << "::1" << 4001;
+    QTest::newRow("no port") << "tcp://10.0.0.5" << false << false << "" << 0;
+    QTest::newRow("port 0") << "tcp://10.0.0.5:0" << false << false << "" << 0;
+    QTest::newRow("port too big") << "tcp://10.0.0.5:70000" << false << false << "" << 0;
+    QTest::newRow("no host") << "tcp://:4001" << false << false << "" << 0;
+    QTest::newRow("a path after it") << "tcp://10.0.0.5:4001/x" << false << false << "" << 0;
+    QTest::newRow("other scheme") << "telnet://10.0.0.5:23" << false << false << "" << 0;
+    QTest::newRow("a device path") << "/dev/ttyUSB0" << false << false << "" << 0;
+}
+
+void TestPortNames::networkPortNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, valid);
+    QFETCH(bool, rfc2217);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    const auto parsed = ParseNetworkPort(name);
+    QCOMPARE(parsed.has_value(), valid);
+    if (!valid)
+        return;
+    QVERIFY(IsNetworkPort(name));
+    QCOMPARE(parsed->kind == TNetworkKind::Rfc2217, rfc2217);
+    QCOMPARE(parsed->host, host);
+    QCOMPARE(int(parsed->port), port);
+    // A network port is not probed: opening tells whether it is there.
+    QVERIFY(DeviceExists(name));
+    QVERIFY(ProbePort(name));
+}
+
+void TestPortNames::tableTakesInNewAdapters_data()
+{
+    QTest::addColumn<QStringList>("table");
+    QTest::addColumn<QList<TSystemPort>>("system");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList table{"/dev/ttyUSB0", "/dev/ttyS0"};
+    QTest::newRow("nothing new") << table << QList<TSystemPort>{{"/dev/ttyUSB0", "A1"}, {"/dev/ttyS0", ""}} << table;
+    QTest::newRow("an adapter pulled out keeps its place") << table << QList<TSystemPort>{{"/dev/ttyS0", ""}} << table;
+    QTest::newRow("new ports come last, in the table's order")
+        << table
+        << QList<TSystemPort>{{"/dev/ttyS0", ""}, {"/dev/ttyS1", ""}, {"/dev/ttyUSB0", "A1"}, {"/dev/ttyACM0", ""}}
+        << QStringList{"/dev/ttyUSB0", "/dev/ttyS0", "/dev/ttyACM0", "/dev/ttyS1"};
+    QTest::newRow("an adapter back at another path keeps its place by its serial number")
+        << table << QList<TSystemPort>{{"/dev/ttyS0", ""}, {"/dev/ttyUSB3", "A1"}}
+        << QStringList{"/dev/ttyUSB3", "/dev/ttyS0"};
+    QTest::newRow("another adapter takes no listed place")
+        << table << QList<TSystemPort>{{"/dev/ttyS0", ""}, {"/dev/ttyUSB3", "B2"}}
+        << QStringList{"/dev/ttyUSB0", "/dev/ttyS0", "/dev/ttyUSB3"};
+}
+
+void TestPortNames::tableTakesInNewAdapters()
+{
+    QFETCH(QStringList, table);
+    QFETCH(QList<TSystemPort>, system);
+    QFETCH(QStringList, expected);
+    QMap<QString, QString> serials{{"/dev/ttyUSB0", "A1"}};
+    QCOMPARE(MergePortTable(table, serials, system), expected);
+}
+
 void TestPortNames::tableFollowsEnvironment()
 {
     qputenv("SENSOR_PORTS", "/dev/pts/90:/dev/pts/91");
@@ -91,9 +172,12 @@ void TestPortNames::tableFollowsEnvironment()
     QCOMPARE(DevicePathForPort(3), QString());
     QCOMPARE(DevicePathForPort(0), QString());
 
-    // Made once: a later change of the environment does not move COMn.
+    // Made once: a later change of the environment does not move COMn, nor does a look
+    // for new adapters.
     qputenv("SENSOR_PORTS", "/dev/pts/92");
     QCOMPARE(DevicePathForPort(1), QString("/dev/pts/90"));
+    QVERIFY(!RefreshPortTable());
+    QCOMPARE(PortTable(), (QStringList{"/dev/pts/90", "/dev/pts/91"}));
 
     qunsetenv("SENSOR_PORTS");
     ReloadPortTable();

@@ -1,4 +1,5 @@
-// The port list at start-up: the ports that can be opened, as COM1..COM32.
+// The port list at start-up: the ports that can be opened, as COM1..COM32; and the network
+// ports the box remembers.
 
 #include "app/WindowProgram.h"
 #include "link/PortNames.h"
@@ -6,15 +7,34 @@
 #include "protocol/DeviceUnit.h"
 #include "protocol/SharedState.h"
 #include "tests/link/PtyPair.h"
+#include "ui/LineTools.h"
+#include "ui/PortBox.h"
 #include "ui/Unit1.h"
 
 #include <QSerialPort>
+#include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+QStringList Items(const TForm1& form)
+{
+    QStringList items;
+    for (int i = 0; i < form.ui.ComboBox2->count(); ++i)
+        items << form.ui.ComboBox2->itemText(i);
+    return items;
+}
+
+}  // namespace
 
 class TestFindCom : public QObject {
     Q_OBJECT
 
+    QTemporaryDir settings_;  // what the port box remembers, for this process alone
+
 private slots:
+    void initTestCase() { qputenv("XDG_CONFIG_HOME", settings_.path().toLocal8Bit()); }
+
     void listsTheOpenablePortsInNumberOrder()
     {
         TPtyPair first, held, third;
@@ -62,6 +82,34 @@ private slots:
             QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
             QCOMPARE(form.windowTitle(), QString("Датчик расстояния"));
         }
+    }
+
+    // Network ports added from the box's menu are listed after the ports, selected, and
+    // remembered for the next run until forgotten.
+    void networkPortsAreRememberedUntilForgotten()
+    {
+        TPtyPair first;
+        qputenv("SENSOR_PORTS", first.SlavePath().toLocal8Bit());
+        serial::ReloadPortTable();
+        {
+            TForm1 form;
+            TPortBox& ports = form.LineTools().PortBox();
+            QVERIFY(!ports.AddNetworkPort("tcp://10.0.0.5"));  // no port
+            QVERIFY(!ports.AddNetworkPort("/dev/ttyUSB0"));
+            QCOMPARE(form.ui.ComboBox2->count(), 1);
+            QVERIFY(ports.AddNetworkPort(" rfc2217://10.0.0.5:4001 "));
+            QVERIFY(ports.AddNetworkPort("rfc2217://10.0.0.5:4001"));  // listed once
+            QCOMPARE(form.ui.ComboBox2->currentText(), QString("rfc2217://10.0.0.5:4001"));
+        }
+        {
+            TForm1 form;
+            QCOMPARE(Items(form), (QStringList{"COM1", "rfc2217://10.0.0.5:4001"}));
+            QCOMPARE(form.ui.ComboBox2->currentIndex(), 0);
+            form.LineTools().PortBox().ForgetNetworkPort("rfc2217://10.0.0.5:4001");
+            QCOMPARE(Items(form), QStringList{"COM1"});
+        }
+        TForm1 form;
+        QCOMPARE(Items(form), QStringList{"COM1"});
     }
 
     void noPortMeansAnEmptyBox()

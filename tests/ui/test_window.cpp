@@ -358,10 +358,14 @@ void TestWindow::windowProperties()
 void TestWindow::everyControlIsDesigned()
 {
     const QStringList added = {"SaveParametersButton", "LoadParametersButton", "CompareParametersButton",
-                               "LanguageLabel", "LanguageBox"};
+                               "LanguageLabel", "LanguageBox", "LineStatus"};
     QSet<QString> designed;
     for (const Control& c : Controls())
         designed << c.name;
+    QWidget* status = Find("LineStatus");
+    QVERIFY(status && status->parentWidget() == window_.get());
+    QVERIFY(status->geometry().left() > Find("ComboBox1")->geometry().right());
+    QVERIFY(status->geometry().bottom() < Find("PageControl1")->geometry().top());
     designed << "StreamPanel";
     const QStringList containers = {"Form1", "TabSheet1", "TabSheet5", "TabSheet2", "TabSheet3"};
     for (const QString& container : containers) {
@@ -490,6 +494,7 @@ void TestWindow::pages_data()
     QTest::newRow("TabSheet5") << 1 << "Параметры датчика";
     QTest::newRow("TabSheet2") << 2 << "Поток результатов";
     QTest::newRow("TabSheet3") << 3 << "Защелкивание результата";
+    QTest::newRow("TrafficSheet") << 4 << "Журнал обмена";  // the line tools, after the four
 }
 
 void TestWindow::pages()
@@ -498,7 +503,7 @@ void TestWindow::pages()
     QFETCH(QString, caption);
     auto* pages = window_->findChild<QTabWidget*>("PageControl1");
     QVERIFY(pages);
-    QCOMPARE(pages->count(), 4);
+    QCOMPARE(pages->count(), 5);
     QCOMPARE(pages->widget(index)->objectName(), QString(QTest::currentDataTag()));
     QCOMPARE(pages->tabText(index), caption);
     // The first page is the one shown at start.

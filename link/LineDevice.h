@@ -1,0 +1,50 @@
+#pragma once
+// The device under the serial link: a local serial port (link/SerialDevice.h) or a
+// network serial server (link/NetworkDevice.h). The link's I/O thread owns it and makes
+// every call; it reports on that thread through the callbacks it was made with: bytes to
+// read, and the device lost for good (the link then reads what is left and closes it).
+
+#include "link/ComPortTypes.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace serial {
+
+struct TDeviceEvents {
+    std::function<void()> readyRead;
+    std::function<void()> lost;
+};
+
+class TLineDevice {
+public:
+    virtual ~TLineDevice() = default;
+
+    // Opens `name` exclusively with the line settings, DTR as the settings say and RTS off
+    // (best effort), or stays closed.
+    virtual bool Open(const QString& name, const TCommPortSettings& settings) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    // Speed, framing and flow control, at once.
+    virtual void ApplyLine(const TCommPortSettings& settings) = 0;
+    // Drops what waits to be read or written, here and as far as the device reaches.
+    virtual void Discard() = 0;
+    virtual QByteArray ReadAll() = 0;
+    // All of `bytes` in one write; true when all of them went to the system.
+    virtual bool Write(const QByteArray& bytes) = 0;
+    // Bytes have arrived that ReadAll has not taken yet.
+    virtual bool HoldsInput() const = 0;
+    // Any thread: writes all of `bytes` on the calling thread, when the open device allows
+    // it (a local port on Unix), sparing the hop to the I/O thread; none when the write
+    // must go through Write() on the I/O thread.
+    virtual std::optional<bool> WriteHere(const QByteArray& bytes)
+    {
+        (void)bytes;
+        return std::nullopt;
+    }
+};
+
+}  // namespace serial

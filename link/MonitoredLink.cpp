@@ -1,0 +1,147 @@
+#include "link/MonitoredLink.h"
+
+#include <QDateTime>
+
+namespace serial {
+
+TMonitoredLink::TMonitoredLink(TLinkPort& line) : line_(line)
+{
+    std::lock_guard lock(mutex_);
+    StartClock(TClock::now());
+}
+
+TMonitoredLink::~TMonitoredLink()
+{
+    line_.SetReceiver(nullptr);
+    line_.SetLineListener(nullptr);
+}
+
+void TMonitoredLink::AddSink(TTrafficSink& sink)
+{
+    std::lock_guard lock(mutex_);
+    sinks_.push_back(&sink);
+}
+
+void TMonitoredLink::SetEchoMode(TEchoMode mode)
+{
+    std::lock_guard lock(mutex_);
+    echo_.SetMode(mode);
+}
+
+TEchoMode TMonitoredLink::EchoMode() const
+{
+    std::lock_guard lock(mutex_);
+    return echo_.Mode();
+}
+
+bool TMonitoredLink::Open()
+{
+    const bool open = line_.Open();
+    const std::int32_t baud = line_.Speed();
+    std::lock_guard lock(mutex_);
+    baud_ = baud;
+    if (open && !open_)
+        StartClock(TClock::now());
+    open_ = open;
+    return open;
+}
+
+void TMonitoredLink::Close()
+{
+    line_.Close();
+    std::lock_guard lock(mutex_);
+    open_ = false;
+    echo_.Clear();
+}
+
+void TMonitoredLink::SetSpeed(std::int32_t baud)
+{
+    line_.SetSpeed(baud);
+    const std::int32_t speed = line_.Speed();
+    std::lock_guard lock(mutex_);
+    baud_ = speed;
+    echo_.Clear();  // the change discarded whatever was on its way
+}
+
+std::int32_t TMonitoredLink::Speed() const { return line_.Speed(); }
+
+void TMonitoredLink::ChoosePort(const QString& name) { line_.ChoosePort(name); }
+
+bool TMonitoredLink::Send(const QByteArray& text)
+{
+    {
+        std::lock_guard lock(mutex_);
+        const TClock::time_point now = TClock::now();
+        echo_.Sent(text, now.time_since_epoch());
+        Record(TTrafficDirection::Sent, text, now);
+    }
+    return line_.Send(text);
+}
+
+void TMonitoredLink::SetReceiver(TReceiver receiver)
+{
+    receiver_ = std::move(receiver);
+    if (receiver_)
+        line_.SetReceiver([this](const QByteArray& delivery) { Received(delivery); });
+    else
+        line_.SetReceiver(nullptr);
+}
+
+void TMonitoredLink::SetLineListener(TLineListener listener)
+{
+    listener_ = std::move(listener);
+    line_.SetLineListener([this](TLineEvent event, const QString& device) { LineEvent(event, device); });
+}
+
+void TMonitoredLink::Received(const QByteArray& delivery)
+{
+    // The wrapped line may lend its bytes for the call only: the log keeps a copy.
+    const QByteArray bytes(delivery.constData(), delivery.size());
+    QByteArray forward = bytes;
+    {
+        std::lock_guard lock(mutex_);
+        const TClock::time_point now = TClock::now();
+        TEchoFilter::TSplit split = echo_.Split(bytes, now.time_since_epoch());
+        if (!split.echo.isEmpty()) {
+            Record(TTrafficDirection::Echo, split.echo, now, echo_.Suppresses());
+            if (echo_.Suppresses())
+                forward = split.rest;
+        }
+        if (!split.rest.isEmpty())
+            Record(TTrafficDirection::Received, split.echo.isEmpty() ? bytes : split.rest, now);
+    }
+    if (!forward.isEmpty() && receiver_)
+        receiver_(forward);
+}
+
+void TMonitoredLink::LineEvent(TLineEvent event, const QString& device)
+{
+    {
+        std::lock_guard lock(mutex_);
+        echo_.Clear();
+        open_ = event == TLineEvent::Reopened;
+        if (open_)
+            StartClock(TClock::now());
+    }
+    if (listener_)
+        listener_(event, device);
+}
+
+void TMonitoredLink::StartClock(TClock::time_point now)
+{
+    openedAt_ = now;
+    openedWallUs_ = QDateTime::currentMSecsSinceEpoch() * 1000;
+}
+
+void TMonitoredLink::Record(TTrafficDirection direction, const QByteArray& bytes, TClock::time_point now,
+                            bool suppressed)
+{
+    if (sinks_.empty())
+        return;
+    const std::int64_t sinceUs = std::chrono::duration_cast<std::chrono::microseconds>(now - openedAt_).count();
+    const TTrafficEntry entry{++sequence_, sinceUs, openedWallUs_ + sinceUs, baud_, direction, suppressed, bytes};
+    for (TTrafficSink* sink : sinks_)
+        sink->Record(entry);
+}
+
+}  // namespace serial

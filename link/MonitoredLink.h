@@ -1,0 +1,64 @@
+#pragma once
+// The line with its traffic watched: every chunk sent and every delivery received goes to
+// the sinks (the traffic log, the line's health, a trace file) with its times and the
+// speed, and the adapter's echo of a request is taken out before the receiver sees it
+// (link/EchoFilter.h). It wraps another line and stands in its place; each member may
+// be called where the wrapped line's may.
+
+#include "link/EchoFilter.h"
+#include "link/LinkPort.h"
+#include "link/Traffic.h"
+
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+namespace serial {
+
+class TMonitoredLink final : public TLinkPort {
+public:
+    // `line` outlives this object.
+    explicit TMonitoredLink(TLinkPort& line);
+    ~TMonitoredLink() override;
+    TMonitoredLink(const TMonitoredLink&) = delete;
+    TMonitoredLink& operator=(const TMonitoredLink&) = delete;
+
+    // Before the line is used; each sink outlives this object.
+    void AddSink(TTrafficSink& sink);
+    // Any thread.
+    void SetEchoMode(TEchoMode mode);
+    TEchoMode EchoMode() const;
+
+    bool Open() override;
+    void Close() override;
+    void SetSpeed(std::int32_t baud) override;
+    std::int32_t Speed() const override;
+    void ChoosePort(const QString& name) override;
+    bool Send(const QByteArray& text) override;
+    void SetReceiver(TReceiver receiver) override;
+    void SetLineListener(TLineListener listener) override;
+
+private:
+    using TClock = std::chrono::steady_clock;
+
+    void Received(const QByteArray& delivery);
+    void LineEvent(TLineEvent event, const QString& device);
+    void StartClock(TClock::time_point now);  // under mutex_
+    void Record(TTrafficDirection direction, const QByteArray& bytes, TClock::time_point now,
+                bool suppressed = false);  // under mutex_
+
+    TLinkPort& line_;
+    std::vector<TTrafficSink*> sinks_;
+    TReceiver receiver_;      // owner's thread
+    TLineListener listener_;  // owner's thread
+
+    mutable std::mutex mutex_;  // guards everything below
+    TEchoFilter echo_;
+    std::uint64_t sequence_ = 0;
+    TClock::time_point openedAt_;
+    std::int64_t openedWallUs_ = 0;
+    std::int32_t baud_ = 0;
+    bool open_ = false;
+};
+
+}  // namespace serial

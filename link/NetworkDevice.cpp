@@ -1,0 +1,136 @@
+#include "link/NetworkDevice.h"
+
+#include "link/PortNames.h"
+
+#include <QElapsedTimer>
+
+namespace serial {
+
+TNetworkDevice::TNetworkDevice(TDeviceEvents events, QObject* parent)
+    : QObject(parent), events_(std::move(events)), socket_(this)
+{
+    connect(&socket_, &QTcpSocket::readyRead, this, [this] {
+        if (open_)
+            events_.readyRead();
+    });
+    connect(&socket_, &QTcpSocket::disconnected, this, &TNetworkDevice::Lose);
+    connect(&socket_, &QTcpSocket::errorOccurred, this, &TNetworkDevice::Lose);
+}
+
+bool TNetworkDevice::Open(const QString& name, const TCommPortSettings& settings)
+{
+    if (open_)
+        return true;
+    const auto address = ParseNetworkPort(name);
+    if (!address)
+        return false;
+    telnet_ = address->kind == TNetworkKind::Rfc2217;
+    comPort_ = TTelnetComPort();
+    early_.clear();
+    losing_ = false;
+    socket_.connectToHost(address->host, address->port);
+    if (!socket_.waitForConnected(int(kConnectLimit.count()))) {
+        socket_.abort();
+        return false;
+    }
+    socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);  // a request goes out at once
+    if (telnet_ && !Negotiate()) {
+        socket_.abort();
+        return false;
+    }
+    open_ = true;
+    ApplyLine(settings);
+    if (telnet_)
+        SendRaw(comPort_.ControlLines(settings.enableDtrOnOpen, false));
+    return true;
+}
+
+// Offers the COM port option and waits, a limited time, for the server's answer; the
+// settings only reach a server that has agreed.
+bool TNetworkDevice::Negotiate()
+{
+    if (!SendRaw(comPort_.Greeting()))
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!comPort_.Agreed() && !comPort_.Refused()) {
+        const qint64 left = kNegotiationLimit.count() - clock.elapsed();
+        if (left <= 0 || !socket_.waitForReadyRead(int(left)))
+            break;
+        QByteArray answer;
+        early_ += comPort_.Receive(socket_.readAll(), answer);
+        if (!answer.isEmpty() && !SendRaw(answer))
+            return false;
+    }
+    return socket_.state() == QAbstractSocket::ConnectedState;
+}
+
+void TNetworkDevice::Close()
+{
+    open_ = false;
+    socket_.abort();
+    early_.clear();
+}
+
+bool TNetworkDevice::IsOpen() const { return open_; }
+
+void TNetworkDevice::ApplyLine(const TCommPortSettings& settings)
+{
+    if (open_ && telnet_)
+        SendRaw(comPort_.LineSettings(settings));
+}
+
+void TNetworkDevice::Discard()
+{
+    ReadAll();  // the server's answers among the bytes still count
+    early_.clear();
+    if (open_ && telnet_)
+        SendRaw(comPort_.Purge());
+}
+
+QByteArray TNetworkDevice::ReadAll()
+{
+    QByteArray bytes = std::exchange(early_, {});
+    if (!telnet_)
+        return bytes + socket_.readAll();
+    QByteArray answer;
+    bytes += comPort_.Receive(socket_.readAll(), answer);
+    if (!answer.isEmpty())
+        SendRaw(answer);
+    return bytes;
+}
+
+bool TNetworkDevice::Write(const QByteArray& bytes)
+{
+    return open_ && SendRaw(telnet_ ? TTelnetComPort::Escape(bytes) : bytes);
+}
+
+bool TNetworkDevice::SendRaw(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return true;
+    if (socket_.write(bytes) != bytes.size())
+        return false;
+    socket_.flush();
+    return true;
+}
+
+bool TNetworkDevice::HoldsInput() const { return !early_.isEmpty() || socket_.bytesAvailable() > 0; }
+
+// The connection broke: reported once, on the next turn of the loop (outside the
+// socket's own notification).
+void TNetworkDevice::Lose()
+{
+    if (!open_ || losing_)
+        return;
+    losing_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (open_ && losing_)
+                events_.lost();
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace serial

@@ -1,0 +1,49 @@
+#pragma once
+// A network serial server: raw TCP ("tcp://HOST:PORT") or Telnet with COM port control
+// ("rfc2217://HOST:PORT", link/Rfc2217.h), so that speed changes and buffer discards
+// reach the remote port. Modem lines are asked for and never waited on: a server in front
+// of a pseudo-terminal cannot set them and may never answer.
+
+#include "link/LineDevice.h"
+#include "link/Rfc2217.h"
+
+#include <QObject>
+#include <QTcpSocket>
+
+#include <chrono>
+
+namespace serial {
+
+class TNetworkDevice final : public QObject, public TLineDevice {
+public:
+    // How long opening waits for the connection, and for the server's answer to the COM
+    // port option.
+    static constexpr std::chrono::milliseconds kConnectLimit{2000};
+    static constexpr std::chrono::milliseconds kNegotiationLimit{1000};
+
+    TNetworkDevice(TDeviceEvents events, QObject* parent);
+
+    bool Open(const QString& name, const TCommPortSettings& settings) override;
+    void Close() override;
+    bool IsOpen() const override;
+    void ApplyLine(const TCommPortSettings& settings) override;
+    void Discard() override;
+    QByteArray ReadAll() override;
+    bool Write(const QByteArray& bytes) override;
+    bool HoldsInput() const override;
+
+private:
+    bool Negotiate();
+    bool SendRaw(const QByteArray& bytes);
+    void Lose();
+
+    TDeviceEvents events_;
+    QTcpSocket socket_;
+    bool telnet_ = false;
+    bool open_ = false;
+    bool losing_ = false;
+    TTelnetComPort comPort_;
+    QByteArray early_;  // data that came while the option was negotiated
+};
+
+}  // namespace serial

@@ -1,0 +1,127 @@
+#include "link/TrafficText.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace serial {
+
+namespace {
+
+const char kHexDigits[] = "0123456789ABCDEF";
+
+QString Translated(const char* text) { return QCoreApplication::translate("Traffic", text); }
+
+QByteArray HeaderLine()
+{
+    return (Translated(QT_TRANSLATE_NOOP("Traffic", "# время от открытия, с  время  направление  скорость  данные  [hex]")) +
+            u'\n')
+        .toUtf8();
+}
+
+}  // namespace
+
+QString VisibleText(const QByteArray& bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (byte) {
+        case '\r':
+            text += u"\\r";
+            break;
+        case '\n':
+            text += u"\\n";
+            break;
+        case '\t':
+            text += u"\\t";
+            break;
+        case '\\':
+            text += u"\\\\";
+            break;
+        default:
+            if (byte >= 0x20 && byte < 0x7F) {
+                text += QLatin1Char(c);
+            } else {
+                text += u"\\x";
+                text += QLatin1Char(kHexDigits[byte >> 4]);
+                text += QLatin1Char(kHexDigits[byte & 0x0F]);
+            }
+        }
+    }
+    return text;
+}
+
+QString HexText(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
+
+QString DirectionText(const TTrafficEntry& entry)
+{
+    switch (entry.direction) {
+    case TTrafficDirection::Sent:
+        return Translated(QT_TRANSLATE_NOOP("Traffic", "Передано"));
+    case TTrafficDirection::Received:
+        return Translated(QT_TRANSLATE_NOOP("Traffic", "Принято"));
+    case TTrafficDirection::Echo:
+        break;
+    }
+    return entry.suppressed ? Translated(QT_TRANSLATE_NOOP("Traffic", "Эхо"))
+                            : Translated(QT_TRANSLATE_NOOP("Traffic", "Эхо, не подавлено"));
+}
+
+QString SinceOpenText(std::int64_t us)
+{
+    us = std::max<std::int64_t>(0, us);
+    return QStringLiteral("%1.%2").arg(us / 1000000).arg(us % 1000000, 6, 10, QLatin1Char('0'));
+}
+
+QString WallClockText(std::int64_t wallUs)
+{
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(wallUs / 1000);
+    return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) +
+           QStringLiteral("%1").arg(int(((wallUs % 1000) + 1000) % 1000), 3, 10, QLatin1Char('0'));
+}
+
+QString TrafficLine(const TTrafficEntry& entry)
+{
+    return QStringLiteral("%1  %2  %3  %4  %5  [%6]")
+        .arg(SinceOpenText(entry.sinceOpenUs), 14)
+        .arg(WallClockText(entry.wallUs), DirectionText(entry), QString::number(entry.baud), VisibleText(entry.bytes),
+             HexText(entry.bytes));
+}
+
+TTrafficFile::TTrafficFile(const QString& path) : file_(path)
+{
+    if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        file_.write(HeaderLine());
+        file_.flush();
+    }
+}
+
+void TTrafficFile::Record(const TTrafficEntry& entry)
+{
+    std::lock_guard lock(mutex_);
+    if (!file_.isOpen())
+        return;
+    file_.write((TrafficLine(entry) + u'\n').toUtf8());
+    file_.flush();
+}
+
+bool SaveTraffic(const std::vector<TTrafficEntry>& entries, const QString& path, QString* error)
+{
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        file.write(HeaderLine());
+        for (const TTrafficEntry& entry : entries)
+            file.write((TrafficLine(entry) + u'\n').toUtf8());
+        if (file.commit())
+            return true;
+    }
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
+}  // namespace serial

@@ -1,0 +1,94 @@
+#pragma once
+// The line's health, worked out from its traffic (link/Traffic.h): per address the
+// requests, the replies, the time-outs, the malformed replies and the response times;
+// the noise on the line; and hints where the pattern is clear. Fed by the monitored line
+// on the threads that send and receive; read from any thread.
+//
+// A request ("#" and an address) waits for its reply until an answer carrying its address
+// comes (the reply; malformed unless it is printable text ending in a carriage return),
+// until other data comes while it is the latest request waiting (malformed: the reply
+// slot went to garbage), or else it times out: at the next request to the same address,
+// when the port is opened again, or ReplyTimeout after it was sent. Data that is no answer
+// to a waiting request and no stream frame is noise.
+
+#include "link/Traffic.h"
+
+#include <QByteArray>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+struct TAddressHealth {
+    QByteArray address;  // two hexadecimal digits
+    int requests = 0;
+    int replies = 0;
+    int timeOuts = 0;
+    int malformed = 0;
+    std::optional<double> medianMs;  // of the replies, when there were some
+    std::optional<double> worstMs;
+};
+
+enum class THealthHint {
+    NothingReceived,    // requests went out and not a byte came back: wiring or termination
+    BaudProbablyWrong,  // at `baud` every reply was malformed
+    EchoNotSuppressed,  // the adapter echoes and suppression is off
+    UsbLatency16ms,     // response times step in 16 ms: the adapter's latency timer
+};
+
+struct THealthReport {
+    std::vector<TAddressHealth> addresses;  // in address order
+    int noise = 0;
+    std::vector<std::pair<THealthHint, std::int32_t>> hints;  // the hint and the baud it concerns (0: none)
+};
+
+class TLineHealth final : public serial::TTrafficSink {
+public:
+    using TClock = std::chrono::steady_clock;
+
+    void Record(const serial::TTrafficEntry& entry) override;
+    // The counts so far; requests waiting longer than ReplyTimeout count as timed out.
+    THealthReport Report();
+    void Clear();
+
+private:
+    struct TWaiting {
+        std::int64_t sentUs;  // on the entries' clock
+        TClock::time_point sentAt;
+        std::uint64_t sequence;
+    };
+    struct TCounts {
+        int requests = 0;
+        int replies = 0;
+        int timeOuts = 0;
+        int malformed = 0;
+        std::vector<double> recentMs;  // the latest response times, for the median
+        double worstMs = 0;
+        std::optional<TWaiting> waiting;
+    };
+    struct TSpeedCounts {
+        int replies = 0;
+        int malformed = 0;
+    };
+
+    void Sent(const serial::TTrafficEntry& entry);
+    void Frame(QByteArrayView frame, const serial::TTrafficEntry& entry);
+    void Replied(TCounts& counts, QByteArrayView frame, const serial::TTrafficEntry& entry);
+    void Malformed(TCounts& counts, std::int32_t baud);
+    TCounts* LatestWaiting();
+    void TimeOutAll();
+    void TimeOutOlderThan(TClock::time_point limit);
+    std::vector<std::pair<THealthHint, std::int32_t>> Hints() const;
+
+    std::mutex mutex_;  // guards everything below
+    std::map<QByteArray, TCounts> addresses_;
+    std::map<std::int32_t, TSpeedCounts> speeds_;
+    std::vector<double> excessMs_;  // response time less the reply's wire time, latest first out
+    std::int64_t lastUs_ = -1;
+    std::int64_t bytesReceived_ = 0;
+    int noise_ = 0;
+    bool echoLeftIn_ = false;
+};

@@ -1,0 +1,73 @@
+// Network serial ports end to end: the window against the simulator behind ser2net, in raw
+// TCP and in RFC 2217 mode. Skipped where ser2net is not installed.
+
+#include "link/TCommPortDriver.h"
+#include "tests/e2e/E2eFixture.h"
+#include "tests/e2e/Ser2net.h"
+
+#include <QTest>
+
+namespace {
+
+sim::SensorConfig Sensor(int address, int baud)
+{
+    sim::SensorConfig sensor;
+    sensor.address = address;
+    sensor.baud = baud;
+    sensor.fixedRaw = 25000;  // 150 mm of the 300 mm range
+    return sensor;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(TSer2net::TMode)
+
+class TestNetworkPorts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (TSer2net::Program().isEmpty())
+            QSKIP("ser2net is not installed (Debian package ser2net): network ports are not tested here");
+    }
+
+    // Through RFC 2217 the search finds a sensor at 19200, which the server's port was not
+    // set to: the speed change crossed the network. Raw TCP carries the bytes only, at the
+    // server's 115200.
+    void searchAndReadThroughTheServer_data()
+    {
+        QTest::addColumn<TSer2net::TMode>("mode");
+        QTest::addColumn<int>("baud");
+        QTest::newRow("raw TCP") << TSer2net::TMode::RawTcp << 115200;
+        QTest::newRow("RFC 2217") << TSer2net::TMode::Rfc2217 << 19200;
+    }
+    void searchAndReadThroughTheServer()
+    {
+        QFETCH(TSer2net::TMode, mode);
+        QFETCH(int, baud);
+        TSer2net server;
+        bool started = false;
+        TE2e e2e({Sensor(0x05, baud)}, {}, [&](const QString& port) {
+            started = server.Start(port, mode);
+            return server.Address().toLocal8Bit();
+        });
+        QVERIFY2(started, qPrintable(server.Output()));
+        QCOMPARE(e2e.ui().ComboBox2->itemData(0, Qt::ToolTipRole).toString(), server.Address());
+
+        QVERIFY(e2e.Search(5));
+        QVERIFY2(e2e.Items("ComboBox1").contains("5"), qPrintable(e2e.MemoLines("Memo1").join('\n')));
+        QVERIFY(e2e.MemoLines("Memo1").contains(QString("Скорость: %1  бод").arg(baud)));
+        QVERIFY(e2e.messages.isEmpty());
+        if (mode == TSer2net::TMode::Rfc2217)
+            QCOMPARE(e2e.simulator.LineBaud(), baud);
+
+        e2e.ui().PageControl1->setCurrentIndex(3);
+        QVERIFY(e2e.Run(e2e.ui().Button11));  // the last result
+        QVERIFY2(e2e.Label("Label8").startsWith("150"), qPrintable(e2e.Label("Label8")));
+        QVERIFY(e2e.messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestNetworkPorts)
+#include "test_network_ports.moc"

@@ -1,0 +1,187 @@
+// The traffic log: its bound, its text, its files, and the monitored line that feeds it
+// and takes the adapter's echo out.
+
+#include "link/MonitoredLink.h"
+#include "link/TrafficLog.h"
+#include "link/TrafficText.h"
+#include "tests/support/FakeLine.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace serial;
+
+namespace {
+
+TTrafficEntry Entry(std::uint64_t sequence, const QByteArray& bytes = "#01LR\r")
+{
+    TTrafficEntry entry;
+    entry.sequence = sequence;
+    entry.bytes = bytes;
+    return entry;
+}
+
+QList<std::uint64_t> Sequences(const std::vector<TTrafficEntry>& entries)
+{
+    QList<std::uint64_t> sequences;
+    for (const TTrafficEntry& entry : entries)
+        sequences << entry.sequence;
+    return sequences;
+}
+
+}  // namespace
+
+class TestTrafficLog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void keepsTheLastEntriesUpToItsBound()
+    {
+        TTrafficLog log;
+        QCOMPARE(log.Capacity(), std::size_t(100000));
+        const QByteArray shared = "!00123\r";
+        for (std::uint64_t i = 1; i <= 100005; ++i)
+            log.Record(Entry(i, shared));
+        QCOMPARE(log.Size(), std::size_t(100000));
+        const auto all = log.Since(0);
+        QCOMPARE(all.front().sequence, std::uint64_t(6));
+        QCOMPARE(all.back().sequence, std::uint64_t(100005));
+        QCOMPARE(Sequences(log.Since(100002)), (QList<std::uint64_t>{100003, 100004, 100005}));
+        QVERIFY(log.Since(100005).empty());
+        // The entries share the bytes they were given.
+        QCOMPARE(all.back().bytes.constData(), shared.constData());
+    }
+
+    void pauseAndClear()
+    {
+        TTrafficLog log(3);
+        log.Record(Entry(1));
+        log.SetPaused(true);
+        log.Record(Entry(2));
+        QVERIFY(log.Paused());
+        log.SetPaused(false);
+        log.Record(Entry(3));
+        QCOMPARE(Sequences(log.Since(0)), (QList<std::uint64_t>{1, 3}));
+        log.Clear();
+        QCOMPARE(log.Size(), std::size_t(0));
+        for (std::uint64_t i = 4; i <= 8; ++i)
+            log.Record(Entry(i));
+        QCOMPARE(Sequences(log.Since(0)), (QList<std::uint64_t>{6, 7, 8}));
+        QCOMPARE(Sequences(log.Since(6)), (QList<std::uint64_t>{7, 8}));
+    }
+
+    void visibleText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("hex");
+        QTest::newRow("request") << QByteArray("#01LR\r") << "#01LR\\r"
+                                 << "23 30 31 4C 52 0D";
+        QTest::newRow("line feed and tab") << QByteArray("a\n\tb") << "a\\n\\tb"
+                                           << "61 0A 09 62";
+        QTest::newRow("backslash stays unambiguous") << QByteArray("\\r") << "\\\\r"
+                                                     << "5C 72";
+        QTest::newRow("other control and high bytes") << QByteArray("\x00\x13\x7F\xC9", 4) << "\\x00\\x13\\x7F\\xC9"
+                                                      << "00 13 7F C9";
+        QTest::newRow("nothing") << QByteArray() << ""
+                                 << "";
+    }
+    void visibleText()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QFETCH(QString, hex);
+        QCOMPARE(VisibleText(bytes), text);
+        QCOMPARE(HexText(bytes), hex);
+    }
+
+    void oneLineAnEntry()
+    {
+        TTrafficEntry entry = Entry(7, "!01LR12345\r");
+        entry.sinceOpenUs = 12000345;
+        entry.wallUs = 1'767'225'600'123'456;  // 2026-01-01 00:00:00.123456 UTC
+        entry.baud = 115200;
+        entry.direction = TTrafficDirection::Received;
+        const QString line = TrafficLine(entry);
+        QVERIFY2(line.trimmed().startsWith("12.000345  "), qPrintable(line));
+        QVERIFY2(line.contains(".123456  Принято  115200  !01LR12345\\r  [21 30 31"), qPrintable(line));
+        QCOMPARE(SinceOpenText(5), QString("0.000005"));
+        entry.direction = TTrafficDirection::Echo;
+        QCOMPARE(DirectionText(entry), QString("Эхо, не подавлено"));
+        entry.suppressed = true;
+        QCOMPARE(DirectionText(entry), QString("Эхо"));
+    }
+
+    void filesHoldOneLineAnEntry()
+    {
+        QTemporaryDir dir;
+        const QString saved = dir.filePath("saved.txt");
+        const QString traced = dir.filePath("trace.txt");
+        {
+            TTrafficFile trace(traced);
+            QVERIFY(trace.IsOpen());
+            trace.Record(Entry(1));
+            trace.Record(Entry(2, "!01LR12345\r"));
+        }
+        QVERIFY(SaveTraffic({Entry(1), Entry(2, "!01LR12345\r")}, saved));
+        for (const QString& path : {saved, traced}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+            QCOMPARE(lines.size(), 3);  // a header and the entries
+            QVERIFY(lines[1].contains("#01LR\\r"));
+            QVERIFY(lines[2].contains("!01LR12345\\r"));
+        }
+        QString error;
+        QVERIFY(!SaveTraffic({}, dir.filePath("no/such/folder/log.txt"), &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!TTrafficFile(dir.filePath("no/such/folder/trace.txt")).IsOpen());
+    }
+
+    // An echoing adapter: the log shows the echo, marked; the receiver gets the reply only,
+    // unless suppression is off.
+    void monitoredLineTakesTheEchoOut_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QList<QByteArray>>("received");
+        QTest::addColumn<QStringList>("directions");
+        QTest::newRow("auto") << int(TEchoMode::Auto) << QList<QByteArray>{"!01LR12345\r"}
+                              << QStringList{"Передано", "Эхо", "Принято"};
+        QTest::newRow("off") << int(TEchoMode::Off) << QList<QByteArray>{"#01LR\r!01LR12345\r"}
+                             << QStringList{"Передано", "Эхо, не подавлено", "Принято"};
+    }
+    void monitoredLineTakesTheEchoOut()
+    {
+        QFETCH(int, mode);
+        QFETCH(QList<QByteArray>, received);
+        QFETCH(QStringList, directions);
+        TFakeLine line;
+        TTrafficLog log;
+        TMonitoredLink monitored(line);
+        monitored.AddSink(log);
+        monitored.SetEchoMode(TEchoMode(mode));
+        QList<QByteArray> got;
+        monitored.SetReceiver([&got](const QByteArray& delivery) { got << delivery; });
+        line.answer = [&line](const QByteArray& text) { line.Deliver(text + "!01LR12345\r"); };
+        line.SetSpeed(115200);
+        QVERIFY(monitored.Open());
+        QVERIFY(monitored.Send("#01LR\r"));
+        QTRY_COMPARE_WITH_TIMEOUT(got, received, 20000);
+
+        const auto entries = log.Since(0);
+        QStringList seen;
+        for (const TTrafficEntry& entry : entries)
+            seen << DirectionText(entry);
+        QCOMPARE(seen, directions);
+        QCOMPARE(entries[1].bytes, QByteArray("#01LR\r"));
+        QCOMPARE(entries[2].bytes, QByteArray("!01LR12345\r"));
+        QCOMPARE(entries[2].baud, 115200);
+        QVERIFY(entries[0].sinceOpenUs <= entries[2].sinceOpenUs);
+        QVERIFY(entries[0].sequence < entries[1].sequence && entries[1].sequence < entries[2].sequence);
+        monitored.SetReceiver(nullptr);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTrafficLog)
+#include "test_traffic_log.moc"

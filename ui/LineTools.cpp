@@ -1,0 +1,45 @@
+#include "ui/LineTools.h"
+
+#include "link/PortNames.h"
+#include "ui/PortBox.h"
+#include "ui/TrafficPage.h"
+#include "ui/Unit1.h"
+
+#include <QLabel>
+
+namespace {
+
+// "COM2 (/dev/ttyUSB0)" for a device of the port table, else the device itself.
+QString PortText(const QString& device)
+{
+    const qsizetype index = serial::PortTable().indexOf(device);
+    return index < 0 ? device : QStringLiteral("COM%1 (%2)").arg(index + 1).arg(device);
+}
+
+}  // namespace
+
+TLineTools::TLineTools(TForm1& form)
+    : QObject(&form), page_(new TTrafficPage), status_(new QLabel(&form)),
+      portBox_(new TPortBox(*form.ui.ComboBox2, form))
+{
+    form.ui.PageControl1->addTab(page_, page_->windowTitle());
+    status_->setObjectName(QStringLiteral("LineStatus"));
+    status_->setGeometry(512, 40, 360, 14);  // below the selectors, clear of the language choice
+}
+
+void TLineTools::Bind(serial::TMonitoredLink& link, serial::TTrafficLog& log, TLineHealth& health)
+{
+    page_->Bind(link, log, health);
+}
+
+void TLineTools::ShowLineEvent(TLinkPort::TLineEvent event, const QString& device)
+{
+    switch (event) {
+    case TLinkPort::TLineEvent::Lost:
+        status_->setText(tr("Связь с портом потеряна: %1").arg(PortText(device)));
+        break;
+    case TLinkPort::TLineEvent::Reopened:
+        status_->setText(tr("Порт снова открыт: %1").arg(PortText(device)));
+        break;
+    }
+}

@@ -1,0 +1,137 @@
+#include "ui/PortBox.h"
+
+#include "link/PortNames.h"
+
+#include <QComboBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSettings>
+
+namespace {
+
+const QString kNetworkPortsKey = QStringLiteral("ports/network");
+
+QSettings Settings() { return QSettings(QStringLiteral("distance-sensor"), QStringLiteral("distance-sensor")); }
+
+QString PortName(int number) { return QStringLiteral("COM%1").arg(number); }
+
+// The number of a "COMn" item; 0 for any other (a network port's address).
+int PortNumber(const QString& text)
+{
+    bool ok = false;
+    const int number = text.startsWith(u"COM") ? text.sliced(3).toInt(&ok) : 0;
+    return ok ? number : 0;
+}
+
+}  // namespace
+
+TPortBox::TPortBox(QComboBox& box, QWidget& window) : QObject(&window), box_(box), window_(window)
+{
+    for (const QString& address : RememberedNetworkPorts())
+        ListNetworkPort(address);
+
+    auto menuOf = [this](QWidget* owner, bool withEditing) {
+        owner->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(owner, &QWidget::customContextMenuRequested, this, [this, owner, withEditing](const QPoint& at) {
+            QMenu* menu = withEditing && box_.lineEdit() ? box_.lineEdit()->createStandardContextMenu() : new QMenu;
+            ShowMenu(menu, owner->mapToGlobal(at));
+        });
+    };
+    menuOf(&box_, false);
+    if (box_.lineEdit())
+        menuOf(box_.lineEdit(), true);
+
+    timer_.setInterval(kFollowInterval);
+    connect(&timer_, &QTimer::timeout, this, &TPortBox::Follow);
+    timer_.start();
+}
+
+void TPortBox::ShowMenu(QMenu* menu, const QPoint& at)
+{
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (!menu->isEmpty())
+        menu->addSeparator();
+    menu->addAction(tr("Добавить сетевой порт…"), this, &TPortBox::AskForNetworkPort);
+    const QString current = box_.currentText();
+    if (RememberedNetworkPorts().contains(current))
+        menu->addAction(tr("Забыть сетевой порт %1").arg(current), this,
+                        [this, current] { ForgetNetworkPort(current); });
+    menu->popup(at);
+}
+
+void TPortBox::Follow()
+{
+    serial::RefreshPortTable();
+    for (int number = 1; number <= kPortNumbers; ++number) {
+        const QString device = serial::DevicePathForPort(number);
+        const int item = box_.findText(PortName(number));
+        const bool there = serial::DeviceExists(device);
+        if (item >= 0 && !there) {
+            box_.removeItem(item);
+        } else if (item < 0 && there && serial::ProbePort(device)) {
+            const int at = PositionForPort(number);
+            box_.insertItem(at, PortName(number));
+            box_.setItemData(at, device, Qt::ToolTipRole);
+        }
+    }
+}
+
+// COMn items stay in number order, ahead of the network ports.
+int TPortBox::PositionForPort(int number) const
+{
+    int at = 0;
+    while (at < box_.count()) {
+        const int other = PortNumber(box_.itemText(at));
+        if (other == 0 || other > number)
+            break;
+        ++at;
+    }
+    return at;
+}
+
+void TPortBox::ListNetworkPort(const QString& address)
+{
+    if (box_.findText(address) >= 0)
+        return;
+    box_.addItem(address);
+    box_.setItemData(box_.count() - 1, address, Qt::ToolTipRole);
+}
+
+bool TPortBox::AddNetworkPort(const QString& address)
+{
+    const QString name = address.trimmed();
+    if (!serial::ParseNetworkPort(name))
+        return false;
+    ListNetworkPort(name);
+    box_.setCurrentIndex(box_.findText(name));
+    QStringList remembered = RememberedNetworkPorts();
+    if (!remembered.contains(name)) {
+        remembered.append(name);
+        Settings().setValue(kNetworkPortsKey, remembered);
+    }
+    return true;
+}
+
+void TPortBox::ForgetNetworkPort(const QString& address)
+{
+    QStringList remembered = RememberedNetworkPorts();
+    remembered.removeAll(address);
+    Settings().setValue(kNetworkPortsKey, remembered);
+    if (const int item = box_.findText(address); item >= 0)
+        box_.removeItem(item);
+}
+
+QStringList TPortBox::RememberedNetworkPorts() { return Settings().value(kNetworkPortsKey).toStringList(); }
+
+void TPortBox::AskForNetworkPort()
+{
+    bool ok = false;
+    const QString address = QInputDialog::getText(&window_, tr("Сетевой порт"),
+                                                  tr("Адрес: tcp://ХОСТ:ПОРТ или rfc2217://ХОСТ:ПОРТ"),
+                                                  QLineEdit::Normal, QStringLiteral("rfc2217://"), &ok);
+    if (ok && !AddNetworkPort(address))
+        QMessageBox::warning(&window_, window_.windowTitle(),
+                             tr("Это не адрес сетевого порта: %1").arg(address));
+}

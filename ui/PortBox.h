@@ -1,0 +1,44 @@
+#pragma once
+// The port box beyond the port list of start-up: it follows adapters plugged in and
+// pulled out while the tool runs (the ports listed keep their COMn names), and it offers
+// network ports, added from its context menu ("Добавить сетевой порт…") and remembered
+// for the next runs.
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+
+class QComboBox;
+class QMenu;
+class QWidget;
+
+class TPortBox final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kFollowInterval{1000};
+    static constexpr int kPortNumbers = 32;
+
+    // `box` holds the ports found at start-up; it and `window` outlive this object.
+    TPortBox(QComboBox& box, QWidget& window);
+
+    // One look at the ports there are now (the box does it every kFollowInterval).
+    void Follow();
+    // Lists a network port by its address and selects it; false for an address that is
+    // none (link/PortNames.h). Remembered for the next runs.
+    bool AddNetworkPort(const QString& address);
+    void ForgetNetworkPort(const QString& address);
+    static QStringList RememberedNetworkPorts();
+
+private:
+    void AskForNetworkPort();
+    void ShowMenu(QMenu* menu, const QPoint& at);
+    void ListNetworkPort(const QString& address);
+    int PositionForPort(int number) const;
+
+    QComboBox& box_;
+    QWidget& window_;
+    QTimer timer_;
+};

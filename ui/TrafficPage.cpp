@@ -1,0 +1,196 @@
+#include "ui/TrafficPage.h"
+
+#include "link/MonitoredLink.h"
+#include "link/TrafficLog.h"
+#include "link/TrafficText.h"
+#include "protocol/DeviceUnit.h"
+#include "ui/TrafficModel.h"
+
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QMessageBox>
+#include <QScrollBar>
+
+#include <array>
+
+namespace {
+
+constexpr std::array<std::pair<serial::TEchoMode, int>, 3> kEchoItems{
+    {{serial::TEchoMode::Auto, 0}, {serial::TEchoMode::On, 1}, {serial::TEchoMode::Off, 2}}};
+
+QString Milliseconds(const std::optional<double>& ms) { return ms ? QString::number(*ms, 'f', 2) : QString(); }
+
+}  // namespace
+
+TTrafficPage::TTrafficPage(QWidget* parent)
+    : QWidget(parent), model_(new TTrafficModel(serial::TTrafficLog::kCapacity, this))
+{
+    ui.setupUi(this);
+    ui.TrafficView->setModel(model_);
+    ui.TrafficView->verticalHeader()->hide();
+    ui.TrafficView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ui.TrafficView->verticalHeader()->setDefaultSectionSize(15);
+    ui.TrafficView->horizontalHeader()->setStretchLastSection(true);
+    ui.TrafficView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui.TrafficView->setWordWrap(false);
+    const std::array<int, 4> widths{76, 96, 112, 50};
+    for (std::size_t column = 0; column < widths.size(); ++column)
+        ui.TrafficView->setColumnWidth(int(column), widths[column]);
+
+    ui.HealthTable->setColumnCount(7);
+    ui.HealthTable->setHorizontalHeaderLabels({tr("Адрес"), tr("Запр."), tr("Отв."),
+                                               tr("Т/о"), tr("Иск."),
+                                               tr("Мед., мс"), tr("Макс., мс")});
+    const QStringList tips{tr("Адрес датчика"),          tr("Запросов отправлено"),
+                           tr("Ответов получено"),       tr("Запросов без ответа"),
+                           tr("Искажённых ответов"),     tr("Медиана времени ответа"),
+                           tr("Наибольшее время ответа")};
+    for (int column = 0; column < tips.size(); ++column)
+        ui.HealthTable->horizontalHeaderItem(column)->setToolTip(tips[column]);
+    ui.HealthTable->verticalHeader()->hide();
+    ui.HealthTable->verticalHeader()->setDefaultSectionSize(15);
+    const std::array<int, 6> healthWidths{36, 36, 32, 32, 32, 52};
+    for (std::size_t column = 0; column < healthWidths.size(); ++column)
+        ui.HealthTable->setColumnWidth(int(column), healthWidths[column]);
+    ui.HealthTable->horizontalHeader()->setStretchLastSection(true);
+    ui.HealthTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the columns fit the panel
+    ui.HealthTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    ui.AddressFilter->setValidator(new QIntValidator(0, 255, ui.AddressFilter));
+
+    connect(ui.PauseButton, &QPushButton::toggled, this, &TTrafficPage::Pause);
+    connect(ui.ClearButton, &QPushButton::clicked, this, &TTrafficPage::Clear);
+    connect(ui.SaveButton, &QPushButton::clicked, this, &TTrafficPage::Save);
+    connect(ui.HexBox, &QCheckBox::toggled, this, [this](bool hex) { model_->SetHex(hex); });
+    connect(ui.AddressFilter, &QLineEdit::textChanged, this, &TTrafficPage::FilterChanged);
+    connect(ui.ResetHealthButton, &QPushButton::clicked, this, [this] {
+        if (health_)
+            health_->Clear();
+        Refresh();
+    });
+    connect(ui.EchoBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        for (const auto& [mode, item] : kEchoItems)
+            if (item == index && link_)
+                link_->SetEchoMode(mode);
+    });
+    refresh_.setInterval(kRefreshInterval);
+    connect(&refresh_, &QTimer::timeout, this, &TTrafficPage::Refresh);
+}
+
+void TTrafficPage::Bind(serial::TMonitoredLink& link, serial::TTrafficLog& log, TLineHealth& health)
+{
+    link_ = &link;
+    log_ = &log;
+    health_ = &health;
+    for (const auto& [mode, item] : kEchoItems)
+        if (mode == link.EchoMode())
+            ui.EchoBox->setCurrentIndex(item);
+    refresh_.start();
+}
+
+void TTrafficPage::Refresh()
+{
+    if (!log_)
+        return;
+    const std::vector<serial::TTrafficEntry> entries = log_->Since(lastSequence_);
+    if (!entries.empty()) {
+        lastSequence_ = entries.back().sequence;
+        QScrollBar* bar = ui.TrafficView->verticalScrollBar();
+        const bool following = bar->value() == bar->maximum();
+        model_->Append(entries);
+        if (following)
+            ui.TrafficView->scrollToBottom();
+    }
+    ShowHealth(health_->Report());
+}
+
+void TTrafficPage::ShowHealth(const THealthReport& report)
+{
+    QTableWidget* table = ui.HealthTable;
+    table->setRowCount(int(report.addresses.size()));
+    for (int row = 0; row < int(report.addresses.size()); ++row) {
+        const TAddressHealth& a = report.addresses[std::size_t(row)];
+        const QStringList cells{QString::number(MyHex(a.address)),
+                                QString::number(a.requests),
+                                QString::number(a.replies),
+                                QString::number(a.timeOuts),
+                                QString::number(a.malformed),
+                                Milliseconds(a.medianMs),
+                                Milliseconds(a.worstMs)};
+        for (int column = 0; column < cells.size(); ++column) {
+            QTableWidgetItem* item = table->item(row, column);
+            if (!item)
+                table->setItem(row, column, item = new QTableWidgetItem);
+            item->setText(cells[column]);
+        }
+    }
+    ui.NoiseLabel->setText(tr("Шум: %1").arg(report.noise));
+    QStringList hints;
+    for (const auto& [hint, baud] : report.hints)
+        hints << HintText(hint, baud);
+    ui.HintsLabel->setText(hints.join(u'\n'));
+}
+
+QString TTrafficPage::HintText(THealthHint hint, std::int32_t baud)
+{
+    switch (hint) {
+    case THealthHint::NothingReceived:
+        return tr("Ничего не принято: проверьте подключение линий A и B и терминатор");
+    case THealthHint::BaudProbablyWrong:
+        return tr("При %1 бод все ответы искажены: вероятно, неверная скорость").arg(baud);
+    case THealthHint::EchoNotSuppressed:
+        return tr("Адаптер возвращает эхо запросов, а подавление эха выключено");
+    case THealthHint::UsbLatency16ms:
+        return tr("Время ответа растёт ступенями по 16 мс: таймер задержки USB-адаптера 16 мс, "
+                              "1 мс ускорит опрос");
+    }
+    return {};
+}
+
+void TTrafficPage::Pause(bool paused)
+{
+    if (log_)
+        log_->SetPaused(paused);
+    ui.PauseButton->setText(paused ? tr("Продолжить") : tr("Пауза"));
+}
+
+void TTrafficPage::Clear()
+{
+    if (log_) {
+        Refresh();  // what came until now is taken first, so that none of it comes back
+        log_->Clear();
+    }
+    model_->Clear();
+}
+
+void TTrafficPage::FilterChanged()
+{
+    const QString text = ui.AddressFilter->text();
+    model_->SetAddress(text.isEmpty() ? std::nullopt : std::optional(AddressText(text.toInt())));
+    model_->Clear();
+    if (!log_)
+        return;
+    const std::vector<serial::TTrafficEntry> entries = log_->Since(0);
+    if (!entries.empty())
+        lastSequence_ = entries.back().sequence;
+    model_->Append(entries);
+}
+
+bool TTrafficPage::SaveTo(const QString& path, QString* error)
+{
+    const auto& rows = model_->Rows();
+    return serial::SaveTraffic({rows.begin(), rows.end()}, path, error);
+}
+
+void TTrafficPage::Save()
+{
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Сохранить журнал"), tr("журнал обмена.txt"),
+                                     tr("Текстовые файлы (*.txt);;Все файлы (*)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!SaveTo(path, &error))
+        QMessageBox::critical(this, window()->windowTitle(), tr("Журнал не сохранён: %1").arg(error));
+}

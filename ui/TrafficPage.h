@@ -1,0 +1,56 @@
+#pragma once
+// The page "Журнал обмена": the traffic log of the line (pause, clear, a filter by
+// address, hex on demand, saving to a text file), the adapter's echo setting, and the
+// line's health per address with its hints.
+
+#include "link/LinkPort.h"
+#include "protocol/LineHealth.h"
+#include "ui_TrafficPage.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+
+class TTrafficModel;
+namespace serial {
+class TMonitoredLink;
+class TTrafficLog;
+}  // namespace serial
+
+class TTrafficPage final : public QWidget {
+    Q_OBJECT
+
+public:
+    // How often the page takes in what the log and the health hold.
+    static constexpr std::chrono::milliseconds kRefreshInterval{250};
+
+    explicit TTrafficPage(QWidget* parent = nullptr);
+
+    Ui::TTrafficPage ui;
+
+    // What the page shows and sets; set once, each outlives the page.
+    void Bind(serial::TMonitoredLink& link, serial::TTrafficLog& log, TLineHealth& health);
+    // Takes in the new entries of the log and the health as it stands (the page does it
+    // by itself every kRefreshInterval).
+    void Refresh();
+    // Writes the rows shown to a text file; false with the reason in `error`.
+    bool SaveTo(const QString& path, QString* error = nullptr);
+    const TTrafficModel& Model() const { return *model_; }
+
+    static QString HintText(THealthHint hint, std::int32_t baud);
+
+private:
+    void Pause(bool paused);
+    void Clear();
+    void Save();
+    void FilterChanged();
+    void ShowHealth(const THealthReport& report);
+
+    TTrafficModel* model_;
+    serial::TMonitoredLink* link_ = nullptr;
+    serial::TTrafficLog* log_ = nullptr;
+    TLineHealth* health_ = nullptr;
+    std::uint64_t lastSequence_ = 0;
+    QTimer refresh_;
+};
