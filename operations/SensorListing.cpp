@@ -17,7 +17,7 @@ TSensorInfo SensorInfoOf(const TDevice& device)
     sensor.serialNumber = device.SerialNumber;
     // A record starts without a model; the identification reply always brings one.
     sensor.identified = !device.Model.isEmpty();
-    sensor.twoSensors = device.Overlapping;
+    sensor.twoSensors = device.Overlapping();
     return sensor;
 }
 
