@@ -34,7 +34,7 @@ std::vector<TSensorInfo> FoundSensors()
 QStringList ListingLines(const TSensorInfo& sensor, QChar separator)
 {
     if (sensor.twoSensors)
-        return {QStringLiteral("Адрес: ") + QString::number(sensor.address),
+        return {QCoreApplication::translate("SensorListing", "Адрес: ") + QString::number(sensor.address),
                 QCoreApplication::translate("SensorListing", "Вероятно, на этом адресе два датчика")};
     return {
         QCoreApplication::translate("SensorListing", "Адрес: ") + QString::number(sensor.address),
