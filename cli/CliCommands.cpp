@@ -91,12 +91,6 @@ public:
     int Run();
 
 private:
-    struct TWait {
-        bool ended = false;
-        bool timedOut = false;
-        QPointer<QEventLoop> loop;
-    };
-
     // Starts an operation through `launch` and runs the event loop until it has ended.
     // Returns whether the supervisor gave up; throws on a failure, and on a time-out
     // unless `timeOutEnds` is false.
@@ -193,34 +187,19 @@ int TSession::Run()
 
 bool TSession::RunOperation(const std::function<bool(TOperationEnded)>& launch, bool timeOutEnds)
 {
-    QEventLoop loop;
-    // Shared with the notice, which may come after a failure has ended this wait.
-    const auto wait = std::make_shared<TWait>();
-    wait->loop = &loop;
-    views_.failures.clear();
-    views_.rejected.reset();
-    views_.waiting = &loop;
-    const bool started = launch([wait](bool timedOut) {
-        wait->ended = true;
-        wait->timedOut = timedOut;
-        if (wait->loop)
-            wait->loop->quit();
-    });
-    if (started && !wait->ended && views_.failures.isEmpty())
-        loop.exec();
-    views_.waiting = nullptr;
+    const TOperationRun run = views_.RunOperation(launch);
     if (!views_.failures.isEmpty())
         throw ECliError(kNoAnswer, QStringLiteral("%1: %2").arg(Sensor(), views_.failures.first()));
     if (views_.rejected)
         throw ECliError(kBadUsage, QStringLiteral("%1 does not fit its register").arg(views_.rejected->row->name));
-    if (!started)
+    if (!run.started)
         throw ECliError(kNoAnswer, QStringLiteral("the operation could not start"));
-    if (wait->timedOut && timeOutEnds)
+    if (run.timedOut && timeOutEnds)
         throw ECliError(kNoAnswer, QStringLiteral("%1 did not answer within %2 ms; %3, or allow longer with --timeout")
                                        .arg(Sensor())
                                        .arg(ReplyTimeout)
                                        .arg(kCheckLine));
-    return wait->timedOut;
+    return run.timedOut;
 }
 
 void TSession::OpenPort()

@@ -3,7 +3,6 @@
 #include "cli/CliOutput.h"
 #include "protocol/SharedState.h"
 
-#include <QEventLoop>
 
 namespace cli {
 
@@ -35,13 +34,6 @@ void TCliViews::StreamFrameFailed(const QString& message, int failures)
 {
     THeadlessViews::StreamFrameFailed(message, failures);
     badFrames = failures;
-}
-
-void TCliViews::OperationFailed(const QString& message)
-{
-    THeadlessViews::OperationFailed(message);
-    if (waiting)
-        waiting->quit();
 }
 
 void TCliViews::ShowProgress()

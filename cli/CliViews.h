@@ -1,15 +1,12 @@
 #pragma once
 // The views of the command line: the headless views, with the search's progress shown on
-// a terminal, stream samples handed on as they come (and not kept), and failures ending
-// the wait for the operation at hand.
+// a terminal, stream samples handed on as they come (and not kept).
 
 #include "operations/HeadlessViews.h"
 
 #include <QString>
 
 #include <functional>
-
-class QEventLoop;
 
 namespace cli {
 
@@ -19,8 +16,6 @@ public:
     bool showProgress = false;
     // Each batch of stream samples; window's thread.
     std::function<void(const TSampleBatch& batch)> samplesArrived;
-    // Ended by a failure that no operation expected.
-    QEventLoop* waiting = nullptr;
     int badFrames = 0;
 
     void SetSearchProgressMaximum(int maximum) override;
@@ -28,7 +23,6 @@ public:
     void SearchFinished(TSearchOutcome outcome, const std::vector<TSensorInfo>& found) override;
     void AddSamples(const TSampleBatch& batch) override;
     void StreamFrameFailed(const QString& message, int failures) override;
-    void OperationFailed(const QString& message) override;
 
 private:
     void ShowProgress();

@@ -6,8 +6,6 @@
 #include "platform/NumberText.h"
 #include "protocol/SharedState.h"
 
-#include <QEventLoop>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -18,18 +16,6 @@ constexpr std::uint8_t kSaveToFlash = 6;
 constexpr int kLastAddress = 255;
 
 using K = TCommissionFailureKind;
-
-// The recorder also ends the wait at a failure no operation expected.
-class TRecorder final : public THeadlessViews {
-public:
-    QEventLoop* waiting = nullptr;
-    void OperationFailed(const QString& message) override
-    {
-        THeadlessViews::OperationFailed(message);
-        if (waiting)
-            waiting->quit();
-    }
-};
 
 struct TRun {
     bool done = false;  // started and ended without a time-out or a failure
@@ -43,7 +29,7 @@ struct TBusCommissioning::TParts {
     TParts(TLinkPort& l, std::function<void()> back) : link(l), giveBack(std::move(back)) {}
     TLinkPort& link;
     std::function<void()> giveBack;
-    TRecorder recorder;
+    THeadlessViews recorder;
     TOperations operations{link, recorder.Views()};
 
     TRun Run(const std::function<bool(TOperationEnded)>& launch);
@@ -61,33 +47,14 @@ struct TBusCommissioning::TParts {
 
 TRun TBusCommissioning::TParts::Run(const std::function<bool(TOperationEnded)>& launch)
 {
-    struct TWait {
-        bool ended = false;
-        bool timedOut = false;
-        QPointer<QEventLoop> loop;
-    };
-    QEventLoop loop;
-    // Shared with the notice, which may come after a failure has ended this wait.
-    const auto wait = std::make_shared<TWait>();
-    wait->loop = &loop;
-    recorder.failures.clear();
-    recorder.waiting = &loop;
-    const bool started = launch([wait](bool timedOut) {
-        wait->ended = true;
-        wait->timedOut = timedOut;
-        if (wait->loop)
-            wait->loop->quit();
-    });
-    if (started && !wait->ended && recorder.failures.isEmpty())
-        loop.exec();
-    recorder.waiting = nullptr;
+    const TOperationRun ran = recorder.RunOperation(launch);
     TRun run;
-    run.timedOut = wait->timedOut;
+    run.timedOut = ran.timedOut;
     if (!recorder.failures.isEmpty())
         run.failure = recorder.failures.first();
-    else if (!started)
+    else if (!ran.started)
         run.failure = QStringLiteral("the operation could not start");
-    run.done = started && wait->ended && !wait->timedOut && run.failure.isEmpty();
+    run.done = ran.started && ran.ended && !ran.timedOut && run.failure.isEmpty();
     return run;
 }
 

@@ -1,6 +1,35 @@
 #include "operations/HeadlessViews.h"
 
+#include <QEventLoop>
+#include <QPointer>
+
 #include <algorithm>
+#include <memory>
+
+TOperationRun THeadlessViews::RunOperation(const std::function<bool(TOperationEnded)>& launch)
+{
+    struct TWait {
+        TOperationRun run;
+        QPointer<QEventLoop> loop;
+    };
+    QEventLoop loop;
+    // Shared with the notice, which may come after a failure has ended this wait.
+    const auto wait = std::make_shared<TWait>();
+    wait->loop = &loop;
+    failures.clear();
+    rejected.reset();
+    waiting_ = &loop;
+    wait->run.started = launch([wait](bool timedOut) {
+        wait->run.ended = true;
+        wait->run.timedOut = timedOut;
+        if (wait->loop)
+            wait->loop->quit();
+    });
+    if (wait->run.started && !wait->run.ended && failures.isEmpty())
+        loop.exec();
+    waiting_ = nullptr;
+    return wait->run;
+}
 
 void THeadlessViews::Select(const QString& text)
 {
@@ -96,4 +125,9 @@ void THeadlessViews::OperationTimedOut() { ++timeOuts; }
 
 void THeadlessViews::OperationRefused(std::uint8_t code, TRefusal refusal) { refusals.emplace_back(code, refusal); }
 
-void THeadlessViews::OperationFailed(const QString& message) { failures << message; }
+void THeadlessViews::OperationFailed(const QString& message)
+{
+    failures << message;
+    if (waiting_)
+        waiting_->quit();
+}

@@ -4,14 +4,25 @@
 // found selected). Every member but Select() and SelectedSensor() is for the window's
 // thread. Derive to act on a report as it comes.
 
+#include "operations/LaunchOptions.h"
 #include "operations/Views.h"
 
 #include <QStringList>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
+
+class QEventLoop;
+
+// How an operation waited for by THeadlessViews::RunOperation ended.
+struct TOperationRun {
+    bool started = false;   // the launch took it
+    bool ended = false;     // its end was reported
+    bool timedOut = false;  // ... after the supervisor gave up on it
+};
 
 class THeadlessViews : public TSensorListView,
                        public TParametersView,
@@ -20,6 +31,11 @@ class THeadlessViews : public TSensorListView,
                        public TOperationView {
 public:
     TViews Views() { return {*this, *this, *this, *this, *this}; }
+
+    // Starts an operation through `launch` (given the notice of its end) and runs a local
+    // event loop until it has ended or a failure no operation expected is reported; on
+    // the window's thread. `failures` and `rejected` are emptied first.
+    TOperationRun RunOperation(const std::function<bool(TOperationEnded)>& launch);
 
     // The selector's text, as if typed; any thread.
     void Select(const QString& text);
@@ -82,6 +98,7 @@ public:
     QStringList failures;
 
 private:
+    QEventLoop* waiting_ = nullptr;  // of RunOperation
     mutable std::mutex selectedMutex_;
     QString selected_;  // guarded by selectedMutex_
 };

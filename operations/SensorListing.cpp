@@ -17,7 +17,7 @@ TSensorInfo SensorInfoOf(const TDevice& device)
     sensor.serialNumber = device.SerialNumber;
     // A record starts without a model; the identification reply always brings one.
     sensor.identified = !device.Model.isEmpty();
-    sensor.twoSensors = device.Overlapping;
+    sensor.twoSensors = device.Overlapping();
     return sensor;
 }
 
@@ -34,7 +34,7 @@ std::vector<TSensorInfo> FoundSensors()
 QStringList ListingLines(const TSensorInfo& sensor, QChar separator)
 {
     if (sensor.twoSensors)
-        return {QStringLiteral("Адрес: ") + QString::number(sensor.address),
+        return {QCoreApplication::translate("SensorListing", "Адрес: ") + QString::number(sensor.address),
                 QCoreApplication::translate("SensorListing", "Вероятно, на этом адресе два датчика")};
     return {
         QCoreApplication::translate("SensorListing", "Адрес: ") + QString::number(sensor.address),

@@ -8,7 +8,7 @@ void TThread12::Execute()
         if (!device || !FollowRate(device->Baud))
             return;
         // Two sensors at one address garble the identification reply as well.
-        if (device->Overlapping)
+        if (device->Overlapping())
             continue;
         if (!SendStep(*device, [this](TDevice& d) { return d.RequestID(Link()); }))
             return;

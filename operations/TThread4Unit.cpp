@@ -1,5 +1,7 @@
 #include "operations/TThread4Unit.h"
 
+#include "platform/WakeUp.h"
+#include "protocol/DeviceUnit.h"
 #include "protocol/SharedState.h"
 #include "protocol/WireProtocol.h"
 
@@ -8,6 +10,9 @@
 
 namespace {
 constexpr std::chrono::milliseconds kAfterLastRequest{50};
+// How long the second ask of a garbled answer waits for its answer at most.
+constexpr std::chrono::milliseconds kSecondAnswerLimit{1000};
+constexpr std::chrono::milliseconds kWakeLimit{250};
 }  // namespace
 
 void TThread4::Execute()
@@ -41,5 +46,30 @@ void TThread4::Execute()
     }
     if (!Pause(kAfterLastRequest))
         return;
+    // One garbled answer may be noise: only a second garbled one tells two sensors.
+    for (int i = 0; i < DeviceCount(); ++i) {
+        const TDevicePtr device = DeviceAt(i);
+        if (device && device->Baud == ScanBaud && device->GarbledScanAnswers.load() == 1 && !AskAgain(*device))
+            return;
+    }
     GuardedStep([this] { Link().Close(); });
+}
+
+bool TThread4::AskAgain(const TDevice& device)
+{
+    const std::int32_t answers = device.ScanAnswers.load();
+    if (!GuardedStep([&] { Link().Send(ScanRequest(MyHex(device.Address))); }))
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + kSecondAnswerLimit;
+    for (;;) {
+        const auto seen = platform::WakeGeneration();
+        if (device.ScanAnswers.load() != answers)
+            return true;
+        if (Terminated())
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero())
+            return true;  // no answer: the first one stands alone
+        platform::WaitForWake(seen, std::min(left, kWakeLimit));
+    }
 }

@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // Operation 12: one address-scan pass at one baud rate. It sends past the gate and does
-// not wait for answers; the receive routing records them.
+// not wait for answers; the receive routing records them. An address whose answer came
+// garbled is asked once more at the end of the pass.
 class TThread4 final : public TWorker {
 public:
     TThread4(const TOperationContext& context, std::int32_t scanBaud)
@@ -17,6 +18,9 @@ protected:
     void Execute() override;
 
 private:
+    // Asks a record's address once more and waits for its answer; false when told to stop.
+    bool AskAgain(const TDevice& device);
+
     const std::int32_t firstAddress_;
     const int passes_;
 };

@@ -63,8 +63,12 @@ public:
     double LatchValue = 0;
     // Stream frames that did not decode since the last StartStream.
     std::atomic<std::int32_t> FrameErrors{0};
-    // Its scan answer came garbled as two overlapping answers garble it; window's thread.
-    bool Overlapping = false;
+    // Scan answers recorded for it, and how many in a row came garbled as two overlapping
+    // answers garble them (a clean one sets it back to 0); written by the receive routing.
+    std::atomic<std::int32_t> ScanAnswers{0};
+    std::atomic<std::int32_t> GarbledScanAnswers{0};
+    // Garbled on both asks: probably two sensors at its address.
+    bool Overlapping() const { return GarbledScanAnswers.load() >= 2; }
 
 private:
     bool SendCommand(TLinkPort& link, const char* command);

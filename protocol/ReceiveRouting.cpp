@@ -24,10 +24,22 @@ qsizetype SkipSameAddress(QByteArrayView text, qsizetype from, QByteArrayView ad
     return from;
 }
 
+// The record of an answer at this pass's rate that came garbled once: the answer to its
+// second ask goes to it.
+TDevicePtr AskedAgain(QByteArrayView address)
+{
+    for (int i = 0; i < DeviceCount(); ++i)
+        if (TDevicePtr device = DeviceAt(i);
+            device && device->Address == address && device->Baud == SearchBaud && device->GarbledScanAnswers.load() == 1)
+            return device;
+    return nullptr;
+}
+
 // Every answer of the delivery makes a record: the text is cut before each "!", so that
 // two sensors answering within one delivery are both found. Only a piece that carries an
-// address makes one; noise, an echoed request or a lone "!" is no sensor. The registry
-// refuses records beyond its 255.
+// address makes one; noise, an echoed request or a lone "!" is no sensor. An answer
+// garbled as two overlapping ones garble it makes one record for the overlapping rest.
+// The registry refuses records beyond its 255.
 void RecordScanAnswers(QByteArrayView text)
 {
     qsizetype start = 0;
@@ -37,17 +49,21 @@ void RecordScanAnswers(QByteArrayView text)
             next = text.size();
         const QByteArrayView piece = text.sliced(start, next - start);
         if (const QByteArrayView address = AnswerAddress(piece); !address.isEmpty()) {
-            if (OverlappedScanAnswer(piece, text.sliced(next))) {
-                // Two answers at once: one record, marked, for the overlapping rest.
-                if (TDevicePtr device = AppendDevice(address.toByteArray())) {
-                    device->Baud = SearchBaud;
-                    device->Overlapping = true;
-                }
+            const bool garbled = OverlappedScanAnswer(piece, text.sliced(next));
+            TDevicePtr device = AskedAgain(address);
+            if (!device && (device = AppendDevice(address.toByteArray())))
+                device->Baud = SearchBaud;
+            if (device) {
+                if (garbled)
+                    device->GarbledScanAnswers.fetch_add(1);
+                else
+                    device->GarbledScanAnswers.store(0);
+                device->ScanAnswers.fetch_add(1);
+            }
+            if (garbled) {
                 start = SkipSameAddress(text, next, address);
                 continue;
             }
-            if (TDevicePtr device = AppendDevice(address.toByteArray()))
-                device->Baud = SearchBaud;
         }
         start = next;
     } while (start < text.size());

@@ -39,6 +39,14 @@ std::chrono::microseconds ParseMilliseconds(std::string_view text, std::string_v
     return std::chrono::microseconds(std::llround(ms * 1000));
 }
 
+std::size_t ParseCount(std::string_view text, std::string_view what)
+{
+    const long long value = ParseInteger(text, 10, what);
+    if (value < 0)
+        Fail(std::string(what) + " must not be negative: '" + std::string(text) + "'");
+    return static_cast<std::size_t>(value);
+}
+
 int ParseByteHex(std::string_view text, std::string_view what)
 {
     const long long value = ParseInteger(text, 16, what);
@@ -89,7 +97,7 @@ void ApplySensorKey(SensorConfig& config, std::string_view key, std::string_view
     else if (key == "delay-ms")
         config.faults.replyDelay = ParseMilliseconds(value, "delay");
     else if (key == "piece")
-        config.faults.pieceBytes = static_cast<std::size_t>(ParseInteger(value, 10, "piece"));
+        config.faults.pieceBytes = ParseCount(value, "piece");
     else if (key == "piece-pause-ms")
         config.faults.piecePause = ParseMilliseconds(value, "piece pause");
     else if (key == "noise-before")
@@ -163,7 +171,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
         else if (option == "--turnaround-ms")
             result.line.turnaround = ParseMilliseconds(value(), "turnaround");
         else if (option == "--overlap")
-            result.line.overlapBytes = static_cast<std::size_t>(ParseInteger(value(), 10, "overlap"));
+            result.line.overlapBytes = ParseCount(value(), "overlap");
         else if (option == "--stream-period-ms")
             result.line.streamPeriod = ParseMilliseconds(value(), "stream period");
         else if (option == "--vanish-after-ms")

@@ -646,6 +646,10 @@
         <source>Ошибочных кадров: %1</source>
         <translation>Bad frames: %1</translation>
     </message>
+    <message>
+        <source>Список датчиков устарел: выполните поиск заново</source>
+        <translation>The sensor list is out of date: search again</translation>
+    </message>
 </context>
 <context>
     <name>TLineTools</name>

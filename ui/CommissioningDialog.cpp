@@ -60,6 +60,8 @@ public:
     {}
     TCommissionAnswer AskToConnect(int index, const busplan::TPosition& position) override
     {
+        if (TCommissioningDialog::AnswerConnect)
+            return TCommissioningDialog::AnswerConnect(index, position);
         QMessageBox box(QMessageBox::Question, TCommissioningDialog::tr("Ввод в эксплуатацию"),
                         TCommissioningDialog::tr("Подключите один датчик позиции %1 (%2, адрес %3).")
                             .arg(index + 1)
@@ -136,7 +138,9 @@ TCommissioningDialog::TCommissioningDialog(TForm1& form, TLinkPort& link, TOpera
     layout->addWidget(log_, 1);
     auto* buttons = new QHBoxLayout;
     auto* commission = new QPushButton(tr("Ввести в эксплуатацию"), this);
+    commission->setObjectName(QStringLiteral("CommissionRunButton"));
     auto* verify = new QPushButton(tr("Проверить шину"), this);
+    verify->setObjectName(QStringLiteral("VerifyRunButton"));
     buttons->addWidget(commission);
     buttons->addWidget(verify);
     buttons->addStretch();
@@ -172,27 +176,36 @@ void TCommissioningDialog::AddButtons(TForm1& form, TLinkPort& link, TOperations
 void TCommissioningDialog::ChoosePlan()
 {
     const QString path =
-        QFileDialog::getOpenFileName(this, tr("План шины"), QString(), tr("План шины (*.json);;Все файлы (*)"));
+        ChoosePlanFile ? ChoosePlanFile(this)
+                       : QFileDialog::getOpenFileName(this, tr("План шины"), QString(),
+                                                      tr("План шины (*.json);;Все файлы (*)"));
     if (path.isEmpty())
         return;
     planPath_ = path;
     ShowPlan();
 }
 
+std::optional<busplan::TBusPlan> TCommissioningDialog::LoadPlan()
+{
+    try {
+        return busplan::Load(planPath_);
+    } catch (const paramfile::EParameterFile& failure) {
+        Log(tr("План не читается: %1").arg(QString::fromUtf8(failure.what())));
+        return std::nullopt;
+    }
+}
+
 void TCommissioningDialog::ShowPlan()
 {
     planLabel_->setText(planPath_);
-    busplan::TBusPlan plan;
-    try {
-        plan = busplan::Load(planPath_);
-    } catch (const paramfile::EParameterFile& failure) {
-        Log(tr("План не читается: %1").arg(QString::fromUtf8(failure.what())));
+    const std::optional<busplan::TBusPlan> plan = LoadPlan();
+    if (!plan) {
         table_->setRowCount(0);
         return;
     }
-    table_->setRowCount(int(plan.positions.size()));
-    for (int i = 0; i < int(plan.positions.size()); ++i) {
-        const busplan::TPosition& position = plan.positions[i];
+    table_->setRowCount(int(plan->positions.size()));
+    for (int i = 0; i < int(plan->positions.size()); ++i) {
+        const busplan::TPosition& position = plan->positions[i];
         const QStringList cells = {QString::number(i + 1), AddressOf(position.address), position.label,
                                    position.commissioned ? QString::number(position.commissioned->serialNumber)
                                                          : QString(),
@@ -211,55 +224,48 @@ void TCommissioningDialog::reject()
 
 void TCommissioningDialog::Log(const QString& line) { log_->appendPlainText(line); }
 
-bool TCommissioningDialog::Busy() const { return running_ || OperationBusy || planPath_.isEmpty(); }
+bool TCommissioningDialog::Busy() const
+{
+    return running_ || OperationBusy || AnyDeviceStreaming() || planPath_.isEmpty();
+}
 
-void TCommissioningDialog::Commission()
+bool TCommissioningDialog::OnLink(const std::function<void(TBusCommissioning&, busplan::TBusPlan&)>& work)
 {
     if (Busy())
-        return;
-    busplan::TBusPlan plan;
-    try {
-        plan = busplan::Load(planPath_);
-    } catch (const paramfile::EParameterFile& failure) {
-        Log(tr("План не читается: %1").arg(QString::fromUtf8(failure.what())));
-        return;
-    }
+        return false;
+    std::optional<busplan::TBusPlan> plan = LoadPlan();
+    if (!plan)
+        return false;
     running_ = true;
     link_.ChoosePort(form_.ui.ComboBox2->currentText());
     {
         TBusCommissioning commissioning(link_, [this] {
             link_.SetReceiver([operations = &operations_](const QByteArray& d) { operations->ReceiveData(d); });
         });
+        work(commissioning, *plan);
+    }
+    running_ = false;
+    form_.ForgetSensors();
+    ShowPlan();
+    return true;
+}
+
+void TCommissioningDialog::Commission()
+{
+    OnLink([this](TBusCommissioning& commissioning, busplan::TBusPlan& plan) {
         TWindowCommissionView view(this, [this](const QString& line) { Log(line); });
         const TCommissionEnd end = commissioning.Commission(plan, planPath_, view);
         Log(end == TCommissionEnd::Done ? tr("Ввод в эксплуатацию завершён") : tr("Ввод в эксплуатацию остановлен"));
-    }
-    running_ = false;
-    ShowPlan();
+    });
 }
 
 void TCommissioningDialog::Verify()
 {
-    if (Busy())
-        return;
-    busplan::TBusPlan plan;
-    try {
-        plan = busplan::Load(planPath_);
-    } catch (const paramfile::EParameterFile& failure) {
-        Log(tr("План не читается: %1").arg(QString::fromUtf8(failure.what())));
-        return;
-    }
-    running_ = true;
-    link_.ChoosePort(form_.ui.ComboBox2->currentText());
     std::vector<TVerifyRow> rows;
-    {
-        TBusCommissioning commissioning(link_, [this] {
-            link_.SetReceiver([operations = &operations_](const QByteArray& d) { operations->ReceiveData(d); });
-        });
-        rows = commissioning.Verify(plan, planPath_);
-    }
-    running_ = false;
-    ShowPlan();
+    if (!OnLink([&](TBusCommissioning& commissioning, busplan::TBusPlan& plan) {
+            rows = commissioning.Verify(plan, planPath_);
+        }))
+        return;
     bool all = true;
     for (const TVerifyRow& row : rows) {
         QString parameters;

@@ -3,7 +3,12 @@
 // against its plan, with the operations' commissioning on the window's link. Its two
 // buttons sit in the free space of page "Найти датчик".
 
+#include "operations/Commissioning.h"
+
 #include <QDialog>
+
+#include <functional>
+#include <optional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -27,7 +32,18 @@ public:
 
     void reject() override;
 
+    // The prompts, replaceable (tests): the plan file chosen (empty when cancelled), and
+    // the answer to "connect the sensor of this position". Unset: a file dialog and a
+    // message box.
+    static inline std::function<QString(QWidget* parent)> ChoosePlanFile;
+    static inline std::function<TCommissionAnswer(int index, const busplan::TPosition& position)> AnswerConnect;
+
 private:
+    // The chosen plan, or none (said in the log).
+    std::optional<busplan::TBusPlan> LoadPlan();
+    // Runs `work` on the chosen plan with the commissioning on the window's link; false
+    // when nothing ran. Its operations empty the window's found sensors.
+    bool OnLink(const std::function<void(TBusCommissioning& commissioning, busplan::TBusPlan& plan)>& work);
     void ShowPlan();
     void Log(const QString& line);
     bool Busy() const;

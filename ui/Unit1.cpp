@@ -242,6 +242,14 @@ void TForm1::AddIDInfo(const std::vector<TSensorInfo>& sensors)
             ui.Memo1->appendPlainText(line);
 }
 
+void TForm1::ForgetSensors()
+{
+    ui.ComboBox1->clear();
+    ui.ComboBox1->setEditText(QString());
+    ui.ProgressBar1->setValue(0);
+    ui.Memo1->setPlainText(tr("Список датчиков устарел: выполните поиск заново"));
+}
+
 void TForm1::SetCaption(QLabel* label, const QString& text)
 {
     label->setText(text);

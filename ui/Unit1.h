@@ -69,6 +69,9 @@ public:
     void ThickMeterTreadOnTerminate(QObject* sender);
     // Appends the identification data of the sensors to the listing.
     void AddIDInfo(const std::vector<TSensorInfo>& sensors);
+    // The found sensors are gone (another run of the operations emptied them): the
+    // selector is emptied and the listing asks for a new search.
+    void ForgetSensors();
 
     // The general error report: runs a handler, and shows its failure in a message box
     // (one box at a time).

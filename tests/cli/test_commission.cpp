@@ -230,8 +230,8 @@ private slots:
         QCOMPARE(second.err.count(kPrompt), 2);
     }
 
-    // Two sensors on one address overlap their answers: the listing says so, and the
-    // sensor beside them is listed as usual.
+    // Two sensors on one address overlap their answers, on both asks: the listing says so,
+    // and the sensor beside them is listed as usual.
     void searchReportsTwoSensorsOnOneAddress()
     {
         sim::LineOptions options;
@@ -250,6 +250,11 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines[0].startsWith("address 01 (1) at 115200 baud: probably two sensors"), qPrintable(lines[0]));
         QVERIFY2(lines[1].contains("serial number 13"), qPrintable(lines[1]));
+        // Garbled on the scan and again on the second ask.
+        int asks = 0;
+        for (const sim::LogEntry& entry : simulator->Log())
+            asks += entry.bytes == "#01R01\r";
+        QCOMPARE(asks, 2);
     }
 };
 

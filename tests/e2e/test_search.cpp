@@ -120,6 +120,23 @@ private slots:
         QVERIFY(TE2e::WaitUntil([&] { return e2e.Label("Label1") == "Вкл"; }));
     }
 
+    // Two sensors on one address, overlapping on the scan and on the second ask: the
+    // listing says so, asks them nothing more, and lists the sensor beside them as usual.
+    void twoSensorsOnOneAddressAreReported()
+    {
+        sim::LineOptions overlapping;
+        overlapping.overlapBytes = 3;
+        TE2e e2e({Sensor(0x01, 115200), Sensor(0x01, 115200), Sensor(0x02, 115200)}, overlapping);
+        QVERIFY(e2e.Search(2));
+        QCOMPARE(e2e.Items("ComboBox1"), (QStringList{"1", "2"}));
+        QCOMPARE(e2e.MemoLines("Memo1"),
+                 QStringList({"Адрес: 1", "Вероятно, на этом адресе два датчика"}) + Listing(2, 115200));
+        // Asked again at the end of the first pass, and at the other rates once each.
+        QCOMPARE(e2e.Requests().mid(0, 3), ScanRequests(2) + QStringList{"#01R01\\r"});
+        QCOMPARE(e2e.Requests().filter("#01R01").size(), 1 + kRateCycle.size());
+        QCOMPARE(e2e.Requests().filter("ID"), QStringList{"#02ID\\r"});
+    }
+
     // Noise after the answers makes no phantom sensor, and no identification request is
     // built from raw bytes.
     void noiseIsNoSensor()

@@ -71,6 +71,8 @@ private slots:
     void readsLineOptions();
     void rejectsBadOptions_data();
     void rejectsBadOptions();
+    void rejectsBadCounts_data();
+    void rejectsBadCounts();
     void readsAProfile();
     void rejectsBadProfiles_data();
     void rejectsBadProfiles();
@@ -136,12 +138,13 @@ void TestSimCommandLine::readsLineOptions()
 {
     const sim::CommandLine c =
         sim::ParseCommandLine(Args({"--no-pacing", "--turnaround-ms", "0.5", "--stream-period-ms", "0", "--log", "-",
-                                    "--vanish-after-ms", "250", "--help"}));
+                                    "--vanish-after-ms", "250", "--overlap", "3", "--help"}));
     QVERIFY(!c.line.pacing);
     QCOMPARE(c.line.turnaround, 500us);
     QVERIFY(c.line.streamPeriod == std::optional<std::chrono::microseconds>(0us));
     QCOMPARE(QString::fromStdString(c.logPath), QString("-"));
     QVERIFY(c.vanishAfter == std::optional<std::chrono::milliseconds>(250ms));
+    QCOMPARE(c.line.overlapBytes, std::size_t{3});
     QVERIFY(c.help);
 }
 
@@ -166,6 +169,29 @@ void TestSimCommandLine::rejectsBadOptions()
 {
     QFETCH(QStringList, args);
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, sim::ParseCommandLine(Args(args)));
+}
+
+// A byte count is a whole number of at least 0, and the message names the option.
+void TestSimCommandLine::rejectsBadCounts_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("negative overlap") << QStringList{"--overlap", "-3"} << "overlap must not be negative: '-3'";
+    QTest::newRow("overlap not a number") << QStringList{"--overlap", "three"} << "bad overlap: 'three'";
+    QTest::newRow("overlap not whole") << QStringList{"--overlap", "2.5"} << "bad overlap: '2.5'";
+    QTest::newRow("negative piece") << QStringList{"--sensor", "piece=-1"} << "piece must not be negative: '-1'";
+}
+
+void TestSimCommandLine::rejectsBadCounts()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    try {
+        sim::ParseCommandLine(Args(args));
+        QFAIL("accepted");
+    } catch (const std::invalid_argument& failure) {
+        QCOMPARE(QString::fromUtf8(failure.what()), message);
+    }
 }
 
 void TestSimCommandLine::readsAProfile()

@@ -1,0 +1,163 @@
+// The commissioning dialog against the simulator: two factory-fresh sensors commissioned
+// one after the other from the page's button, then the bus verified against the plan, as
+// a technician clicks. The plan is chosen and the prompts answered through the dialog's
+// replaceable prompts.
+
+#include "tests/e2e/E2eFixture.h"
+
+#include "operations/BusPlan.h"
+#include "operations/ParameterFile.h"
+#include "protocol/DeviceUnit.h"
+#include "ui/CommissioningDialog.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr unsigned kFirstSerial = 2000001;
+constexpr int kBrightness = 0x0F;
+
+TCommissioningDialog* ShownDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<TCommissioningDialog*>(widget); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+QString Cell(TCommissioningDialog* dialog, int row, int column)
+{
+    const QTableWidgetItem* item = dialog->findChild<QTableWidget*>()->item(row, column);
+    return item ? item->text() : QString();
+}
+
+QString LastLogLine(TCommissioningDialog* dialog)
+{
+    return dialog->findChild<QPlainTextEdit*>()->toPlainText().split(u'\n').last();
+}
+
+}  // namespace
+
+class TestCommissioningWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        TCommissioningDialog::ChoosePlanFile = nullptr;
+        TCommissioningDialog::AnswerConnect = nullptr;
+    }
+
+    // Two sensors at 01 and 9600 become 05 (with the parameter file) and 06 at 115200; the
+    // window's listing then asks for a new search; the bus verifies, until the first
+    // sensor's brightness changes.
+    void commissionsTwoPositionsThenVerifies()
+    {
+        std::vector<sim::SensorConfig> fresh(2);
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            fresh[i].address = 0x01;
+            fresh[i].baud = 9600;
+            fresh[i].serial = kFirstSerial + unsigned(i);
+        }
+        sim::LineOptions unpaced;
+        unpaced.pacing = false;  // a simulator stalled by a loaded machine must not cut replies apart
+        TE2e e2e(fresh, unpaced);
+        auto connect = [&](std::size_t sensor) {
+            for (std::size_t i = 0; i < fresh.size(); ++i)
+                e2e.Silence(i, i != sensor);
+        };
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        regmap::TRegisters registers{};
+        for (std::size_t i = 0; i < kRegisterNumbers.size(); ++i)
+            registers[i] = std::uint8_t(e2e.simulator.Register(0, kRegisterNumbers[i]));
+        registers[std::find(kRegisterNumbers.begin(), kRegisterNumbers.end(), kBrightness) - kRegisterNumbers.begin()] =
+            0x42;
+        paramfile::TSensorOrigin origin;
+        origin.address = 0x01;
+        origin.baud = 9600;
+        origin.model = QStringLiteral("LDS-300");
+        origin.nearLimit = 30;
+        origin.range = 300;
+        origin.serialNumber = 1234567;
+        origin.readAt = QDateTime::currentDateTimeUtc();
+        paramfile::Save(dir.filePath("machine.json"), paramfile::FromSensor(origin, registers));
+        paramfile::Load(dir.filePath("machine.json"));
+        busplan::TBusPlan plan;
+        plan.baud = 115200;
+        plan.positions.resize(2);
+        plan.positions[0].address = 0x05;
+        plan.positions[0].label = QStringLiteral("Конвейер 3 слева");
+        plan.positions[0].parameterFile = QStringLiteral("machine.json");
+        plan.positions[1].address = 0x06;
+        plan.positions[1].label = QStringLiteral("Конвейер 3 справа");
+        const QString planPath = dir.filePath("bus.json");
+        busplan::Save(planPath, plan);
+
+        // A sensor found before: the window lists it.
+        connect(0);
+        QVERIFY(e2e.Search(1));
+        QCOMPARE(e2e.Items("ComboBox1"), QStringList{"1"});
+
+        TCommissioningDialog::ChoosePlanFile = [&](QWidget*) { return planPath; };
+        QList<int> prompts;
+        TCommissioningDialog::AnswerConnect = [&](int index, const busplan::TPosition&) {
+            prompts << index;
+            connect(std::size_t(index));
+            // A position offered again has failed: stopped there, the checks below tell.
+            return prompts.size() > 2 ? TCommissionAnswer::Stop : TCommissionAnswer::Go;
+        };
+        e2e.Click(e2e.ui().TabSheet1->findChild<QPushButton*>("CommissionButton"));
+        TCommissioningDialog* dialog = ShownDialog();
+        QVERIFY(dialog);
+        QCOMPARE(Cell(dialog, 1, 2), QStringLiteral("Конвейер 3 справа"));
+        e2e.Click(dialog->findChild<QPushButton*>("CommissionRunButton"));
+        QVERIFY(e2e.WaitIdle());
+
+        QVERIFY2(prompts == (QList<int>{0, 1}), qPrintable(dialog->findChild<QPlainTextEdit*>()->toPlainText()));
+        QCOMPARE(LastLogLine(dialog), QStringLiteral("Ввод в эксплуатацию завершён"));
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            QCOMPARE(e2e.simulator.Address(i), 5 + int(i));
+            QCOMPARE(e2e.simulator.Baud(i), 115200);
+            QCOMPARE(e2e.simulator.FlashRegister(i, 0x01), 5 + int(i));
+            QCOMPARE(Cell(dialog, int(i), 3), QString::number(kFirstSerial + i));
+        }
+        QCOMPARE(e2e.simulator.FlashRegister(0, kBrightness), 0x42);
+        QVERIFY(e2e.simulator.FlashRegister(1, kBrightness) != 0x42);  // no file: its own
+        const busplan::TBusPlan saved = busplan::Load(planPath);
+        QCOMPARE(saved.positions[1].commissioned->serialNumber, std::int32_t(kFirstSerial + 1));
+        // The sensors found before are gone from the window.
+        QVERIFY(e2e.Items("ComboBox1").isEmpty());
+        QCOMPARE(e2e.MemoLines("Memo1"), QStringList{"Список датчиков устарел: выполните поиск заново"});
+
+        dialog->close();
+        QVERIFY(TE2e::WaitUntil([] { return !ShownDialog(); }));
+        for (std::size_t i = 0; i < fresh.size(); ++i)
+            e2e.Silence(i, false);  // the whole bus at once
+        e2e.Click(e2e.ui().TabSheet1->findChild<QPushButton*>("VerifyBusButton"));
+        dialog = ShownDialog();
+        QVERIFY(dialog);
+        QVERIFY(e2e.WaitIdle());
+        QCOMPARE(LastLogLine(dialog), QStringLiteral("Шина совпадает с планом"));
+        QCOMPARE(Cell(dialog, 0, 3), QStringLiteral("%1 / %1").arg(kFirstSerial));
+        QCOMPARE(Cell(dialog, 0, 4), QStringLiteral("совпадают"));
+        QCOMPARE(Cell(dialog, 1, 4), QStringLiteral("—"));
+
+        QVERIFY(e2e.simulator.SetRegister(0, kBrightness, 0x55));
+        e2e.Click(dialog->findChild<QPushButton*>("VerifyRunButton"));
+        QVERIFY(e2e.WaitIdle());
+        QCOMPARE(LastLogLine(dialog), QStringLiteral("Шина не совпадает с планом"));
+        QCOMPARE(Cell(dialog, 0, 4), QStringLiteral("отличаются: LaserBrightness"));
+        QCOMPARE(Cell(dialog, 1, 4), QStringLiteral("—"));
+        dialog->close();
+    }
+};
+
+QTEST_MAIN(TestCommissioningWindow)
+#include "test_commissioning.moc"
