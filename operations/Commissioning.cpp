@@ -26,9 +26,13 @@ struct TRun {
 }  // namespace
 
 struct TBusCommissioning::TParts {
-    TParts(TLinkPort& l, std::function<void()> back) : link(l), giveBack(std::move(back)) {}
+    TParts(TLinkPort& l, std::function<void()> back) : link(l), giveBack(std::move(back))
+    {
+        ReplyTimeout = keptTimeout;  // a new TOperations starts from the default
+    }
     TLinkPort& link;
     std::function<void()> giveBack;
+    const std::int32_t keptTimeout = ReplyTimeout;  // the caller's (--timeout, a test's)
     THeadlessViews recorder;
     TOperations operations{link, recorder.Views()};
 
