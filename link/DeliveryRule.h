@@ -77,6 +77,9 @@ public:
     QByteArray TakeAll();
     void Clear();
     bool IsEmpty() const { return held_.isEmpty(); }
+    // The held bytes continue a stream that no request awaits: they go out in a batch, so a
+    // reader may take the bytes every kBurstBatch rather than as they arrive.
+    bool Batching() const { return !held_.isEmpty() && InBurst(); }
 
 private:
     // Hands over the first `within` bytes up to and including their last carriage return,
