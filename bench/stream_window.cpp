@@ -3,12 +3,16 @@
 // sends frames back to back for a while; the figures are the frames sent against the
 // frames counted by SampleCount, the CPU time of the window's thread and of the tool's
 // share of the process (the simulator's thread left out), the paints, and the process's
-// memory at 10 s and at the end.
+// memory at 10 s, when both rings (the history's samples and the traffic log's entries)
+// are full, and at the end.
 // Plain program; prints one line per figure.
 //   stream_window [seconds] [--record]   (60 unless given; at least 11; --record: the
-//   stream is recorded with "Запись в файл…" into a temporary file all the while)
+//   stream is recorded with "Запись в файл…" into a temporary file all the while). The
+//   traffic log takes an entry a delivery (about 125 a second), so its ring of 100 000 is
+//   full after some 800 s: a run of 900 s shows the memory once both rings are full.
 
 #include "bench/BenchSupport.h"
+#include "link/TrafficLog.h"
 #include "operations/Operations.h"
 #include "protocol/DeviceUnit.h"
 #include "ui/TChart.h"
@@ -183,10 +187,32 @@ int main(int argc, char* argv[])
     const std::uint64_t sent0 = simulator.FramesSent(0);
     const std::int32_t counted0 = device->SampleCount.load();
 
+    // Once a second: when the rings have filled, and the memory then.
+    const serial::TTrafficLog& traffic = program.Traffic();
+    auto ringsFull = [&] {
+        return panel.History().Size() == panel.History().Capacity() && traffic.Size() == traffic.Capacity();
+    };
+    double historyFullAt = -1;
+    double trafficFullAt = -1;
+    long memoryFull = -1;
+    QTimer ringWatch;
+    QObject::connect(&ringWatch, &QTimer::timeout, [&] {
+        const double at = duration_cast<duration<double>>(steady_clock::now() - start).count();
+        if (historyFullAt < 0 && panel.History().Size() == panel.History().Capacity())
+            historyFullAt = at;
+        if (trafficFullAt < 0 && traffic.Size() == traffic.Capacity())
+            trafficFullAt = at;
+        if (memoryFull < 0 && ringsFull())
+            memoryFull = ResidentKiB();
+    });
+    ringWatch.start(1000);
+
     RunEventLoop(kFirstMemoryAt);
     const long memoryFirst = ResidentKiB();
     RunEventLoop(runTime - kFirstMemoryAt);
     const long memoryLast = ResidentKiB();
+    ringWatch.stop();
+    const std::size_t trafficEntries = traffic.Size();
 
     const double wall = duration_cast<duration<double>>(steady_clock::now() - start).count();
     const double cpu = ThreadCpuSeconds() - cpu0;
@@ -226,6 +252,14 @@ int main(int argc, char* argv[])
     std::printf("memory at %2lld s            %ld KiB\n", (long long)kFirstMemoryAt.count(), memoryFirst);
     std::printf("memory at %2lld s            %ld KiB (growth %ld KiB)\n", (long long)runTime.count(), memoryLast,
                 memoryLast - memoryFirst);
+    std::printf("history full at           %s\n",
+                historyFullAt < 0 ? "not in this run" : qPrintable(QString::number(historyFullAt, 'f', 0) + " s"));
+    std::printf("traffic log full at       %s (%zu of %zu entries, %.0f a second)\n",
+                trafficFullAt < 0 ? "not in this run" : qPrintable(QString::number(trafficFullAt, 'f', 0) + " s"),
+                trafficEntries, traffic.Capacity(), trafficEntries / wall);
+    if (memoryFull >= 0)
+        std::printf("memory, both rings full   %ld KiB, at the end %ld KiB (growth %ld KiB)\n", memoryFull, memoryLast,
+                    memoryLast - memoryFull);
 
     TOperations::EndRun(milliseconds(3000));
     return 0;

@@ -54,13 +54,15 @@ QList<QByteArray> TDeliveryRule::Poll(TTime now)
 {
     QList<QByteArray> out;
     while (!held_.isEmpty()) {
-        if (EndsWithCr() && now >= lastByte_ + gap_)
+        if (EndsWithCr() && !InBurst() && now >= lastByte_ + gap_)
             out.append(std::exchange(held_, {}));
-        else if (HoldsCr() ? now >= firstByte_ + cap_ : now >= DueWithoutCr())
+        else if (HoldsCr() ? now >= (InBurst() ? BurstDue() : firstByte_ + cap_) : now >= DueWithoutCr())
             CutAfterLastCr(out, held_.size(), now);
         else
             break;
     }
+    if (!out.isEmpty() && answersExpected_ == 0)
+        lastUnawaited_ = now;
     return out;
 }
 
@@ -71,7 +73,15 @@ std::optional<TDeliveryRule::TTime> TDeliveryRule::NextDeadline() const
     if (!HoldsCr())
         return DueWithoutCr();
     const TTime capAt = firstByte_ + cap_;
+    if (InBurst())
+        return std::min(capAt, BurstDue());
     return EndsWithCr() ? std::min(capAt, lastByte_ + gap_) : capAt;
+}
+
+bool TDeliveryRule::InBurst() const
+{
+    return answersExpected_ == 0 && gap_ < kBurstBatch && lastUnawaited_ &&
+           firstByte_ - *lastUnawaited_ < kBurstWindow;
 }
 
 TDeliveryRule::TTime TDeliveryRule::DueWithoutCr() const
@@ -83,12 +93,14 @@ TDeliveryRule::TTime TDeliveryRule::DueWithoutCr() const
 QByteArray TDeliveryRule::TakeAll()
 {
     answersExpected_ = 0;
+    lastUnawaited_.reset();
     return std::exchange(held_, {});
 }
 
 void TDeliveryRule::Clear()
 {
     answersExpected_ = 0;
+    lastUnawaited_.reset();
     held_.clear();
 }
 

@@ -8,6 +8,12 @@
 //    (two characters at the line's speed, at least kMinGap), or
 //  - when the cap (the polling delay, 40 ms) has passed since its first byte, or
 //  - when it reaches MaxSize bytes.
+// While data that no request awaits keeps coming (a stream: it resumes within kBurstWindow
+// of the previous such delivery), at a speed whose gap is shorter than kBurstBatch, the
+// gap is not waited for: the bytes up to the last carriage return go out kBurstBatch after
+// the first of them (at most at the cap), so that a stream at the line rate is handed over
+// some hundred times a second, not once a frame. An awaited answer still goes out at its
+// carriage return.
 // When the cap or the size forces it out, it ends just after its last carriage return and
 // the bytes after it open the next delivery; with no carriage return it goes out whole.
 // A delivery without any carriage return that is still receiving bytes at the cap (its
@@ -25,6 +31,7 @@
 #include <QByteArrayView>
 #include <QList>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -39,6 +46,8 @@ public:
     static constexpr std::chrono::microseconds kMinGap{100};
     static constexpr int kMaxAwaited = 255;
     static constexpr int kGapBits = 2 * 10;  // two characters of 10 bits
+    static constexpr std::chrono::milliseconds kBurstBatch{8};
+    static constexpr std::chrono::milliseconds kBurstWindow{8};
 
     static TTime GapForBaud(int baud);
 
@@ -68,6 +77,9 @@ public:
     QByteArray TakeAll();
     void Clear();
     bool IsEmpty() const { return held_.isEmpty(); }
+    // The held bytes continue a stream that no request awaits: they go out in a batch, so a
+    // reader may take the bytes every kBurstBatch rather than as they arrive.
+    bool Batching() const { return !held_.isEmpty() && InBurst(); }
 
 private:
     // Hands over the first `within` bytes up to and including their last carriage return,
@@ -78,6 +90,9 @@ private:
     // When a delivery without a carriage return is due: at the cap, or, while bytes still
     // arrive then, when the line pauses for the gap, at most at twice the cap.
     TTime DueWithoutCr() const;
+    // Whether the held bytes continue a stream that no request awaits.
+    bool InBurst() const;
+    TTime BurstDue() const { return firstByte_ + std::min<TTime>(kBurstBatch, cap_); }
 
     QByteArray held_;
     TTime firstByte_{};
@@ -86,6 +101,8 @@ private:
     TTime cap_;
     int maxSize_;
     int answersExpected_ = 0;
+    // When the last delivery that no request awaited went out.
+    std::optional<TTime> lastUnawaited_;
 };
 
 }  // namespace serial

@@ -37,6 +37,14 @@ public:
     virtual bool Write(const QByteArray& bytes) = 0;
     // Bytes have arrived that ReadAll has not taken yet.
     virtual bool HoldsInput() const = 0;
+    // Stops or restarts the read notifications; while they are stopped, ReadAll still takes
+    // what has arrived. Returns whether they are stopped (a device that cannot stop them
+    // keeps notifying).
+    virtual bool PauseReading(bool paused)
+    {
+        (void)paused;
+        return false;
+    }
     // Any thread: writes all of `bytes` on the calling thread, when the open device allows
     // it (a local port on Unix), sparing the hop to the I/O thread; none when the write
     // must go through Write() on the I/O thread.

@@ -130,6 +130,7 @@ void TLinkIo::Close()
     if (QByteArray tail = rule_.TakeAll(); !tail.isEmpty())
         rest.append(tail);
     device_->Close();
+    readPaused_.store(false);
     HandOver(rest);
 }
 
@@ -153,7 +154,8 @@ bool TLinkIo::Send(const QByteArray& text)
         return false;
     if (text.isEmpty())
         return true;
-    requestsSent_.fetch_add(1, std::memory_order_acq_rel);
+    requestsSent_.fetch_add(1);
+    ResumeReading();
     return device_->Write(text);
 }
 
@@ -161,11 +163,15 @@ std::optional<bool> TLinkIo::SendHere(const QByteArray& text)
 {
     if (text.isEmpty() || !serialDevice_)
         return std::nullopt;
-    // Counted first: the answer may be read before the write returns.
-    requestsSent_.fetch_add(1, std::memory_order_acq_rel);
+    // Counted first: the answer may be read before the write returns. Its answer is read as
+    // it arrives: reading paused for a batch starts again (the I/O thread, seeing the count
+    // after it paused, starts it again by itself).
+    requestsSent_.fetch_add(1);
+    if (readPaused_.load())
+        QMetaObject::invokeMethod(this, [this] { ResumeReading(); }, Qt::QueuedConnection);
     const std::optional<bool> written = serialDevice_->WriteHere(text);
     if (!written)
-        requestsSent_.fetch_sub(1, std::memory_order_acq_rel);
+        requestsSent_.fetch_sub(1);
     return written;
 }
 
@@ -176,8 +182,39 @@ void TLinkIo::OnReadyRead()
     const QByteArray bytes = device_->ReadAll();
     if (bytes.isEmpty())
         return;
-    rule_.ExpectAnswers(requestsSent_.exchange(0, std::memory_order_acq_rel));
+    Take(bytes);
+}
+
+void TLinkIo::Take(const QByteArray& bytes)
+{
+    rule_.ExpectAnswers(requestsSent_.exchange(0));
     HandOver(rule_.Feed(bytes, Now()));
+    FollowBatching();
+    ArmDeadline();
+}
+
+void TLinkIo::FollowBatching()
+{
+    if (!IsOpen())
+        return;
+    if (!rule_.Batching() || requestsSent_.load() > 0) {
+        ResumeReading();
+        return;
+    }
+    if (readPaused_.load())
+        return;
+    readPaused_.store(device_->PauseReading(true));
+    // A request counted meanwhile may have missed the pause: its answer is read at once.
+    if (requestsSent_.load() > 0)
+        ResumeReading();
+}
+
+void TLinkIo::ResumeReading()
+{
+    if (!readPaused_.exchange(false))
+        return;
+    if (IsOpen())
+        device_->PauseReading(false);
     ArmDeadline();
 }
 
@@ -185,6 +222,10 @@ void TLinkIo::OnDeadline()
 {
     if (!IsOpen())
         return;
+    if (readPaused_.load()) {
+        Take(device_->ReadAll());
+        return;
+    }
     // Bytes the system already holds join before any cut (a timer that fires late must not
     // cut a frame that has in fact gone on arriving): their read notification, next in
     // the loop, feeds them and works out what is due.
@@ -208,7 +249,8 @@ void TLinkIo::DiscardBuffers()
 {
     device_->Discard();
     rule_.Clear();
-    requestsSent_.store(0, std::memory_order_release);
+    requestsSent_.store(0);
+    ResumeReading();
     timer_->Stop();
 }
 
@@ -223,7 +265,11 @@ void TLinkIo::ArmDeadline()
 {
     if (!timer_)
         return;
-    if (const auto deadline = rule_.NextDeadline())
+    auto deadline = rule_.NextDeadline();
+    // While paused, the bytes are taken a batch after the last read at the latest.
+    if (deadline && readPaused_.load())
+        deadline = std::min(*deadline, Now() + std::chrono::nanoseconds(TDeliveryRule::kBurstBatch));
+    if (deadline)
         timer_->StartAt(std::chrono::steady_clock::time_point(
             std::chrono::duration_cast<std::chrono::steady_clock::duration>(*deadline)));
     else

@@ -72,6 +72,11 @@ private:
     void DeviceLost();
     void OnReadyRead();
     void OnDeadline();
+    void Take(const QByteArray& bytes);
+    // While a stream that no request awaits is held, the device's read notifications stop
+    // and the deadline takes the bytes in a batch; a request going out restarts them.
+    void FollowBatching();
+    void ResumeReading();
     void ConfigureRule();
     void DiscardBuffers();
     void HandOver(const QList<QByteArray>& deliveries);
@@ -94,6 +99,7 @@ private:
     std::atomic<quint64> generation_{0};
     // Requests sent since the rule last took them in: each awaits an answer.
     std::atomic<int> requestsSent_{0};
+    std::atomic<bool> readPaused_{false};
 };
 
 }  // namespace serial

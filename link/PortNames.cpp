@@ -234,11 +234,17 @@ void ReloadPortTable()
 
 bool RefreshPortTable()
 {
-    const QList<TSystemPort> system = SystemPorts();
     TPortTableCache& cache = Cache();
+    {
+        // A table from the environment stays as it is: no need to list the system's ports.
+        std::lock_guard lock(cache.mutex);
+        if (!cache.built)
+            MakePortTable(cache);
+        if (cache.fromEnvironment)
+            return false;
+    }
+    const QList<TSystemPort> system = SystemPorts();
     std::lock_guard lock(cache.mutex);
-    if (!cache.built)
-        MakePortTable(cache);
     if (cache.fromEnvironment)
         return false;
     const QStringList merged = MergePortTable(cache.table, cache.serials, system);

@@ -2,6 +2,8 @@
 
 #include "link/PortNames.h"
 
+#include <QSocketNotifier>
+
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>
 #include <sys/ioctl.h>
@@ -137,6 +139,7 @@ bool TSerialDevice::Open(const QString& name, const TCommPortSettings& settings)
 
 bool TSerialDevice::OpenPort(const TCommPortSettings& settings)
 {
+    readPaused_ = false;
     ApplyLine(settings);  // taken by open()
     port_.clearError();
     if (!port_.open(QIODevice::ReadWrite)) {
@@ -156,6 +159,7 @@ void TSerialDevice::Close()
 {
     if (!IsOpen())
         return;
+    PauseReading(false);
     ShareHandle(false);
     port_.close();
     port_.clearError();
@@ -229,9 +233,50 @@ void TSerialDevice::Discard()
 QByteArray TSerialDevice::ReadAll()
 {
     QByteArray bytes = port_.readAll();
+#ifdef Q_OS_UNIX
+    // With the notifications stopped the port's buffer is not filled: read the descriptor.
+    // An error or the end of the input restarts them, and the port finds out what it is.
+    while (readPaused_) {
+        char chunk[4096];
+        const ssize_t n = ::read(int(port_.handle()), chunk, sizeof chunk);
+        if (n > 0) {
+            bytes.append(chunk, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || errno != EAGAIN)
+            PauseReading(false);
+        break;
+    }
+    if (readPaused_)
+        PauseReading(true);  // reading the port's buffer turned them on again
+#endif
     if (!bytes.isEmpty())
         readErrorsWithoutData_ = 0;
     return bytes;
+}
+
+// The read notifier that QSerialPort keeps as its child.
+QSocketNotifier* TSerialDevice::ReadNotifier() const
+{
+    for (QSocketNotifier* notifier : port_.findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly))
+        if (notifier->type() == QSocketNotifier::Read)
+            return notifier;
+    return nullptr;
+}
+
+bool TSerialDevice::PauseReading(bool paused)
+{
+#ifdef Q_OS_UNIX
+    QSocketNotifier* notifier = IsOpen() ? ReadNotifier() : nullptr;
+    readPaused_ = paused && notifier;
+    if (notifier)
+        notifier->setEnabled(!readPaused_);
+#else
+    (void)paused;
+#endif
+    return readPaused_;
 }
 
 bool TSerialDevice::Write(const QByteArray& bytes)

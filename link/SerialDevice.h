@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QSerialPort>
 
+class QSocketNotifier;
+
 #include <mutex>
 
 namespace serial {
@@ -27,6 +29,7 @@ public:
     QByteArray ReadAll() override;
     bool Write(const QByteArray& bytes) override;
     bool HoldsInput() const override;
+    bool PauseReading(bool paused) override;
     std::optional<bool> WriteHere(const QByteArray& bytes) override;
 
 private:
@@ -37,6 +40,7 @@ private:
     bool DeviceGone() const;
     void RecoverFromReadError(QSerialPort::SerialPortError error);
     void Lose();
+    QSocketNotifier* ReadNotifier() const;
 
     TDeviceEvents events_;
     QSerialPort port_;
@@ -44,6 +48,7 @@ private:
     TCommPortSettings settings_;  // as the port was opened with, for opening it again
     bool errorPending_ = false;
     int readErrorsWithoutData_ = 0;
+    bool readPaused_ = false;
     std::mutex handleMutex_;  // held by a write on another thread, and while the port opens or closes
     int sharedHandle_ = -1;   // the open port's descriptor for WriteHere; -1 when closed
 };

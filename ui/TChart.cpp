@@ -261,18 +261,29 @@ TChart::TChart(QWidget* parent)
 
     repaintTimer_.setSingleShot(true);
     repaintTimer_.setTimerType(Qt::PreciseTimer);
-    repaintTimer_.setInterval(kRepaintInterval);
-    connect(&repaintTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&repaintTimer_, &QTimer::timeout, this, [this] {
+        // A change made after the timer fired but before the paint came started it early.
+        const qint64 left = sincePaint_.isValid() ? repaintInterval_.count() - sincePaint_.elapsed() : 0;
+        if (left > 0)
+            repaintTimer_.start(int(left));
+        else
+            update();
+    });
 }
 
-void TChart::SetRepaintInterval(std::chrono::milliseconds interval) { repaintTimer_.setInterval(interval); }
+void TChart::SetRepaintInterval(std::chrono::milliseconds interval)
+{
+    repaintInterval_ = interval;
+    if (repaintTimer_.isActive())  // a pending repaint waits the new interval
+        repaintTimer_.start(interval);
+}
 
 void TChart::ScheduleRepaint()
 {
     // The first change after a paint starts the timer; the changes until it fires share
     // its single update().
     if (!repaintTimer_.isActive())
-        repaintTimer_.start();
+        repaintTimer_.start(repaintInterval_);
 }
 
 void TChart::SeriesChanged()
@@ -695,6 +706,7 @@ QString TChart::LabelText(double value, double step) const
 
 void TChart::paintEvent(QPaintEvent*)
 {
+    sincePaint_.start();
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
     const Layout layout = ComputeLayout();

@@ -18,6 +18,7 @@
 #include <QRect>
 #include <QStaticText>
 #include <QString>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QVector>
 #include <QWidget>
@@ -259,6 +260,8 @@ private:
     TChartAxis leftAxis_;
     TChartAxis bottomAxis_;
     QTimer repaintTimer_;
+    std::chrono::milliseconds repaintInterval_ = kRepaintInterval;
+    QElapsedTimer sincePaint_;  // a repaint waits until an interval has passed since it
     QLocale locale_;
     static constexpr int kKeptTexts = 256;
     mutable QHash<QString, QStaticText> texts_;  // laid out, by text

@@ -87,6 +87,7 @@ private slots:
     void replyTiming();
     void streamAtLineRate_data();
     void streamAtLineRate();
+    void streamInBatchesAnswerAtOnce();
     void speedChangeDiscardsWhatWaited();
     void speedChangesWhileBytesArriveKeepTheLink();
     void openingTwiceDiscardsNothing();
@@ -360,6 +361,58 @@ void TestCommPortDriver::streamAtLineRate()
         QVERIFY(d.size() <= 2048);
     }
     QVERIFY(f.received.size() > 1);
+}
+
+// Frames written whole every 0.6 ms, as a sensor streaming at 115200 hands them over:
+// no request awaits them, so they go out in batches of several frames, not one by one; a
+// request in the middle of the stream still has its answer handed over at its CR.
+void TestCommPortDriver::streamInBatchesAnswerAtOnce()
+{
+    TLinkOnPty f;
+    f.link.SetComPortSpeed(br115200);
+    QVERIFY(f.link.OpenLink());
+
+    const QByteArray answer = "!01LR12345\r";
+    constexpr int kFrames = 400;
+    std::atomic<bool> requested{false};
+    std::atomic<bool> answered{false};
+    QByteArray written;
+    std::thread writer([&] {
+        auto next = steady_clock::now();
+        for (int i = 0; i < kFrames; ++i) {
+            if (requested.exchange(false)) {
+                f.pty.Write(answer);
+                written += answer;
+                // The next frame only once the answer is handed over, so that it cannot
+                // join the answer's read.
+                for (const auto until = steady_clock::now() + 5s; !answered && steady_clock::now() < until;)
+                    std::this_thread::sleep_for(100us);
+            }
+            const QByteArray frame = "!01R" + QByteArray::number(10000 + i) + '\r';
+            f.pty.Write(frame);
+            written += frame;
+            next += 600us;
+            std::this_thread::sleep_until(next);
+        }
+    });
+    QTest::qWait(100);
+    QVERIFY(f.link.SendText("#01LR\r"));
+    QCOMPARE(f.pty.Read(6), QByteArray("#01LR\r"));
+    requested = true;
+    const bool answerSeen = QTest::qWaitFor([&] { return f.Joined().contains(answer); }, 5000);
+    answered = true;
+    const bool complete = QTest::qWaitFor([&] { return f.Joined().size() >= kFrames * 10 + answer.size(); }, 10'000);
+    writer.join();
+    QVERIFY(answerSeen);
+    QVERIFY(complete);
+
+    QCOMPARE(f.Joined(), written);
+    const auto withAnswer =
+        std::find_if(f.received.cbegin(), f.received.cend(), [&](const QByteArray& d) { return d.contains(answer); });
+    QVERIFY(withAnswer->endsWith(answer));
+    for (const QByteArray& d : std::as_const(f.received))
+        QVERIFY2(d.startsWith('!') && d.endsWith('\r'), d.left(40).constData());
+    QVERIFY2(f.received.size() < kFrames / 3, QByteArray::number(f.received.size()).constData());
 }
 
 void TestCommPortDriver::speedChangeDiscardsWhatWaited()

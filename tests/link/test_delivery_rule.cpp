@@ -104,11 +104,26 @@ void TestDeliveryRule::deliveries_data()
     QTest::newRow("bytes just before the gap end join")
         << 115200 << 40 << QList<TArrival>{{0, "!01\r"}, {173, "!02\r"}} << QList<TDelivery>{{346, "!01\r!02\r"}};
     QTest::newRow("bytes at the gap end open a new delivery")
+        << 115200 << 40 << QList<TArrival>{{0, "!01\r", false, 1}, {174, "!02\r", false, 1}}
+        << QList<TDelivery>{{0, "!01\r"}, {174, "!02\r"}};
+    QTest::newRow("bytes at the gap end, no request awaiting: the next delivery comes as a burst")
         << 115200 << 40 << QList<TArrival>{{0, "!01\r"}, {174, "!02\r"}}
-        << QList<TDelivery>{{173, "!01\r"}, {347, "!02\r"}};
-    QTest::newRow("two replies apart by more than the gap")
-        << 9600 << 40 << QList<TArrival>{{0, "!01\r"}, {3000, "!02\r"}}
-        << QList<TDelivery>{{2083, "!01\r"}, {5083, "!02\r"}};
+        << QList<TDelivery>{{173, "!01\r"}, {8174, "!02\r"}};
+    QTest::newRow("two replies apart by more than the gap and the burst window")
+        << 9600 << 40 << QList<TArrival>{{0, "!01\r"}, {11000, "!02\r"}}
+        << QList<TDelivery>{{2083, "!01\r"}, {13083, "!02\r"}};
+    // A stream that no request awaits: after its first frame, batches cut after the last CR.
+    QTest::newRow("a stream goes out in batches after its first frame")
+        << 115200 << 40
+        << QList<TArrival>{{0, "!01A\r"}, {600, "!01B\r"}, {1200, "!01C\r"}, {7000, "!01D\r!0"}, {8700, "1E\r"}}
+        << QList<TDelivery>{{173, "!01A\r"}, {8600, "!01B\r!01C\r!01D\r"}, {16600, "!01E\r"}};
+    QTest::newRow("a request during a stream: its answer goes out at its CR, the stream goes on in batches")
+        << 115200 << 40
+        << QList<TArrival>{{0, "!01A\r"}, {600, "!01B\r"}, {1200, "!01SS\r", false, 1}, {1800, "!01C\r"}}
+        << QList<TDelivery>{{173, "!01A\r"}, {1200, "!01B\r!01SS\r"}, {9800, "!01C\r"}};
+    QTest::newRow("a stream that pauses for the burst window: the gap again")
+        << 115200 << 40 << QList<TArrival>{{0, "!01A\r"}, {600, "!01B\r"}, {20000, "!01C\r"}}
+        << QList<TDelivery>{{173, "!01A\r"}, {8600, "!01B\r"}, {20173, "!01C\r"}};
     QTest::newRow("noise without CR goes out whole at the cap")
         << 115200 << 40 << QList<TArrival>{{0, "xyz"}} << QList<TDelivery>{{40000, "xyz"}};
     QTest::newRow("noise trickling in goes out 40 ms after its first byte")
