@@ -109,11 +109,11 @@
     </message>
     <message>
         <source>Ответил не один датчик: подключите только датчик этой позиции</source>
-        <translation>More than one sensor answered: connect only this position's sensor</translation>
+        <translation>More than one sensor answered: connect only this position&apos;s sensor</translation>
     </message>
     <message>
         <source>Вероятно, на одном адресе два датчика: подключите только датчик этой позиции</source>
-        <translation>Probably two sensors at one address: connect only this position's sensor</translation>
+        <translation>Probably two sensors at one address: connect only this position&apos;s sensor</translation>
     </message>
     <message>
         <source>Датчик не ответил на запрос идентификации</source>
@@ -540,7 +540,7 @@
     </message>
     <message>
         <source>Датчик не выбран: найдите датчики на странице «Найти датчик»</source>
-        <translation>No sensor selected: find sensors on the page "Find sensor"</translation>
+        <translation>No sensor selected: find sensors on the page &quot;Find sensor&quot;</translation>
     </message>
     <message>
         <source>%1 бод</source>
@@ -677,16 +677,16 @@
         <translation>a text</translation>
     </message>
     <message>
-        <source>время ISO 8601, например "2024-05-01T10:20:30Z"</source>
-        <translation>an ISO 8601 time such as "2024-05-01T10:20:30Z"</translation>
+        <source>время ISO 8601, например &quot;2024-05-01T10:20:30Z&quot;</source>
+        <translation>an ISO 8601 time such as &quot;2024-05-01T10:20:30Z&quot;</translation>
     </message>
     <message>
         <source>число</source>
         <translation>a number</translation>
     </message>
     <message>
-        <source>две шестнадцатеричные цифры, от "00" до "FF"</source>
-        <translation>two hexadecimal digits, "00" to "FF"</translation>
+        <source>две шестнадцатеричные цифры, от &quot;00&quot; до &quot;FF&quot;</source>
+        <translation>two hexadecimal digits, &quot;00&quot; to &quot;FF&quot;</translation>
     </message>
     <message>
         <source>от %1 до %2%3%4</source>
@@ -722,15 +722,15 @@
     </message>
     <message>
         <source>В файле %1 нет ключа «%2»</source>
-        <translation>The file %1 has no key "%2"</translation>
+        <translation>The file %1 has no key &quot;%2&quot;</translation>
     </message>
     <message>
         <source>В файле %1 неизвестный ключ «%2»</source>
-        <translation>The file %1 has an unknown key "%2"</translation>
+        <translation>The file %1 has an unknown key &quot;%2&quot;</translation>
     </message>
     <message>
         <source>Файл %1: «%2» — допустимо %3; в файле %4</source>
-        <translation>File %1: "%2" allows %3; the file has %4</translation>
+        <translation>File %1: &quot;%2&quot; allows %3; the file has %4</translation>
     </message>
     <message>
         <source>Сохранить в файл…</source>
@@ -754,15 +754,15 @@
     </message>
     <message>
         <source>Сравнить параметры датчика с файлом</source>
-        <translation>Compare the sensor's parameters with a file</translation>
+        <translation>Compare the sensor&apos;s parameters with a file</translation>
     </message>
     <message>
         <source>Параметры датчика совпадают с файлом %1</source>
-        <translation>The sensor's parameters match the file %1</translation>
+        <translation>The sensor&apos;s parameters match the file %1</translation>
     </message>
     <message>
         <source>Параметры датчика отличаются от файла %1:</source>
-        <translation>The sensor's parameters differ from the file %1:</translation>
+        <translation>The sensor&apos;s parameters differ from the file %1:</translation>
     </message>
     <message>
         <source>
@@ -798,18 +798,18 @@
     <name>TSampleCsv</name>
     <message>
         <source>Не удалось открыть файл «%1»: %2</source>
-        <translation>Cannot open the file "%1": %2</translation>
+        <translation>Cannot open the file &quot;%1&quot;: %2</translation>
     </message>
     <message>
         <source>Запись в файл «%1» остановлена: %2</source>
-        <translation>Recording to "%1" stopped: %2</translation>
+        <translation>Recording to &quot;%1&quot; stopped: %2</translation>
     </message>
 </context>
 <context>
     <name>TSettingsPanel</name>
     <message>
         <source>Язык окна меняется при следующем запуске</source>
-        <translation>The window's language changes at the next start</translation>
+        <translation>The window&apos;s language changes at the next start</translation>
     </message>
 </context>
 <context>
@@ -888,7 +888,7 @@
     </message>
     <message>
         <source>Не удалось сохранить изображение в файл «%1»</source>
-        <translation>Cannot save the picture to "%1"</translation>
+        <translation>Cannot save the picture to &quot;%1&quot;</translation>
     </message>
     <message>
         <source>поток-</source>
@@ -1054,7 +1054,7 @@
     </message>
     <message>
         <source>Время ответа растёт ступенями по 16 мс: таймер задержки USB-адаптера 16 мс, 1 мс ускорит опрос</source>
-        <translation>Response times step in 16 ms: the USB adapter's latency timer is 16 ms; 1 ms makes polling faster</translation>
+        <translation>Response times step in 16 ms: the USB adapter&apos;s latency timer is 16 ms; 1 ms makes polling faster</translation>
     </message>
     <message>
         <source>Продолжить</source>
