@@ -1,5 +1,6 @@
 #include "link/CommPortLink.h"
 
+#include "link/PortNames.h"
 #include "link/PortSettings.h"
 #include "link/TCommPortDriver.h"
 
@@ -12,6 +13,12 @@ void TCommPortLink::SetSpeed(std::int32_t baud) { serial::SetComPortSpeed(driver
 std::int32_t TCommPortLink::Speed() const { return BaudRateOf(driver_.ComPortSpeed()); }
 
 void TCommPortLink::ChoosePort(const QString& name) { serial::ChooseComPort(driver_, name); }
+
+std::chrono::milliseconds TCommPortLink::ExtraLatency() const
+{
+    constexpr std::chrono::milliseconds kNetworkRoundTrip{300};
+    return serial::IsNetworkPort(driver_.DevicePath()) ? kNetworkRoundTrip : std::chrono::milliseconds{};
+}
 
 bool TCommPortLink::Send(const QByteArray& text) { return driver_.SendText(text); }
 

@@ -17,6 +17,7 @@ public:
     bool Send(const QByteArray& text) override;
     void SetReceiver(TReceiver receiver) override;
     void SetLineListener(TLineListener listener) override;
+    std::chrono::milliseconds ExtraLatency() const override;
 
 private:
     TCommPortDriver& driver_;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -40,4 +41,7 @@ public:
     virtual void SetReceiver(TReceiver receiver) = 0;
     // Set on the owner's thread; a line that cannot vanish never calls it.
     virtual void SetLineListener(TLineListener listener) { (void)listener; }
+    // How much longer than on a local port an answer may take: a network server's round
+    // trip. A search waits that much longer for the answers to its last requests.
+    virtual std::chrono::milliseconds ExtraLatency() const { return {}; }
 };

@@ -130,6 +130,7 @@ void TMonitoredLink::LineEvent(TLineEvent event, const QString& device)
 void TMonitoredLink::StartClock(TClock::time_point now)
 {
     openedAt_ = now;
+    ++openings_;
     openedWallUs_ = QDateTime::currentMSecsSinceEpoch() * 1000;
 }
 
@@ -139,7 +140,7 @@ void TMonitoredLink::Record(TTrafficDirection direction, const QByteArray& bytes
     if (sinks_.empty())
         return;
     const std::int64_t sinceUs = std::chrono::duration_cast<std::chrono::microseconds>(now - openedAt_).count();
-    const TTrafficEntry entry{++sequence_, sinceUs, openedWallUs_ + sinceUs, baud_, direction, suppressed, bytes};
+    const TTrafficEntry entry{++sequence_, sinceUs, openedWallUs_ + sinceUs, baud_, direction, suppressed, bytes, openings_};
     for (TTrafficSink* sink : sinks_)
         sink->Record(entry);
 }

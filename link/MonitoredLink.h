@@ -37,6 +37,7 @@ public:
     bool Send(const QByteArray& text) override;
     void SetReceiver(TReceiver receiver) override;
     void SetLineListener(TLineListener listener) override;
+    std::chrono::milliseconds ExtraLatency() const override { return line_.ExtraLatency(); }
 
 private:
     using TClock = std::chrono::steady_clock;
@@ -55,6 +56,7 @@ private:
     mutable std::mutex mutex_;  // guards everything below
     TEchoFilter echo_;
     std::uint64_t sequence_ = 0;
+    std::uint32_t openings_ = 0;
     TClock::time_point openedAt_;
     std::int64_t openedWallUs_ = 0;
     std::int32_t baud_ = 0;

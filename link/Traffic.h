@@ -22,6 +22,7 @@ struct TTrafficEntry {
     TTrafficDirection direction = TTrafficDirection::Sent;
     bool suppressed = false;  // an echo dropped before the routing
     QByteArray bytes;
+    std::uint32_t opening = 0;  // which opening of the port: 1, 2, ...
 };
 
 // Takes the entries one after the other (the line calls it under its own lock, from the

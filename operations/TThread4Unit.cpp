@@ -44,7 +44,7 @@ void TThread4::Execute()
         if (address == INT32_MAX)
             break;
     }
-    if (!Pause(kAfterLastRequest))
+    if (!Pause(kAfterLastRequest + Link().ExtraLatency()))
         return;
     // One garbled answer may be noise: only a second garbled one tells two sensors.
     for (int i = 0; i < DeviceCount(); ++i) {

@@ -46,9 +46,9 @@ double Median(std::vector<double> values)
 void TLineHealth::Record(const TTrafficEntry& entry)
 {
     std::lock_guard lock(mutex_);
-    if (entry.sinceOpenUs < lastUs_)
+    if (entry.opening != lastOpening_)
         TimeOutAll();  // the port was opened again: nothing still waiting will be answered
-    lastUs_ = entry.sinceOpenUs;
+    lastOpening_ = entry.opening;
     TimeOutOlderThan(TClock::now() - std::chrono::milliseconds(ReplyTimeout));
     switch (entry.direction) {
     case TTrafficDirection::Sent:

@@ -87,7 +87,7 @@ private:
     std::map<QByteArray, TCounts> addresses_;
     std::map<std::int32_t, TSpeedCounts> speeds_;
     std::vector<double> excessMs_;  // response time less the reply's wire time, latest first out
-    std::int64_t lastUs_ = -1;
+    std::uint32_t lastOpening_ = 0;
     std::int64_t bytesReceived_ = 0;
     int noise_ = 0;
     bool echoLeftIn_ = false;

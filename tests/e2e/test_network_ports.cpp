@@ -2,6 +2,8 @@
 // TCP and in RFC 2217 mode. Skipped where ser2net is not installed.
 
 #include "link/TCommPortDriver.h"
+#include "link/TrafficLog.h"
+#include "link/TrafficText.h"
 #include "tests/e2e/E2eFixture.h"
 #include "tests/e2e/Ser2net.h"
 
@@ -64,7 +66,10 @@ private slots:
 
         e2e.ui().PageControl1->setCurrentIndex(3);
         QVERIFY(e2e.Run(e2e.ui().Button11));  // the last result
-        QVERIFY2(e2e.Label("Label8").startsWith("150"), qPrintable(e2e.Label("Label8")));
+        QStringList traffic;  // shown when the result is not there
+        for (const serial::TTrafficEntry& entry : e2e.program->Traffic().Since(0))
+            traffic << serial::DirectionText(entry) + " " + serial::VisibleText(entry.bytes);
+        QVERIFY2(e2e.Label("Label8").startsWith("150"), qPrintable(e2e.Label("Label8") + "\n" + traffic.join('\n')));
         QVERIFY(e2e.messages.isEmpty());
     }
 };

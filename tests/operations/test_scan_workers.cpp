@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <map>
 #include <mutex>
@@ -91,6 +92,35 @@ private slots:
         QCOMPARE(views.sensors[1].address, 2);
         QVERIFY(!views.sensors[1].twoSensors);
         QVERIFY(views.sensors[1].identified);
+        ClearDevices();
+    }
+
+    // Through a network server answers come late: the search waits for them the longer.
+    void lateAnswerOfANetworkPortIsTaken()
+    {
+        TFakeLine line;
+        line.extraLatency = std::chrono::milliseconds(3000);
+        THeadlessViews views;
+        TOperations operations(line, views.Views());
+        line.answer = [&](const QByteArray& text) {
+            if (text == "#01R01\r")
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [&] { QTimer::singleShot(100, [&] { line.Deliver("!01R0101\r"); }); }, Qt::QueuedConnection);
+            else if (text.endsWith("ID\r"))
+                line.Deliver("%01" + kIdReply);
+        };
+        line.SetReceiver([&](const QByteArray& text) { operations.ReceiveData(text); });
+        TSearchPlan plan;
+        plan.rates = {115200};
+        QVERIFY(operations.StartSearch("0", "1", "COM1", plan));
+        QVERIFY(QTest::qWaitFor([&] { return views.searchOutcome.has_value() && !OperationBusy; }, kWaitLimitMs));
+        QVERIFY(QTest::qWaitFor([] { return platform::TThread::LiveThreads() == 0; }, kWaitLimitMs));
+        line.SetReceiver(nullptr);
+        line.answer = nullptr;
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(*views.searchOutcome, TSearchOutcome::Identified);
+        QCOMPARE(int(views.sensors.size()), 1);
         ClearDevices();
     }
 };

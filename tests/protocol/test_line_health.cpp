@@ -21,15 +21,22 @@ public:
         return Add(us, TTrafficDirection::Echo, text, suppressed);
     }
     std::int32_t baud = 115200;
+    // The port opened again; its clock starts anew.
+    TFeed& Reopened()
+    {
+        ++opening_;
+        return *this;
+    }
 
 private:
     TFeed& Add(std::int64_t us, TTrafficDirection direction, const QByteArray& bytes, bool suppressed = false)
     {
-        health_.Record(TTrafficEntry{++sequence_, us, us, baud, direction, suppressed, bytes});
+        health_.Record(TTrafficEntry{++sequence_, us, us, baud, direction, suppressed, bytes, opening_});
         return *this;
     }
     TLineHealth& health_;
     std::uint64_t sequence_ = 0;
+    std::uint32_t opening_ = 1;
 };
 
 const TAddressHealth* Address(const THealthReport& report, const QByteArray& address)
@@ -91,7 +98,7 @@ private slots:
         TLineHealth health;
         TFeed feed(health);
         feed.Sent(0, "#01LR\r").Sent(100, "#02LR\r");
-        feed.Sent(50, "#03LR\r");  // the clock went back: the port was opened again
+        feed.Reopened().Sent(500, "#03LR\r");  // a later time since the new opening: still a new opening
         QCOMPARE(Address(health.Report(), "01")->timeOuts, 1);
         QCOMPARE(Address(health.Report(), "02")->timeOuts, 1);
         ReplyTimeout = 0;  // what waits longer than the supervisor does has timed out

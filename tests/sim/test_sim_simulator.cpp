@@ -487,8 +487,12 @@ void TestSimSimulator::replayPlaysTheRecordingAtItsTimes()
     const std::vector<std::pair<std::string, double>> expected = {
         {"!00100\r", 0}, {"!65535\r", 0}, {"!00200\r", 100}, {"!00300\r", 300}, {"!00100\r", 400}, {"!65535\r", 400}};
     std::vector<SimClient::Clock::time_point> arrivals;
+    std::string pending;  // a read may bring more than one frame
     for (const auto& [frame, ms] : expected) {
-        QCOMPARE(Bytes(line.client.ReadBytes(frame.size(), kReplyTimeout)), Bytes(frame));
+        if (pending.size() < frame.size())
+            pending += line.client.ReadBytes(frame.size() - pending.size(), kReplyTimeout);
+        QCOMPARE(Bytes(pending.substr(0, frame.size())), Bytes(frame));
+        pending.erase(0, frame.size());
         arrivals.push_back(line.client.LastArrival());
     }
     for (std::size_t i = 1; i < expected.size(); ++i)

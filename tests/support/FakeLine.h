@@ -47,6 +47,8 @@ public:
         return true;
     }
     void SetReceiver(TReceiver receiver) override { receiver_ = std::move(receiver); }
+    std::chrono::milliseconds ExtraLatency() const override { return extraLatency; }
+    std::chrono::milliseconds extraLatency{};  // as of a network port
 
     // A received text, handed to the receiver on the window's thread after what is queued.
     void Deliver(const QByteArray& text)
