@@ -121,7 +121,7 @@ private slots:
     void healthCountsTheFaults()
     {
         sim::SensorConfig garbled = Sensor(0x03);
-        garbled.faults.noiseBefore = "\xC9";
+        garbled.faults.noiseBefore.assign(1, char(0xC9));  // not a literal: GCC 12 warns wrongly of an overlap
         TE2e e2e({Sensor(0x01), garbled});
         QVERIFY(e2e.Search(3));
         QVERIFY(e2e.WaitIdle());
