@@ -6,8 +6,8 @@
 #include "link/TrafficLog.h"
 #include "operations/Operations.h"
 #include "protocol/LineHealth.h"
-#include "ui/LineTools.h"
 #include "ui/CommissioningDialog.h"
+#include "ui/LineTools.h"
 #include "ui/Unit1.h"
 #include "ui/WindowSettings.h"
 

@@ -206,9 +206,9 @@ void TSession::OpenPort()
 {
     device_ = serial::DeviceForPortName(options_.port);
     if (device_.isEmpty() && serial::IsNetworkPort(options_.port))
-        throw ECliError(kBadUsage,
-                        QStringLiteral("%1 is no network port address: tcp://HOST:PORT or rfc2217://HOST:PORT")
-                            .arg(options_.port));
+        throw ECliError(
+            kBadUsage,
+            QStringLiteral("%1 is no network port address: tcp://HOST:PORT or rfc2217://HOST:PORT").arg(options_.port));
     if (device_.isEmpty())
         throw ECliError(kNoAnswer, QStringLiteral("%1 names no port here (see --list-ports; SENSOR_PORTS names ports "
                                                   "as for the window)")

@@ -26,7 +26,9 @@ busplan::TBusPlan LoadPlan(const QString& path)
 
 QString PositionText(int index, const busplan::TPosition& position)
 {
-    return QStringLiteral("position %1 (\"%2\", address %3)").arg(index + 1).arg(position.label, AddressText(position.address));
+    return QStringLiteral("position %1 (\"%2\", address %3)")
+        .arg(index + 1)
+        .arg(position.label, AddressText(position.address));
 }
 
 QString FailureText(const TCommissionFailure& failure, const busplan::TBusPlan& plan)
@@ -104,7 +106,10 @@ public:
         static const char* const steps[] = {"searching", "writing", "saving to FLASH", "reading back"};
         PrintError(QStringLiteral("  %1").arg(QLatin1String(steps[int(step)])));
     }
-    void SensorFound(int, const TSensorInfo& sensor) override { PrintError(QStringLiteral("  found ") + SensorLine(sensor)); }
+    void SensorFound(int, const TSensorInfo& sensor) override
+    {
+        PrintError(QStringLiteral("  found ") + SensorLine(sensor));
+    }
     void PositionDone(int index, const busplan::TPosition& position) override
     {
         Print(QStringLiteral("%1: serial number %2 commissioned")
@@ -113,7 +118,8 @@ public:
     }
     void PositionFailed(int index, const TCommissionFailure& failure) override
     {
-        PrintError(QStringLiteral("%1: %2").arg(PositionText(index, plan_.positions[index]), FailureText(failure, plan_)));
+        PrintError(
+            QStringLiteral("%1: %2").arg(PositionText(index, plan_.positions[index]), FailureText(failure, plan_)));
     }
 
 private:

@@ -175,9 +175,8 @@ Example: distance-sensor-cli --port COM1 verify line-3.json
 const QList<QCommandLineOption>& GlobalOptions()
 {
     static const QList<QCommandLineOption> options = {
-        {"port", "", "P"},     {"address", "", "HH"}, {"baud", "", "N"},   {"json", ""},
-        {"timeout", "", "MS"}, {"list-ports", ""},    {{"h", "help"}, ""}, {"version", ""},
-        {"trace", "", "FILE"},
+        {"port", "", "P"},  {"address", "", "HH"}, {"baud", "", "N"}, {"json", ""},          {"timeout", "", "MS"},
+        {"list-ports", ""}, {{"h", "help"}, ""},   {"version", ""},   {"trace", "", "FILE"},
     };
     return options;
 }

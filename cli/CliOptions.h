@@ -32,7 +32,22 @@ private:
     QString message_;
 };
 
-enum class TCommand { Help, ListPorts, Scan, Read, Write, Diff, Defaults, Flash, Power, Latch, Result, Stream, Commission, Verify };
+enum class TCommand {
+    Help,
+    ListPorts,
+    Scan,
+    Read,
+    Write,
+    Diff,
+    Defaults,
+    Flash,
+    Power,
+    Latch,
+    Result,
+    Stream,
+    Commission,
+    Verify
+};
 
 struct TCliOptions {
     TCommand command = TCommand::Help;

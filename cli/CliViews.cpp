@@ -3,7 +3,6 @@
 #include "cli/CliOutput.h"
 #include "protocol/SharedState.h"
 
-
 namespace cli {
 
 void TCliViews::SetSearchProgressMaximum(int maximum)

@@ -80,8 +80,7 @@ std::optional<TDeliveryRule::TTime> TDeliveryRule::NextDeadline() const
 
 bool TDeliveryRule::InBurst() const
 {
-    return answersExpected_ == 0 && gap_ < kBurstBatch && lastUnawaited_ &&
-           firstByte_ - *lastUnawaited_ < kBurstWindow;
+    return answersExpected_ == 0 && gap_ < kBurstBatch && lastUnawaited_ && firstByte_ - *lastUnawaited_ < kBurstWindow;
 }
 
 TDeliveryRule::TTime TDeliveryRule::DueWithoutCr() const

@@ -168,7 +168,8 @@ std::optional<bool> TLinkIo::SendHere(const QByteArray& text)
     // after it paused, starts it again by itself).
     requestsSent_.fetch_add(1);
     if (readPaused_.load())
-        QMetaObject::invokeMethod(this, [this] { ResumeReading(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { ResumeReading(); }, Qt::QueuedConnection);
     const std::optional<bool> written = serialDevice_->WriteHere(text);
     if (!written)
         requestsSent_.fetch_sub(1);

@@ -140,7 +140,8 @@ void TMonitoredLink::Record(TTrafficDirection direction, const QByteArray& bytes
     if (sinks_.empty())
         return;
     const std::int64_t sinceUs = std::chrono::duration_cast<std::chrono::microseconds>(now - openedAt_).count();
-    const TTrafficEntry entry{++sequence_, sinceUs, openedWallUs_ + sinceUs, baud_, direction, suppressed, bytes, openings_};
+    const TTrafficEntry entry{++sequence_, sinceUs,  openedWallUs_ + sinceUs, baud_, direction, suppressed,
+                              bytes,       openings_};
     for (TTrafficSink* sink : sinks_)
         sink->Record(entry);
 }

@@ -16,7 +16,8 @@ QString Translated(const char* text) { return QCoreApplication::translate("Traff
 
 QByteArray HeaderLine()
 {
-    return (Translated(QT_TRANSLATE_NOOP("Traffic", "# время от открытия, с  время  направление  скорость  данные  [hex]")) +
+    return (Translated(
+                QT_TRANSLATE_NOOP("Traffic", "# время от открытия, с  время  направление  скорость  данные  [hex]")) +
             u'\n')
         .toUtf8();
 }

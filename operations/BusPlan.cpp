@@ -137,7 +137,8 @@ QString ParameterPath(const QString& planPath, const TPosition& position)
 std::optional<int> PositionWithSerial(const TBusPlan& plan, std::int32_t serialNumber, int except)
 {
     for (int i = 0; i < int(plan.positions.size()); ++i)
-        if (i != except && plan.positions[i].commissioned && plan.positions[i].commissioned->serialNumber == serialNumber)
+        if (i != except && plan.positions[i].commissioned &&
+            plan.positions[i].commissioned->serialNumber == serialNumber)
             return i;
     return std::nullopt;
 }

@@ -6,7 +6,6 @@
 #include "platform/NumberText.h"
 #include "protocol/SharedState.h"
 
-
 #include <algorithm>
 
 namespace {
@@ -79,9 +78,8 @@ TRun TBusCommissioning::TParts::Search(const std::vector<std::int32_t>& rates, i
 TBusCommissioning::TBusCommissioning(TLinkPort& link, std::function<void()> giveBack)
     : parts_(std::make_unique<TParts>(link, std::move(giveBack)))
 {
-    link.SetReceiver([operations = &parts_->operations](const QByteArray& delivery) {
-        operations->ReceiveData(delivery);
-    });
+    link.SetReceiver(
+        [operations = &parts_->operations](const QByteArray& delivery) { operations->ReceiveData(delivery); });
 }
 
 TBusCommissioning::~TBusCommissioning()
@@ -234,9 +232,8 @@ std::vector<TVerifyRow> TBusCommissioning::Verify(const busplan::TBusPlan& plan,
         if (position.commissioned)
             row.expectedSerial = position.commissioned->serialNumber;
         parts.Search({plan.baud}, position.address, position.address);
-        const auto found = std::find_if(recorder.sensors.begin(), recorder.sensors.end(), [&](const TSensorInfo& s) {
-            return s.address == position.address;
-        });
+        const auto found = std::find_if(recorder.sensors.begin(), recorder.sensors.end(),
+                                        [&](const TSensorInfo& s) { return s.address == position.address; });
         if (found != recorder.sensors.end()) {
             row.duplicate = found->twoSensors;
             if (found->identified)
@@ -251,8 +248,7 @@ std::vector<TVerifyRow> TBusCommissioning::Verify(const busplan::TBusPlan& plan,
                 recorder.parametersStatuses.clear();
                 if (parts.Launch(kReadParameters).done && parts.StatusIs(TParametersStatus::ReadDone)) {
                     row.parametersChecked = true;
-                    row.differences =
-                        paramfile::Differences(file.parameters, recorder.page.Registers, {false, false});
+                    row.differences = paramfile::Differences(file.parameters, recorder.page.Registers, {false, false});
                 }
             } catch (const paramfile::EParameterFile& error) {
                 row.fileError = error.Error();

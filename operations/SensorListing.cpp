@@ -38,10 +38,13 @@ QStringList ListingLines(const TSensorInfo& sensor, QChar separator)
                 QCoreApplication::translate("SensorListing", "Вероятно, на этом адресе два датчика")};
     return {
         QCoreApplication::translate("SensorListing", "Адрес: ") + QString::number(sensor.address),
-        QCoreApplication::translate("SensorListing", "Скорость: ") + QString::number(sensor.baud) + QCoreApplication::translate("SensorListing", "  бод"),
+        QCoreApplication::translate("SensorListing", "Скорость: ") + QString::number(sensor.baud) +
+            QCoreApplication::translate("SensorListing", "  бод"),
         QCoreApplication::translate("SensorListing", "Модель: ") + sensor.model,
-        QCoreApplication::translate("SensorListing", "Ближняя граница: ") + platform::FloatToStrFixed(sensor.nearLimit, 10, 3, separator),
-        QCoreApplication::translate("SensorListing", "Диапазон измерений: ") + platform::FloatToStrFixed(sensor.range, 10, 3, separator),
+        QCoreApplication::translate("SensorListing", "Ближняя граница: ") +
+            platform::FloatToStrFixed(sensor.nearLimit, 10, 3, separator),
+        QCoreApplication::translate("SensorListing", "Диапазон измерений: ") +
+            platform::FloatToStrFixed(sensor.range, 10, 3, separator),
         QCoreApplication::translate("SensorListing", "Серийный номер: ") + QString::number(sensor.serialNumber),
     };
 }

@@ -33,7 +33,6 @@ void SetUpStreamAxis(TStreamView& stream, const TSensorListView& sensors)
     }
     if (stream.DistanceOrigin() == TDistanceOrigin::Sensor) {
         const TDevicePtr device = SelectedSensor(sensors);
-        stream.SetAxisLimits(RoundAxisMinimum(device->NearLimit),
-                             RoundAxisMaximum(device->NearLimit + device->Range));
+        stream.SetAxisLimits(RoundAxisMinimum(device->NearLimit), RoundAxisMaximum(device->NearLimit + device->Range));
     }
 }

@@ -67,7 +67,8 @@ bool TThread4::AskAgain(const TDevice& device)
             return true;
         if (Terminated())
             return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= std::chrono::milliseconds::zero())
             return true;  // no answer: the first one stands alone
         platform::WaitForWake(seen, std::min(left, kWakeLimit));

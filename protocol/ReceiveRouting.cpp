@@ -29,8 +29,8 @@ qsizetype SkipSameAddress(QByteArrayView text, qsizetype from, QByteArrayView ad
 TDevicePtr AskedAgain(QByteArrayView address)
 {
     for (int i = 0; i < DeviceCount(); ++i)
-        if (TDevicePtr device = DeviceAt(i);
-            device && device->Address == address && device->Baud == SearchBaud && device->GarbledScanAnswers.load() == 1)
+        if (TDevicePtr device = DeviceAt(i); device && device->Address == address && device->Baud == SearchBaud &&
+                                             device->GarbledScanAnswers.load() == 1)
             return device;
     return nullptr;
 }

@@ -203,7 +203,8 @@ QString SampleText(double range, std::int32_t raw, double value, QChar separator
 {
     if (raw == kOutOfRange)
         return QCoreApplication::translate("Readings", "Вне диапазона");
-    return platform::FloatToStrFixed(value, 10, SampleDecimals(range), separator) + QCoreApplication::translate("Readings", " мм");
+    return platform::FloatToStrFixed(value, 10, SampleDecimals(range), separator) +
+           QCoreApplication::translate("Readings", " мм");
 }
 
 int SampleDecimals(double range) { return range >= 100 ? 2 : range >= 10 ? 3 : 4; }

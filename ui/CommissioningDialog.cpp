@@ -30,13 +30,16 @@ QString FailureText(const TCommissionFailure& failure)
     case K::NoSensor:
         return QCoreApplication::translate("TCommissioningDialog", "Датчик не найден ни на одном адресе и скорости");
     case K::SeveralSensors:
-        return QCoreApplication::translate("TCommissioningDialog", "Ответил не один датчик: подключите только датчик этой позиции");
+        return QCoreApplication::translate("TCommissioningDialog",
+                                           "Ответил не один датчик: подключите только датчик этой позиции");
     case K::TwoOnOneAddress:
-        return QCoreApplication::translate("TCommissioningDialog", "Вероятно, на одном адресе два датчика: подключите только датчик этой позиции");
+        return QCoreApplication::translate(
+            "TCommissioningDialog", "Вероятно, на одном адресе два датчика: подключите только датчик этой позиции");
     case K::NotIdentified:
         return QCoreApplication::translate("TCommissioningDialog", "Датчик не ответил на запрос идентификации");
     case K::SerialInPlan:
-        return QCoreApplication::translate("TCommissioningDialog", "Датчик с серийным номером %1 уже введён в позиции %2: подключите следующий")
+        return QCoreApplication::translate("TCommissioningDialog",
+                                           "Датчик с серийным номером %1 уже введён в позиции %2: подключите следующий")
             .arg(failure.serialNumber)
             .arg(failure.otherPosition + 1);
     case K::BadParameterFile:
@@ -128,8 +131,7 @@ TCommissioningDialog::TCommissioningDialog(TForm1& form, TLinkPort& link, TOpera
     top->addWidget(choose);
     layout->addLayout(top);
     table_ = new QTableWidget(0, 5, this);
-    table_->setHorizontalHeaderLabels(
-        {tr("Позиция"), tr("Адрес"), tr("Метка"), tr("Серийный номер"), tr("Параметры")});
+    table_->setHorizontalHeaderLabels({tr("Позиция"), tr("Адрес"), tr("Метка"), tr("Серийный номер"), tr("Параметры")});
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(table_, 2);
@@ -175,10 +177,9 @@ void TCommissioningDialog::AddButtons(TForm1& form, TLinkPort& link, TOperations
 
 void TCommissioningDialog::ChoosePlan()
 {
-    const QString path =
-        ChoosePlanFile ? ChoosePlanFile(this)
-                       : QFileDialog::getOpenFileName(this, tr("План шины"), QString(),
-                                                      tr("План шины (*.json);;Все файлы (*)"));
+    const QString path = ChoosePlanFile ? ChoosePlanFile(this)
+                                        : QFileDialog::getOpenFileName(this, tr("План шины"), QString(),
+                                                                       tr("План шины (*.json);;Все файлы (*)"));
     if (path.isEmpty())
         return;
     planPath_ = path;
@@ -287,10 +288,8 @@ void TCommissioningDialog::Verify()
         }
         const QString found = row.foundSerial ? QString::number(*row.foundSerial) : tr("нет ответа");
         table_->setItem(row.index, 3,
-                        new QTableWidgetItem(QStringLiteral("%1 / %2")
-                                                 .arg(row.expectedSerial ? QString::number(*row.expectedSerial)
-                                                                         : QStringLiteral("—"),
-                                                      found)));
+                        new QTableWidgetItem(QStringLiteral("%1 / %2").arg(
+                            row.expectedSerial ? QString::number(*row.expectedSerial) : QStringLiteral("—"), found)));
         table_->setItem(row.index, 4, new QTableWidgetItem(parameters));
         all = all && row.Matches();
     }

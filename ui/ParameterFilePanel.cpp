@@ -61,7 +61,8 @@ QString AllowedText(const paramfile::TAllowed& allowed)
         return TParameterFilePanel::tr("от %1 до %2%3%4")
             .arg(Number(allowed.minimum, allowed.decimals), Number(allowed.maximum, allowed.decimals),
                  allowed.milliseconds ? TParameterFilePanel::tr(" мс") : QString(),
-                 allowed.decimals ? TParameterFilePanel::tr(" с шагом ") + Number(0.1, 1) : TParameterFilePanel::tr(", целое число"));
+                 allowed.decimals ? TParameterFilePanel::tr(" с шагом ") + Number(0.1, 1)
+                                  : TParameterFilePanel::tr(", целое число"));
     case K::Choice:
         return allowed.choices.size() == 1 ? allowed.choices[0]
                                            : TParameterFilePanel::tr("одно из значений: ") + allowed.choices.join(", ");
@@ -102,10 +103,12 @@ QString ParameterFileErrorText(const paramfile::TFileError& error, const QString
 }
 
 TParameterFilePanel::TParameterFilePanel(TForm1& form)
-    : QObject(&form),
-      SaveButton(MakeButton(form.ui.TabSheet5, "SaveParametersButton", TParameterFilePanel::tr("Сохранить в файл…"), 0)),
-      LoadButton(MakeButton(form.ui.TabSheet5, "LoadParametersButton", TParameterFilePanel::tr("Загрузить из файла…"), 1)),
-      CompareButton(MakeButton(form.ui.TabSheet5, "CompareParametersButton", TParameterFilePanel::tr("Сравнить с файлом…"), 2)),
+    : QObject(&form), SaveButton(MakeButton(form.ui.TabSheet5, "SaveParametersButton",
+                                            TParameterFilePanel::tr("Сохранить в файл…"), 0)),
+      LoadButton(
+          MakeButton(form.ui.TabSheet5, "LoadParametersButton", TParameterFilePanel::tr("Загрузить из файла…"), 1)),
+      CompareButton(
+          MakeButton(form.ui.TabSheet5, "CompareParametersButton", TParameterFilePanel::tr("Сравнить с файлом…"), 2)),
       form_(form)
 {
     ChooseFile = [this](TChoice choice) { return AskForFile(choice); };
@@ -122,7 +125,7 @@ TParameterFilePanel::TParameterFilePanel(TForm1& form)
 QString TParameterFilePanel::AskForFile(TChoice choice)
 {
     QFileDialog dialog(&form_,
-                       choice == TChoice::Save   ? TParameterFilePanel::tr("Сохранить параметры в файл")
+                       choice == TChoice::Save ? TParameterFilePanel::tr("Сохранить параметры в файл")
                        : choice == TChoice::Load ? TParameterFilePanel::tr("Загрузить параметры из файла")
                                                  : TParameterFilePanel::tr("Сравнить параметры датчика с файлом"),
                        form_.Settings().Folder(kFolderKind), tr(kFilter));
@@ -214,8 +217,9 @@ void TParameterFilePanel::ShowComparison(const paramfile::TParameterFile& file, 
     const regmap::TRegisters sensor = regmap::RegistersOf(*device);
     const QChar separator = platform::DecimalSeparator();
     const auto differences = paramfile::Differences(file.parameters, sensor, TWriteScope{});
-    QString text = differences.empty() ? TParameterFilePanel::tr("Параметры датчика совпадают с файлом %1").arg(Shown(path))
-                                       : TParameterFilePanel::tr("Параметры датчика отличаются от файла %1:").arg(Shown(path));
+    QString text = differences.empty()
+                       ? TParameterFilePanel::tr("Параметры датчика совпадают с файлом %1").arg(Shown(path))
+                       : TParameterFilePanel::tr("Параметры датчика отличаются от файла %1:").arg(Shown(path));
     for (const regmap::TParameter* row : differences) {
         const QString unit = paramfile::InMilliseconds(*row) ? TParameterFilePanel::tr(" мс") : QString();
         text += TParameterFilePanel::tr("\n%1: в файле %2%3, в датчике %4%3")

@@ -128,10 +128,9 @@ QStringList TPortBox::RememberedNetworkPorts() { return Settings().value(kNetwor
 void TPortBox::AskForNetworkPort()
 {
     bool ok = false;
-    const QString address = QInputDialog::getText(&window_, tr("Сетевой порт"),
-                                                  tr("Адрес: tcp://ХОСТ:ПОРТ или rfc2217://ХОСТ:ПОРТ"),
-                                                  QLineEdit::Normal, QStringLiteral("rfc2217://"), &ok);
+    const QString address =
+        QInputDialog::getText(&window_, tr("Сетевой порт"), tr("Адрес: tcp://ХОСТ:ПОРТ или rfc2217://ХОСТ:ПОРТ"),
+                              QLineEdit::Normal, QStringLiteral("rfc2217://"), &ok);
     if (ok && !AddNetworkPort(address))
-        QMessageBox::warning(&window_, window_.windowTitle(),
-                             tr("Это не адрес сетевого порта: %1").arg(address));
+        QMessageBox::warning(&window_, window_.windowTitle(), tr("Это не адрес сетевого порта: %1").arg(address));
 }

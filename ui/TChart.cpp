@@ -249,7 +249,8 @@ TChartSpan Scaled(TChartSpan span, double factor, double around)
 }  // namespace
 
 TChart::TChart(QWidget* parent)
-    : QWidget(parent), series_(*this), leftAxis_(*this, TChartAxis::Values::Y, QCoreApplication::translate("TChart", "Показания датчика"), 1),
+    : QWidget(parent), series_(*this),
+      leftAxis_(*this, TChartAxis::Values::Y, QCoreApplication::translate("TChart", "Показания датчика"), 1),
       bottomAxis_(*this, TChartAxis::Values::X, QCoreApplication::translate("TChart", "Номер отсчета"), 1)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);         // paintEvent fills every pixel

@@ -10,6 +10,7 @@
 #include "ui/ChartDecimation.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QLocale>
@@ -18,7 +19,6 @@
 #include <QRect>
 #include <QStaticText>
 #include <QString>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QVector>
 #include <QWidget>

@@ -247,9 +247,8 @@ QString TStreamPanel::DefaultFileChooser(TFileKind kind)
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString suggested = QDir(folder)
-                                  .filePath((recording ? tr("поток-") : tr("график-")) + stamp +
-                                            (recording ? QStringLiteral(".csv") : QStringLiteral(".png")));
+    const QString suggested = QDir(folder).filePath((recording ? tr("поток-") : tr("график-")) + stamp +
+                                                    (recording ? QStringLiteral(".csv") : QStringLiteral(".png")));
     const QString path =
         QFileDialog::getSaveFileName(&form_, recording ? tr("Запись в файл") : tr("Сохранить изображение"), suggested,
                                      recording ? tr("Файлы CSV (*.csv)") : tr("Изображения PNG (*.png)"));

@@ -39,12 +39,10 @@ TTrafficPage::TTrafficPage(QWidget* parent)
         ui.TrafficView->setColumnWidth(int(column), widths[column]);
 
     ui.HealthTable->setColumnCount(7);
-    ui.HealthTable->setHorizontalHeaderLabels({tr("Адрес"), tr("Запр."), tr("Отв."),
-                                               tr("Т/о"), tr("Иск."),
-                                               tr("Мед., мс"), tr("Макс., мс")});
-    const QStringList tips{tr("Адрес датчика"),          tr("Запросов отправлено"),
-                           tr("Ответов получено"),       tr("Запросов без ответа"),
-                           tr("Искажённых ответов"),     tr("Медиана времени ответа"),
+    ui.HealthTable->setHorizontalHeaderLabels(
+        {tr("Адрес"), tr("Запр."), tr("Отв."), tr("Т/о"), tr("Иск."), tr("Мед., мс"), tr("Макс., мс")});
+    const QStringList tips{tr("Адрес датчика"),          tr("Запросов отправлено"), tr("Ответов получено"),
+                           tr("Запросов без ответа"),    tr("Искажённых ответов"),  tr("Медиана времени ответа"),
                            tr("Наибольшее время ответа")};
     for (int column = 0; column < tips.size(); ++column)
         ui.HealthTable->horizontalHeaderItem(column)->setToolTip(tips[column]);
@@ -143,7 +141,7 @@ QString TTrafficPage::HintText(THealthHint hint, std::int32_t baud)
         return tr("Адаптер возвращает эхо запросов, а подавление эха выключено");
     case THealthHint::UsbLatency16ms:
         return tr("Время ответа растёт ступенями по 16 мс: таймер задержки USB-адаптера 16 мс, "
-                              "1 мс ускорит опрос");
+                  "1 мс ускорит опрос");
     }
     return {};
 }
@@ -185,9 +183,8 @@ bool TTrafficPage::SaveTo(const QString& path, QString* error)
 
 void TTrafficPage::Save()
 {
-    const QString path =
-        QFileDialog::getSaveFileName(this, tr("Сохранить журнал"), tr("журнал обмена.txt"),
-                                     tr("Текстовые файлы (*.txt);;Все файлы (*)"));
+    const QString path = QFileDialog::getSaveFileName(this, tr("Сохранить журнал"), tr("журнал обмена.txt"),
+                                                      tr("Текстовые файлы (*.txt);;Все файлы (*)"));
     if (path.isEmpty())
         return;
     QString error;

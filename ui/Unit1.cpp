@@ -16,9 +16,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -53,8 +53,10 @@ constexpr std::pair<TParametersStatus, const char*> kParametersCaptions[] = {
     {TParametersStatus::SavedToFlash, QT_TRANSLATE_NOOP("TForm1", "Параметры записанны в FLASH")},
 };
 constexpr std::pair<TStreamStatus, const char*> kStreamCaptions[] = {
-    {TStreamStatus::SettingUp, QT_TRANSLATE_NOOP("TForm1", "Запускаем поток...")}, {TStreamStatus::Starting, QT_TRANSLATE_NOOP("TForm1", "Запускаем поток")},
-    {TStreamStatus::Started, QT_TRANSLATE_NOOP("TForm1", "Поток запущен")},        {TStreamStatus::Stopping, QT_TRANSLATE_NOOP("TForm1", "Останавливаем поток")},
+    {TStreamStatus::SettingUp, QT_TRANSLATE_NOOP("TForm1", "Запускаем поток...")},
+    {TStreamStatus::Starting, QT_TRANSLATE_NOOP("TForm1", "Запускаем поток")},
+    {TStreamStatus::Started, QT_TRANSLATE_NOOP("TForm1", "Поток запущен")},
+    {TStreamStatus::Stopping, QT_TRANSLATE_NOOP("TForm1", "Останавливаем поток")},
     {TStreamStatus::Stopped, QT_TRANSLATE_NOOP("TForm1", "Поток остановлен")},
 };
 
@@ -224,8 +226,8 @@ void TForm1::ShowTimeoutMessage()
 void TForm1::ResetFormElements()
 {
     const std::pair<QLabel*, const char*> captions[] = {
-        {ui.Label1, QT_TR_NOOP("Вкл/Выкл")},          {ui.Label20, QT_TR_NOOP("Выбрать действие")},
-        {ui.Label2, QT_TR_NOOP("Выбрать действие")},  {ui.Label9, QT_TR_NOOP("Выберите действие")},
+        {ui.Label1, QT_TR_NOOP("Вкл/Выкл")},         {ui.Label20, QT_TR_NOOP("Выбрать действие")},
+        {ui.Label2, QT_TR_NOOP("Выбрать действие")}, {ui.Label9, QT_TR_NOOP("Выберите действие")},
         {ui.Label6, QT_TR_NOOP("Выбрать действие")},
     };
     for (const auto& [label, caption] : captions)

@@ -45,8 +45,8 @@ TLoadedSettings LoadWindowSettings(QSettings& store)
     TLoadedSettings loaded;
     QStringList wrong;
     if (store.status() != QSettings::NoError) {
-        loaded.warning = QStringLiteral("the settings file %1 cannot be read; the defaults are used")
-                             .arg(store.fileName());
+        loaded.warning =
+            QStringLiteral("the settings file %1 cannot be read; the defaults are used").arg(store.fileName());
         return loaded;
     }
     TWindowSettings& settings = loaded.settings;

@@ -18,12 +18,12 @@ inline const QString kRussian = QStringLiteral("ru");  // the texts of the sourc
 inline const QString kEnglish = QStringLiteral("en");
 
 struct TWindowSettings {
-    QString port;  // as the port box names it
+    QString port;           // as the port box names it
     int sensorAddress = 0;  // 0: none remembered
     int sensorBaud = 0;
     QString language = kRussian;
     QHash<QString, QString> folders;  // by the kind of file
-    QByteArray geometry;  // QWidget::saveGeometry
+    QByteArray geometry;              // QWidget::saveGeometry
 };
 
 struct TLoadedSettings {

@@ -373,7 +373,8 @@ private slots:
         const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
         QVERIFY(lines.size() > 1);
         QVERIFY2(lines[0].startsWith("#"), qPrintable(lines[0]));
-        const QRegularExpression entry(R"(^ *\d+\.\d{6}  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}  (\S+)  (\d+)  (.*)  \[([0-9A-F ]+)\]$)");
+        const QRegularExpression entry(
+            R"(^ *\d+\.\d{6}  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}  (\S+)  (\d+)  (.*)  \[([0-9A-F ]+)\]$)");
         QStringList exchange;
         for (const QString& line : lines.mid(1)) {
             const QRegularExpressionMatch m = entry.match(line);
@@ -385,8 +386,8 @@ private slots:
         }
         QCOMPARE(exchange.size(), 6);
         // The scan at the one speed, the identification, then the result.
-        QCOMPARE(exchange, (QStringList{"Передано #07R01\\r", "Принято !07R0107\\r", "Передано #07ID\\r",
-                                        exchange[3], "Передано #07LR\\r", exchange[5]}));
+        QCOMPARE(exchange, (QStringList{"Передано #07R01\\r", "Принято !07R0107\\r", "Передано #07ID\\r", exchange[3],
+                                        "Передано #07LR\\r", exchange[5]}));
         QVERIFY2(exchange[3].startsWith("Принято %07"), qPrintable(exchange[3]));
         QVERIFY2(exchange[5].startsWith("Принято !07LR"), qPrintable(exchange[5]));
     }

@@ -4,11 +4,11 @@
 
 #include "sim/Simulator.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -141,8 +141,8 @@ class TestCommission : public QObject {
 
     void ThreePositions(const QString& name)
     {
-        WritePlan(name, {Position("05", "Conveyor 3 left", "machine.json"), Position("06", "Conveyor 3 right", "machine.json"),
-                         Position("07", "Gate", QJsonValue::Null)});
+        WritePlan(name, {Position("05", "Conveyor 3 left", "machine.json"),
+                         Position("06", "Conveyor 3 right", "machine.json"), Position("07", "Gate", QJsonValue::Null)});
     }
 
     // Each prompt connects the next sensor and goes on.
@@ -218,7 +218,8 @@ private slots:
         QVERIFY2(first.err.contains(QStringLiteral("serial number %1 is already position 1").arg(kFirstSerial)),
                  qPrintable(first.err));
         QCOMPARE(simulator->Address(1), 0x01);  // the second sensor untouched
-        QCOMPARE(PlanPositions("resume.json")[0].toObject()["commissioned"].toObject()["serialNumber"].toInt(), int(kFirstSerial));
+        QCOMPARE(PlanPositions("resume.json")[0].toObject()["commissioned"].toObject()["serialNumber"].toInt(),
+                 int(kFirstSerial));
         QVERIFY(PlanPositions("resume.json")[1].toObject()["commissioned"].isNull());
 
         const TRun second = Cli({"commission", Path("resume.json")}, OneAfterAnother(this, 1));

@@ -66,7 +66,7 @@ private slots:
 
         e2e.ui().PageControl1->setCurrentIndex(3);
         QVERIFY(e2e.Run(e2e.ui().Button11));  // the last result
-        QStringList traffic;  // shown when the result is not there
+        QStringList traffic;                  // shown when the result is not there
         for (const serial::TTrafficEntry& entry : e2e.program->Traffic().Since(0))
             traffic << serial::DirectionText(entry) + " " + serial::VisibleText(entry.bytes);
         QVERIFY2(e2e.Label("Label8").startsWith("150"), qPrintable(e2e.Label("Label8") + "\n" + traffic.join('\n')));

@@ -20,7 +20,12 @@ namespace {
 
 constexpr int kWaitLimitMs = 10000;  // a guard only
 
-const QByteArray kIdReply = "RF603      " "  30.0" " " "  300.0" "   " "0001234\r";
+const QByteArray kIdReply = "RF603      "
+                            "  30.0"
+                            " "
+                            "  300.0"
+                            "   "
+                            "0001234\r";
 
 }  // namespace
 
@@ -36,17 +41,14 @@ private slots:
         const QList<QByteArray> scan{"#01R01\r", "#02R01\r", "#03R01\r"};
         QTest::newRow("clean answer") << QList<QByteArray>{"!01R0101\r"} << false
                                       << scan + QList<QByteArray>{"#01ID\r", "#02ID\r"};
-        QTest::newRow("bad character once, then clean")
-            << QList<QByteArray>{"!01R01G1\r", "!01R0101\r"} << false
-            << scan + QList<QByteArray>{"#01R01\r", "#01ID\r", "#02ID\r"};
-        QTest::newRow("two starts once, then clean")
-            << QList<QByteArray>{"!01!01R0101\r", "!01R0101\r"} << false
-            << scan + QList<QByteArray>{"#01R01\r", "#01ID\r", "#02ID\r"};
+        QTest::newRow("bad character once, then clean") << QList<QByteArray>{"!01R01G1\r", "!01R0101\r"} << false
+                                                        << scan + QList<QByteArray>{"#01R01\r", "#01ID\r", "#02ID\r"};
+        QTest::newRow("two starts once, then clean") << QList<QByteArray>{"!01!01R0101\r", "!01R0101\r"} << false
+                                                     << scan + QList<QByteArray>{"#01R01\r", "#01ID\r", "#02ID\r"};
         QTest::newRow("garbled, then no answer")
             << QList<QByteArray>{"!01R01G1\r"} << false << scan + QList<QByteArray>{"#01R01\r", "#01ID\r", "#02ID\r"};
-        QTest::newRow("garbled on both asks")
-            << QList<QByteArray>{"!01R01G1\r", "!01!01R0101\r"} << true
-            << scan + QList<QByteArray>{"#01R01\r", "#02ID\r"};
+        QTest::newRow("garbled on both asks") << QList<QByteArray>{"!01R01G1\r", "!01!01R0101\r"} << true
+                                              << scan + QList<QByteArray>{"#01R01\r", "#02ID\r"};
     }
     void garbledAnswerIsAskedAgain()
     {
@@ -105,8 +107,8 @@ private slots:
         line.answer = [&](const QByteArray& text) {
             if (text == "#01R01\r")
                 QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [&] { QTimer::singleShot(100, [&] { line.Deliver("!01R0101\r"); }); }, Qt::QueuedConnection);
+                    QCoreApplication::instance(), [&] { QTimer::singleShot(100, [&] { line.Deliver("!01R0101\r"); }); },
+                    Qt::QueuedConnection);
             else if (text.endsWith("ID\r"))
                 line.Deliver("%01" + kIdReply);
         };

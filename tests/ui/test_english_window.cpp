@@ -76,18 +76,30 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("text");
-        QTest::newRow("Button5") << "Button5" << "Search sensors";
-        QTest::newRow("Button1") << "Button1" << "Read parameters";
-        QTest::newRow("Button4") << "Button4" << "Write parameters";
-        QTest::newRow("Button8") << "Button8" << "Default parameters";
-        QTest::newRow("Button15") << "Button15" << "Save to FLASH";
-        QTest::newRow("Button6") << "Button6" << "Start stream";
-        QTest::newRow("Button7") << "Button7" << "Stop stream";
-        QTest::newRow("Button9") << "Button9" << "Latch result";
-        QTest::newRow("Button10") << "Button10" << "Read latched";
-        QTest::newRow("Button11") << "Button11" << "Read last result";
-        QTest::newRow("Label20") << "Label20" << "Choose an action";
-        QTest::newRow("RadioGroup1") << "RadioGroup1" << "Output 1";
+        QTest::newRow("Button5") << "Button5"
+                                 << "Search sensors";
+        QTest::newRow("Button1") << "Button1"
+                                 << "Read parameters";
+        QTest::newRow("Button4") << "Button4"
+                                 << "Write parameters";
+        QTest::newRow("Button8") << "Button8"
+                                 << "Default parameters";
+        QTest::newRow("Button15") << "Button15"
+                                  << "Save to FLASH";
+        QTest::newRow("Button6") << "Button6"
+                                 << "Start stream";
+        QTest::newRow("Button7") << "Button7"
+                                 << "Stop stream";
+        QTest::newRow("Button9") << "Button9"
+                                 << "Latch result";
+        QTest::newRow("Button10") << "Button10"
+                                  << "Read latched";
+        QTest::newRow("Button11") << "Button11"
+                                  << "Read last result";
+        QTest::newRow("Label20") << "Label20"
+                                 << "Choose an action";
+        QTest::newRow("RadioGroup1") << "RadioGroup1"
+                                     << "Output 1";
     }
 
     void designedTexts()

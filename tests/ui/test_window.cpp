@@ -14,8 +14,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSignalSpy>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -358,7 +358,7 @@ void TestWindow::windowProperties()
 void TestWindow::everyControlIsDesigned()
 {
     const QStringList added = {"SaveParametersButton", "LoadParametersButton", "CompareParametersButton",
-                               "LanguageLabel", "LanguageBox", "LineStatus"};
+                               "LanguageLabel",        "LanguageBox",          "LineStatus"};
     QSet<QString> designed;
     for (const Control& c : Controls())
         designed << c.name;

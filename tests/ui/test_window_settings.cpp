@@ -63,10 +63,10 @@ private slots:
         QTest::newRow("not an ini file") << QByteArray("\xff\xfe\x00[[[=\n=\x01\x02garbage\n[", 21) << kRussian << 0;
         QTest::newRow("a language we do not have") << QByteArray("language=fr\n") << kRussian << 0;
         QTest::newRow("an address out of range") << QByteArray("[sensor]\naddress=300\nbaud=9600\n") << kRussian << 0;
-        QTest::newRow("a rate not in the table") << QByteArray("[sensor]\naddress=5\nbaud=1200\nlanguage=en\n")
-                                                 << kRussian << 0;
-        QTest::newRow("the rest still taken") << QByteArray("language=en\n[sensor]\naddress=x\nbaud=9600\n") << kEnglish
-                                              << 0;
+        QTest::newRow("a rate not in the table")
+            << QByteArray("[sensor]\naddress=5\nbaud=1200\nlanguage=en\n") << kRussian << 0;
+        QTest::newRow("the rest still taken")
+            << QByteArray("language=en\n[sensor]\naddress=x\nbaud=9600\n") << kEnglish << 0;
     }
 
     void badStores()
