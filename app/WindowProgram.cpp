@@ -8,7 +8,7 @@
 #include "protocol/LineHealth.h"
 #include "ui/CommissioningDialog.h"
 #include "ui/LineTools.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 #include "ui/WindowSettings.h"
 
 #include <cstdio>
@@ -21,7 +21,7 @@ struct TWindowProgram::TParts {
     serial::TTrafficLog traffic;
     TLineHealth health;
     serial::TMonitoredLink link{serialLink};  // the traffic watched, the adapter's echo taken out
-    TForm1 form;
+    TMainWindow form;
     TOperations operations{link, form.Views()};
 };
 
@@ -53,7 +53,7 @@ TLinkPort& TWindowProgram::Link() { return parts_->link; }
 serial::TMonitoredLink& TWindowProgram::MonitoredLink() { return parts_->link; }
 serial::TTrafficLog& TWindowProgram::Traffic() { return parts_->traffic; }
 TLineHealth& TWindowProgram::Health() { return parts_->health; }
-TForm1& TWindowProgram::Form() { return parts_->form; }
+TMainWindow& TWindowProgram::Form() { return parts_->form; }
 TOperations& TWindowProgram::Operations() { return parts_->operations; }
 
 int RunWindow(QApplication& application, const std::function<void(TWindowProgram&)>& shown,

@@ -11,7 +11,7 @@
 
 class QSettings;
 class TCommPortDriver;
-class TForm1;
+class TMainWindow;
 class TLineHealth;
 class TLinkPort;
 class TOperations;
@@ -33,7 +33,7 @@ public:
     serial::TMonitoredLink& MonitoredLink();
     serial::TTrafficLog& Traffic();
     TLineHealth& Health();
-    TForm1& Form();
+    TMainWindow& Form();
     TOperations& Operations();
 
 private:

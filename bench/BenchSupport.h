@@ -5,7 +5,7 @@
 #include "link/PortNames.h"
 #include "protocol/SharedState.h"
 #include "sim/Simulator.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -70,7 +70,7 @@ inline bool StartSimulator(sim::Simulator& simulator)
 }
 
 // Presses "Искать Датчики" for the addresses up to `lastAddress`; true when a sensor was found.
-inline bool Search(TForm1& form, int lastAddress, std::chrono::milliseconds limit = std::chrono::seconds(60))
+inline bool Search(TMainWindow& form, int lastAddress, std::chrono::milliseconds limit = std::chrono::seconds(60))
 {
     form.ui.Edit2->setText(QString::number(lastAddress));
     form.ui.Button5->click();

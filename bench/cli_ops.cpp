@@ -142,7 +142,7 @@ int main(int argc, char* argv[])
     std::vector<double> windowSearches;
     {
         TWindowProgram program;
-        TForm1& form = program.Form();
+        TMainWindow& form = program.Form();
         form.show();
         windowSearches = MeasureSearches([&] { Search(form, kLastAddress); }, [] { return !OperationBusy; });
         if (!Search(form, kAddress)) {
@@ -182,7 +182,7 @@ int main(int argc, char* argv[])
             simulator, rounds,
             [&] {
                 views.parametersStatuses.clear();
-                operations.Launch(3);
+                operations.Launch(TOperation::ReadParameters);
             },
             [&] {
                 return !views.parametersStatuses.empty() &&

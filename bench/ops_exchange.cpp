@@ -6,7 +6,8 @@
 
 #include "bench/BenchSupport.h"
 #include "operations/Operations.h"
-#include "operations/Worker.h"
+#include "operations/workers/Worker.h"
+#include "protocol/RequestGate.h"
 
 #include <QElapsedTimer>
 
@@ -62,7 +63,7 @@ void MeasureExchanges(int baud)
     if (!StartSimulator(simulator))
         return;
     TWindowProgram program;
-    TForm1& form = program.Form();
+    TMainWindow& form = program.Form();
     const TOperationContext context{program.Link(), form.Views()};
     QElapsedTimer searchClock;
     searchClock.start();

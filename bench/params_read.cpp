@@ -55,7 +55,7 @@ int main(int argc, char* argv[])
 
     QApplication application(argc, argv);
     TWindowProgram program;
-    TForm1& form = program.Form();
+    TMainWindow& form = program.Form();
     form.show();
 
     if (!Search(form, 5)) {

@@ -14,7 +14,7 @@
 #include "bench/BenchSupport.h"
 #include "link/TrafficLog.h"
 #include "operations/Operations.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 #include "ui/TChart.h"
 #include "ui/TStreamPanel.h"
 
@@ -137,7 +137,7 @@ int main(int argc, char* argv[])
 
     QApplication application(argc, argv);
     TWindowProgram program;
-    TForm1& form = program.Form();
+    TMainWindow& form = program.Form();
     form.show();
     form.ui.PageControl1->setCurrentWidget(form.ui.TabSheet2);
     TPaintCounter chartPaints(*form.ui.Chart1);
@@ -167,7 +167,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "stream did not start\n");
         return 1;
     }
-    const TDevicePtr device = ChangeDevice("1");
+    const TDevicePtr device = DeviceNamedBy("1");
     QTemporaryDir recordings;
     TStreamPanel& panel = *form.findChild<TStreamPanel*>("StreamPanel");
     if (record) {

@@ -37,16 +37,6 @@ namespace {
 // How long the end of the run waits for operations still running to notice they must stop.
 constexpr std::chrono::milliseconds kEndOfRunLimit{3000};
 
-constexpr std::uint8_t kReadParameters = 3;
-constexpr std::uint8_t kRestoreDefaults = 5;
-constexpr std::uint8_t kSaveToFlash = 6;
-constexpr std::uint8_t kStopStream = 8;
-constexpr std::uint8_t kLatchResult = 9;
-constexpr std::uint8_t kReadLatched = 10;
-constexpr std::uint8_t kReadLast = 11;
-constexpr std::uint8_t kPowerOn = 1;
-constexpr std::uint8_t kPowerOff = 2;
-
 const QString kCheckLine =
     QStringLiteral("check the wiring and the sensor's power, the port (--port), the address (--address) and the speed "
                    "(--baud)");
@@ -95,9 +85,9 @@ private:
     // Returns whether the supervisor gave up; throws on a failure, and on a time-out
     // unless `timeOutEnds` is false.
     bool RunOperation(const std::function<bool(TOperationEnded)>& launch, bool timeOutEnds = true);
-    bool RunLaunch(std::uint8_t code, bool timeOutEnds = true)
+    bool RunLaunch(TOperation operation, bool timeOutEnds = true)
     {
-        return RunOperation([&](TOperationEnded ended) { return operations_.Launch(code, std::move(ended)); },
+        return RunOperation([&](TOperationEnded ended) { return operations_.Launch(operation, std::move(ended)); },
                             timeOutEnds);
     }
 
@@ -105,7 +95,7 @@ private:
     void Locate();
     QString Sensor() const;  // "sensor 05", at its address now
     paramfile::TSensorOrigin Origin() const;
-    regmap::TRegisters ReadRegisters(std::uint8_t code = kReadParameters);
+    regmap::TRegisters ReadRegisters(TOperation operation = TOperation::ReadParameters);
     void PrintParameters(const regmap::TRegisters& registers);
 
     int Scan();
@@ -276,10 +266,10 @@ paramfile::TSensorOrigin TSession::Origin() const
     return origin;
 }
 
-regmap::TRegisters TSession::ReadRegisters(std::uint8_t code)
+regmap::TRegisters TSession::ReadRegisters(TOperation operation)
 {
     views_.parametersStatuses.clear();
-    RunLaunch(code);
+    RunLaunch(operation);
     if (views_.parametersStatuses.empty() || views_.parametersStatuses.back() != TParametersStatus::ReadDone)
         throw ECliError(kNoAnswer, QStringLiteral("the read of %1 did not complete").arg(Sensor()));
     return views_.page.Registers;
@@ -390,14 +380,14 @@ int TSession::Diff()
 
 int TSession::Defaults()
 {
-    PrintParameters(ReadRegisters(kRestoreDefaults));
+    PrintParameters(ReadRegisters(TOperation::RestoreDefaults));
     return kSuccess;
 }
 
 int TSession::Flash()
 {
     views_.parametersStatuses.clear();
-    RunLaunch(kSaveToFlash);
+    RunLaunch(TOperation::SaveToFlash);
     if (views_.parametersStatuses.empty() || views_.parametersStatuses.back() != TParametersStatus::SavedToFlash)
         throw ECliError(kNoAnswer, QStringLiteral("%1 did not save to FLASH").arg(Sensor()));
     Print(QStringLiteral("%1: parameters saved to FLASH").arg(Sensor()));
@@ -407,7 +397,7 @@ int TSession::Flash()
 int TSession::Power()
 {
     views_.power.reset();
-    RunLaunch(options_.on ? kPowerOn : kPowerOff);
+    RunLaunch(options_.on ? TOperation::PowerOn : TOperation::PowerOff);
     if (views_.power != options_.on)
         throw ECliError(kNoAnswer, QStringLiteral("%1 answered, but not that it switched").arg(Sensor()));
     Print(QStringLiteral("%1: power %2").arg(Sensor(), options_.on ? QStringLiteral("on") : QStringLiteral("off")));
@@ -417,7 +407,7 @@ int TSession::Power()
 int TSession::Latch()
 {
     const int before = views_.latchCount;
-    RunLaunch(kLatchResult);
+    RunLaunch(TOperation::LatchResult);
     if (views_.latchCount == before)
         throw ECliError(kNoAnswer, QStringLiteral("%1 answered, but not that it latched").arg(Sensor()));
     Print(QStringLiteral("%1: result latched").arg(Sensor()));
@@ -428,7 +418,7 @@ int TSession::Result()
 {
     std::optional<double>& value = options_.latched ? views_.latchedValue : views_.lastValue;
     value.reset();
-    RunLaunch(options_.latched ? kReadLatched : kReadLast);
+    RunLaunch(options_.latched ? TOperation::ReadLatched : TOperation::ReadLast);
     if (!value)
         throw ECliError(kNoAnswer, QStringLiteral("%1 answered, but not with a result").arg(Sensor()));
     if (options_.json)
@@ -503,7 +493,7 @@ int TSession::Stream()
     stopping_ = true;
     const double seconds = double(streamClock_.nsecsElapsed()) / 1e9;
     // The sensor is left not streaming, also after a stream that never started.
-    const bool stopTimedOut = RunLaunch(kStopStream, false);
+    const bool stopTimedOut = RunLaunch(TOperation::StopStream, false);
     PrintError(QStringLiteral("%1 samples in %2 s (%3 a second), %4 frames lost")
                    .arg(samples_)
                    .arg(platform::FloatToStrFixed(seconds, 10, 3, u'.'),

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr std::uint8_t kReadParameters = 3;
-constexpr std::uint8_t kSaveToFlash = 6;
 constexpr int kLastAddress = 255;
 
 using K = TCommissionFailureKind;
@@ -36,9 +34,9 @@ struct TBusCommissioning::TParts {
     TOperations operations{link, recorder.Views()};
 
     TRun Run(const std::function<bool(TOperationEnded)>& launch);
-    TRun Launch(std::uint8_t code)
+    TRun Launch(TOperation operation)
     {
-        return Run([&](TOperationEnded ended) { return operations.Launch(code, std::move(ended)); });
+        return Run([&](TOperationEnded ended) { return operations.Launch(operation, std::move(ended)); });
     }
     // The sensors that answered at `rates` between the two addresses, identified.
     TRun Search(const std::vector<std::int32_t>& rates, int first, int last);
@@ -179,7 +177,8 @@ std::optional<TCommissionFailure> TBusCommissioning::CommissionOne(busplan::TBus
     view.ShowStep(index, TCommissionStep::Writing);
     const QChar separator = platform::DecimalSeparator();
     recorder.parametersStatuses.clear();
-    if (const TRun read = parts.Launch(kReadParameters); !read.done || !parts.StatusIs(TParametersStatus::ReadDone))
+    if (const TRun read = parts.Launch(TOperation::ReadParameters);
+        !read.done || !parts.StatusIs(TParametersStatus::ReadDone))
         return broken(read, K::NotWritten);
     TParameterPage page = file ? regmap::PageFromRegisters(file->parameters, separator) : recorder.page;
     page.NetworkAddress = QString::number(position.address);
@@ -192,12 +191,14 @@ std::optional<TCommissionFailure> TBusCommissioning::CommissionOne(busplan::TBus
         return broken(write, K::NotWritten);
 
     view.ShowStep(index, TCommissionStep::SavingToFlash);
-    if (const TRun flash = parts.Launch(kSaveToFlash); !flash.done || !parts.StatusIs(TParametersStatus::SavedToFlash))
+    if (const TRun flash = parts.Launch(TOperation::SaveToFlash);
+        !flash.done || !parts.StatusIs(TParametersStatus::SavedToFlash))
         return broken(flash, K::NotWritten);
 
     view.ShowStep(index, TCommissionStep::ReadingBack);
     const regmap::TRegisters expected = regmap::RegistersFromPage(page, separator);
-    if (const TRun read = parts.Launch(kReadParameters); !read.done || !parts.StatusIs(TParametersStatus::ReadDone))
+    if (const TRun read = parts.Launch(TOperation::ReadParameters);
+        !read.done || !parts.StatusIs(TParametersStatus::ReadDone))
         return broken(read, K::NotWritten);
     if (auto differences = paramfile::Differences(expected, recorder.page.Registers, {}); !differences.empty()) {
         TCommissionFailure failure = fails(K::ReadBackDiffers);
@@ -246,7 +247,7 @@ std::vector<TVerifyRow> TBusCommissioning::Verify(const busplan::TBusPlan& plan,
                 const paramfile::TParameterFile file = paramfile::Load(path);
                 recorder.Select(QString::number(position.address));
                 recorder.parametersStatuses.clear();
-                if (parts.Launch(kReadParameters).done && parts.StatusIs(TParametersStatus::ReadDone)) {
+                if (parts.Launch(TOperation::ReadParameters).done && parts.StatusIs(TParametersStatus::ReadDone)) {
                     row.parametersChecked = true;
                     row.differences = paramfile::Differences(file.parameters, recorder.page.Registers, {false, false});
                 }

@@ -123,7 +123,10 @@ void THeadlessViews::StreamFrameFailed(const QString& message, int) { frameFailu
 
 void THeadlessViews::OperationTimedOut() { ++timeOuts; }
 
-void THeadlessViews::OperationRefused(std::uint8_t code, TRefusal refusal) { refusals.emplace_back(code, refusal); }
+void THeadlessViews::OperationRefused(TOperation operation, TRefusal refusal)
+{
+    refusals.emplace_back(operation, refusal);
+}
 
 void THeadlessViews::OperationFailed(const QString& message)
 {

@@ -71,7 +71,7 @@ public:
 
     // TOperationView
     void OperationTimedOut() override;
-    void OperationRefused(std::uint8_t code, TRefusal refusal) override;
+    void OperationRefused(TOperation operation, TRefusal refusal) override;
     void OperationFailed(const QString& message) override;
 
     // What was reported.
@@ -94,7 +94,7 @@ public:
     std::vector<TSample> samples;                         // every sample since the last clearing
     QStringList frameFailures;
     int timeOuts = 0;
-    std::vector<std::pair<std::uint8_t, TRefusal>> refusals;
+    std::vector<std::pair<TOperation, TRefusal>> refusals;
     QStringList failures;
 
 private:

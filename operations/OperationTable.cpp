@@ -1,22 +1,22 @@
 #include "operations/OperationTable.h"
 
-#include "operations/CommandWorkers.h"
-#include "operations/TThread10Unit.h"
-#include "operations/TThread11Unit.h"
-#include "operations/TThread12Unit.h"
-#include "operations/TThread3Unit.h"
-#include "operations/TThread4Unit.h"
-#include "operations/TThread5Unit.h"
-#include "operations/TThread9Unit.h"
-#include "operations/TTrdDeviceUnit.h"
+#include "operations/workers/CommandWorkers.h"
+#include "operations/workers/IdentifyWorker.h"
+#include "operations/workers/ReadParametersWorker.h"
+#include "operations/workers/RestoreDefaultsWorker.h"
+#include "operations/workers/SaveToFlashWorker.h"
+#include "operations/workers/ScanPassWorker.h"
+#include "operations/workers/StartStreamWorker.h"
+#include "operations/workers/StopStreamWorker.h"
+#include "operations/workers/WriteParametersWorker.h"
 #include "protocol/SharedState.h"
 
 #include <array>
 
 namespace {
 
-struct TOperation {
-    std::uint8_t code;
+struct TWorkerOf {
+    TOperation operation;
     TWorker* (*create)(std::int32_t searchBaud, const TOperationContext& context);
 };
 
@@ -26,40 +26,42 @@ TWorker* Make(std::int32_t, const TOperationContext& context)
     return new Worker(context);
 }
 
-const std::array<TOperation, 13> kOperations = {{
-    {1, Make<Tthread1>},
-    {2, Make<TThread2>},
-    {3, Make<TTrdDevice>},
-    {4, Make<TThread3>},
-    {5, Make<TThread9>},
-    {6, Make<TThread11>},
-    {7, Make<TThread5>},
-    {8, Make<TThread10>},
-    {9, Make<TThread6>},
-    {10, Make<TThread7>},
-    {11, Make<TThread8>},
-    {kScanPass,
-     [](std::int32_t baud, const TOperationContext& context) -> TWorker* { return new TThread4(context, baud); }},
-    {kIdentification, Make<TThread12>},
+const std::array<TWorkerOf, 13> kWorkers = {{
+    {TOperation::PowerOn, Make<TPowerOnWorker>},
+    {TOperation::PowerOff, Make<TPowerOffWorker>},
+    {TOperation::ReadParameters, Make<TReadParametersWorker>},
+    {TOperation::WriteParameters, Make<TWriteParametersWorker>},
+    {TOperation::RestoreDefaults, Make<TRestoreDefaultsWorker>},
+    {TOperation::SaveToFlash, Make<TSaveToFlashWorker>},
+    {TOperation::StartStream, Make<TStartStreamWorker>},
+    {TOperation::StopStream, Make<TStopStreamWorker>},
+    {TOperation::LatchResult, Make<TLatchResultWorker>},
+    {TOperation::ReadLatched, Make<TReadLatchedWorker>},
+    {TOperation::ReadLast, Make<TReadLastWorker>},
+    {TOperation::ScanPass,
+     [](std::int32_t baud, const TOperationContext& context) -> TWorker* {
+         return new TScanPassWorker(context, baud);
+     }},
+    {TOperation::Identify, Make<TIdentifyWorker>},
 }};
 
-const TOperation* Find(std::uint8_t code)
+const TWorkerOf* Find(TOperation operation)
 {
-    for (const TOperation& operation : kOperations)
-        if (operation.code == code)
-            return &operation;
+    for (const TWorkerOf& entry : kWorkers)
+        if (entry.operation == operation)
+            return &entry;
     return nullptr;
 }
 
 }  // namespace
 
-TWorker* CreateWorker(std::uint8_t code, std::int32_t searchBaud, const TOperationContext& context)
+TWorker* CreateWorker(TOperation operation, std::int32_t searchBaud, const TOperationContext& context)
 {
-    const TOperation* operation = Find(code);
-    return operation && operation->create ? operation->create(searchBaud, context) : nullptr;
+    const TWorkerOf* entry = Find(operation);
+    return entry ? entry->create(searchBaud, context) : nullptr;
 }
 
-std::chrono::milliseconds OperationTimeLimit(std::uint8_t code)
+std::chrono::milliseconds OperationTimeLimit(TOperation operation)
 {
-    return code == kScanPass ? ScanPassLimit : std::chrono::milliseconds(ReplyTimeout);
+    return operation == TOperation::ScanPass ? ScanPassLimit : std::chrono::milliseconds(ReplyTimeout);
 }

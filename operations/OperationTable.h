@@ -1,5 +1,7 @@
 #pragma once
-// The operations by code: which worker runs each and how long its supervisor waits.
+// The operations' table: which worker runs each and how long its supervisor waits.
+
+#include "operations/Operation.h"
 
 #include <chrono>
 #include <cstdint>
@@ -7,11 +9,8 @@
 class TWorker;
 struct TOperationContext;
 
-inline constexpr std::uint8_t kScanPass = 12;
-inline constexpr std::uint8_t kIdentification = 13;
+// A new worker for the operation (not started).
+TWorker* CreateWorker(TOperation operation, std::int32_t searchBaud, const TOperationContext& context);
 
-// A new worker for the operation (not started), or null for a code without one.
-TWorker* CreateWorker(std::uint8_t code, std::int32_t searchBaud, const TOperationContext& context);
-
-// The supervisor's time limit: the scan pass limit for code 12, ReplyTimeout otherwise.
-std::chrono::milliseconds OperationTimeLimit(std::uint8_t code);
+// The supervisor's time limit: the scan pass limit for a scan pass, ReplyTimeout otherwise.
+std::chrono::milliseconds OperationTimeLimit(TOperation operation);

@@ -4,25 +4,19 @@
 #include "operations/RegisterMap.h"
 #include "operations/SensorListing.h"
 #include "operations/StreamAxis.h"
-#include "operations/TMasterThreadUnit.h"
+#include "operations/Supervisor.h"
 #include "platform/NumberText.h"
 #include "platform/Synchronize.h"
 #include "protocol/ReceiveRouting.h"
+#include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"
+#include "protocol/WireProtocol.h"
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <exception>
 #include <iterator>
 #include <utility>
-
-namespace {
-
-constexpr std::uint8_t kStartStream = 7;
-constexpr std::uint8_t kStopStream = 8;
-constexpr std::uint8_t kWriteParameters = 4;
-
-}  // namespace
 
 TOperations::TOperations(TLinkPort& link, const TViews& views) : context_{link, views}, views_(context_.views)
 {
@@ -84,7 +78,7 @@ bool TOperations::StartSearch(const QString& delayText, const QString& lastAddre
     if (OperationBusy || plan.rates.empty())
         return false;
     if (AnyDeviceStreaming()) {
-        views_.operation.OperationRefused(kScanPass, TRefusal::StreamRunning);
+        views_.operation.OperationRefused(TOperation::ScanPass, TRefusal::StreamRunning);
         return false;
     }
     ScanDelay = platform::StrToInt(delayText);
@@ -95,28 +89,31 @@ bool TOperations::StartSearch(const QString& delayText, const QString& lastAddre
     context_.link.ChoosePort(portName);
     context_.search = plan;
     SearchBaud = plan.rates.front();
-    LaunchThread(kScanPass);
+    StartSupervisor(TOperation::ScanPass);
     ended_ = std::move(ended);
     return true;
 }
 
-bool TOperations::Launch(std::uint8_t code, TOperationEnded ended) { return LaunchWith(code, {}, std::move(ended)); }
+bool TOperations::Launch(TOperation operation, TOperationEnded ended)
+{
+    return LaunchWith(operation, {}, std::move(ended));
+}
 
 bool TOperations::WriteParameters(const TWriteScope& scope, TOperationEnded ended)
 {
-    return LaunchWith(kWriteParameters, scope, std::move(ended));
+    return LaunchWith(TOperation::WriteParameters, scope, std::move(ended));
 }
 
-bool TOperations::LaunchWith(std::uint8_t code, const TWriteScope& scope, TOperationEnded ended)
+bool TOperations::LaunchWith(TOperation operation, const TWriteScope& scope, TOperationEnded ended)
 {
     if (OperationBusy)
         return false;
     // While a stream runs every reply is taken as stream data.
-    if (code != kStartStream && code != kStopStream && AnyDeviceStreaming()) {
-        views_.operation.OperationRefused(code, TRefusal::StreamRunning);
+    if (operation != TOperation::StartStream && operation != TOperation::StopStream && AnyDeviceStreaming()) {
+        views_.operation.OperationRefused(operation, TRefusal::StreamRunning);
         return false;
     }
-    if (code == kWriteParameters) {
+    if (operation == TOperation::WriteParameters) {
         const auto error = regmap::CheckParameterPage(views_.parameters.ParameterPage(), platform::DecimalSeparator());
         if (error) {
             views_.parameters.ParameterRejected(*error);
@@ -124,7 +121,7 @@ bool TOperations::LaunchWith(std::uint8_t code, const TWriteScope& scope, TOpera
         }
     }
     context_.write = scope;
-    LaunchThread(code);
+    StartSupervisor(operation);
     ended_ = std::move(ended);
     return true;
 }
@@ -132,18 +129,18 @@ bool TOperations::LaunchWith(std::uint8_t code, const TWriteScope& scope, TOpera
 bool TOperations::StartStream(TOperationEnded ended)
 {
     SetUpStreamAxis(views_.stream, views_.sensors);
-    return Launch(kStartStream, std::move(ended));
+    return Launch(TOperation::StartStream, std::move(ended));
 }
 
-void TOperations::LaunchThread(std::uint8_t code)
+void TOperations::StartSupervisor(TOperation operation)
 {
     if (OperationBusy)
         return;
     OperationBusy = true;
     std::erase_if(supervisors_, [](const auto& supervisor) { return supervisor->Finished(); });
-    auto supervisor = std::make_unique<TMasterThread>(code, context_);
+    auto supervisor = std::make_unique<TSupervisor>(operation, context_);
     supervisor->OnTerminate = [this](platform::TThread* sender) {
-        Reported([&] { LaunchTreadOnTerminate(static_cast<TMasterThread*>(sender)); });
+        Reported([&] { SupervisorEnded(static_cast<TSupervisor*>(sender)); });
     };
     try {
         supervisor->Start();
@@ -154,14 +151,14 @@ void TOperations::LaunchThread(std::uint8_t code)
     supervisors_.push_back(std::move(supervisor));
 }
 
-void TOperations::LaunchTreadOnTerminate(TMasterThread* sender)
+void TOperations::SupervisorEnded(TSupervisor* sender)
 {
     if (sender->TimedOut)
         views_.operation.OperationTimedOut();
-    if (sender->OperationCode == kScanPass) {
+    if (sender->Operation == TOperation::ScanPass) {
         if (SearchPassEnded())
             return;  // the next step of the search runs
-    } else if (sender->OperationCode == kIdentification) {
+    } else if (sender->Operation == TOperation::Identify) {
         IdentificationEnded(sender->TimedOut);
     }
     OperationBusy = false;
@@ -182,7 +179,7 @@ bool TOperations::SearchPassEnded()
     if (std::next(step) != rates.end() && !found) {
         SearchBaud = *std::next(step);
         OperationBusy = false;
-        LaunchThread(kScanPass);
+        StartSupervisor(TOperation::ScanPass);
         return true;
     }
     SearchMode = false;
@@ -194,12 +191,12 @@ bool TOperations::SearchPassEnded()
     }
     QStringList addresses;
     for (int i = 0; i < count; ++i)
-        addresses << QString::number(MyHex(DeviceAt(i)->Address));
+        addresses << QString::number(HexPairValue(DeviceAt(i)->Address));
     views_.sensors.SensorsFound(addresses);
     context_.link.SetSpeed(DeviceAt(0)->Baud);
     context_.link.Open();
     OperationBusy = false;
-    LaunchThread(kIdentification);
+    StartSupervisor(TOperation::Identify);
     return true;
 }
 

@@ -4,8 +4,9 @@
 // member runs on the window's thread (the application's main thread).
 
 #include "operations/LaunchOptions.h"
+#include "operations/Operation.h"
 #include "operations/StreamBatch.h"
-#include "operations/Worker.h"
+#include "operations/workers/Worker.h"
 #include "protocol/ReplyDecoder.h"
 
 #include <QByteArray>
@@ -16,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-class TMasterThread;
+class TSupervisor;
 
 class TOperations {
 public:
@@ -41,7 +42,7 @@ public:
     // Operation `code` as its button asks for it. While a result stream runs, only the
     // stream's own operations are started; a write starts only with a page that fits the
     // registers. Does nothing while an operation runs.
-    bool Launch(std::uint8_t code, TOperationEnded ended = {});
+    bool Launch(TOperation operation, TOperationEnded ended = {});
     // Operation 4 sending only the registers that `scope` names.
     bool WriteParameters(const TWriteScope& scope, TOperationEnded ended = {});
     // "Запустить поток": the axis set-up (which throws when the selected sensor cannot be
@@ -49,16 +50,16 @@ public:
     bool StartStream(TOperationEnded ended = {});
 
     // The launcher: starts the operation unless one runs.
-    void LaunchThread(std::uint8_t code);
+    void StartSupervisor(TOperation operation);
     // The end notification of every supervisor.
-    void LaunchTreadOnTerminate(TMasterThread* sender);
+    void SupervisorEnded(TSupervisor* sender);
 
     // Ends the run's threads before the views go: nothing may touch them afterwards.
     // False when some thread did not end within the limit.
     static bool EndRun(std::chrono::milliseconds limit);
 
 private:
-    bool LaunchWith(std::uint8_t code, const TWriteScope& scope, TOperationEnded ended);
+    bool LaunchWith(TOperation operation, const TWriteScope& scope, TOperationEnded ended);
     // True when it launched the next step of the search.
     bool SearchPassEnded();
     void IdentificationEnded(bool timedOut);
@@ -69,7 +70,7 @@ private:
 
     TOperationContext context_;
     const TViews& views_;
-    std::vector<std::unique_ptr<TMasterThread>> supervisors_;
+    std::vector<std::unique_ptr<TSupervisor>> supervisors_;
     TReplyContent content_;  // of the delivery at hand; kept to reuse its memory
     TStreamClock streamClock_;
     TOperationEnded ended_;  // of the operation running

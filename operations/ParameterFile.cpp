@@ -1,7 +1,7 @@
 #include "operations/ParameterFile.h"
 
 #include "platform/NumberText.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 
 #include <QFile>
 #include <QJsonArray>

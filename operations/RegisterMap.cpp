@@ -1,7 +1,7 @@
 #include "operations/RegisterMap.h"
 
 #include "platform/NumberText.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,14 +2,15 @@
 
 #include "platform/NumberText.h"
 #include "platform/WireText.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
+#include "protocol/WireProtocol.h"
 
 #include <QCoreApplication>
 
 TSensorInfo SensorInfoOf(const TDevice& device)
 {
     TSensorInfo sensor;
-    sensor.address = MyHex(device.Address);
+    sensor.address = HexPairValue(device.Address);
     sensor.baud = device.Baud;
     sensor.model = platform::DecodeWireText(device.Model);
     sensor.nearLimit = device.NearLimit;

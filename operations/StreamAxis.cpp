@@ -1,6 +1,6 @@
 #include "operations/StreamAxis.h"
 
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 
 #include <QCoreApplication>
 #include <cmath>
@@ -10,7 +10,7 @@ namespace {
 
 TDevicePtr SelectedSensor(const TSensorListView& sensors)
 {
-    TDevicePtr device = ChangeDevice(sensors.SelectedSensor());
+    TDevicePtr device = DeviceNamedBy(sensors.SelectedSensor());
     if (!device)
         throw std::runtime_error(QT_TRANSLATE_NOOP("Errors", "Датчик не найден"));
     return device;

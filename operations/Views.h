@@ -5,6 +5,7 @@
 // through platform::Synchronize and wait. Only TSensorListView::SelectedSensor() may be
 // called from any thread.
 
+#include "operations/Operation.h"
 #include "operations/ParameterPage.h"
 #include "protocol/ReplyDecoder.h"
 
@@ -120,8 +121,8 @@ public:
     virtual ~TOperationView() = default;
     // The supervisor gave up waiting for the sensor. Returns once the user has seen it.
     virtual void OperationTimedOut() = 0;
-    // Operation `code` was not started.
-    virtual void OperationRefused(std::uint8_t code, TRefusal refusal) = 0;
+    // The operation was not started.
+    virtual void OperationRefused(TOperation operation, TRefusal refusal) = 0;
     // A failure no operation expected.
     virtual void OperationFailed(const QString& message) = 0;
 };

@@ -1,6 +1,7 @@
 #include "protocol/ReceiveRouting.h"
 
 #include "platform/NumberText.h"
+#include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"
 #include "protocol/WireProtocol.h"
 
@@ -73,7 +74,7 @@ void RecordScanAnswers(QByteArrayView text)
 TDevicePtr SelectedDevice(const QString& selected)
 {
     try {
-        return ChangeDevice(selected);
+        return DeviceNamedBy(selected);
     } catch (const platform::EConvertError&) {
         return nullptr;
     }

@@ -3,7 +3,7 @@
 // sensor record; otherwise the text goes to the decoder of the right sensor and the
 // request gate opens again. Runs on the window's thread.
 
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 #include "protocol/ReplyDecoder.h"
 
 #include <QByteArray>

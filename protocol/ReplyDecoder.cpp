@@ -1,6 +1,7 @@
 #include "protocol/ReplyDecoder.h"
 
 #include "platform/NumberText.h"
+#include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"
 
 #include <QCoreApplication>

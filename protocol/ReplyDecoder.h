@@ -3,7 +3,7 @@
 // record, says what it carried (for the views to show) and opens the request gate. Runs
 // on the window's thread.
 
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

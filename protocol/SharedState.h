@@ -1,16 +1,10 @@
 #pragma once
 // The process-wide run-time state through which the launcher, the receive routing, the
-// request gate, the decoder and the workers cooperate. Everything but ReplyReady is
-// written on the window's thread only, before any thread that reads it is started.
+// decoder and the workers cooperate (the request gate is protocol/RequestGate.h). All of
+// it is written on the window's thread only, before any thread that reads it is started.
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
-
-// The request gate is open: no request waits for its reply. Cleared by the gate in one
-// atomic exchange; opened with OpenGate(), which also wakes waiting workers.
-extern std::atomic<bool> ReplyReady;
-void OpenGate();
 
 // Received data is taken as answers to the address scan instead of being decoded.
 extern bool SearchMode;

@@ -1,16 +1,30 @@
 #include "protocol/WireProtocol.h"
 
-#include "link/LinkPort.h"
-#include "protocol/DeviceUnit.h"
-#include "protocol/SharedState.h"
+#include "platform/NumberText.h"
 
-bool SendRequest(TLinkPort& link, const QByteArray& text)
+namespace {
+
+int HexDigit(char c)
 {
-    if (!ReplyReady.exchange(false, std::memory_order_acq_rel))
-        return false;
-    link.Send(text);
-    return true;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return 0;  // not a hex digit: counts as 0
 }
+
+}  // namespace
+
+int HexPairValue(QByteArrayView text)
+{
+    const int high = text.size() > 0 ? HexDigit(text[0]) : 0;
+    const int low = text.size() > 1 ? HexDigit(text[1]) : 0;
+    return high * 16 + low;
+}
+
+QByteArray AddressText(std::int32_t number) { return platform::IntToHexBytes(number, 2); }
 
 QByteArray ScanRequest(std::int32_t number) { return "#" + AddressText(number) + "R01\r"; }
 

@@ -1,17 +1,16 @@
 #pragma once
-// The request gate and the address-scan request.
+// The texts of the wire: addresses, the address-scan request and the scan answers.
 
 #include <QByteArray>
 #include <QByteArrayView>
 
 #include <cstdint>
 
-class TLinkPort;
+// First two characters as a pair of hexadecimal digits, 0..255.
+int HexPairValue(QByteArrayView text);
 
-// One atomic exchange of ReplyReady: when the gate was open, it is closed and the text
-// goes to the line (true); otherwise nothing is sent (false). Whether the line took all
-// bytes is not looked at: an unwritten request is ended by the operation's time-out.
-bool SendRequest(TLinkPort& link, const QByteArray& text);
+// The text of a number as an address: upper-case hex, at least two digits.
+QByteArray AddressText(std::int32_t number);
 
 // The address-scan request for a number: "#", the number in hex, "R01", CR.
 QByteArray ScanRequest(std::int32_t number);

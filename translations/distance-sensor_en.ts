@@ -293,7 +293,7 @@
     </message>
 </context>
 <context>
-    <name>TForm1</name>
+    <name>TMainWindow</name>
     <message>
         <source>Датчик расстояния</source>
         <translation>Distance sensor</translation>

@@ -4,7 +4,7 @@
 #include "operations/Commissioning.h"
 #include "operations/Operations.h"
 #include "protocol/SharedState.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -118,7 +118,7 @@ private:
 
 }  // namespace
 
-TCommissioningDialog::TCommissioningDialog(TForm1& form, TLinkPort& link, TOperations& operations)
+TCommissioningDialog::TCommissioningDialog(TMainWindow& form, TLinkPort& link, TOperations& operations)
     : QDialog(&form), form_(form), link_(link), operations_(operations)
 {
     setWindowTitle(tr("Ввод в эксплуатацию"));
@@ -152,7 +152,7 @@ TCommissioningDialog::TCommissioningDialog(TForm1& form, TLinkPort& link, TOpera
     connect(verify, &QPushButton::clicked, this, [this] { Verify(); });
 }
 
-void TCommissioningDialog::AddButtons(TForm1& form, TLinkPort& link, TOperations& operations)
+void TCommissioningDialog::AddButtons(TMainWindow& form, TLinkPort& link, TOperations& operations)
 {
     // Beside the listing, in the page's free space.
     QWidget* page = form.ui.TabSheet1;

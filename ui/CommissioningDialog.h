@@ -13,7 +13,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QTableWidget;
-class TForm1;
+class TMainWindow;
 class TLinkPort;
 class TOperations;
 
@@ -21,14 +21,14 @@ class TCommissioningDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    TCommissioningDialog(TForm1& form, TLinkPort& link, TOperations& operations);
+    TCommissioningDialog(TMainWindow& form, TLinkPort& link, TOperations& operations);
 
     void ChoosePlan();
     void Commission();
     void Verify();
 
     // Adds the page's buttons that open the dialog.
-    static void AddButtons(TForm1& form, TLinkPort& link, TOperations& operations);
+    static void AddButtons(TMainWindow& form, TLinkPort& link, TOperations& operations);
 
     void reject() override;
 
@@ -48,7 +48,7 @@ private:
     void Log(const QString& line);
     bool Busy() const;
 
-    TForm1& form_;
+    TMainWindow& form_;
     TLinkPort& link_;
     TOperations& operations_;
     QString planPath_;

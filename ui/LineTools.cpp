@@ -1,9 +1,9 @@
 #include "ui/LineTools.h"
 
 #include "link/PortNames.h"
+#include "ui/MainWindow.h"
 #include "ui/PortBox.h"
 #include "ui/TrafficPage.h"
-#include "ui/Unit1.h"
 
 #include <QLabel>
 
@@ -18,7 +18,7 @@ QString PortText(const QString& device)
 
 }  // namespace
 
-TLineTools::TLineTools(TForm1& form)
+TLineTools::TLineTools(TMainWindow& form)
     : QObject(&form), page_(new TTrafficPage), status_(new QLabel(&form)),
       portBox_(new TPortBox(*form.ui.ComboBox2, form))
 {

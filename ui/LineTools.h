@@ -8,7 +8,7 @@
 #include <QObject>
 
 class QLabel;
-class TForm1;
+class TMainWindow;
 class TLineHealth;
 class TPortBox;
 class TTrafficPage;
@@ -22,7 +22,7 @@ class TLineTools final : public QObject {
 
 public:
     // Adds them to the form, after its own controls.
-    explicit TLineTools(TForm1& form);
+    explicit TLineTools(TMainWindow& form);
 
     // What they show and set; set once, each outlives the form.
     void Bind(serial::TMonitoredLink& link, serial::TTrafficLog& log, TLineHealth& health);

@@ -3,8 +3,8 @@
 #include "operations/Operations.h"
 #include "operations/SensorListing.h"
 #include "platform/NumberText.h"
-#include "protocol/DeviceUnit.h"
-#include "ui/Unit1.h"
+#include "protocol/Device.h"
+#include "ui/MainWindow.h"
 #include "ui/WindowSettings.h"
 
 #include <QDir>
@@ -16,8 +16,6 @@
 #include <stdexcept>
 
 namespace {
-
-constexpr std::uint8_t kReadParameters = 3;
 
 // Under the right-hand column, level with the last row of the left one (ComboBoxEx6).
 constexpr int kTop = 368;
@@ -102,7 +100,7 @@ QString ParameterFileErrorText(const paramfile::TFileError& error, const QString
     return Shown(path);
 }
 
-TParameterFilePanel::TParameterFilePanel(TForm1& form)
+TParameterFilePanel::TParameterFilePanel(TMainWindow& form)
     : QObject(&form), SaveButton(MakeButton(form.ui.TabSheet5, "SaveParametersButton",
                                             TParameterFilePanel::tr("Сохранить в файл…"), 0)),
       LoadButton(
@@ -146,7 +144,7 @@ paramfile::TSensorOrigin TParameterFilePanel::OriginOf(const TParameterPage& pag
     origin.readAt = QDateTime::currentDateTimeUtc();
     TDevicePtr device;
     try {
-        device = ChangeDevice(form_.SelectedSensor());
+        device = DeviceNamedBy(form_.SelectedSensor());
     } catch (const platform::EConvertError&) {
         return origin;  // no sensor selected: the page stands for none
     }
@@ -201,7 +199,7 @@ void TParameterFilePanel::CompareWithFile()
         return;
     const paramfile::TParameterFile file = LoadFile(path);
     QPointer<TParameterFilePanel> self(this);
-    form_.BoundOperations()->Launch(kReadParameters, [self, file, path](bool timedOut) {
+    form_.BoundOperations()->Launch(TOperation::ReadParameters, [self, file, path](bool timedOut) {
         if (self && !timedOut)
             self->form_.Guarded([&] { self->ShowComparison(file, path); });
     });
@@ -211,7 +209,7 @@ void TParameterFilePanel::ShowComparison(const paramfile::TParameterFile& file, 
 {
     // The read took the sensor's registers into its record; a read that found no sensor
     // compares nothing.
-    const TDevicePtr device = ChangeDevice(form_.SelectedSensor());
+    const TDevicePtr device = DeviceNamedBy(form_.SelectedSensor());
     if (!device)
         return;
     const regmap::TRegisters sensor = regmap::RegistersOf(*device);

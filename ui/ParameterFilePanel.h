@@ -13,14 +13,14 @@
 #include <optional>
 
 class QPushButton;
-class TForm1;
+class TMainWindow;
 
 class TParameterFilePanel final : public QObject {
     Q_OBJECT
 
 public:
     // Made by the window's constructor, once its controls exist; the window owns it.
-    explicit TParameterFilePanel(TForm1& form);
+    explicit TParameterFilePanel(TMainWindow& form);
 
     enum class TChoice { Save, Load, Compare };
     // The path the user chose for the action, empty when cancelled: a file dialog unless
@@ -41,7 +41,7 @@ private:
     // that file's values, else the selected sensor.
     paramfile::TSensorOrigin OriginOf(const TParameterPage& page) const;
 
-    TForm1& form_;
+    TMainWindow& form_;
     std::optional<paramfile::TParameterFile> loaded_;  // the file last loaded into the page
 };
 

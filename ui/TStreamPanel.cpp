@@ -2,8 +2,8 @@
 
 #include "platform/NumberText.h"
 #include "protocol/ReplyDecoder.h"
+#include "ui/MainWindow.h"
 #include "ui/TChart.h"
-#include "ui/Unit1.h"
 #include "ui/WindowSettings.h"
 
 #include <QComboBox>
@@ -35,7 +35,7 @@ const char* const kStatisticsCaptions[] = {
 
 }  // namespace
 
-TStreamPanel::TStreamPanel(TForm1& form) : QWidget(form.ui.TabSheet2), form_(form)
+TStreamPanel::TStreamPanel(TMainWindow& form) : QWidget(form.ui.TabSheet2), form_(form)
 {
     setObjectName(QStringLiteral("StreamPanel"));
     setGeometry(600, 160, 260, 232);

@@ -20,7 +20,7 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
-class TForm1;
+class TMainWindow;
 
 class TStreamPanel : public QWidget {
     Q_OBJECT
@@ -30,7 +30,7 @@ public:
     static constexpr std::chrono::milliseconds kLabelInterval{16};        // one screen frame
 
     // Places itself on the stream page of `form`, beside the chart.
-    explicit TStreamPanel(TForm1& form);
+    explicit TStreamPanel(TMainWindow& form);
     ~TStreamPanel() override;
 
     // From the window's stream view.
@@ -71,7 +71,7 @@ private:
     QString Millimetres(double value) const;
     QString DefaultFileChooser(TFileKind kind);
 
-    TForm1& form_;
+    TMainWindow& form_;
     TSampleHistory history_;
     TStatisticsAccumulator wholeStream_{1};
     TSampleCsv recording_;

@@ -3,7 +3,8 @@
 #include "link/MonitoredLink.h"
 #include "link/TrafficLog.h"
 #include "link/TrafficText.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
+#include "protocol/WireProtocol.h"
 #include "ui/TrafficModel.h"
 
 #include <QFileDialog>
@@ -109,7 +110,7 @@ void TTrafficPage::ShowHealth(const THealthReport& report)
     table->setRowCount(int(report.addresses.size()));
     for (int row = 0; row < int(report.addresses.size()); ++row) {
         const TAddressHealth& a = report.addresses[std::size_t(row)];
-        const QStringList cells{QString::number(MyHex(a.address)),
+        const QStringList cells{QString::number(HexPairValue(a.address)),
                                 QString::number(a.requests),
                                 QString::number(a.replies),
                                 QString::number(a.timeOuts),

@@ -2,7 +2,7 @@
 
 #include "operations/Operations.h"
 #include "operations/SensorListing.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -120,7 +120,7 @@ bool InstallLanguage(const QString& language)
 
 QString InstalledLanguage() { return installedLanguage; }
 
-TSettingsPanel::TSettingsPanel(TForm1& form)
+TSettingsPanel::TSettingsPanel(TMainWindow& form)
     : QObject(&form), LanguageBox(new QComboBox(&form)), form_(form), language_(InstalledLanguage())
 {
     auto* label = new QLabel(QStringLiteral("Язык / Language"), &form);

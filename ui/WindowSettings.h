@@ -12,7 +12,7 @@
 
 class QComboBox;
 class QSettings;
-class TForm1;
+class TMainWindow;
 
 inline const QString kRussian = QStringLiteral("ru");  // the texts of the source
 inline const QString kEnglish = QStringLiteral("en");
@@ -45,7 +45,7 @@ class TSettingsPanel final : public QObject {
     Q_OBJECT
 
 public:
-    explicit TSettingsPanel(TForm1& form);
+    explicit TSettingsPanel(TMainWindow& form);
 
     QComboBox* const LanguageBox;
 
@@ -61,7 +61,7 @@ public:
 private:
     void LanguageChosen(int index);
 
-    TForm1& form_;
+    TMainWindow& form_;
     QString language_;
     QHash<QString, QString> folders_;
 };

@@ -1,7 +1,7 @@
 // distance-sensor-cli run as a program against the simulator on a pseudo-terminal: its
 // output, its files and its exit codes, as a script sees them.
 
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 #include "sim/Profile.h"
 #include "sim/Simulator.h"
 #include "tests/e2e/Ser2net.h"

@@ -3,7 +3,7 @@
 #include "link/PortNames.h"
 #include "link/TCommPortDriver.h"
 #include "platform/TThread.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 #include "protocol/SharedState.h"
 #include "ui/TRadioGroup.h"
 

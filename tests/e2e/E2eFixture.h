@@ -4,7 +4,7 @@
 
 #include "app/WindowProgram.h"
 #include "sim/Simulator.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 #include <QPushButton>
 #include <QStringList>
@@ -33,8 +33,8 @@ public:
 
     sim::Simulator simulator;
     std::unique_ptr<TWindowProgram> program;
-    TForm1& form() { return program->Form(); }
-    Ui::TForm1& ui() { return program->Form().ui; }
+    TMainWindow& form() { return program->Form(); }
+    Ui::TMainWindow& ui() { return program->Form().ui; }
     TCommPortDriver& link() { return program->CommPortDriver1(); }
 
     // Texts of the message boxes shown so far; each box is closed with OK once seen.

@@ -6,7 +6,7 @@
 #include "link/PortNames.h"
 #include "protocol/SharedState.h"
 #include "sim/Simulator.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -26,7 +26,7 @@ int main(int argc, char* argv[])
     serial::ReloadPortTable();
 
     return RunWindow(application, [&](TWindowProgram& program) {
-        TForm1& form = program.Form();
+        TMainWindow& form = program.Form();
         if (mode == "search") {
             form.ui.Edit1->setText("20");  // a slow scan
             form.ui.Edit2->setText("50");

@@ -1,5 +1,6 @@
 // Power and result-latch commands and the launcher's guards, end to end.
 
+#include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"
 #include "tests/e2e/E2eFixture.h"
 #include "ui/TChart.h"

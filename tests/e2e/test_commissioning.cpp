@@ -7,7 +7,7 @@
 
 #include "operations/BusPlan.h"
 #include "operations/ParameterFile.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 #include "ui/CommissioningDialog.h"
 
 #include <QApplication>

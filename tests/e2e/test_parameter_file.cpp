@@ -2,7 +2,7 @@
 // sensor with a file, end to end, the file dialog answered by the test.
 
 #include "operations/ParameterFile.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 #include "tests/e2e/E2eFixture.h"
 #include "ui/ParameterFilePanel.h"
 

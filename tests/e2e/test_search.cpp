@@ -2,6 +2,7 @@
 
 #include "link/TCommPortDriver.h"
 #include "platform/NumberText.h"
+#include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"
 #include "tests/e2e/E2eFixture.h"
 

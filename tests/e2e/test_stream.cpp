@@ -2,7 +2,7 @@
 // and the axis set-up's failures.
 
 #include "platform/NumberText.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 #include "protocol/SharedState.h"
 #include "tests/e2e/E2eFixture.h"
 #include "ui/TChart.h"
@@ -238,7 +238,7 @@ private slots:
         QCOMPARE(e2e.Label("Label9"), QStringLiteral("Выберите действие"));
         QCOMPARE(e2e.Requests(), QStringList{"#05ON\\r"});
         QCOMPARE(e2e.Series().Count(), kept);
-        QVERIFY(!ChangeDevice("5")->Streaming);
+        QVERIFY(!DeviceNamedBy("5")->Streaming);
     }
 
     // "Запустить поток" while a stream runs at the line rate: the chart is cleared and
@@ -256,7 +256,7 @@ private slots:
             const int count = e2e.Series().Count();
             for (int i = 1; i < count; ++i)
                 QCOMPARE(e2e.Series().XValue(i), e2e.Series().XValue(i - 1) + 1);
-            QVERIFY(e2e.Series().XValue(count - 1) <= ChangeDevice("5")->SampleCount);
+            QVERIFY(e2e.Series().XValue(count - 1) <= DeviceNamedBy("5")->SampleCount);
             if (count < 500)
                 QCOMPARE(e2e.Series().XValue(0), 1.0);
         }

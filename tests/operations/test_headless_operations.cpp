@@ -8,7 +8,7 @@
 #include "operations/Operations.h"
 #include "operations/RegisterMap.h"
 #include "platform/TThread.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 #include "protocol/SharedState.h"
 #include "sim/Simulator.h"
 
@@ -120,7 +120,7 @@ private slots:
     void readThenWriteSendsTheBytesRead()
     {
         simulator->ClearLog();
-        operations->Launch(3);
+        operations->Launch(TOperation::ReadParameters);
         QVERIFY(Idle());
         QCOMPARE(views->parametersStatuses.back(), TParametersStatus::ReadDone);
         for (std::size_t i = 0; i < kRegisterNumbers.size(); ++i)
@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(Requests().size(), 28);
 
         simulator->ClearLog();
-        operations->Launch(4);
+        operations->Launch(TOperation::WriteParameters);
         QVERIFY(Idle());
         QCOMPARE(views->parametersStatuses.back(), TParametersStatus::Written);
         QStringList expected;
@@ -150,12 +150,12 @@ private slots:
             [&] { return !views->streamStatuses.empty() && views->streamStatuses.back() == TStreamStatus::Started; },
             kWaitLimitMs));
         QTest::qWait(2000);  // the stream runs
-        operations->Launch(8);
+        operations->Launch(TOperation::StopStream);
         QVERIFY(Idle());
         QCOMPARE(views->streamStatuses.back(), TStreamStatus::Stopped);
         QVERIFY(!simulator->Streaming(0));
 
-        const TDevicePtr sensor = ChangeDevice("1");
+        const TDevicePtr sensor = DeviceNamedBy("1");
         QVERIFY(views->samples.size() > 100);
         QCOMPARE(int(views->samples.size()), sensor->SampleCount.load());
         for (std::size_t i = 0; i < views->samples.size(); ++i)

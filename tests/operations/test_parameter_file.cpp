@@ -2,7 +2,7 @@
 // and that a file with anything wrong in it is refused with the key and what it may hold.
 
 #include "operations/ParameterFile.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

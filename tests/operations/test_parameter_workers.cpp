@@ -5,14 +5,16 @@
 #include "operations/HeadlessViews.h"
 #include "operations/Operations.h"
 #include "operations/RegisterMap.h"
-#include "operations/TThread12Unit.h"
-#include "operations/TThread3Unit.h"
-#include "operations/TThread9Unit.h"
-#include "operations/TTrdDeviceUnit.h"
+#include "operations/workers/IdentifyWorker.h"
+#include "operations/workers/ReadParametersWorker.h"
+#include "operations/workers/RestoreDefaultsWorker.h"
+#include "operations/workers/WriteParametersWorker.h"
 #include "platform/NumberText.h"
 #include "platform/TThread.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
+#include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"
+#include "protocol/WireProtocol.h"
 #include "tests/support/FakeLine.h"
 
 #include <QCoreApplication>
@@ -277,7 +279,7 @@ private slots:
                    {0x1D, 0x01},
                    {0x05, 0x04}});
         Select("5");
-        QVERIFY(Run(new TTrdDevice(*context)));
+        QVERIFY(Run(new TReadParametersWorker(*context)));
 
         QCOMPARE(line->Sent(), ReadRequests("05"));
         const TParameterPage& page = views->page;
@@ -302,7 +304,7 @@ private slots:
         sensors->SetRegister(5, 0x08, 0x63);
         sensors->SetRegister(5, 0x0F, 0x63);
         device->SetRegister(0x08, 0x63);
-        QVERIFY(Run(new TThread9(*context)));
+        QVERIFY(Run(new TRestoreDefaultsWorker(*context)));
 
         QList<QByteArray> expected{"#05DF\r"};
         expected << ReadRequests("05");
@@ -321,7 +323,7 @@ private slots:
         AddSensor(7, 115200, {{0x0F, 0x07}, {0x1D, 0x01}});
         Select("5");
         sensors->BeforeReply(10, [this] { views->Select("7"); });
-        QVERIFY(Run(new TTrdDevice(*context)));
+        QVERIFY(Run(new TReadParametersWorker(*context)));
 
         QList<QByteArray> expected = ReadRequests("05").mid(0, 11);
         expected << ReadRequests("07").mid(11);
@@ -336,7 +338,7 @@ private slots:
         AddSensor(5, 57600);
         Select("5");
         FillPage();
-        QVERIFY(Run(new TThread3(*context)));
+        QVERIFY(Run(new TWriteParametersWorker(*context)));
 
         QCOMPARE(line->Sent(), PageWrites("05"));
         QCOMPARE(sensors->Register(5, 0x15), 0x21);
@@ -353,7 +355,7 @@ private slots:
         views->selectorItems << "7";
         FillPage();
         views->page.NetworkAddress = "10";
-        QVERIFY(Run(new TThread3(*context)));
+        QVERIFY(Run(new TWriteParametersWorker(*context)));
 
         const QList<QByteArray> requests = line->Sent();
         QCOMPARE(requests.size(), 25);
@@ -391,7 +393,7 @@ private slots:
         FillPage();
         views->page.UartSpeedCode = 4;  // a speed switch, had the write gone through
         views->page.*regmap::ParameterNamed(row.toStdString())->text = text;
-        QVERIFY(Run(new TThread3(*context)));
+        QVERIFY(Run(new TWriteParametersWorker(*context)));
 
         QCOMPARE(line->Sent(), PageWrites("05").mid(0, sent));
         QCOMPARE(views->parametersStatuses, std::vector<TParametersStatus>{TParametersStatus::Writing});
@@ -423,7 +425,7 @@ private slots:
         Select("5");
         FillPage();
         views->page.*regmap::ParameterNamed(row.toStdString())->text = text;
-        operations->Launch(4);
+        operations->Launch(TOperation::WriteParameters);
 
         QVERIFY(views->rejected.has_value());
         QCOMPARE(QByteArray(views->rejected->row->name), row);
@@ -440,7 +442,7 @@ private slots:
         AddSensor(5, 57600);
         Select("5");
         FillPage();
-        operations->Launch(4);
+        operations->Launch(TOperation::WriteParameters);
         QVERIFY(QTest::qWaitFor([] { return !OperationBusy; }, kWaitLimitMs));
 
         QVERIFY(!views->rejected.has_value());
@@ -475,7 +477,7 @@ private slots:
         Select("5");
         FillPage();
         views->page.UartSpeedCode = item;
-        QVERIFY(Run(new TThread3(*context)));
+        QVERIFY(Run(new TWriteParametersWorker(*context)));
 
         QCOMPARE(line->Sent().last(), "#05W05" + code + "\r");
         QCOMPARE(line->Calls(), calls);
@@ -506,9 +508,9 @@ private slots:
         views->page.UartSpeedCode = 4;
         const TParameterPage filled = views->page;
         sensors->AnswerOnly(answered);
-        TWorker* worker = operation == 3   ? static_cast<TWorker*>(new TTrdDevice(*context))
-                          : operation == 5 ? static_cast<TWorker*>(new TThread9(*context))
-                                           : static_cast<TWorker*>(new TThread3(*context));
+        TWorker* worker = operation == 3   ? static_cast<TWorker*>(new TReadParametersWorker(*context))
+                          : operation == 5 ? static_cast<TWorker*>(new TRestoreDefaultsWorker(*context))
+                                           : static_cast<TWorker*>(new TWriteParametersWorker(*context));
         auto ended = std::make_shared<bool>(false);
         worker->FreeOnTerminate = true;
         worker->OnTerminate = [ended](platform::TThread*) { *ended = true; };
@@ -550,7 +552,7 @@ private slots:
         const TDevicePtr first = AddSensor(5, firstBaud);
         const TDevicePtr second = AddSensor(7, secondBaud);
         Select("5");
-        QVERIFY(Run(new TThread12(*context)));
+        QVERIFY(Run(new TIdentifyWorker(*context)));
 
         QCOMPARE(sensors->LineTrace(), trace);
         QCOMPARE(line->Speed(), firstBaud);

@@ -3,7 +3,7 @@
 
 #include "operations/RegisterMap.h"
 #include "platform/NumberText.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 
 #include <QTest>
 

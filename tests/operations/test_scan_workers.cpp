@@ -5,7 +5,7 @@
 #include "operations/HeadlessViews.h"
 #include "operations/Operations.h"
 #include "platform/TThread.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 #include "protocol/SharedState.h"
 #include "tests/support/FakeLine.h"
 

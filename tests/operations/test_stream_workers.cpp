@@ -5,12 +5,13 @@
 #include "operations/HeadlessViews.h"
 #include "operations/Operations.h"
 #include "operations/StreamAxis.h"
-#include "operations/TThread10Unit.h"
-#include "operations/TThread5Unit.h"
+#include "operations/workers/StartStreamWorker.h"
+#include "operations/workers/StopStreamWorker.h"
 #include "platform/NumberText.h"
 #include "platform/Synchronize.h"
 #include "platform/TThread.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
+#include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"
 #include "tests/support/FakeLine.h"
 
@@ -346,7 +347,7 @@ private slots:
         sensor->Streaming = streaming;
         views->samples = {{76, 1, 1.0}, {77, 2, 2.0}};
         views->closeGateAtClear = gateClosed;
-        TThread5 worker(*context);
+        TStartStreamWorker worker(*context);
         QVERIFY(RunToEnd(worker, [&] {
             feeding = streaming;
             FeedOldFrames();
@@ -384,7 +385,7 @@ private slots:
         QFETCH(bool, streaming);
         this->answerOn = answerOn;
         answerStream = false;
-        TThread5 worker(*context);
+        TStartStreamWorker worker(*context);
         QVERIFY(RunToEnd(worker, [&] {
             QVERIFY(QTest::qWaitFor([&] { return views->Traced().contains(lastRequest); }, kWaitLimitMs));
             QTest::qWait(20);  // still waiting
@@ -399,7 +400,7 @@ private slots:
     void startWaitsForTheGate()
     {
         ReplyReady = false;
-        TThread5 worker(*context);
+        TStartStreamWorker worker(*context);
         QVERIFY(RunToEnd(worker, [&] {
             QTest::qWait(20);
             QCOMPARE(views->Traced(), QStringList{"Starting"});
@@ -416,7 +417,7 @@ private slots:
     {
         sensor->Streaming = true;
         ReplyReady = false;
-        TThread10 worker(*context);
+        TStopStreamWorker worker(*context);
         QVERIFY(RunToEnd(worker, [&] {
             QVERIFY(QTest::qWaitFor([&] { return !sensor->Streaming; }, kWaitLimitMs));
             QTest::qWait(20);
@@ -430,7 +431,7 @@ private slots:
 
     void stopWhenNoStreamRuns()
     {
-        TThread10 worker(*context);
+        TStopStreamWorker worker(*context);
         QVERIFY(RunToEnd(worker));
         QVERIFY(!streamingAtStop);
         QVERIFY(!sensor->Streaming);
@@ -441,7 +442,7 @@ private slots:
     {
         sensor->Streaming = true;
         ReplyReady = false;
-        TThread10 worker(*context);
+        TStopStreamWorker worker(*context);
         QVERIFY(RunToEnd(worker, [&] {
             QVERIFY(QTest::qWaitFor([&] { return !sensor->Streaming; }, kWaitLimitMs));
             worker.Terminate();
@@ -473,9 +474,9 @@ private slots:
         views->Select(selected);
         std::unique_ptr<platform::TThread> worker;
         if (start)
-            worker = std::make_unique<TThread5>(*context);
+            worker = std::make_unique<TStartStreamWorker>(*context);
         else
-            worker = std::make_unique<TThread10>(*context);
+            worker = std::make_unique<TStopStreamWorker>(*context);
         QVERIFY(RunToEnd(*worker));
         QCOMPARE(views->Traced(), QStringList{status});
         QCOMPARE(line->Sent(), QList<QByteArray>());

@@ -2,10 +2,12 @@
 
 #include "platform/NumberText.h"
 #include "platform/WakeUp.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 #include "protocol/ReceiveRouting.h"
 #include "protocol/ReplyDecoder.h"
+#include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"
+#include "protocol/WireProtocol.h"
 #include "tests/support/FakeLine.h"
 
 #include <QTest>

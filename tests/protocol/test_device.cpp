@@ -1,7 +1,8 @@
 // The sensor record, the registry lookup and the request gate.
 
 #include "platform/NumberText.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
+#include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"
 #include "protocol/WireProtocol.h"
 #include "tests/support/FakeLine.h"
@@ -45,7 +46,7 @@ private slots:
         const QList<QByteArray> addresses = {"07", "0A", "1F", "ab", "1F"};
         for (const QByteArray& address : addresses)
             AppendDevice(address);
-        QCOMPARE(ChangeDevice(text), found < 0 ? nullptr : DeviceAt(found));
+        QCOMPARE(DeviceNamedBy(text), found < 0 ? nullptr : DeviceAt(found));
     }
 
     void changeDeviceRejectsNonNumbers_data()
@@ -60,21 +61,21 @@ private slots:
         QFETCH(QString, text);
         AppendDevice("07");
         try {
-            ChangeDevice(text);
+            DeviceNamedBy(text);
             QFAIL("no failure");
         } catch (const platform::EConvertError& failure) {
             QCOMPARE(failure.Message(), QString("'%1' is not a valid integer value").arg(text));
         }
     }
 
-    void emptyRegistryFindsNothing() { QCOMPARE(ChangeDevice("1"), nullptr); }
+    void emptyRegistryFindsNothing() { QCOMPARE(DeviceNamedBy("1"), nullptr); }
 
     void myHexAndRegisterDigit()
     {
-        QCOMPARE(MyHex("1F"), 31);
-        QCOMPARE(MyHex("1f"), 31);
-        QCOMPARE(MyHex("0A\r"), 10);
-        QCOMPARE(MyHex("FF"), 255);
+        QCOMPARE(HexPairValue("1F"), 31);
+        QCOMPARE(HexPairValue("1f"), 31);
+        QCOMPARE(HexPairValue("0A\r"), 10);
+        QCOMPARE(HexPairValue("FF"), 255);
         QCOMPARE(int(TDevice::HexByte("7f")), 127);
         QCOMPARE(TDevice::RegisterDigit(0), '0');
         QCOMPARE(TDevice::RegisterDigit(9), '9');

@@ -3,8 +3,9 @@
 // samples are numbered one after the other and the gate opens unless a frame failed.
 
 #include "platform/NumberText.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 #include "protocol/ReceiveRouting.h"
+#include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 // The window in English: the designed controls' English texts, no Russian left on any
 // control of any page, and every single-line text whole within its control.
 
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 #include "ui/WindowSettings.h"
 
 #include <QAbstractButton>
@@ -54,14 +54,14 @@ QStringList TextsOf(const QWidget* widget)
 class TestEnglishWindow : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TMainWindow> form;
 
 private slots:
     void initTestCase()
     {
         qputenv("SENSOR_PORTS", "/nonexistent/port");
         QVERIFY(InstallLanguage(kEnglish));
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<TMainWindow>();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }

@@ -2,9 +2,9 @@
 // initial value; the pages; the tab order; and the two small widgets of the form.
 
 #include "link/PortNames.h"
+#include "ui/MainWindow.h"
 #include "ui/TLabeledEdit.h"
 #include "ui/TRadioGroup.h"
-#include "ui/Unit1.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -29,7 +29,7 @@ std::unique_ptr<QWidget> CreateWindow()
 {
     qputenv("SENSOR_PORTS", "/nonexistent/port");
     serial::ReloadPortTable();
-    return std::make_unique<TForm1>();
+    return std::make_unique<TMainWindow>();
 }
 
 constexpr int kFormFontPixels = 9;

@@ -1,7 +1,7 @@
 // What the window remembers between runs: kept and given back whole, and a store that is
 // corrupt or holds wrong values gives the defaults with one warning, never a failure.
 
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 #include "ui/WindowSettings.h"
 
 #include <QComboBox>
@@ -86,7 +86,7 @@ private slots:
     // The window takes the port and the folders from the settings and gives them back.
     void windowRestoresAndReports()
     {
-        TForm1 form;
+        TMainWindow form;
         form.ui.ComboBox2->clear();
         form.ui.ComboBox2->addItems({QStringLiteral("COM1"), QStringLiteral("COM2")});
         TWindowSettings settings;

@@ -1,9 +1,9 @@
 #pragma once
-#include "operations/TTrdDeviceUnit.h"
+#include "operations/workers/ReadParametersWorker.h"
 
 // Operation 5: the sensor restores its default parameters ("DF"), which are then read
 // and shown.
-class TThread9 final : public TParameterReader {
+class TRestoreDefaultsWorker final : public TParameterReader {
 public:
     using TParameterReader::TParameterReader;
 

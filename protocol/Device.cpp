@@ -1,8 +1,8 @@
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 
 #include "link/LinkPort.h"
 #include "platform/NumberText.h"
-#include "protocol/SharedState.h"
+#include "protocol/RequestGate.h"
 #include "protocol/WireProtocol.h"
 
 #include <algorithm>
@@ -28,17 +28,6 @@ constexpr std::array<int, 0x1E> kSlot = {-1,                      // 00
                                          -13, -14, -15, -16, -17, -18};  // 11..1D narrow 4..16
 
 int SlotOf(std::uint8_t number) { return number < kSlot.size() ? kSlot[number] : -1; }
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 0;  // not a hex digit: counts as 0
-}
 
 std::mutex registryMutex;
 std::vector<TDevicePtr> registry;  // guarded by registryMutex
@@ -68,7 +57,7 @@ void TDevice::SetRegister(std::uint8_t number, std::uint16_t value)
         NarrowRegisters[-2 - slot] = static_cast<std::uint8_t>(value);
 }
 
-std::uint16_t TDevice::HexByte(QByteArrayView text) { return static_cast<std::uint16_t>(MyHex(text)); }
+std::uint16_t TDevice::HexByte(QByteArrayView text) { return static_cast<std::uint16_t>(HexPairValue(text)); }
 
 char TDevice::RegisterDigit(std::uint8_t n) { return n < 10 ? char('0' + n) : n < 16 ? char('A' + n - 10) : '0'; }
 
@@ -116,7 +105,7 @@ bool TDevice::WriteRegister(TLinkPort& link, const QByteArray& registerText, con
     return SendRequest(link, Request);
 }
 
-bool TDevice::IsReplyReady() { return ReplyReady.load(std::memory_order_acquire); }
+bool TDevice::IsReplyReady() { return ::IsReplyReady(); }
 
 std::uint8_t DeviceCount()
 {
@@ -162,7 +151,7 @@ bool AnyDeviceStreaming()
     return std::any_of(registry.begin(), registry.end(), [](const TDevicePtr& d) { return d->Streaming.load(); });
 }
 
-TDevicePtr ChangeDevice(const QString& text)
+TDevicePtr DeviceNamedBy(const QString& text)
 {
     const std::int32_t number = platform::StrToInt(text);
     char digits[12];
@@ -170,12 +159,3 @@ TDevicePtr ChangeDevice(const QString& text)
     const int length = std::snprintf(digits, sizeof digits, "%02X", value);
     return FindDeviceByAddress(QByteArrayView(digits, length));
 }
-
-int MyHex(QByteArrayView text)
-{
-    const int high = text.size() > 0 ? HexDigit(text[0]) : 0;
-    const int low = text.size() > 1 ? HexDigit(text[1]) : 0;
-    return high * 16 + low;
-}
-
-QByteArray AddressText(std::int32_t number) { return platform::IntToHexBytes(number, 2); }

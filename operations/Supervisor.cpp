@@ -1,4 +1,4 @@
-#include "operations/TMasterThreadUnit.h"
+#include "operations/Supervisor.h"
 
 #include "operations/OperationTable.h"
 #include "protocol/SharedState.h"
@@ -10,22 +10,22 @@ namespace {
 constexpr std::chrono::milliseconds kSlice{100};
 }  // namespace
 
-void WorkerTerminated(const std::shared_ptr<TSupervision>& supervision) { supervision->WorkerDone.SetEvent(); }
+void SignalWorkerDone(const std::shared_ptr<TSupervision>& supervision) { supervision->WorkerDone.SetEvent(); }
 
-void TMasterThread::Execute()
+void TSupervisor::Execute()
 {
     TimedOut = false;
-    TWorker* worker = CreateWorker(OperationCode, SearchBaud, context_);
+    TWorker* worker = CreateWorker(Operation, SearchBaud, context_);
     if (!worker)
         return;
     Supervision = worker->Supervision;
     Supervision->WorkerDone.ResetEvent();
     worker->FreeOnTerminate = true;
-    worker->OnTerminate = [supervision = Supervision](platform::TThread*) { WorkerTerminated(supervision); };
-    CurrentWorker = worker->Id();
+    worker->OnTerminate = [supervision = Supervision](platform::TThread*) { SignalWorkerDone(supervision); };
+    WorkerId = worker->Id();
     worker->Start();
 
-    const auto deadline = std::chrono::steady_clock::now() + OperationTimeLimit(OperationCode);
+    const auto deadline = std::chrono::steady_clock::now() + OperationTimeLimit(Operation);
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (Supervision->WorkerDone.WaitFor(std::clamp(left, std::chrono::milliseconds(0), kSlice)) ==
@@ -38,7 +38,7 @@ void TMasterThread::Execute()
     }
     {
         std::lock_guard lock(Supervision->Guard);
-        TThread::TerminateThread(CurrentWorker);
+        TThread::TerminateThread(WorkerId);
     }
-    TimedOut = OperationCode != kScanPass;
+    TimedOut = Operation != TOperation::ScanPass;
 }

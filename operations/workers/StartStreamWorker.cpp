@@ -1,4 +1,4 @@
-#include "operations/TThread5Unit.h"
+#include "operations/workers/StartStreamWorker.h"
 
 #include "platform/WakeUp.h"
 
@@ -6,7 +6,7 @@ namespace {
 constexpr std::chrono::milliseconds kWakeLimit{250};
 }  // namespace
 
-void TThread5::Execute()
+void TStartStreamWorker::Execute()
 {
     TStreamView& stream = Views().stream;
     OnWindow([&] { stream.ShowStreamStatus(TStreamStatus::Starting); });
@@ -21,7 +21,7 @@ void TThread5::Execute()
     OnWindow([&] { stream.ShowStreamStatus(TStreamStatus::Started); });
 }
 
-bool TThread5::StartStep()
+bool TStartStreamWorker::StartStep()
 {
     for (;;) {
         const auto seen = platform::WakeGeneration();

@@ -1,6 +1,6 @@
-#include "operations/TThread11Unit.h"
+#include "operations/workers/SaveToFlashWorker.h"
 
-void TThread11::Execute()
+void TSaveToFlashWorker::Execute()
 {
     if (!SendStep([this](TDevice& device) { return device.SaveToFlash(Link()); }))
         return;

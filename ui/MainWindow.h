@@ -1,9 +1,9 @@
 #pragma once
-// The main window: its controls from Unit1.ui, the views of the operations that show
+// The main window: its controls from MainWindow.ui, the views of the operations that show
 // what they report, and the button handlers that turn clicks into operation calls.
 
 #include "operations/Views.h"
-#include "ui_Unit1.h"
+#include "ui_MainWindow.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -24,19 +24,19 @@ class TOperations;
 class TSettingsPanel;
 class TStreamPanel;
 
-class TForm1 final : public QWidget,
-                     public TSensorListView,
-                     public TParametersView,
-                     public TResultView,
-                     public TStreamView,
-                     public TOperationView {
+class TMainWindow final : public QWidget,
+                          public TSensorListView,
+                          public TParametersView,
+                          public TResultView,
+                          public TStreamView,
+                          public TOperationView {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit TMainWindow(QWidget* parent = nullptr);
+    ~TMainWindow() override;
 
-    Ui::TForm1 ui;
+    Ui::TMainWindow ui;
 
     TViews Views() { return {*this, *this, *this, *this, *this}; }
     // The operations the handlers call; set once, before the window takes clicks.
@@ -49,26 +49,26 @@ public:
 
     // Start-up and the port list.
     void FormCreate();
-    void FindCom();
+    void ListPorts();
 
     // Handlers.
-    void Button1Click(QObject* sender);
-    void Button2Click(QObject* sender);
-    void Button3Click(QObject* sender);
-    void Button4Click(QObject* sender);
-    void Button5Click(QObject* sender);
-    void Button6Click(QObject* sender);
-    void Button7Click(QObject* sender);
-    void Button8Click(QObject* sender);
-    void Button9Click(QObject* sender);
-    void Button10Click(QObject* sender);
-    void Button11Click(QObject* sender);
-    void Button15Click(QObject* sender);
+    void ReadParametersClicked(QObject* sender);
+    void PowerOffClicked(QObject* sender);
+    void PowerOnClicked(QObject* sender);
+    void WriteParametersClicked(QObject* sender);
+    void SearchClicked(QObject* sender);
+    void StartStreamClicked(QObject* sender);
+    void StopStreamClicked(QObject* sender);
+    void RestoreDefaultsClicked(QObject* sender);
+    void LatchClicked(QObject* sender);
+    void ReadLatchedClicked(QObject* sender);
+    void ReadLastClicked(QObject* sender);
+    void SaveToFlashClicked(QObject* sender);
 
-    void ResetFormElements();
-    void ThickMeterTreadOnTerminate(QObject* sender);
+    void ResetStatusCaptions();
+    void Beep(QObject* sender);
     // Appends the identification data of the sensors to the listing.
-    void AddIDInfo(const std::vector<TSensorInfo>& sensors);
+    void ListIdentification(const std::vector<TSensorInfo>& sensors);
     // The found sensors are gone (another run of the operations emptied them): the
     // selector is emptied and the listing asks for a new search.
     void ForgetSensors();
@@ -110,7 +110,7 @@ public:
 
     // TOperationView
     void OperationTimedOut() override;
-    void OperationRefused(std::uint8_t code, TRefusal refusal) override;
+    void OperationRefused(TOperation operation, TRefusal refusal) override;
     void OperationFailed(const QString& message) override;
 
 private:
@@ -126,12 +126,12 @@ private:
     void WireHandlers();
     void TranslateRadioItems();
     bool HasSensors() const;
-    void LaunchIfSensors(std::uint8_t code);
+    void LaunchIfSensors(TOperation operation);
     void SetCaption(QLabel* label, const QString& text);
     void AddSensorItem(const QString& address);
     void Log(const QString& line);
     void ShowOutputPeriod();
-    QLabel* StatusLabelOf(std::uint8_t code) const;
+    QLabel* StatusLabelOf(TOperation operation) const;
     void ShowTimeoutMessage();
 
     TOperations* operations_ = nullptr;

@@ -1,9 +1,9 @@
 #pragma once
-#include "operations/Worker.h"
+#include "operations/workers/Worker.h"
 
 // Operation 8: stops the selected sensor's result stream. "SB" goes out past the gate;
 // the worker then waits until the gate is open.
-class TThread10 final : public TWorker {
+class TStopStreamWorker final : public TWorker {
 public:
     using TWorker::TWorker;
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "operations/Worker.h"
+#include "operations/workers/Worker.h"
 
 #include <cstdint>
 
@@ -7,9 +7,9 @@
 // address and then its new UART speed. The page has been checked before the launch. A
 // launch may leave the address or the speed out: their registers are then not sent and
 // nothing follows them.
-class TThread3 final : public TWorker {
+class TWriteParametersWorker final : public TWorker {
 public:
-    explicit TThread3(const TOperationContext& context) : TWorker(context), scope_(context.write) {}
+    explicit TWriteParametersWorker(const TOperationContext& context) : TWorker(context), scope_(context.write) {}
 
 protected:
     void Execute() override;

@@ -1,13 +1,14 @@
-#include "operations/TThread3Unit.h"
+#include "operations/workers/WriteParametersWorker.h"
 
 #include "operations/RegisterMap.h"
 #include "platform/NumberText.h"
+#include "protocol/WireProtocol.h"
 
 namespace {
 constexpr std::uint8_t kAddressRegister = 0x01;
 }  // namespace
 
-void TThread3::Execute()
+void TWriteParametersWorker::Execute()
 {
     const QChar separator = platform::DecimalSeparator();
     TParametersView& parameters = Views().parameters;
@@ -41,13 +42,13 @@ void TThread3::Execute()
     ShowWritten();
 }
 
-bool TThread3::FollowAddress()
+bool TWriteParametersWorker::FollowAddress()
 {
     bool followed = false;
     const bool ran = OnWindow([&] {
         const QString current = Views().sensors.SelectedSensor();
         const QString address = Views().parameters.ParameterPage().NetworkAddress;
-        const TDevicePtr device = ChangeDevice(current);
+        const TDevicePtr device = DeviceNamedBy(current);
         if (!device)
             return;
         device->Address = AddressText(platform::StrToInt(address));
@@ -57,7 +58,7 @@ bool TThread3::FollowAddress()
     return ran && followed;
 }
 
-bool TThread3::FollowSpeed(std::int32_t rate)
+bool TWriteParametersWorker::FollowSpeed(std::int32_t rate)
 {
     // A worker given up on leaves the link alone.
     bool followed = false;
@@ -76,7 +77,7 @@ bool TThread3::FollowSpeed(std::int32_t rate)
     return followed;
 }
 
-void TThread3::ShowWritten()
+void TWriteParametersWorker::ShowWritten()
 {
     GuardedStep([this] { OnWindow([this] { Views().parameters.ShowParametersStatus(TParametersStatus::Written); }); });
 }

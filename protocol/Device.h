@@ -24,7 +24,7 @@ public:
     void SetRegister(std::uint8_t number, std::uint16_t value);
     static bool IsRegister(std::uint8_t number);
 
-    // Two hexadecimal characters to a byte (see MyHex).
+    // Two hexadecimal characters to a byte (see HexPairValue).
     static std::uint16_t HexByte(QByteArrayView text);
     // 0..15 to one register digit; anything else to "0".
     static char RegisterDigit(std::uint8_t n);
@@ -92,10 +92,4 @@ bool AnyDeviceStreaming();
 
 // The record named by a decimal text (as ComboBox1 shows it), or null. A text that is
 // not an integer throws platform::EConvertError.
-TDevicePtr ChangeDevice(const QString& text);
-
-// First two characters as a pair of hexadecimal digits, 0..255.
-int MyHex(QByteArrayView text);
-
-// The text of a number as an address: upper-case hex, at least two digits.
-QByteArray AddressText(std::int32_t number);
+TDevicePtr DeviceNamedBy(const QString& text);

@@ -1,4 +1,4 @@
-#include "operations/TTrdDeviceUnit.h"
+#include "operations/workers/ReadParametersWorker.h"
 
 #include "operations/RegisterMap.h"
 #include "platform/NumberText.h"
@@ -28,7 +28,7 @@ void TParameterReader::ShowStatus(TParametersStatus status)
     OnWindow([&] { Views().parameters.ShowParametersStatus(status); });
 }
 
-void TTrdDevice::Execute()
+void TReadParametersWorker::Execute()
 {
     ShowStatus(TParametersStatus::Reading);
     ReadParameters();

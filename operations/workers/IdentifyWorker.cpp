@@ -1,6 +1,6 @@
-#include "operations/TThread12Unit.h"
+#include "operations/workers/IdentifyWorker.h"
 
-void TThread12::Execute()
+void TIdentifyWorker::Execute()
 {
     const int count = DeviceCount();
     for (int i = 0; i < count; ++i) {
@@ -19,7 +19,7 @@ void TThread12::Execute()
         FollowRate(first->Baud);
 }
 
-bool TThread12::FollowRate(std::int32_t baud)
+bool TIdentifyWorker::FollowRate(std::int32_t baud)
 {
     // Changing the speed discards what waits in the buffers: only when it differs.
     return GuardedStep([&] {

@@ -1,4 +1,4 @@
-#include "operations/Worker.h"
+#include "operations/workers/Worker.h"
 
 #include "platform/Synchronize.h"
 #include "platform/WakeUp.h"
@@ -10,7 +10,7 @@ namespace {
 constexpr std::chrono::milliseconds kWakeLimit{250};
 }  // namespace
 
-TDevicePtr TWorker::Selected() const { return ChangeDevice(Views().sensors.SelectedSensor()); }
+TDevicePtr TWorker::Selected() const { return DeviceNamedBy(Views().sensors.SelectedSensor()); }
 
 bool TWorker::SendStep(const TRequest& request)
 {

@@ -1,6 +1,6 @@
-#include "operations/TThread9Unit.h"
+#include "operations/workers/RestoreDefaultsWorker.h"
 
-void TThread9::Execute()
+void TRestoreDefaultsWorker::Execute()
 {
     if (!SendStep([this](TDevice& device) { return device.SetDefaults(Link()); }))
         return;

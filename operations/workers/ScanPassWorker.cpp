@@ -1,7 +1,7 @@
-#include "operations/TThread4Unit.h"
+#include "operations/workers/ScanPassWorker.h"
 
 #include "platform/WakeUp.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 #include "protocol/SharedState.h"
 #include "protocol/WireProtocol.h"
 
@@ -15,7 +15,7 @@ constexpr std::chrono::milliseconds kSecondAnswerLimit{1000};
 constexpr std::chrono::milliseconds kWakeLimit{250};
 }  // namespace
 
-void TThread4::Execute()
+void TScanPassWorker::Execute()
 {
     // Link steps are guarded: a pass given up on never touches the link while the next
     // pass runs.
@@ -55,10 +55,10 @@ void TThread4::Execute()
     GuardedStep([this] { Link().Close(); });
 }
 
-bool TThread4::AskAgain(const TDevice& device)
+bool TScanPassWorker::AskAgain(const TDevice& device)
 {
     const std::int32_t answers = device.ScanAnswers.load();
-    if (!GuardedStep([&] { Link().Send(ScanRequest(MyHex(device.Address))); }))
+    if (!GuardedStep([&] { Link().Send(ScanRequest(HexPairValue(device.Address))); }))
         return false;
     const auto deadline = std::chrono::steady_clock::now() + kSecondAnswerLimit;
     for (;;) {

@@ -1,9 +1,9 @@
 #pragma once
-#include "operations/Worker.h"
+#include "operations/workers/Worker.h"
 
 // Operation 7: switches the selected sensor on, clears the chart and starts its result
 // stream ("ON", then "ST"); the first stream text after "ST" confirms the start.
-class TThread5 final : public TWorker {
+class TStartStreamWorker final : public TWorker {
 public:
     using TWorker::TWorker;
 

@@ -7,7 +7,7 @@
 #include "operations/Views.h"
 #include "platform/TEvent.h"
 #include "platform/TThread.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
 
 #include <functional>
 #include <memory>

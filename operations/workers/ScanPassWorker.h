@@ -1,14 +1,14 @@
 #pragma once
-#include "operations/Worker.h"
+#include "operations/workers/Worker.h"
 
 #include <cstdint>
 
 // Operation 12: one address-scan pass at one baud rate. It sends past the gate and does
 // not wait for answers; the receive routing records them. An address whose answer came
 // garbled is asked once more at the end of the pass.
-class TThread4 final : public TWorker {
+class TScanPassWorker final : public TWorker {
 public:
-    TThread4(const TOperationContext& context, std::int32_t scanBaud)
+    TScanPassWorker(const TOperationContext& context, std::int32_t scanBaud)
         : TWorker(context), ScanBaud(scanBaud), firstAddress_(context.search.firstAddress),
           passes_(static_cast<int>(context.search.rates.size()))
     {}

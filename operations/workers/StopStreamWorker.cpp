@@ -1,6 +1,6 @@
-#include "operations/TThread10Unit.h"
+#include "operations/workers/StopStreamWorker.h"
 
-void TThread10::Execute()
+void TStopStreamWorker::Execute()
 {
     TStreamView& stream = Views().stream;
     OnWindow([&] { stream.ShowStreamStatus(TStreamStatus::Stopping); });

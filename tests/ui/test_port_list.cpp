@@ -4,12 +4,13 @@
 #include "app/WindowProgram.h"
 #include "link/PortNames.h"
 #include "link/TCommPortDriver.h"
-#include "protocol/DeviceUnit.h"
+#include "protocol/Device.h"
+#include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"
 #include "tests/link/PtyPair.h"
 #include "ui/LineTools.h"
+#include "ui/MainWindow.h"
 #include "ui/PortBox.h"
-#include "ui/Unit1.h"
 
 #include <QSerialPort>
 #include <QTemporaryDir>
@@ -17,7 +18,7 @@
 
 namespace {
 
-QStringList Items(const TForm1& form)
+QStringList Items(const TMainWindow& form)
 {
     QStringList items;
     for (int i = 0; i < form.ui.ComboBox2->count(); ++i)
@@ -45,7 +46,7 @@ private slots:
                 (first.SlavePath() + ":" + held.SlavePath() + "::/nonexistent:" + third.SlavePath()).toLocal8Bit());
         serial::ReloadPortTable();
 
-        TForm1 form;
+        TMainWindow form;
         QComboBox* box = form.ui.ComboBox2;
         QCOMPARE(box->count(), 2);
         QCOMPARE(box->itemText(0), QString("COM1"));
@@ -66,7 +67,7 @@ private slots:
         serial::ReloadPortTable();
         for (int run = 0; run < 2; ++run) {  // the same every time
             TWindowProgram program;
-            const TForm1& form = program.Form();
+            const TMainWindow& form = program.Form();
             QVERIFY(ReplyReady);
             QVERIFY(!OperationBusy);
             QVERIFY(!SearchMode);
@@ -92,7 +93,7 @@ private slots:
         qputenv("SENSOR_PORTS", first.SlavePath().toLocal8Bit());
         serial::ReloadPortTable();
         {
-            TForm1 form;
+            TMainWindow form;
             TPortBox& ports = form.LineTools().PortBox();
             QVERIFY(!ports.AddNetworkPort("tcp://10.0.0.5"));  // no port
             QVERIFY(!ports.AddNetworkPort("/dev/ttyUSB0"));
@@ -102,13 +103,13 @@ private slots:
             QCOMPARE(form.ui.ComboBox2->currentText(), QString("rfc2217://10.0.0.5:4001"));
         }
         {
-            TForm1 form;
+            TMainWindow form;
             QCOMPARE(Items(form), (QStringList{"COM1", "rfc2217://10.0.0.5:4001"}));
             QCOMPARE(form.ui.ComboBox2->currentIndex(), 0);
             form.LineTools().PortBox().ForgetNetworkPort("rfc2217://10.0.0.5:4001");
             QCOMPARE(Items(form), QStringList{"COM1"});
         }
-        TForm1 form;
+        TMainWindow form;
         QCOMPARE(Items(form), QStringList{"COM1"});
     }
 
@@ -116,7 +117,7 @@ private slots:
     {
         qputenv("SENSOR_PORTS", "/nonexistent/a:/nonexistent/b");
         serial::ReloadPortTable();
-        TForm1 form;
+        TMainWindow form;
         QCOMPARE(form.ui.ComboBox2->count(), 0);
         QCOMPARE(form.ui.ComboBox2->currentIndex(), -1);
         QCOMPARE(form.ui.ComboBox2->currentText(), QString());
@@ -124,4 +125,4 @@ private slots:
 };
 
 QTEST_MAIN(TestFindCom)
-#include "test_find_com.moc"
+#include "test_port_list.moc"

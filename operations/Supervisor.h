@@ -3,19 +3,20 @@
 // operation's time limit, and asks it to stop when the limit passes. Its end
 // notification is the launcher's completion handler.
 
-#include "operations/Worker.h"
+#include "operations/Operation.h"
+#include "operations/workers/Worker.h"
 #include "platform/TThread.h"
 
 #include <cstdint>
 #include <memory>
 
-class TMasterThread final : public platform::TThread {
+class TSupervisor final : public platform::TThread {
 public:
-    TMasterThread(std::uint8_t code, const TOperationContext& context) : OperationCode(code), context_(context) {}
+    TSupervisor(TOperation operation, const TOperationContext& context) : Operation(operation), context_(context) {}
 
-    const std::uint8_t OperationCode;
+    const TOperation Operation;
     // Id of the worker this supervisor started (0 before), and what it shares with it.
-    std::uint64_t CurrentWorker = 0;
+    std::uint64_t WorkerId = 0;
     std::shared_ptr<TSupervision> Supervision;
     // The supervisor gave up on its worker (never for the scan pass).
     bool TimedOut = false;
@@ -28,4 +29,4 @@ private:
 };
 
 // The worker's end notification: signals its supervisor's WorkerDone.
-void WorkerTerminated(const std::shared_ptr<TSupervision>& supervision);
+void SignalWorkerDone(const std::shared_ptr<TSupervision>& supervision);

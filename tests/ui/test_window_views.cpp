@@ -3,9 +3,9 @@
 #include "link/PortNames.h"
 #include "operations/RegisterMap.h"
 #include "platform/NumberText.h"
+#include "ui/MainWindow.h"
 #include "ui/TChart.h"
 #include "ui/TResultLabel.h"
-#include "ui/Unit1.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -52,14 +52,14 @@ int VisibleBoxes()
 class TestFormViews : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TMainWindow> form;
 
 private slots:
     void init()
     {
         qputenv("SENSOR_PORTS", "/nonexistent/port");
         serial::ReloadPortTable();
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<TMainWindow>();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     }
@@ -105,20 +105,20 @@ private slots:
 
     void refusalShowsOnThePageOfTheButton_data()
     {
-        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("operation");
         QTest::addColumn<QString>("label");
-        QTest::newRow("power on") << 1 << "Label20";
-        QTest::newRow("read") << 3 << "Label2";
-        QTest::newRow("flash") << 6 << "Label2";
-        QTest::newRow("latch") << 9 << "Label6";
-        QTest::newRow("last result") << 11 << "Label6";
-        QTest::newRow("search") << 12 << "Label20";
+        QTest::newRow("power on") << int(TOperation::PowerOn) << "Label20";
+        QTest::newRow("read") << int(TOperation::ReadParameters) << "Label2";
+        QTest::newRow("flash") << int(TOperation::SaveToFlash) << "Label2";
+        QTest::newRow("latch") << int(TOperation::LatchResult) << "Label6";
+        QTest::newRow("last result") << int(TOperation::ReadLast) << "Label6";
+        QTest::newRow("search") << int(TOperation::ScanPass) << "Label20";
     }
     void refusalShowsOnThePageOfTheButton()
     {
-        QFETCH(int, code);
+        QFETCH(int, operation);
         QFETCH(QString, label);
-        form->OperationRefused(std::uint8_t(code), TRefusal::StreamRunning);
+        form->OperationRefused(TOperation(operation), TRefusal::StreamRunning);
         QCOMPARE(form->findChild<QLabel*>(label)->text(), QString("Идёт поток результатов: сначала остановите поток"));
         QCOMPARE(VisibleBoxes(), 0);
     }
@@ -346,4 +346,4 @@ private slots:
 };
 
 QTEST_MAIN(TestFormViews)
-#include "test_form_views.moc"
+#include "test_window_views.moc"

@@ -2,7 +2,7 @@
 // The workers that send one request to the selected sensor and wait for its answer.
 // Everything the user sees comes from the decoder when the answer arrives.
 
-#include "operations/Worker.h"
+#include "operations/workers/Worker.h"
 
 template <bool (TDevice::*Command)(TLinkPort&)>
 class TCommandWorker : public TWorker {
@@ -17,18 +17,18 @@ protected:
     }
 };
 
-class Tthread1 final : public TCommandWorker<&TDevice::PowerOn> {  // 1 "ON"
+class TPowerOnWorker final : public TCommandWorker<&TDevice::PowerOn> {  // 1 "ON"
     using TCommandWorker::TCommandWorker;
 };
-class TThread2 final : public TCommandWorker<&TDevice::PowerOff> {  // 2 "OF"
+class TPowerOffWorker final : public TCommandWorker<&TDevice::PowerOff> {  // 2 "OF"
     using TCommandWorker::TCommandWorker;
 };
-class TThread6 final : public TCommandWorker<&TDevice::LatchResult> {  // 9 "FX"
+class TLatchResultWorker final : public TCommandWorker<&TDevice::LatchResult> {  // 9 "FX"
     using TCommandWorker::TCommandWorker;
 };
-class TThread7 final : public TCommandWorker<&TDevice::ReadLatched> {  // 10 "FR"
+class TReadLatchedWorker final : public TCommandWorker<&TDevice::ReadLatched> {  // 10 "FR"
     using TCommandWorker::TCommandWorker;
 };
-class TThread8 final : public TCommandWorker<&TDevice::ReadLast> {  // 11 "LR"
+class TReadLastWorker final : public TCommandWorker<&TDevice::ReadLast> {  // 11 "LR"
     using TCommandWorker::TCommandWorker;
 };

@@ -1,8 +1,8 @@
 #pragma once
-#include "operations/Worker.h"
+#include "operations/workers/Worker.h"
 
 // Operation 6: saves the parameters in the sensor's FLASH.
-class TThread11 final : public TWorker {
+class TSaveToFlashWorker final : public TWorker {
 public:
     using TWorker::TWorker;
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "operations/Worker.h"
+#include "operations/workers/Worker.h"
 
 // The parameter page from the record's register slots, and the status that a read is done.
 // Window's thread.
@@ -17,7 +17,7 @@ protected:
 };
 
 // Operation 3: reads all parameters of the selected sensor and shows them.
-class TTrdDevice final : public TParameterReader {
+class TReadParametersWorker final : public TParameterReader {
 public:
     using TParameterReader::TParameterReader;
 

@@ -1,9 +1,9 @@
 #pragma once
-#include "operations/Worker.h"
+#include "operations/workers/Worker.h"
 
 // Operation 13: asks every sensor found for its identification data, each at the rate it
 // answered the scan at, and leaves the line at the first sensor's rate.
-class TThread12 final : public TWorker {
+class TIdentifyWorker final : public TWorker {
 public:
     using TWorker::TWorker;
 

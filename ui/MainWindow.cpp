@@ -1,4 +1,4 @@
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 #include "link/PortNames.h"
 #include "operations/Operations.h"
@@ -29,35 +29,36 @@
 
 namespace {
 
-const char* const kTimeoutText = QT_TRANSLATE_NOOP("TForm1", "Превышен интервал ожидания ответа от датчика");
-const char* const kStreamRunningText = QT_TRANSLATE_NOOP("TForm1", "Идёт поток результатов: сначала остановите поток");
+const char* const kTimeoutText = QT_TRANSLATE_NOOP("TMainWindow", "Превышен интервал ожидания ответа от датчика");
+const char* const kStreamRunningText =
+    QT_TRANSLATE_NOOP("TMainWindow", "Идёт поток результатов: сначала остановите поток");
 const char* const kNoSensorText =
-    QT_TRANSLATE_NOOP("TForm1", "Датчик не выбран: найдите датчики на странице «Найти датчик»");
+    QT_TRANSLATE_NOOP("TMainWindow", "Датчик не выбран: найдите датчики на странице «Найти датчик»");
 
 // What the selector's tooltip tells of a sensor.
 QString SensorTip(const TSensorInfo& sensor)
 {
-    const QString rate = TForm1::tr("%1 бод").arg(sensor.baud);
+    const QString rate = TMainWindow::tr("%1 бод").arg(sensor.baud);
     if (!sensor.identified)
         return rate;
-    return TForm1::tr("%1, серийный номер %2, %3").arg(sensor.model.trimmed()).arg(sensor.serialNumber).arg(rate);
+    return TMainWindow::tr("%1, серийный номер %2, %3").arg(sensor.model.trimmed()).arg(sensor.serialNumber).arg(rate);
 }
 
 // The status texts of the parameter page (Label2) and of the stream page (Label9).
 constexpr std::pair<TParametersStatus, const char*> kParametersCaptions[] = {
-    {TParametersStatus::Reading, QT_TRANSLATE_NOOP("TForm1", "Чтение...")},
-    {TParametersStatus::ReadDone, QT_TRANSLATE_NOOP("TForm1", "Чтение параметров завершено")},
-    {TParametersStatus::DefaultsRestored, QT_TRANSLATE_NOOP("TForm1", "Параметры по умолчанию установлены")},
-    {TParametersStatus::Writing, QT_TRANSLATE_NOOP("TForm1", "Запись...")},
-    {TParametersStatus::Written, QT_TRANSLATE_NOOP("TForm1", "Параметры записаны")},
-    {TParametersStatus::SavedToFlash, QT_TRANSLATE_NOOP("TForm1", "Параметры записанны в FLASH")},
+    {TParametersStatus::Reading, QT_TRANSLATE_NOOP("TMainWindow", "Чтение...")},
+    {TParametersStatus::ReadDone, QT_TRANSLATE_NOOP("TMainWindow", "Чтение параметров завершено")},
+    {TParametersStatus::DefaultsRestored, QT_TRANSLATE_NOOP("TMainWindow", "Параметры по умолчанию установлены")},
+    {TParametersStatus::Writing, QT_TRANSLATE_NOOP("TMainWindow", "Запись...")},
+    {TParametersStatus::Written, QT_TRANSLATE_NOOP("TMainWindow", "Параметры записаны")},
+    {TParametersStatus::SavedToFlash, QT_TRANSLATE_NOOP("TMainWindow", "Параметры записанны в FLASH")},
 };
 constexpr std::pair<TStreamStatus, const char*> kStreamCaptions[] = {
-    {TStreamStatus::SettingUp, QT_TRANSLATE_NOOP("TForm1", "Запускаем поток...")},
-    {TStreamStatus::Starting, QT_TRANSLATE_NOOP("TForm1", "Запускаем поток")},
-    {TStreamStatus::Started, QT_TRANSLATE_NOOP("TForm1", "Поток запущен")},
-    {TStreamStatus::Stopping, QT_TRANSLATE_NOOP("TForm1", "Останавливаем поток")},
-    {TStreamStatus::Stopped, QT_TRANSLATE_NOOP("TForm1", "Поток остановлен")},
+    {TStreamStatus::SettingUp, QT_TRANSLATE_NOOP("TMainWindow", "Запускаем поток...")},
+    {TStreamStatus::Starting, QT_TRANSLATE_NOOP("TMainWindow", "Запускаем поток")},
+    {TStreamStatus::Started, QT_TRANSLATE_NOOP("TMainWindow", "Поток запущен")},
+    {TStreamStatus::Stopping, QT_TRANSLATE_NOOP("TMainWindow", "Останавливаем поток")},
+    {TStreamStatus::Stopped, QT_TRANSLATE_NOOP("TMainWindow", "Поток остановлен")},
 };
 
 template <typename Status, std::size_t N>
@@ -65,7 +66,7 @@ QString CaptionOf(const std::pair<Status, const char*> (&captions)[N], Status st
 {
     for (const auto& [key, caption] : captions)
         if (key == status)
-            return TForm1::tr(caption);
+            return TMainWindow::tr(caption);
     return {};
 }
 
@@ -73,7 +74,7 @@ QString FailureText(const std::exception& failure) { return QString::fromUtf8(fa
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent)
+TMainWindow::TMainWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint)
 {
@@ -115,11 +116,11 @@ TForm1::TForm1(QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TForm1::~TForm1() = default;
+TMainWindow::~TMainWindow() = default;
 
 // The radio groups get their items untranslated, before the tab order is set, so that
 // their buttons keep their place in it; their texts are translated here.
-void TForm1::TranslateRadioItems()
+void TMainWindow::TranslateRadioItems()
 {
     [[maybe_unused]] static const char* const texts[] = {
         QT_TR_NOOP("дискр выход выкл"), QT_TR_NOOP("дискр выход вкл - нач знач  - 0"),
@@ -132,9 +133,9 @@ void TForm1::TranslateRadioItems()
     }
 }
 
-void TForm1::FormCreate() { FindCom(); }
+void TMainWindow::FormCreate() { ListPorts(); }
 
-void TForm1::FindCom()
+void TMainWindow::ListPorts()
 {
     for (const serial::TListedPort& port : serial::ListedPorts()) {
         ui.ComboBox2->addItem(port.name);
@@ -143,22 +144,22 @@ void TForm1::FindCom()
     ui.ComboBox2->setCurrentIndex(ui.ComboBox2->count() > 0 ? 0 : -1);
 }
 
-void TForm1::WireHandlers()
+void TMainWindow::WireHandlers()
 {
-    const std::pair<QPushButton*, void (TForm1::*)(QObject*)> buttons[] = {
-        {ui.Button1, &TForm1::Button1Click},   {ui.Button2, &TForm1::Button2Click},
-        {ui.Button3, &TForm1::Button3Click},   {ui.Button4, &TForm1::Button4Click},
-        {ui.Button5, &TForm1::Button5Click},   {ui.Button6, &TForm1::Button6Click},
-        {ui.Button7, &TForm1::Button7Click},   {ui.Button8, &TForm1::Button8Click},
-        {ui.Button9, &TForm1::Button9Click},   {ui.Button10, &TForm1::Button10Click},
-        {ui.Button11, &TForm1::Button11Click}, {ui.Button15, &TForm1::Button15Click},
+    const std::pair<QPushButton*, void (TMainWindow::*)(QObject*)> buttons[] = {
+        {ui.Button1, &TMainWindow::ReadParametersClicked}, {ui.Button2, &TMainWindow::PowerOffClicked},
+        {ui.Button3, &TMainWindow::PowerOnClicked},        {ui.Button4, &TMainWindow::WriteParametersClicked},
+        {ui.Button5, &TMainWindow::SearchClicked},         {ui.Button6, &TMainWindow::StartStreamClicked},
+        {ui.Button7, &TMainWindow::StopStreamClicked},     {ui.Button8, &TMainWindow::RestoreDefaultsClicked},
+        {ui.Button9, &TMainWindow::LatchClicked},          {ui.Button10, &TMainWindow::ReadLatchedClicked},
+        {ui.Button11, &TMainWindow::ReadLastClicked},      {ui.Button15, &TMainWindow::SaveToFlashClicked},
     };
     for (const auto& [button, handler] : buttons)
         connect(button, &QPushButton::clicked, this,
                 [this, button = button, handler = handler] { Guarded([&] { (this->*handler)(button); }); });
 }
 
-void TForm1::Guarded(const std::function<void()>& handler)
+void TMainWindow::Guarded(const std::function<void()>& handler)
 {
     try {
         handler();
@@ -169,7 +170,7 @@ void TForm1::Guarded(const std::function<void()>& handler)
     }
 }
 
-void TForm1::ShowError(const QString& text)
+void TMainWindow::ShowError(const QString& text)
 {
     if (errorBox_)
         return;
@@ -183,28 +184,28 @@ void TForm1::ShowError(const QString& text)
     errorBox_->show();
 }
 
-bool TForm1::HasSensors() const { return ui.ComboBox1->count() > 0; }
+bool TMainWindow::HasSensors() const { return ui.ComboBox1->count() > 0; }
 
-void TForm1::LaunchIfSensors(std::uint8_t code)
+void TMainWindow::LaunchIfSensors(TOperation operation)
 {
     if (HasSensors())
-        operations_->Launch(code);
+        operations_->Launch(operation);
     else
-        SetCaption(StatusLabelOf(code), tr(kNoSensorText));
+        SetCaption(StatusLabelOf(operation), tr(kNoSensorText));
 }
 
-void TForm1::Button3Click(QObject*) { LaunchIfSensors(1); }
-void TForm1::Button2Click(QObject*) { LaunchIfSensors(2); }
-void TForm1::Button1Click(QObject*) { LaunchIfSensors(3); }
-void TForm1::Button4Click(QObject*) { LaunchIfSensors(4); }
-void TForm1::Button8Click(QObject*) { LaunchIfSensors(5); }
-void TForm1::Button15Click(QObject*) { operations_->Launch(6); }
-void TForm1::Button7Click(QObject*) { LaunchIfSensors(8); }
-void TForm1::Button9Click(QObject*) { LaunchIfSensors(9); }
-void TForm1::Button10Click(QObject*) { LaunchIfSensors(10); }
-void TForm1::Button11Click(QObject*) { LaunchIfSensors(11); }
+void TMainWindow::PowerOnClicked(QObject*) { LaunchIfSensors(TOperation::PowerOn); }
+void TMainWindow::PowerOffClicked(QObject*) { LaunchIfSensors(TOperation::PowerOff); }
+void TMainWindow::ReadParametersClicked(QObject*) { LaunchIfSensors(TOperation::ReadParameters); }
+void TMainWindow::WriteParametersClicked(QObject*) { LaunchIfSensors(TOperation::WriteParameters); }
+void TMainWindow::RestoreDefaultsClicked(QObject*) { LaunchIfSensors(TOperation::RestoreDefaults); }
+void TMainWindow::SaveToFlashClicked(QObject*) { operations_->Launch(TOperation::SaveToFlash); }
+void TMainWindow::StopStreamClicked(QObject*) { LaunchIfSensors(TOperation::StopStream); }
+void TMainWindow::LatchClicked(QObject*) { LaunchIfSensors(TOperation::LatchResult); }
+void TMainWindow::ReadLatchedClicked(QObject*) { LaunchIfSensors(TOperation::ReadLatched); }
+void TMainWindow::ReadLastClicked(QObject*) { LaunchIfSensors(TOperation::ReadLast); }
 
-void TForm1::Button6Click(QObject*)
+void TMainWindow::StartStreamClicked(QObject*)
 {
     if (HasSensors())
         operations_->StartStream();
@@ -212,18 +213,18 @@ void TForm1::Button6Click(QObject*)
         SetCaption(ui.Label9, tr(kNoSensorText));
 }
 
-void TForm1::Button5Click(QObject*)
+void TMainWindow::SearchClicked(QObject*)
 {
     operations_->StartSearch(ui.Edit1->text(), ui.Edit2->text(), ui.ComboBox2->currentText());
 }
 
-void TForm1::ShowTimeoutMessage()
+void TMainWindow::ShowTimeoutMessage()
 {
     QMessageBox box(QMessageBox::NoIcon, windowTitle(), tr(kTimeoutText), QMessageBox::Ok, this);
     box.exec();
 }
 
-void TForm1::ResetFormElements()
+void TMainWindow::ResetStatusCaptions()
 {
     const std::pair<QLabel*, const char*> captions[] = {
         {ui.Label1, QT_TR_NOOP("Вкл/Выкл")},         {ui.Label20, QT_TR_NOOP("Выбрать действие")},
@@ -234,9 +235,9 @@ void TForm1::ResetFormElements()
         SetCaption(label, tr(caption));
 }
 
-void TForm1::ThickMeterTreadOnTerminate(QObject*) { QApplication::beep(); }
+void TMainWindow::Beep(QObject*) { QApplication::beep(); }
 
-void TForm1::AddIDInfo(const std::vector<TSensorInfo>& sensors)
+void TMainWindow::ListIdentification(const std::vector<TSensorInfo>& sensors)
 {
     const QChar separator = platform::DecimalSeparator();
     for (const TSensorInfo& sensor : sensors)
@@ -244,7 +245,7 @@ void TForm1::AddIDInfo(const std::vector<TSensorInfo>& sensors)
             ui.Memo1->appendPlainText(line);
 }
 
-void TForm1::ForgetSensors()
+void TMainWindow::ForgetSensors()
 {
     ui.ComboBox1->clear();
     ui.ComboBox1->setEditText(QString());
@@ -252,14 +253,14 @@ void TForm1::ForgetSensors()
     ui.Memo1->setPlainText(tr("Список датчиков устарел: выполните поиск заново"));
 }
 
-void TForm1::SetCaption(QLabel* label, const QString& text)
+void TMainWindow::SetCaption(QLabel* label, const QString& text)
 {
     label->setText(text);
     if (label != ui.Label2)  // the page's status line keeps its designed size
         label->adjustSize();
 }
 
-void TForm1::Log(const QString& line)
+void TMainWindow::Log(const QString& line)
 {
     SetCaption(ui.Label6, line);
     ui.Memo3->appendPlainText(line);
@@ -267,13 +268,13 @@ void TForm1::Log(const QString& line)
 
 // --- TSensorListView ----------------------------------------------------------------
 
-QString TForm1::SelectedSensor() const
+QString TMainWindow::SelectedSensor() const
 {
     std::lock_guard lock(selectedMutex_);
     return selectedText_;
 }
 
-void TForm1::SearchStarted()
+void TMainWindow::SearchStarted()
 {
     ui.ProgressBar1->setValue(0);
     ui.ComboBox1->clear();
@@ -284,15 +285,15 @@ void TForm1::SearchStarted()
 
 // A range of 0..0 would turn the bar into a busy indicator; with nothing to scan it
 // shows empty instead.
-void TForm1::SetSearchProgressMaximum(int maximum) { ui.ProgressBar1->setMaximum(std::max(maximum, 1)); }
+void TMainWindow::SetSearchProgressMaximum(int maximum) { ui.ProgressBar1->setMaximum(std::max(maximum, 1)); }
 
-void TForm1::StepSearchProgress()
+void TMainWindow::StepSearchProgress()
 {
     ui.ProgressBar1->setValue(std::min(ui.ProgressBar1->value() + 1, ui.ProgressBar1->maximum()));
 }
 
 // ComboBox1 keeps its items sorted as texts.
-void TForm1::AddSensorItem(const QString& address)
+void TMainWindow::AddSensorItem(const QString& address)
 {
     QComboBox* box = ui.ComboBox1;
     int position = 0;
@@ -303,14 +304,14 @@ void TForm1::AddSensorItem(const QString& address)
     box->setEditText(text);
 }
 
-void TForm1::SensorsFound(const QStringList& addresses)
+void TMainWindow::SensorsFound(const QStringList& addresses)
 {
     for (const QString& address : addresses)
         AddSensorItem(address);
     ui.ComboBox1->setCurrentIndex(0);
 }
 
-void TForm1::SearchFinished(TSearchOutcome outcome, const std::vector<TSensorInfo>& sensors)
+void TMainWindow::SearchFinished(TSearchOutcome outcome, const std::vector<TSensorInfo>& sensors)
 {
     for (const TSensorInfo& sensor : sensors) {
         const int item = ui.ComboBox1->findText(QString::number(sensor.address));
@@ -327,16 +328,16 @@ void TForm1::SearchFinished(TSearchOutcome outcome, const std::vector<TSensorInf
         std::vector<TSensorInfo> answered;
         std::copy_if(sensors.begin(), sensors.end(), std::back_inserter(answered),
                      [](const TSensorInfo& sensor) { return sensor.identified; });
-        AddIDInfo(answered);
+        ListIdentification(answered);
         return;
     }
     case TSearchOutcome::Identified:
-        AddIDInfo(sensors);
+        ListIdentification(sensors);
         return;
     }
 }
 
-void TForm1::SensorReaddressed(const QString& from, const QString& to)
+void TMainWindow::SensorReaddressed(const QString& from, const QString& to)
 {
     QList<std::pair<QString, QVariant>> items;  // text and tooltip
     for (int i = 0; i < ui.ComboBox1->count(); ++i) {
@@ -353,12 +354,12 @@ void TForm1::SensorReaddressed(const QString& from, const QString& to)
 
 // --- TParametersView ----------------------------------------------------------------
 
-void TForm1::ShowParametersStatus(TParametersStatus status)
+void TMainWindow::ShowParametersStatus(TParametersStatus status)
 {
     SetCaption(ui.Label2, CaptionOf(kParametersCaptions, status));
 }
 
-void TForm1::ShowParameterPage(const TParameterPage& page)
+void TMainWindow::ShowParameterPage(const TParameterPage& page)
 {
     for (const TPageText& text : pageTexts_)
         text.edit->setText(page.*text.field);
@@ -371,13 +372,13 @@ void TForm1::ShowParameterPage(const TParameterPage& page)
     pageRegisters_ = page.Registers;
 }
 
-void TForm1::ShowOutputPeriod()
+void TMainWindow::ShowOutputPeriod()
 {
     SetCaption(ui.Label18,
                regmap::OutputPeriodOfPage(ParameterPage(), platform::DecimalSeparator()).value_or(QString()));
 }
 
-TParameterPage TForm1::ParameterPage() const
+TParameterPage TMainWindow::ParameterPage() const
 {
     TParameterPage page;
     for (const TPageText& text : pageTexts_)
@@ -390,7 +391,7 @@ TParameterPage TForm1::ParameterPage() const
     return page;
 }
 
-void TForm1::ParameterRejected(const TFieldError& error)
+void TMainWindow::ParameterRejected(const TFieldError& error)
 {
     QString caption = QString::fromUtf8(error.row->name);
     for (const TPageText& text : pageTexts_)
@@ -407,11 +408,11 @@ void TForm1::ParameterRejected(const TFieldError& error)
 
 // --- TResultView --------------------------------------------------------------------
 
-void TForm1::PowerSwitched(bool on) { SetCaption(ui.Label1, on ? tr("Вкл") : tr("Выкл")); }
+void TMainWindow::PowerSwitched(bool on) { SetCaption(ui.Label1, on ? tr("Вкл") : tr("Выкл")); }
 
-void TForm1::ResultLatched() { Log(tr("Результат защелкнут")); }
+void TMainWindow::ResultLatched() { Log(tr("Результат защелкнут")); }
 
-void TForm1::ResultRead(TResultKind kind, double millimetres)
+void TMainWindow::ResultRead(TResultKind kind, double millimetres)
 {
     const QString value = ResultText(millimetres, platform::DecimalSeparator());
     if (kind == TResultKind::Latched) {
@@ -425,13 +426,13 @@ void TForm1::ResultRead(TResultKind kind, double millimetres)
 
 // --- TStreamView --------------------------------------------------------------------
 
-void TForm1::ShowStreamStatus(TStreamStatus status)
+void TMainWindow::ShowStreamStatus(TStreamStatus status)
 {
     SetCaption(ui.Label9, CaptionOf(kStreamCaptions, status));
     streamPanel_->StatusShown(status);
 }
 
-TDistanceOrigin TForm1::DistanceOrigin() const
+TDistanceOrigin TMainWindow::DistanceOrigin() const
 {
     switch (ui.RadioGroup3->ItemIndex()) {
     case 0:
@@ -443,9 +444,9 @@ TDistanceOrigin TForm1::DistanceOrigin() const
     }
 }
 
-void TForm1::FixAxis() { ui.Chart1->LeftAxis().SetAutomatic(false); }
+void TMainWindow::FixAxis() { ui.Chart1->LeftAxis().SetAutomatic(false); }
 
-void TForm1::SetAxisLimits(double minimum, double maximum)
+void TMainWindow::SetAxisLimits(double minimum, double maximum)
 {
     // The chart refuses a maximum below its minimum; the maximum is set first.
     TChartAxis& axis = ui.Chart1->LeftAxis();
@@ -463,14 +464,14 @@ void TForm1::SetAxisLimits(double minimum, double maximum)
     axis.SetMinimum(minimum);
 }
 
-void TForm1::ClearSamples()
+void TMainWindow::ClearSamples()
 {
     ui.Chart1->Series1().Clear();
     ui.Label25->clear();
     streamPanel_->StreamStarted();
 }
 
-void TForm1::AddSamples(const TSampleBatch& batch)
+void TMainWindow::AddSamples(const TSampleBatch& batch)
 {
     TLineSeries& series = ui.Chart1->Series1();
     for (const TSample& sample : batch.samples) {
@@ -481,7 +482,7 @@ void TForm1::AddSamples(const TSampleBatch& batch)
     streamPanel_->SamplesAdded(batch);  // Label5 among them
 }
 
-void TForm1::StreamFrameFailed(const QString& message, int failures)
+void TMainWindow::StreamFrameFailed(const QString& message, int failures)
 {
     SetCaption(ui.Label25, tr("Ошибочных кадров: %1").arg(failures));
     // One box a stream: a stream of bad frames must leave Stop and closing reachable.
@@ -491,32 +492,40 @@ void TForm1::StreamFrameFailed(const QString& message, int failures)
 
 // --- TOperationView -----------------------------------------------------------------
 
-void TForm1::OperationTimedOut()
+void TMainWindow::OperationTimedOut()
 {
     ShowTimeoutMessage();
-    ResetFormElements();
+    ResetStatusCaptions();
 }
 
-QLabel* TForm1::StatusLabelOf(std::uint8_t code) const
+QLabel* TMainWindow::StatusLabelOf(TOperation operation) const
 {
-    switch (code) {
-    case 3:
-    case 4:
-    case 5:
-    case 6:
+    using O = TOperation;
+    switch (operation) {
+    case O::ReadParameters:
+    case O::WriteParameters:
+    case O::RestoreDefaults:
+    case O::SaveToFlash:
         return ui.Label2;
-    case 9:
-    case 10:
-    case 11:
+    case O::LatchResult:
+    case O::ReadLatched:
+    case O::ReadLast:
         return ui.Label6;
-    case 7:
-    case 8:
+    case O::StartStream:
+    case O::StopStream:
         return ui.Label9;
-    default:  // power and the search
+    case O::PowerOn:
+    case O::PowerOff:
+    case O::ScanPass:
+    case O::Identify:
         return ui.Label20;
     }
+    return ui.Label20;
 }
 
-void TForm1::OperationRefused(std::uint8_t code, TRefusal) { SetCaption(StatusLabelOf(code), tr(kStreamRunningText)); }
+void TMainWindow::OperationRefused(TOperation operation, TRefusal)
+{
+    SetCaption(StatusLabelOf(operation), tr(kStreamRunningText));
+}
 
-void TForm1::OperationFailed(const QString& message) { ShowError(message); }
+void TMainWindow::OperationFailed(const QString& message) { ShowError(message); }

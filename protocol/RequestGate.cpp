@@ -1,0 +1,22 @@
+#include "protocol/RequestGate.h"
+
+#include "link/LinkPort.h"
+#include "platform/WakeUp.h"
+
+std::atomic<bool> ReplyReady{true};
+
+void OpenGate()
+{
+    ReplyReady.store(true, std::memory_order_release);
+    platform::WakeWaiters();
+}
+
+bool IsReplyReady() { return ReplyReady.load(std::memory_order_acquire); }
+
+bool SendRequest(TLinkPort& link, const QByteArray& text)
+{
+    if (!ReplyReady.exchange(false, std::memory_order_acq_rel))
+        return false;
+    link.Send(text);
+    return true;
+}

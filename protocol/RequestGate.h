@@ -1,0 +1,19 @@
+#pragma once
+// The request gate: at most one request awaits its reply at any time.
+
+#include <QByteArray>
+
+#include <atomic>
+
+class TLinkPort;
+
+// The gate is open: no request waits for its reply. Cleared by SendRequest in one atomic
+// exchange; opened with OpenGate(), which also wakes waiting workers.
+extern std::atomic<bool> ReplyReady;
+void OpenGate();
+bool IsReplyReady();
+
+// One atomic exchange of ReplyReady: when the gate was open, it is closed and the text
+// goes to the line (true); otherwise nothing is sent (false). Whether the line took all
+// bytes is not looked at: an unwritten request is ended by the operation's time-out.
+bool SendRequest(TLinkPort& link, const QByteArray& text);
