@@ -14,6 +14,20 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace app {
+
+using operations::TOperations;
+using protocol::TLineHealth;
+using serial::br57600;
+using serial::pnCOM1;
+using serial::TCommPortDriver;
+using serial::TCommPortLink;
+using serial::TLinkPort;
+using ui::SaveWindowSettings;
+using ui::TCommissioningDialog;
+using ui::TMainWindow;
+using ui::TWindowSettings;
+
 // In the order they are made; they go in the reverse order.
 struct TWindowProgram::TParts {
     TCommPortDriver driver;
@@ -78,3 +92,5 @@ int RunWindow(QApplication& application, const std::function<void(TWindowProgram
     program.reset();
     return status;
 }
+
+}  // namespace app

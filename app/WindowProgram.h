@@ -10,16 +10,25 @@
 #include <memory>
 
 class QSettings;
-class TCommPortDriver;
-class TMainWindow;
-class TLineHealth;
-class TLinkPort;
+
+namespace operations {
 class TOperations;
+}  // namespace operations
+namespace protocol {
+class TLineHealth;
+}  // namespace protocol
 namespace serial {
+class TCommPortDriver;
+class TLinkPort;
 class TMonitoredLink;
 class TTrafficLog;
 }  // namespace serial
+namespace ui {
+class TMainWindow;
 struct TWindowSettings;
+}  // namespace ui
+
+namespace app {
 
 class TWindowProgram {
 public:
@@ -28,13 +37,13 @@ public:
     TWindowProgram(const TWindowProgram&) = delete;
     TWindowProgram& operator=(const TWindowProgram&) = delete;
 
-    TCommPortDriver& CommPortDriver1();
-    TLinkPort& Link();  // the line the operations use: the serial link, its traffic watched
+    serial::TCommPortDriver& CommPortDriver1();
+    serial::TLinkPort& Link();  // the line the operations use: the serial link, its traffic watched
     serial::TMonitoredLink& MonitoredLink();
     serial::TTrafficLog& Traffic();
-    TLineHealth& Health();
-    TMainWindow& Form();
-    TOperations& Operations();
+    protocol::TLineHealth& Health();
+    ui::TMainWindow& Form();
+    operations::TOperations& Operations();
 
 private:
     struct TParts;
@@ -49,4 +58,6 @@ inline constexpr std::chrono::milliseconds kEndOfRunLimit{3000};
 // `shown` runs once the window is up (tests drive the window from there). With `settings`
 // the window starts as they say and leaves its own in them when it closes.
 int RunWindow(QApplication& application, const std::function<void(TWindowProgram&)>& shown = {},
-              const TWindowSettings* settings = nullptr, QSettings* store = nullptr);
+              const ui::TWindowSettings* settings = nullptr, QSettings* store = nullptr);
+
+}  // namespace app

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <optional>
 
+using namespace ui;
+
 namespace {
 
 // Handles the options that need no window; an exit status when the program ends there.
@@ -73,5 +75,5 @@ int main(int argc, char* argv[])
     if (!language.isEmpty())
         loaded.settings.language = language;
     InstallLanguage(loaded.settings.language);
-    return RunWindow(application, {}, &loaded.settings, &store);
+    return app::RunWindow(application, {}, &loaded.settings, &store);
 }

@@ -70,12 +70,13 @@ inline bool StartSimulator(sim::Simulator& simulator)
 }
 
 // Presses "Искать Датчики" for the addresses up to `lastAddress`; true when a sensor was found.
-inline bool Search(TMainWindow& form, int lastAddress, std::chrono::milliseconds limit = std::chrono::seconds(60))
+inline bool Search(ui::TMainWindow& form, int lastAddress, std::chrono::milliseconds limit = std::chrono::seconds(60))
 {
     form.ui.Edit2->setText(QString::number(lastAddress));
     form.ui.Button5->click();
-    return RunUntil([&] { return form.ui.Label20->text() == QStringLiteral("Поиск Завершен") && !OperationBusy; },
-                    limit) &&
+    return RunUntil(
+               [&] { return form.ui.Label20->text() == QStringLiteral("Поиск Завершен") && !protocol::OperationBusy; },
+               limit) &&
            form.ui.ComboBox1->count() > 0;
 }
 

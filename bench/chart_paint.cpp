@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 
+using namespace ui;
+
 namespace {
 
 void FillLikeAStream(TChart& chart, int frames)

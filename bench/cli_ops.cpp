@@ -26,6 +26,12 @@
 #include <functional>
 #include <vector>
 
+using namespace app;
+using namespace operations;
+using namespace protocol;
+using namespace serial;
+using namespace ui;
+
 using namespace std::chrono;
 using namespace bench;
 

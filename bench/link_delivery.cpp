@@ -22,6 +22,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+using namespace serial;
+
 using namespace std::chrono;
 using TClock = steady_clock;
 

@@ -16,6 +16,11 @@
 #include <cstdio>
 #include <vector>
 
+using namespace app;
+using namespace operations;
+using namespace protocol;
+using namespace ui;
+
 using namespace std::chrono;
 using namespace bench;
 

@@ -35,6 +35,11 @@
 
 #include <unistd.h>
 
+using namespace app;
+using namespace operations;
+using namespace protocol;
+using namespace ui;
+
 using namespace std::chrono;
 using namespace bench;
 

@@ -8,6 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+using namespace protocol;
+using namespace serial;
+
 namespace {
 
 // A line that hands each delivery straight to the receiver.

@@ -32,6 +32,24 @@
 
 namespace cli {
 
+namespace paramfile = operations::paramfile;
+namespace regmap = operations::regmap;
+
+using operations::TOperation;
+using operations::TOperationEnded;
+using operations::TOperationRun;
+using operations::TOperations;
+using operations::TParametersStatus;
+using operations::TSampleBatch;
+using operations::TSampleCsv;
+using operations::TSearchOutcome;
+using operations::TSearchPlan;
+using operations::TSensorInfo;
+using protocol::ReplyTimeout;
+using protocol::TSample;
+using serial::TCommPortDriver;
+using serial::TCommPortLink;
+
 namespace {
 
 // How long the end of the run waits for operations still running to notice they must stop.

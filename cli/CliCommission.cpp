@@ -11,6 +11,22 @@
 
 namespace cli {
 
+namespace busplan = operations::busplan;
+namespace paramfile = operations::paramfile;
+namespace regmap = operations::regmap;
+
+using operations::TBusCommissioning;
+using operations::TCommissionAnswer;
+using operations::TCommissionEnd;
+using operations::TCommissionFailure;
+using operations::TCommissionFailureKind;
+using operations::TCommissionStep;
+using operations::TCommissionView;
+using operations::TSensorInfo;
+using operations::TVerifyRow;
+using protocol::ReplyTimeout;
+using serial::TLinkPort;
+
 namespace {
 
 using K = TCommissionFailureKind;

@@ -11,6 +11,8 @@
 
 namespace cli {
 
+namespace regmap = operations::regmap;
+
 namespace {
 
 const QString kProgram = QStringLiteral("distance-sensor-cli");

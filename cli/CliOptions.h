@@ -68,7 +68,7 @@ struct TCliOptions {
     QString out;
     // write, diff
     QString file;
-    TWriteScope scope{false, false};
+    operations::TWriteScope scope{false, false};
     // power
     bool on = false;
     // result

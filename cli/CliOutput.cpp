@@ -11,6 +11,14 @@
 
 namespace cli {
 
+namespace paramfile = operations::paramfile;
+namespace regmap = operations::regmap;
+
+using operations::TSensorInfo;
+using protocol::kOutOfRange;
+using protocol::SampleDecimals;
+using protocol::TSample;
+
 namespace {
 
 constexpr QChar kPoint = u'.';

@@ -18,26 +18,27 @@ bool Print(const QString& text, bool newline = true);
 void PrintError(const QString& text, bool newline = true);
 
 // A sensor as scan lists it, and as JSON.
-QString SensorLine(const TSensorInfo& sensor);
-QJsonValue SensorJson(const TSensorInfo& sensor);
+QString SensorLine(const operations::TSensorInfo& sensor);
+QJsonValue SensorJson(const operations::TSensorInfo& sensor);
 
 // One line a parameter: its name, its value and its unit.
-QStringList ParameterLines(const regmap::TRegisters& registers);
+QStringList ParameterLines(const operations::regmap::TRegisters& registers);
 // One line a parameter whose registers hold a code the file cannot say.
-QStringList InexactLines(const regmap::TRegisters& registers);
+QStringList InexactLines(const operations::regmap::TRegisters& registers);
 // "NetworkAddress: file 5, sensor 7", and the same as JSON.
-QString DifferenceLine(const regmap::TParameter& row, const regmap::TRegisters& file, const regmap::TRegisters& sensor);
-QJsonValue DifferenceJson(const regmap::TParameter& row, const regmap::TRegisters& file,
-                          const regmap::TRegisters& sensor);
+QString DifferenceLine(const operations::regmap::TParameter& row, const operations::regmap::TRegisters& file,
+                       const operations::regmap::TRegisters& sensor);
+QJsonValue DifferenceJson(const operations::regmap::TParameter& row, const operations::regmap::TRegisters& file,
+                          const operations::regmap::TRegisters& sensor);
 
 // What is wrong with the parameter file at `path`, for standard error.
-QString FileErrorText(const paramfile::TFileError& error, const QString& path);
+QString FileErrorText(const operations::paramfile::TFileError& error, const QString& path);
 
 // The address as --address takes it: "05".
 QString AddressText(int address);
 
 // A stream sample: the local time with milliseconds, the seconds since the start, the raw
 // value and the millimetres.
-QString SampleLine(const QString& time, double seconds, const TSample& sample, double range);
+QString SampleLine(const QString& time, double seconds, const protocol::TSample& sample, double range);
 
 }  // namespace cli

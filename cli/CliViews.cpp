@@ -5,6 +5,12 @@
 
 namespace cli {
 
+using operations::THeadlessViews;
+using operations::TSampleBatch;
+using operations::TSearchOutcome;
+using operations::TSensorInfo;
+using protocol::SearchBaud;
+
 void TCliViews::SetSearchProgressMaximum(int maximum)
 {
     THeadlessViews::SetSearchProgressMaximum(maximum);

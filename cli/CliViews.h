@@ -10,18 +10,18 @@
 
 namespace cli {
 
-class TCliViews final : public THeadlessViews {
+class TCliViews final : public operations::THeadlessViews {
 public:
     // The search's progress on standard error, one line rewritten (for a terminal).
     bool showProgress = false;
     // Each batch of stream samples; window's thread.
-    std::function<void(const TSampleBatch& batch)> samplesArrived;
+    std::function<void(const operations::TSampleBatch& batch)> samplesArrived;
     int badFrames = 0;
 
     void SetSearchProgressMaximum(int maximum) override;
     void StepSearchProgress() override;
-    void SearchFinished(TSearchOutcome outcome, const std::vector<TSensorInfo>& found) override;
-    void AddSamples(const TSampleBatch& batch) override;
+    void SearchFinished(operations::TSearchOutcome outcome, const std::vector<operations::TSensorInfo>& found) override;
+    void AddSamples(const operations::TSampleBatch& batch) override;
     void StreamFrameFailed(const QString& message, int failures) override;
 
 private:

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+namespace serial {
+
 enum TComPortNumber { pnCOM1 = 1, pnCOM2, pnCOM3, pnCOM4 };
 
 enum TComPortBaudRate {
@@ -33,8 +35,6 @@ constexpr int BaudRateOf(TComPortBaudRate speed)
     constexpr int kRates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200};
     return speed >= br110 && speed <= br115200 ? kRates[speed] : 0;
 }
-
-namespace serial {
 
 // The settings of the link, as TCommPortDriver keeps them.
 struct TCommPortSettings {

@@ -4,6 +4,8 @@
 #include "link/PortSettings.h"
 #include "link/TCommPortDriver.h"
 
+namespace serial {
+
 bool TCommPortLink::Open() { return driver_.OpenLink(); }
 
 void TCommPortLink::Close() { driver_.CloseLink(); }
@@ -34,3 +36,5 @@ void TCommPortLink::SetReceiver(TReceiver receiver)
 }
 
 void TCommPortLink::SetLineListener(TLineListener listener) { driver_.OnLineEvent = std::move(listener); }
+
+}  // namespace serial

@@ -3,6 +3,8 @@
 
 #include "link/LinkPort.h"
 
+namespace serial {
+
 class TCommPortDriver;
 
 class TCommPortLink final : public TLinkPort {
@@ -22,3 +24,5 @@ public:
 private:
     TCommPortDriver& driver_;
 };
+
+}  // namespace serial

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace serial {
+
 class TLinkPort {
 public:
     // One delivery of received bytes, on the thread that owns the line (the window's).
@@ -45,3 +47,5 @@ public:
     // trip. A search waits that much longer for the answers to its last requests.
     virtual std::chrono::milliseconds ExtraLatency() const { return {}; }
 };
+
+}  // namespace serial

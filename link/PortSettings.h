@@ -7,9 +7,9 @@
 
 #include <optional>
 
-class TCommPortDriver;
-
 namespace serial {
+
+class TCommPortDriver;
 
 // 9600, 19200, 38400, 57600, 115200 -> br9600 ... br115200; none for any other rate.
 std::optional<TComPortBaudRate> SpeedForBaud(int baud);

@@ -7,9 +7,9 @@
 #include <QObject>
 #include <QSerialPort>
 
-class QSocketNotifier;
-
 #include <mutex>
+
+class QSocketNotifier;
 
 namespace serial {
 

@@ -6,8 +6,11 @@
 
 #include <type_traits>
 
+namespace serial {
+
 using serial::TCommPortSettings;
 using serial::TLinkIo;
+
 using TGroup = serial::TSettingGroup;
 
 // Runs f on the I/O thread and waits for its result.
@@ -205,3 +208,5 @@ void TCommPortDriver::Deliver(const QByteArray& data, quint64 generation)
         return;
     OnReceiveData(this, data.constData(), int(data.size()));
 }
+
+}  // namespace serial

@@ -23,10 +23,10 @@
 class QThread;
 
 namespace serial {
+
 class TLinkIo;
 struct TCommPortSettings;
 enum class TSettingGroup;
-}  // namespace serial
 
 class TCommPortDriver : public QObject {
 public:
@@ -108,3 +108,5 @@ private:
     QThread* ioThread_;
     serial::TLinkIo* io_;
 };
+
+}  // namespace serial

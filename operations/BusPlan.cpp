@@ -11,6 +11,8 @@
 
 #include <limits>
 
+namespace operations {
+
 namespace busplan {
 
 namespace {
@@ -152,3 +154,5 @@ int FirstOpenPosition(const TBusPlan& plan)
 }
 
 }  // namespace busplan
+
+}  // namespace operations

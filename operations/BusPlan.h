@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+namespace operations {
+
 namespace busplan {
 
 inline constexpr char kFormat[] = "distance-sensor-bus-plan";
@@ -51,3 +53,5 @@ std::optional<int> PositionWithSerial(const TBusPlan& plan, std::int32_t serialN
 int FirstOpenPosition(const TBusPlan& plan);
 
 }  // namespace busplan
+
+}  // namespace operations

@@ -8,6 +8,11 @@
 
 #include <algorithm>
 
+namespace operations {
+
+using protocol::ReplyTimeout;
+using serial::TLinkPort;
+
 namespace {
 
 constexpr int kLastAddress = 255;
@@ -259,3 +264,5 @@ std::vector<TVerifyRow> TBusCommissioning::Verify(const busplan::TBusPlan& plan,
     }
     return rows;
 }
+
+}  // namespace operations

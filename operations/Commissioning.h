@@ -16,7 +16,12 @@
 #include <optional>
 #include <vector>
 
+namespace serial {
 class TLinkPort;
+}  // namespace serial
+
+namespace operations {
+
 class TOperations;
 
 enum class TCommissionAnswer { Go, Skip, Redo, Stop };
@@ -89,7 +94,7 @@ class TBusCommissioning {
 public:
     // Takes `link`'s deliveries until it goes; `giveBack` then restores them (none: the
     // link is left without a receiver).
-    TBusCommissioning(TLinkPort& link, std::function<void()> giveBack);
+    TBusCommissioning(serial::TLinkPort& link, std::function<void()> giveBack);
     ~TBusCommissioning();
     TBusCommissioning(const TBusCommissioning&) = delete;
     TBusCommissioning& operator=(const TBusCommissioning&) = delete;
@@ -109,3 +114,5 @@ private:
                                                     TCommissionView& view);
     std::unique_ptr<TParts> parts_;
 };
+
+}  // namespace operations

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace operations {
+
 TOperationRun THeadlessViews::RunOperation(const std::function<bool(TOperationEnded)>& launch)
 {
     struct TWait {
@@ -134,3 +136,5 @@ void THeadlessViews::OperationFailed(const QString& message)
     if (waiting_)
         waiting_->quit();
 }
+
+}  // namespace operations

@@ -17,6 +17,8 @@
 
 class QEventLoop;
 
+namespace operations {
+
 // How an operation waited for by THeadlessViews::RunOperation ended.
 struct TOperationRun {
     bool started = false;   // the launch took it
@@ -91,7 +93,7 @@ public:
     TDistanceOrigin origin = TDistanceOrigin::RangeStart;
     bool axisFixed = false;
     std::optional<std::pair<double, double>> axisLimits;  // minimum, maximum
-    std::vector<TSample> samples;                         // every sample since the last clearing
+    std::vector<protocol::TSample> samples;               // every sample since the last clearing
     QStringList frameFailures;
     int timeOuts = 0;
     std::vector<std::pair<TOperation, TRefusal>> refusals;
@@ -102,3 +104,5 @@ private:
     mutable std::mutex selectedMutex_;
     QString selected_;  // guarded by selectedMutex_
 };
+
+}  // namespace operations

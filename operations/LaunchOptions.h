@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+namespace operations {
+
 struct TSearchPlan {
     // The scan passes, one per rate, in this order.
     std::vector<std::int32_t> rates{115200, 9600, 19200, 38400, 57600};
@@ -23,3 +25,5 @@ struct TWriteScope {
 // Told to whoever launched an operation, once it has ended (a search once its last step
 // has), on the window's thread; `timedOut` when the supervisor gave up waiting.
 using TOperationEnded = std::function<void(bool timedOut)>;
+
+}  // namespace operations

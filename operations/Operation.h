@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace operations {
+
 enum class TOperation : std::uint8_t {
     PowerOn = 1,      // "ON"
     PowerOff,         // "OF"
@@ -19,3 +21,5 @@ enum class TOperation : std::uint8_t {
     ScanPass,         // one address-scan pass of the search at one rate
     Identify,         // "ID" to every sensor the search found
 };
+
+}  // namespace operations

@@ -13,6 +13,11 @@
 
 #include <array>
 
+namespace operations {
+
+using protocol::ReplyTimeout;
+using protocol::ScanPassLimit;
+
 namespace {
 
 struct TWorkerOf {
@@ -65,3 +70,5 @@ std::chrono::milliseconds OperationTimeLimit(TOperation operation)
 {
     return operation == TOperation::ScanPass ? ScanPassLimit : std::chrono::milliseconds(ReplyTimeout);
 }
+
+}  // namespace operations

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 
+namespace operations {
+
 class TWorker;
 struct TOperationContext;
 
@@ -14,3 +16,5 @@ TWorker* CreateWorker(TOperation operation, std::int32_t searchBaud, const TOper
 
 // The supervisor's time limit: the scan pass limit for a scan pass, ReplyTimeout otherwise.
 std::chrono::milliseconds OperationTimeLimit(TOperation operation);
+
+}  // namespace operations

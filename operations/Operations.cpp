@@ -1,5 +1,6 @@
 #include "operations/Operations.h"
 
+#include "link/LinkPort.h"
 #include "operations/OperationTable.h"
 #include "operations/RegisterMap.h"
 #include "operations/SensorListing.h"
@@ -17,6 +18,26 @@
 #include <exception>
 #include <iterator>
 #include <utility>
+
+namespace operations {
+
+using protocol::AnyDeviceStreaming;
+using protocol::ClearDevices;
+using protocol::DeviceAt;
+using protocol::DeviceCount;
+using protocol::HexPairValue;
+using protocol::OpenGate;
+using protocol::OperationBusy;
+using protocol::ResetRunState;
+using protocol::ScanDelay;
+using protocol::ScanLastAddress;
+using protocol::SearchBaud;
+using protocol::SearchMode;
+using protocol::TDevice;
+using protocol::TDevicePtr;
+using protocol::TReplyContent;
+using protocol::TRouted;
+using serial::TLinkPort;
 
 TOperations::TOperations(TLinkPort& link, const TViews& views) : context_{link, views}, views_(context_.views)
 {
@@ -216,3 +237,5 @@ bool TOperations::EndRun(std::chrono::milliseconds limit)
     ClearDevices();
     return ended;
 }
+
+}  // namespace operations

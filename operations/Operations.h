@@ -17,12 +17,14 @@
 #include <memory>
 #include <vector>
 
+namespace operations {
+
 class TSupervisor;
 
 class TOperations {
 public:
     // `link` and the views outlive this object and every worker it starts.
-    TOperations(TLinkPort& link, const TViews& views);
+    TOperations(serial::TLinkPort& link, const TViews& views);
     ~TOperations();
     TOperations(const TOperations&) = delete;
     TOperations& operator=(const TOperations&) = delete;
@@ -63,7 +65,7 @@ private:
     // True when it launched the next step of the search.
     bool SearchPassEnded();
     void IdentificationEnded(bool timedOut);
-    void Show(const TReplyContent& content, const TDevice& device, bool fromSensor);
+    void Show(const protocol::TReplyContent& content, const protocol::TDevice& device, bool fromSensor);
     // Runs a step that no click handler surrounds; its failure goes to the views.
     template <typename Step>
     void Reported(Step step);
@@ -71,7 +73,9 @@ private:
     TOperationContext context_;
     const TViews& views_;
     std::vector<std::unique_ptr<TSupervisor>> supervisors_;
-    TReplyContent content_;  // of the delivery at hand; kept to reuse its memory
+    protocol::TReplyContent content_;  // of the delivery at hand; kept to reuse its memory
     TStreamClock streamClock_;
     TOperationEnded ended_;  // of the operation running
 };
+
+}  // namespace operations

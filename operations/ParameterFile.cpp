@@ -14,6 +14,10 @@
 #include <limits>
 #include <optional>
 
+namespace operations {
+
+using protocol::kRegisterNumbers;
+
 namespace paramfile {
 
 namespace {
@@ -522,3 +526,5 @@ TParameterFile Load(const QString& path) { return ReadText(json::LoadText(path))
 void Save(const QString& path, const TParameterFile& file) { json::SaveText(path, WriteText(file)); }
 
 }  // namespace paramfile
+
+}  // namespace operations

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace operations {
+
 namespace paramfile {
 
 inline constexpr char kFormat[] = "distance-sensor-parameters";
@@ -121,3 +123,5 @@ void SaveText(const QString& path, const QByteArray& text);
 }  // namespace json
 
 }  // namespace paramfile
+
+}  // namespace operations

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+namespace operations {
+
 // The items of the two discrete outputs; -1 is none selected.
 struct TDiscreteItems {
     int first = -1;   // first output
@@ -55,3 +57,5 @@ struct TFieldError {
     const regmap::TParameter* row;
     QString text;
 };
+
+}  // namespace operations

@@ -7,6 +7,11 @@
 #include <cmath>
 #include <iterator>
 
+namespace operations {
+
+using protocol::kRegisterNumbers;
+using protocol::TDevice;
+
 namespace regmap {
 
 namespace {
@@ -421,3 +426,5 @@ std::optional<TFieldError> CheckParameterPage(const TParameterPage& page, QChar 
 QByteArray RegisterText(std::uint8_t number) { return platform::IntToHexBytes(number, 2); }
 
 }  // namespace regmap
+
+}  // namespace operations

@@ -17,7 +17,11 @@
 #include <string_view>
 #include <vector>
 
+namespace protocol {
 class TDevice;
+}  // namespace protocol
+
+namespace operations {
 
 namespace regmap {
 
@@ -78,7 +82,7 @@ const TParameter* ParameterNamed(std::string_view name);
 
 // The 28 register bytes, in register number order.
 using TRegisters = std::array<std::uint8_t, 28>;
-TRegisters RegistersOf(const TDevice& device);
+TRegisters RegistersOf(const protocol::TDevice& device);
 // Register `number`'s byte in `registers`; 0 for a number that is no register.
 std::uint8_t RegisterByte(const TRegisters& registers, std::uint8_t number);
 void SetRegisterByte(TRegisters& registers, std::uint8_t number, std::uint8_t value);
@@ -159,3 +163,5 @@ std::optional<TFieldError> CheckParameterPage(const TParameterPage& page, QChar 
 QByteArray RegisterText(std::uint8_t number);
 
 }  // namespace regmap
+
+}  // namespace operations

@@ -5,6 +5,11 @@
 #include <charconv>
 #include <cmath>
 
+namespace operations {
+
+using protocol::kOutOfRange;
+using protocol::TSample;
+
 namespace {
 
 // Fixed-point digits with "." whatever the locale; trailing zeros of the fraction dropped
@@ -150,3 +155,5 @@ QString TSampleCsv::Close()
     file_.close();
     return {};
 }
+
+}  // namespace operations

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace operations {
+
 class TSampleCsv {
 public:
     static constexpr std::chrono::milliseconds kFlushInterval{500};
@@ -64,3 +66,5 @@ private:
     QByteArray secondText_;
     QByteArray offsetText_;
 };
+
+}  // namespace operations

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+namespace operations {
+
+using protocol::TSample;
+
 TSampleHistory::TSampleHistory(int capacity) : records_(std::max(1, capacity)) {}
 
 void TSampleHistory::Clear()
@@ -51,3 +55,5 @@ int TSampleHistory::LowerBound(double number) const
     }
     return low;
 }
+
+}  // namespace operations

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace operations {
+
 // One sample as the history keeps it.
 struct TSampleRecord {
     std::int32_t number = 0;  // SampleCount as its frame raised it
@@ -44,3 +46,5 @@ private:
     int head_ = 0;  // slot of the oldest
     int size_ = 0;
 };
+
+}  // namespace operations

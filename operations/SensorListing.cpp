@@ -7,6 +7,14 @@
 
 #include <QCoreApplication>
 
+namespace operations {
+
+using protocol::DeviceAt;
+using protocol::DeviceCount;
+using protocol::HexPairValue;
+using protocol::TDevice;
+using protocol::TDevicePtr;
+
 TSensorInfo SensorInfoOf(const TDevice& device)
 {
     TSensorInfo sensor;
@@ -49,3 +57,5 @@ QStringList ListingLines(const TSensorInfo& sensor, QChar separator)
         QCoreApplication::translate("SensorListing", "Серийный номер: ") + QString::number(sensor.serialNumber),
     };
 }
+
+}  // namespace operations

@@ -9,12 +9,18 @@
 
 #include <vector>
 
+namespace protocol {
 class TDevice;
+}  // namespace protocol
 
-TSensorInfo SensorInfoOf(const TDevice& device);
+namespace operations {
+
+TSensorInfo SensorInfoOf(const protocol::TDevice& device);
 // Every record of the registry, in list order.
 std::vector<TSensorInfo> FoundSensors();
 
 // The six lines the listing gives a sensor: address, speed, model, near limit, range and
 // serial number.
 QStringList ListingLines(const TSensorInfo& sensor, QChar separator);
+
+}  // namespace operations

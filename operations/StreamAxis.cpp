@@ -6,6 +6,11 @@
 #include <cmath>
 #include <stdexcept>
 
+namespace operations {
+
+using protocol::DeviceNamedBy;
+using protocol::TDevicePtr;
+
 namespace {
 
 TDevicePtr SelectedSensor(const TSensorListView& sensors)
@@ -36,3 +41,5 @@ void SetUpStreamAxis(TStreamView& stream, const TSensorListView& sensors)
         stream.SetAxisLimits(RoundAxisMinimum(device->NearLimit), RoundAxisMaximum(device->NearLimit + device->Range));
     }
 }
+
+}  // namespace operations

@@ -4,6 +4,8 @@
 
 #include "operations/Views.h"
 
+namespace operations {
+
 // The whole numbers just outside a limit, so that the axis shows all of the sensor's
 // range: the minimum rounds down, the maximum up, whatever the floating-point rounding
 // mode.
@@ -15,3 +17,5 @@ double RoundAxisMaximum(double value);
 // sensor: NearLimit to NearLimit + Range). Throws when the selector's text is not a number
 // (the integer conversion's failure), names no sensor, or the chart refuses the limits.
 void SetUpStreamAxis(TStreamView& stream, const TSensorListView& sensors);
+
+}  // namespace operations

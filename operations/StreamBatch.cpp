@@ -1,5 +1,12 @@
 #include "operations/StreamBatch.h"
 
+namespace operations {
+
+using protocol::kFullScaleRaw;
+using protocol::SampleValue;
+using protocol::TDevice;
+using protocol::TReplyContent;
+
 void TStreamClock::Stamp(TSampleBatch& batch, TSteady::time_point now, std::chrono::system_clock::time_point wallNow)
 {
     batch.received = wallNow;
@@ -21,3 +28,5 @@ TSampleBatch MakeSampleBatch(const TReplyContent& content, const TDevice& device
     batch.rangeEndValue = SampleValue(device, kFullScaleRaw, fromSensor);
     return batch;
 }
+
+}  // namespace operations

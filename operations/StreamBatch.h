@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdint>
 
+namespace operations {
+
 // The stream's own time: seconds since its first delivery. A batch whose first sample is
 // numbered no higher than the last one seen belongs to a new stream (SampleCount starts
 // again at every "Запустить поток"), which starts again at 0.
@@ -26,4 +28,7 @@ private:
 };
 
 // The batch of `content`'s samples from `device`, stamped by `clock`.
-TSampleBatch MakeSampleBatch(const TReplyContent& content, const TDevice& device, bool fromSensor, TStreamClock& clock);
+TSampleBatch MakeSampleBatch(const protocol::TReplyContent& content, const protocol::TDevice& device, bool fromSensor,
+                             TStreamClock& clock);
+
+}  // namespace operations

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+namespace operations {
+
+using protocol::kOutOfRange;
+
 void TStatisticsAccumulator::Add(const TSampleRecord& record)
 {
     if (count_ == 0) {
@@ -56,3 +60,5 @@ TStreamStatistics StatisticsOf(const TSampleHistory& history, int from, int to)
         accumulator.Add(history.At(i));
     return accumulator.Result();
 }
+
+}  // namespace operations

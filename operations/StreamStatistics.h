@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace operations {
+
 struct TStreamStatistics {
     std::int64_t count = 0;       // samples, out of range included
     std::int64_t outOfRange = 0;  // raw 65535
@@ -47,3 +49,5 @@ private:
 
 // The statistics of the history's samples at positions from..to-1.
 TStreamStatistics StatisticsOf(const TSampleHistory& history, int from, int to);
+
+}  // namespace operations

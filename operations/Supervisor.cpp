@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+namespace operations {
+
+using protocol::SearchBaud;
+
 namespace {
 // How often a waiting supervisor looks at its own terminate flag (the end of the run).
 constexpr std::chrono::milliseconds kSlice{100};
@@ -42,3 +46,5 @@ void TSupervisor::Execute()
     }
     TimedOut = Operation != TOperation::ScanPass;
 }
+
+}  // namespace operations

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace operations {
+
 class TSupervisor final : public platform::TThread {
 public:
     TSupervisor(TOperation operation, const TOperationContext& context) : Operation(operation), context_(context) {}
@@ -30,3 +32,5 @@ private:
 
 // The worker's end notification: signals its supervisor's WorkerDone.
 void SignalWorkerDone(const std::shared_ptr<TSupervision>& supervision);
+
+}  // namespace operations

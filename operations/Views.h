@@ -17,6 +17,8 @@
 #include <span>
 #include <vector>
 
+namespace operations {
+
 // A sensor the search found, with its identification data.
 struct TSensorInfo {
     int address = 0;  // the bus address as a number
@@ -83,8 +85,8 @@ enum class TStreamStatus { SettingUp, Starting, Started, Stopping, Stopped };
 enum class TDistanceOrigin { None = -1, RangeStart = 0, Sensor = 1 };
 
 struct TSampleBatch {
-    std::span<const TSample> samples;  // in the order of the frames
-    double range;                      // of the streaming sensor, mm
+    std::span<const protocol::TSample> samples;  // in the order of the frames
+    double range;                                // of the streaming sensor, mm
     // When the delivery that carried them was handled (every sample of a batch shares it),
     // and that time in seconds since the stream's first delivery.
     std::chrono::system_clock::time_point received{};
@@ -134,3 +136,5 @@ struct TViews {
     TStreamView& stream;
     TOperationView& operation;
 };
+
+}  // namespace operations

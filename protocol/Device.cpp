@@ -9,6 +9,10 @@
 #include <mutex>
 #include <thread>
 
+namespace protocol {
+
+using serial::TLinkPort;
+
 const std::array<std::uint8_t, 28> kRegisterNumbers = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
                                                        0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x11, 0x12, 0x13, 0x14, 0x15,
                                                        0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D};
@@ -105,7 +109,7 @@ bool TDevice::WriteRegister(TLinkPort& link, const QByteArray& registerText, con
     return SendRequest(link, Request);
 }
 
-bool TDevice::IsReplyReady() { return ::IsReplyReady(); }
+bool TDevice::IsReplyReady() { return protocol::IsReplyReady(); }
 
 std::uint8_t DeviceCount()
 {
@@ -159,3 +163,5 @@ TDevicePtr DeviceNamedBy(const QString& text)
     const int length = std::snprintf(digits, sizeof digits, "%02X", value);
     return FindDeviceByAddress(QByteArrayView(digits, length));
 }
+
+}  // namespace protocol

@@ -10,7 +10,12 @@
 #include <memory>
 #include <vector>
 
+namespace serial {
 class TLinkPort;
+}  // namespace serial
+
+namespace protocol {
+
 class TDevice;
 using TDevicePtr = std::shared_ptr<TDevice>;
 
@@ -31,18 +36,18 @@ public:
 
     // Request operations: each builds its text into Request and offers it to the gate
     // of `link`; true when it went out.
-    bool PowerOn(TLinkPort& link);
-    bool PowerOff(TLinkPort& link);
-    bool RequestID(TLinkPort& link);
-    bool StartStream(TLinkPort& link);  // Streaming set, SampleCount and FrameErrors zeroed first
-    bool StopStream(TLinkPort& link);   // past the gate; pauses 100 ms; always true
-    bool ReadLatched(TLinkPort& link);
-    bool ReadLast(TLinkPort& link);
-    bool LatchResult(TLinkPort& link);
-    bool SetDefaults(TLinkPort& link);
-    bool SaveToFlash(TLinkPort& link);
-    bool ReadRegister(TLinkPort& link, std::uint8_t number);
-    bool WriteRegister(TLinkPort& link, const QByteArray& registerText, const QByteArray& valueText);
+    bool PowerOn(serial::TLinkPort& link);
+    bool PowerOff(serial::TLinkPort& link);
+    bool RequestID(serial::TLinkPort& link);
+    bool StartStream(serial::TLinkPort& link);  // Streaming set, SampleCount and FrameErrors zeroed first
+    bool StopStream(serial::TLinkPort& link);   // past the gate; pauses 100 ms; always true
+    bool ReadLatched(serial::TLinkPort& link);
+    bool ReadLast(serial::TLinkPort& link);
+    bool LatchResult(serial::TLinkPort& link);
+    bool SetDefaults(serial::TLinkPort& link);
+    bool SaveToFlash(serial::TLinkPort& link);
+    bool ReadRegister(serial::TLinkPort& link, std::uint8_t number);
+    bool WriteRegister(serial::TLinkPort& link, const QByteArray& registerText, const QByteArray& valueText);
     static bool IsReplyReady();
 
     // Fields, in their declared order.
@@ -71,7 +76,7 @@ public:
     bool Overlapping() const { return GarbledScanAnswers.load() >= 2; }
 
 private:
-    bool SendCommand(TLinkPort& link, const char* command);
+    bool SendCommand(serial::TLinkPort& link, const char* command);
 };
 
 // The 28 registers that exist, in number order.
@@ -93,3 +98,5 @@ bool AnyDeviceStreaming();
 // The record named by a decimal text (as ComboBox1 shows it), or null. A text that is
 // not an integer throws platform::EConvertError.
 TDevicePtr DeviceNamedBy(const QString& text);
+
+}  // namespace protocol

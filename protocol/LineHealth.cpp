@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace protocol {
+
 using serial::TTrafficDirection;
 using serial::TTrafficEntry;
 
@@ -203,3 +205,5 @@ void TLineHealth::Clear()
     noise_ = 0;
     echoLeftIn_ = false;
 }
+
+}  // namespace protocol

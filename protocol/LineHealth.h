@@ -22,6 +22,8 @@
 #include <optional>
 #include <vector>
 
+namespace protocol {
+
 struct TAddressHealth {
     QByteArray address;  // two hexadecimal digits
     int requests = 0;
@@ -92,3 +94,5 @@ private:
     int noise_ = 0;
     bool echoLeftIn_ = false;
 };
+
+}  // namespace protocol

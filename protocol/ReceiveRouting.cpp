@@ -5,6 +5,8 @@
 #include "protocol/SharedState.h"
 #include "protocol/WireProtocol.h"
 
+namespace protocol {
+
 namespace {
 
 // Characters 2 and 3 of a text, shortened at its end.
@@ -118,3 +120,5 @@ TRouted RouteDelivery(const QByteArray& text, const QString& selected, bool from
     OpenGate();
     return {};
 }
+
+}  // namespace protocol

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+namespace protocol {
+
 struct TRouted {
     // The record the text went to (also when its decoding failed); null when none took it.
     TDevicePtr device;
@@ -22,3 +24,5 @@ struct TRouted {
 // `selected` is the text of the sensor selector; `fromSensor` the distance origin of
 // stream samples. What the text carried goes into `content`.
 TRouted RouteDelivery(const QByteArray& text, const QString& selected, bool fromSensor, TReplyContent& content);
+
+}  // namespace protocol

@@ -9,6 +9,8 @@
 #include <array>
 #include <initializer_list>
 
+namespace protocol {
+
 using platform::EConvertError;
 
 namespace {
@@ -232,3 +234,5 @@ void DecodeReply(TDevice& device, const QByteArray& received, bool fromSensor, T
         DecodeStream(device, text, fromSensor, content);
     OpenGate();
 }
+
+}  // namespace protocol

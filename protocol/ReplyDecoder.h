@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+namespace protocol {
+
 // One stream frame as the chart takes it.
 struct TSample {
     std::int32_t number;  // SampleCount as this frame raised it
@@ -68,3 +70,5 @@ QString SampleText(double range, std::int32_t raw, double value, QChar separator
 int SampleDecimals(double range);
 // The text of a latched or last result: the value in the general format and " мм".
 QString ResultText(double value, QChar separator);
+
+}  // namespace protocol

@@ -3,6 +3,10 @@
 #include "link/LinkPort.h"
 #include "platform/WakeUp.h"
 
+namespace protocol {
+
+using serial::TLinkPort;
+
 std::atomic<bool> ReplyReady{true};
 
 void OpenGate()
@@ -20,3 +24,5 @@ bool SendRequest(TLinkPort& link, const QByteArray& text)
     link.Send(text);
     return true;
 }
+
+}  // namespace protocol

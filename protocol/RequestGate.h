@@ -5,7 +5,11 @@
 
 #include <atomic>
 
+namespace serial {
 class TLinkPort;
+}  // namespace serial
+
+namespace protocol {
 
 // The gate is open: no request waits for its reply. Cleared by SendRequest in one atomic
 // exchange; opened with OpenGate(), which also wakes waiting workers.
@@ -16,4 +20,6 @@ bool IsReplyReady();
 // One atomic exchange of ReplyReady: when the gate was open, it is closed and the text
 // goes to the line (true); otherwise nothing is sent (false). Whether the line took all
 // bytes is not looked at: an unwritten request is ended by the operation's time-out.
-bool SendRequest(TLinkPort& link, const QByteArray& text);
+bool SendRequest(serial::TLinkPort& link, const QByteArray& text);
+
+}  // namespace protocol

@@ -3,6 +3,8 @@
 #include "protocol/Device.h"
 #include "protocol/RequestGate.h"
 
+namespace protocol {
+
 bool SearchMode = false;
 bool OperationBusy = false;
 std::int32_t SearchBaud = 0;
@@ -18,3 +20,5 @@ void ResetRunState()
     OpenGate();
     OperationBusy = false;
 }
+
+}  // namespace protocol

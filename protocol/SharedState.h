@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 
+namespace protocol {
+
 // Received data is taken as answers to the address scan instead of being decoded.
 extern bool SearchMode;
 // An operation runs; no other may be launched.
@@ -25,3 +27,5 @@ inline constexpr std::int32_t kReplyTimeout = 20000;
 
 // The state at start-up: the time-out, an empty registry, the gate open, nothing running.
 void ResetRunState();
+
+}  // namespace protocol

@@ -2,6 +2,8 @@
 
 #include "platform/NumberText.h"
 
+namespace protocol {
+
 namespace {
 
 int HexDigit(char c)
@@ -47,3 +49,5 @@ QByteArrayView AnswerAddress(QByteArrayView text)
         return {};
     return text.sliced(1, 2);
 }
+
+}  // namespace protocol

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace protocol {
+
 // First two characters as a pair of hexadecimal digits, 0..255.
 int HexPairValue(QByteArrayView text);
 
@@ -24,3 +26,5 @@ QByteArrayView AnswerAddress(QByteArrayView text);
 // answers at once garble it: of an answer's full length with a bad character, or cut
 // short by a second "!" that starts `next`, an answer from the same address.
 bool OverlappedScanAnswer(QByteArrayView piece, QByteArrayView next);
+
+}  // namespace protocol

@@ -79,7 +79,41 @@
     </message>
 </context>
 <context>
-    <name>TChart</name>
+    <name>TSampleCsv</name>
+    <message>
+        <source>Не удалось открыть файл «%1»: %2</source>
+        <translation>Cannot open the file &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>Запись в файл «%1» остановлена: %2</source>
+        <translation>Recording to &quot;%1&quot; stopped: %2</translation>
+    </message>
+</context>
+<context>
+    <name>Traffic</name>
+    <message>
+        <source># время от открытия, с  время  направление  скорость  данные  [hex]</source>
+        <translation># since open, s  time  direction  speed  data  [hex]</translation>
+    </message>
+    <message>
+        <source>Передано</source>
+        <translation>Sent</translation>
+    </message>
+    <message>
+        <source>Принято</source>
+        <translation>Received</translation>
+    </message>
+    <message>
+        <source>Эхо</source>
+        <translation>Echo</translation>
+    </message>
+    <message>
+        <source>Эхо, не подавлено</source>
+        <translation>Echo, not suppressed</translation>
+    </message>
+</context>
+<context>
+    <name>ui::TChart</name>
     <message>
         <source>Показания датчика</source>
         <translation>Sensor reading</translation>
@@ -98,7 +132,7 @@
     </message>
 </context>
 <context>
-    <name>TCommissioningDialog</name>
+    <name>ui::TCommissioningDialog</name>
     <message>
         <source>Порт не открывается</source>
         <translation>The port does not open</translation>
@@ -110,10 +144,6 @@
     <message>
         <source>Ответил не один датчик: подключите только датчик этой позиции</source>
         <translation>More than one sensor answered: connect only this position&apos;s sensor</translation>
-    </message>
-    <message>
-        <source>Вероятно, на одном адресе два датчика: подключите только датчик этой позиции</source>
-        <translation>Probably two sensors at one address: connect only this position&apos;s sensor</translation>
     </message>
     <message>
         <source>Датчик не ответил на запрос идентификации</source>
@@ -291,9 +321,24 @@
         <source>Шина не совпадает с планом</source>
         <translation>The bus does not match the plan</translation>
     </message>
+    <message>
+        <source>Вероятно, на одном адресе два датчика: подключите только датчик этой позиции</source>
+        <translation>Probably two sensors at one address: connect only this position&apos;s sensor</translation>
+    </message>
 </context>
 <context>
-    <name>TMainWindow</name>
+    <name>ui::TLineTools</name>
+    <message>
+        <source>Связь с портом потеряна: %1</source>
+        <translation>Connection to the port lost: %1</translation>
+    </message>
+    <message>
+        <source>Порт снова открыт: %1</source>
+        <translation>Port open again: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ui::TMainWindow</name>
     <message>
         <source>Датчик расстояния</source>
         <translation>Distance sensor</translation>
@@ -467,18 +512,6 @@
         <translation>Output 1</translation>
     </message>
     <message>
-        <source>дискр выход выкл</source>
-        <translation>output off</translation>
-    </message>
-    <message>
-        <source>дискр выход вкл - нач знач  - 0</source>
-        <translation>output on, initial 0</translation>
-    </message>
-    <message>
-        <source>дискр выход вкл - нач знач - 1</source>
-        <translation>output on, initial 1</translation>
-    </message>
-    <message>
         <source>Второй выход</source>
         <translation>Output 2</translation>
     </message>
@@ -501,14 +534,6 @@
     <message>
         <source>Вывод результатов</source>
         <translation>Results shown</translation>
-    </message>
-    <message>
-        <source>От начала диапазона</source>
-        <translation>From range start</translation>
-    </message>
-    <message>
-        <source>От датчика</source>
-        <translation>From sensor</translation>
     </message>
     <message>
         <source>Защелкивание результата</source>
@@ -595,8 +620,32 @@
         <translation>Stream stopped</translation>
     </message>
     <message>
+        <source>дискр выход выкл</source>
+        <translation>output off</translation>
+    </message>
+    <message>
+        <source>дискр выход вкл - нач знач  - 0</source>
+        <translation>output on, initial 0</translation>
+    </message>
+    <message>
+        <source>дискр выход вкл - нач знач - 1</source>
+        <translation>output on, initial 1</translation>
+    </message>
+    <message>
+        <source>От начала диапазона</source>
+        <translation>From range start</translation>
+    </message>
+    <message>
+        <source>От датчика</source>
+        <translation>From sensor</translation>
+    </message>
+    <message>
         <source>Неизвестная ошибка</source>
         <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>Список датчиков устарел: выполните поиск заново</source>
+        <translation>The sensor list is out of date: search again</translation>
     </message>
     <message>
         <source>Поиск...</source>
@@ -646,24 +695,9 @@
         <source>Ошибочных кадров: %1</source>
         <translation>Bad frames: %1</translation>
     </message>
-    <message>
-        <source>Список датчиков устарел: выполните поиск заново</source>
-        <translation>The sensor list is out of date: search again</translation>
-    </message>
 </context>
 <context>
-    <name>TLineTools</name>
-    <message>
-        <source>Связь с портом потеряна: %1</source>
-        <translation>Connection to the port lost: %1</translation>
-    </message>
-    <message>
-        <source>Порт снова открыт: %1</source>
-        <translation>Port open again: %1</translation>
-    </message>
-</context>
-<context>
-    <name>TParameterFilePanel</name>
+    <name>ui::TParameterFilePanel</name>
     <message>
         <source>Файлы параметров (*.json);;Все файлы (*)</source>
         <translation>Parameter files (*.json);;All files (*)</translation>
@@ -772,7 +806,7 @@
     </message>
 </context>
 <context>
-    <name>TPortBox</name>
+    <name>ui::TPortBox</name>
     <message>
         <source>Добавить сетевой порт…</source>
         <translation>Add network port…</translation>
@@ -795,25 +829,14 @@
     </message>
 </context>
 <context>
-    <name>TSampleCsv</name>
-    <message>
-        <source>Не удалось открыть файл «%1»: %2</source>
-        <translation>Cannot open the file &quot;%1&quot;: %2</translation>
-    </message>
-    <message>
-        <source>Запись в файл «%1» остановлена: %2</source>
-        <translation>Recording to &quot;%1&quot; stopped: %2</translation>
-    </message>
-</context>
-<context>
-    <name>TSettingsPanel</name>
+    <name>ui::TSettingsPanel</name>
     <message>
         <source>Язык окна меняется при следующем запуске</source>
         <translation>The window&apos;s language changes at the next start</translation>
     </message>
 </context>
 <context>
-    <name>TStreamPanel</name>
+    <name>ui::TStreamPanel</name>
     <message>
         <source>Отсчетов:</source>
         <translation>Samples:</translation>
@@ -956,7 +979,7 @@
     </message>
 </context>
 <context>
-    <name>TTrafficModel</name>
+    <name>ui::TTrafficModel</name>
     <message>
         <source>От открытия, с</source>
         <translation>Since open, s</translation>
@@ -979,7 +1002,83 @@
     </message>
 </context>
 <context>
-    <name>TTrafficPage</name>
+    <name>ui::TTrafficPage</name>
+    <message>
+        <source>Журнал обмена</source>
+        <translation>Traffic log</translation>
+    </message>
+    <message>
+        <source>Пауза</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Остановить запись журнала; нажмите ещё раз, чтобы продолжить</source>
+        <translation>Stop logging; press again to go on</translation>
+    </message>
+    <message>
+        <source>Очистить</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Сохранить журнал…</source>
+        <translation>Save log…</translation>
+    </message>
+    <message>
+        <source>Записать показанные строки журнала в текстовый файл</source>
+        <translation>Write the log lines shown to a text file</translation>
+    </message>
+    <message>
+        <source>HEX</source>
+        <translation>HEX</translation>
+    </message>
+    <message>
+        <source>Показывать данные в шестнадцатеричном виде</source>
+        <translation>Show the data in hexadecimal</translation>
+    </message>
+    <message>
+        <source>Адрес:</source>
+        <translation>Address:</translation>
+    </message>
+    <message>
+        <source>Только запросы и ответы датчика с этим адресом (десятичным); пусто — все</source>
+        <translation>Only the requests and replies of the sensor at this (decimal) address; empty: all</translation>
+    </message>
+    <message>
+        <source>Состояние линии</source>
+        <translation>Line health</translation>
+    </message>
+    <message>
+        <source>Сбросить</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>Начать подсчёт заново</source>
+        <translation>Start counting again</translation>
+    </message>
+    <message>
+        <source>Шум: 0</source>
+        <translation>Noise: 0</translation>
+    </message>
+    <message>
+        <source>Эхо адаптера:</source>
+        <translation>Adapter echo:</translation>
+    </message>
+    <message>
+        <source>Авто</source>
+        <translation>Auto</translation>
+    </message>
+    <message>
+        <source>Подавлять</source>
+        <translation>Suppress</translation>
+    </message>
+    <message>
+        <source>Не подавлять</source>
+        <translation>Keep</translation>
+    </message>
+    <message>
+        <source>Эхо собственных запросов двухпроводного адаптера RS-485: Авто — распознать и убрать, Подавлять — убирать и позднее или по частям пришедшее эхо, Не подавлять — оставить в данных</source>
+        <translation>The echo of our own requests from a two-wire RS-485 adapter: Auto detects and removes it, Suppress also removes an echo that comes late or in pieces, Keep leaves it in the data</translation>
+    </message>
     <message>
         <source>Адрес</source>
         <translation>Address</translation>
@@ -1061,10 +1160,6 @@
         <translation>Resume</translation>
     </message>
     <message>
-        <source>Пауза</source>
-        <translation>Pause</translation>
-    </message>
-    <message>
         <source>Сохранить журнал</source>
         <translation>Save log</translation>
     </message>
@@ -1079,101 +1174,6 @@
     <message>
         <source>Журнал не сохранён: %1</source>
         <translation>The log was not saved: %1</translation>
-    </message>
-    <message>
-        <source>Журнал обмена</source>
-        <translation>Traffic log</translation>
-    </message>
-    <message>
-        <source>Остановить запись журнала; нажмите ещё раз, чтобы продолжить</source>
-        <translation>Stop logging; press again to go on</translation>
-    </message>
-    <message>
-        <source>Очистить</source>
-        <translation>Clear</translation>
-    </message>
-    <message>
-        <source>Сохранить журнал…</source>
-        <translation>Save log…</translation>
-    </message>
-    <message>
-        <source>Записать показанные строки журнала в текстовый файл</source>
-        <translation>Write the log lines shown to a text file</translation>
-    </message>
-    <message>
-        <source>HEX</source>
-        <translation>HEX</translation>
-    </message>
-    <message>
-        <source>Показывать данные в шестнадцатеричном виде</source>
-        <translation>Show the data in hexadecimal</translation>
-    </message>
-    <message>
-        <source>Адрес:</source>
-        <translation>Address:</translation>
-    </message>
-    <message>
-        <source>Только запросы и ответы датчика с этим адресом (десятичным); пусто — все</source>
-        <translation>Only the requests and replies of the sensor at this (decimal) address; empty: all</translation>
-    </message>
-    <message>
-        <source>Состояние линии</source>
-        <translation>Line health</translation>
-    </message>
-    <message>
-        <source>Сбросить</source>
-        <translation>Reset</translation>
-    </message>
-    <message>
-        <source>Начать подсчёт заново</source>
-        <translation>Start counting again</translation>
-    </message>
-    <message>
-        <source>Шум: 0</source>
-        <translation>Noise: 0</translation>
-    </message>
-    <message>
-        <source>Эхо адаптера:</source>
-        <translation>Adapter echo:</translation>
-    </message>
-    <message>
-        <source>Авто</source>
-        <translation>Auto</translation>
-    </message>
-    <message>
-        <source>Подавлять</source>
-        <translation>Suppress</translation>
-    </message>
-    <message>
-        <source>Не подавлять</source>
-        <translation>Keep</translation>
-    </message>
-    <message>
-        <source>Эхо собственных запросов двухпроводного адаптера RS-485: Авто — распознать и убрать, Подавлять — убирать и позднее или по частям пришедшее эхо, Не подавлять — оставить в данных</source>
-        <translation>The echo of our own requests from a two-wire RS-485 adapter: Auto detects and removes it, Suppress also removes an echo that comes late or in pieces, Keep leaves it in the data</translation>
-    </message>
-</context>
-<context>
-    <name>Traffic</name>
-    <message>
-        <source># время от открытия, с  время  направление  скорость  данные  [hex]</source>
-        <translation># since open, s  time  direction  speed  data  [hex]</translation>
-    </message>
-    <message>
-        <source>Передано</source>
-        <translation>Sent</translation>
-    </message>
-    <message>
-        <source>Принято</source>
-        <translation>Received</translation>
-    </message>
-    <message>
-        <source>Эхо</source>
-        <translation>Echo</translation>
-    </message>
-    <message>
-        <source>Эхо, не подавлено</source>
-        <translation>Echo, not suppressed</translation>
     </message>
 </context>
 </TS>

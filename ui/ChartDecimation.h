@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+namespace ui {
+
 struct TChartPoint {
     double x = 0;
     double y = 0;
@@ -72,3 +74,5 @@ void DecimateToColumns(int count, PointAt pointAt, double xLow, double xHigh, in
         markSinceValue = false;
     }
 }
+
+}  // namespace ui

@@ -16,6 +16,26 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+namespace ui {
+
+namespace busplan = operations::busplan;
+namespace paramfile = operations::paramfile;
+namespace regmap = operations::regmap;
+
+using operations::TBusCommissioning;
+using operations::TCommissionAnswer;
+using operations::TCommissionEnd;
+using operations::TCommissionFailure;
+using operations::TCommissionFailureKind;
+using operations::TCommissionStep;
+using operations::TCommissionView;
+using operations::TOperations;
+using operations::TSensorInfo;
+using operations::TVerifyRow;
+using protocol::AnyDeviceStreaming;
+using protocol::OperationBusy;
+using serial::TLinkPort;
+
 namespace {
 
 using K = TCommissionFailureKind;
@@ -26,32 +46,35 @@ QString FailureText(const TCommissionFailure& failure)
 {
     switch (failure.kind) {
     case K::PortFailed:
-        return QCoreApplication::translate("TCommissioningDialog", "Порт не открывается");
+        return QCoreApplication::translate("ui::TCommissioningDialog", "Порт не открывается");
     case K::NoSensor:
-        return QCoreApplication::translate("TCommissioningDialog", "Датчик не найден ни на одном адресе и скорости");
+        return QCoreApplication::translate("ui::TCommissioningDialog",
+                                           "Датчик не найден ни на одном адресе и скорости");
     case K::SeveralSensors:
-        return QCoreApplication::translate("TCommissioningDialog",
+        return QCoreApplication::translate("ui::TCommissioningDialog",
                                            "Ответил не один датчик: подключите только датчик этой позиции");
     case K::TwoOnOneAddress:
         return QCoreApplication::translate(
-            "TCommissioningDialog", "Вероятно, на одном адресе два датчика: подключите только датчик этой позиции");
+            "ui::TCommissioningDialog", "Вероятно, на одном адресе два датчика: подключите только датчик этой позиции");
     case K::NotIdentified:
-        return QCoreApplication::translate("TCommissioningDialog", "Датчик не ответил на запрос идентификации");
+        return QCoreApplication::translate("ui::TCommissioningDialog", "Датчик не ответил на запрос идентификации");
     case K::SerialInPlan:
-        return QCoreApplication::translate("TCommissioningDialog",
+        return QCoreApplication::translate("ui::TCommissioningDialog",
                                            "Датчик с серийным номером %1 уже введён в позиции %2: подключите следующий")
             .arg(failure.serialNumber)
             .arg(failure.otherPosition + 1);
     case K::BadParameterFile:
-        return QCoreApplication::translate("TCommissioningDialog", "Файл параметров не читается: %1").arg(failure.path);
+        return QCoreApplication::translate("ui::TCommissioningDialog", "Файл параметров не читается: %1")
+            .arg(failure.path);
     case K::PlanUnwritable:
-        return QCoreApplication::translate("TCommissioningDialog", "План не записывается: %1").arg(failure.path);
+        return QCoreApplication::translate("ui::TCommissioningDialog", "План не записывается: %1").arg(failure.path);
     case K::TimedOut:
-        return QCoreApplication::translate("TCommissioningDialog", "Датчик перестал отвечать");
+        return QCoreApplication::translate("ui::TCommissioningDialog", "Датчик перестал отвечать");
     case K::NotWritten:
-        return QCoreApplication::translate("TCommissioningDialog", "Запись не завершена");
+        return QCoreApplication::translate("ui::TCommissioningDialog", "Запись не завершена");
     case K::ReadBackDiffers:
-        return QCoreApplication::translate("TCommissioningDialog", "Прочитанные параметры отличаются от записанных");
+        return QCoreApplication::translate("ui::TCommissioningDialog",
+                                           "Прочитанные параметры отличаются от записанных");
     }
     return {};
 }
@@ -86,13 +109,13 @@ public:
     bool PreparePort() override { return true; }
     void ShowStep(int index, TCommissionStep step) override
     {
-        static const char* const steps[] = {QT_TRANSLATE_NOOP("TCommissioningDialog", "поиск"),
-                                            QT_TRANSLATE_NOOP("TCommissioningDialog", "запись"),
-                                            QT_TRANSLATE_NOOP("TCommissioningDialog", "сохранение во FLASH"),
-                                            QT_TRANSLATE_NOOP("TCommissioningDialog", "проверка")};
+        static const char* const steps[] = {QT_TRANSLATE_NOOP("ui::TCommissioningDialog", "поиск"),
+                                            QT_TRANSLATE_NOOP("ui::TCommissioningDialog", "запись"),
+                                            QT_TRANSLATE_NOOP("ui::TCommissioningDialog", "сохранение во FLASH"),
+                                            QT_TRANSLATE_NOOP("ui::TCommissioningDialog", "проверка")};
         log_(TCommissioningDialog::tr("Позиция %1: %2")
                  .arg(index + 1)
-                 .arg(QCoreApplication::translate("TCommissioningDialog", steps[int(step)])));
+                 .arg(QCoreApplication::translate("ui::TCommissioningDialog", steps[int(step)])));
     }
     void SensorFound(int index, const TSensorInfo& sensor) override
     {
@@ -295,3 +318,5 @@ void TCommissioningDialog::Verify()
     }
     Log(all ? tr("Шина совпадает с планом") : tr("Шина не совпадает с планом"));
 }
+
+}  // namespace ui

@@ -13,22 +13,30 @@
 class QLabel;
 class QPlainTextEdit;
 class QTableWidget;
-class TMainWindow;
-class TLinkPort;
+
+namespace operations {
 class TOperations;
+}  // namespace operations
+namespace serial {
+class TLinkPort;
+}  // namespace serial
+
+namespace ui {
+
+class TMainWindow;
 
 class TCommissioningDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    TCommissioningDialog(TMainWindow& form, TLinkPort& link, TOperations& operations);
+    TCommissioningDialog(TMainWindow& form, serial::TLinkPort& link, operations::TOperations& operations);
 
     void ChoosePlan();
     void Commission();
     void Verify();
 
     // Adds the page's buttons that open the dialog.
-    static void AddButtons(TMainWindow& form, TLinkPort& link, TOperations& operations);
+    static void AddButtons(TMainWindow& form, serial::TLinkPort& link, operations::TOperations& operations);
 
     void reject() override;
 
@@ -36,24 +44,29 @@ public:
     // the answer to "connect the sensor of this position". Unset: a file dialog and a
     // message box.
     static inline std::function<QString(QWidget* parent)> ChoosePlanFile;
-    static inline std::function<TCommissionAnswer(int index, const busplan::TPosition& position)> AnswerConnect;
+    static inline std::function<operations::TCommissionAnswer(int index,
+                                                              const operations::busplan::TPosition& position)>
+        AnswerConnect;
 
 private:
     // The chosen plan, or none (said in the log).
-    std::optional<busplan::TBusPlan> LoadPlan();
+    std::optional<operations::busplan::TBusPlan> LoadPlan();
     // Runs `work` on the chosen plan with the commissioning on the window's link; false
     // when nothing ran. Its operations empty the window's found sensors.
-    bool OnLink(const std::function<void(TBusCommissioning& commissioning, busplan::TBusPlan& plan)>& work);
+    bool OnLink(const std::function<void(operations::TBusCommissioning& commissioning,
+                                         operations::busplan::TBusPlan& plan)>& work);
     void ShowPlan();
     void Log(const QString& line);
     bool Busy() const;
 
     TMainWindow& form_;
-    TLinkPort& link_;
-    TOperations& operations_;
+    serial::TLinkPort& link_;
+    operations::TOperations& operations_;
     QString planPath_;
     QLabel* planLabel_;
     QTableWidget* table_;
     QPlainTextEdit* log_;
     bool running_ = false;
 };
+
+}  // namespace ui

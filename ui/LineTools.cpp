@@ -7,6 +7,11 @@
 
 #include <QLabel>
 
+namespace ui {
+
+using protocol::TLineHealth;
+using serial::TLinkPort;
+
 namespace {
 
 // "COM2 (/dev/ttyUSB0)" for a device of the port table, else the device itself.
@@ -43,3 +48,5 @@ void TLineTools::ShowLineEvent(TLinkPort::TLineEvent event, const QString& devic
         break;
     }
 }
+
+}  // namespace ui

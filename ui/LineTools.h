@@ -8,14 +8,20 @@
 #include <QObject>
 
 class QLabel;
-class TMainWindow;
+
+namespace protocol {
 class TLineHealth;
-class TPortBox;
-class TTrafficPage;
+}  // namespace protocol
 namespace serial {
 class TMonitoredLink;
 class TTrafficLog;
 }  // namespace serial
+
+namespace ui {
+
+class TMainWindow;
+class TPortBox;
+class TTrafficPage;
 
 class TLineTools final : public QObject {
     Q_OBJECT
@@ -25,9 +31,9 @@ public:
     explicit TLineTools(TMainWindow& form);
 
     // What they show and set; set once, each outlives the form.
-    void Bind(serial::TMonitoredLink& link, serial::TTrafficLog& log, TLineHealth& health);
+    void Bind(serial::TMonitoredLink& link, serial::TTrafficLog& log, protocol::TLineHealth& health);
     // The link's report of its port, once each time.
-    void ShowLineEvent(TLinkPort::TLineEvent event, const QString& device);
+    void ShowLineEvent(serial::TLinkPort::TLineEvent event, const QString& device);
 
     TTrafficPage& Page() { return *page_; }
     QLabel& StatusLine() { return *status_; }
@@ -38,3 +44,5 @@ private:
     QLabel* status_;
     TPortBox* portBox_;
 };
+
+}  // namespace ui

@@ -27,13 +27,33 @@
 
 #include <algorithm>
 
+namespace ui {
+
+namespace regmap = operations::regmap;
+
+using operations::TDistanceOrigin;
+using operations::TFieldError;
+using operations::TOperation;
+using operations::TParameterPage;
+using operations::TParametersStatus;
+using operations::TRefusal;
+using operations::TResultKind;
+using operations::TSampleBatch;
+using operations::TSearchOutcome;
+using operations::TSensorInfo;
+using operations::TStreamStatus;
+using protocol::kChartWindow;
+using protocol::kOutOfRange;
+using protocol::ResultText;
+using protocol::TSample;
+
 namespace {
 
-const char* const kTimeoutText = QT_TRANSLATE_NOOP("TMainWindow", "Превышен интервал ожидания ответа от датчика");
+const char* const kTimeoutText = QT_TRANSLATE_NOOP("ui::TMainWindow", "Превышен интервал ожидания ответа от датчика");
 const char* const kStreamRunningText =
-    QT_TRANSLATE_NOOP("TMainWindow", "Идёт поток результатов: сначала остановите поток");
+    QT_TRANSLATE_NOOP("ui::TMainWindow", "Идёт поток результатов: сначала остановите поток");
 const char* const kNoSensorText =
-    QT_TRANSLATE_NOOP("TMainWindow", "Датчик не выбран: найдите датчики на странице «Найти датчик»");
+    QT_TRANSLATE_NOOP("ui::TMainWindow", "Датчик не выбран: найдите датчики на странице «Найти датчик»");
 
 // What the selector's tooltip tells of a sensor.
 QString SensorTip(const TSensorInfo& sensor)
@@ -46,19 +66,19 @@ QString SensorTip(const TSensorInfo& sensor)
 
 // The status texts of the parameter page (Label2) and of the stream page (Label9).
 constexpr std::pair<TParametersStatus, const char*> kParametersCaptions[] = {
-    {TParametersStatus::Reading, QT_TRANSLATE_NOOP("TMainWindow", "Чтение...")},
-    {TParametersStatus::ReadDone, QT_TRANSLATE_NOOP("TMainWindow", "Чтение параметров завершено")},
-    {TParametersStatus::DefaultsRestored, QT_TRANSLATE_NOOP("TMainWindow", "Параметры по умолчанию установлены")},
-    {TParametersStatus::Writing, QT_TRANSLATE_NOOP("TMainWindow", "Запись...")},
-    {TParametersStatus::Written, QT_TRANSLATE_NOOP("TMainWindow", "Параметры записаны")},
-    {TParametersStatus::SavedToFlash, QT_TRANSLATE_NOOP("TMainWindow", "Параметры записанны в FLASH")},
+    {TParametersStatus::Reading, QT_TRANSLATE_NOOP("ui::TMainWindow", "Чтение...")},
+    {TParametersStatus::ReadDone, QT_TRANSLATE_NOOP("ui::TMainWindow", "Чтение параметров завершено")},
+    {TParametersStatus::DefaultsRestored, QT_TRANSLATE_NOOP("ui::TMainWindow", "Параметры по умолчанию установлены")},
+    {TParametersStatus::Writing, QT_TRANSLATE_NOOP("ui::TMainWindow", "Запись...")},
+    {TParametersStatus::Written, QT_TRANSLATE_NOOP("ui::TMainWindow", "Параметры записаны")},
+    {TParametersStatus::SavedToFlash, QT_TRANSLATE_NOOP("ui::TMainWindow", "Параметры записанны в FLASH")},
 };
 constexpr std::pair<TStreamStatus, const char*> kStreamCaptions[] = {
-    {TStreamStatus::SettingUp, QT_TRANSLATE_NOOP("TMainWindow", "Запускаем поток...")},
-    {TStreamStatus::Starting, QT_TRANSLATE_NOOP("TMainWindow", "Запускаем поток")},
-    {TStreamStatus::Started, QT_TRANSLATE_NOOP("TMainWindow", "Поток запущен")},
-    {TStreamStatus::Stopping, QT_TRANSLATE_NOOP("TMainWindow", "Останавливаем поток")},
-    {TStreamStatus::Stopped, QT_TRANSLATE_NOOP("TMainWindow", "Поток остановлен")},
+    {TStreamStatus::SettingUp, QT_TRANSLATE_NOOP("ui::TMainWindow", "Запускаем поток...")},
+    {TStreamStatus::Starting, QT_TRANSLATE_NOOP("ui::TMainWindow", "Запускаем поток")},
+    {TStreamStatus::Started, QT_TRANSLATE_NOOP("ui::TMainWindow", "Поток запущен")},
+    {TStreamStatus::Stopping, QT_TRANSLATE_NOOP("ui::TMainWindow", "Останавливаем поток")},
+    {TStreamStatus::Stopped, QT_TRANSLATE_NOOP("ui::TMainWindow", "Поток остановлен")},
 };
 
 template <typename Status, std::size_t N>
@@ -529,3 +549,5 @@ void TMainWindow::OperationRefused(TOperation operation, TRefusal)
 }
 
 void TMainWindow::OperationFailed(const QString& message) { ShowError(message); }
+
+}  // namespace ui

@@ -19,17 +19,23 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
-class TLineTools;
+
+namespace operations {
 class TOperations;
+}  // namespace operations
+
+namespace ui {
+
+class TLineTools;
 class TSettingsPanel;
 class TStreamPanel;
 
 class TMainWindow final : public QWidget,
-                          public TSensorListView,
-                          public TParametersView,
-                          public TResultView,
-                          public TStreamView,
-                          public TOperationView {
+                          public operations::TSensorListView,
+                          public operations::TParametersView,
+                          public operations::TResultView,
+                          public operations::TStreamView,
+                          public operations::TOperationView {
     Q_OBJECT
 
 public:
@@ -38,12 +44,12 @@ public:
 
     Ui::TMainWindow ui;
 
-    TViews Views() { return {*this, *this, *this, *this, *this}; }
+    operations::TViews Views() { return {*this, *this, *this, *this, *this}; }
     // The operations the handlers call; set once, before the window takes clicks.
-    void Bind(TOperations& operations) { operations_ = &operations; }
+    void Bind(operations::TOperations& operations) { operations_ = &operations; }
     // The traffic page, the status line and the port box's following (ui/LineTools.h).
     TLineTools& LineTools() { return *lineTools_; }
-    TOperations* BoundOperations() const { return operations_; }
+    operations::TOperations* BoundOperations() const { return operations_; }
     // The language choice, the folders last used and what the window remembers.
     TSettingsPanel& Settings() const { return *settings_; }
 
@@ -68,7 +74,7 @@ public:
     void ResetStatusCaptions();
     void Beep(QObject* sender);
     // Appends the identification data of the sensors to the listing.
-    void ListIdentification(const std::vector<TSensorInfo>& sensors);
+    void ListIdentification(const std::vector<operations::TSensorInfo>& sensors);
     // The found sensors are gone (another run of the operations emptied them): the
     // selector is emptied and the listing asks for a new search.
     void ForgetSensors();
@@ -85,56 +91,57 @@ public:
     void SetSearchProgressMaximum(int maximum) override;
     void StepSearchProgress() override;
     void SensorsFound(const QStringList& addresses) override;
-    void SearchFinished(TSearchOutcome outcome, const std::vector<TSensorInfo>& sensors) override;
+    void SearchFinished(operations::TSearchOutcome outcome,
+                        const std::vector<operations::TSensorInfo>& sensors) override;
     void SensorReaddressed(const QString& from, const QString& to) override;
 
     // TParametersView
-    void ShowParametersStatus(TParametersStatus status) override;
-    void ShowParameterPage(const TParameterPage& page) override;
-    TParameterPage ParameterPage() const override;
-    void ParameterRejected(const TFieldError& error) override;
+    void ShowParametersStatus(operations::TParametersStatus status) override;
+    void ShowParameterPage(const operations::TParameterPage& page) override;
+    operations::TParameterPage ParameterPage() const override;
+    void ParameterRejected(const operations::TFieldError& error) override;
 
     // TResultView
     void PowerSwitched(bool on) override;
     void ResultLatched() override;
-    void ResultRead(TResultKind kind, double millimetres) override;
+    void ResultRead(operations::TResultKind kind, double millimetres) override;
 
     // TStreamView
-    void ShowStreamStatus(TStreamStatus status) override;
-    TDistanceOrigin DistanceOrigin() const override;
+    void ShowStreamStatus(operations::TStreamStatus status) override;
+    operations::TDistanceOrigin DistanceOrigin() const override;
     void FixAxis() override;
     void SetAxisLimits(double minimum, double maximum) override;
     void ClearSamples() override;
-    void AddSamples(const TSampleBatch& batch) override;
+    void AddSamples(const operations::TSampleBatch& batch) override;
     void StreamFrameFailed(const QString& message, int failures) override;
 
     // TOperationView
     void OperationTimedOut() override;
-    void OperationRefused(TOperation operation, TRefusal refusal) override;
+    void OperationRefused(operations::TOperation operation, operations::TRefusal refusal) override;
     void OperationFailed(const QString& message) override;
 
 private:
     struct TPageText {
-        QString TParameterPage::*field;
+        QString operations::TParameterPage::*field;
         QLineEdit* edit;
     };
     struct TPageList {
-        int TParameterPage::*field;
+        int operations::TParameterPage::*field;
         QComboBox* box;
     };
 
     void WireHandlers();
     void TranslateRadioItems();
     bool HasSensors() const;
-    void LaunchIfSensors(TOperation operation);
+    void LaunchIfSensors(operations::TOperation operation);
     void SetCaption(QLabel* label, const QString& text);
     void AddSensorItem(const QString& address);
     void Log(const QString& line);
     void ShowOutputPeriod();
-    QLabel* StatusLabelOf(TOperation operation) const;
+    QLabel* StatusLabelOf(operations::TOperation operation) const;
     void ShowTimeoutMessage();
 
-    TOperations* operations_ = nullptr;
+    operations::TOperations* operations_ = nullptr;
     TLineTools* lineTools_ = nullptr;
     TSettingsPanel* settings_ = nullptr;
     std::vector<TPageText> pageTexts_;
@@ -145,3 +152,5 @@ private:
     QPointer<QMessageBox> errorBox_;
     TStreamPanel* streamPanel_ = nullptr;  // a child of the stream page
 };
+
+}  // namespace ui

@@ -15,6 +15,19 @@
 
 #include <stdexcept>
 
+namespace ui {
+
+namespace paramfile = operations::paramfile;
+namespace regmap = operations::regmap;
+
+using operations::SensorInfoOf;
+using operations::TOperation;
+using operations::TParameterPage;
+using operations::TSensorInfo;
+using operations::TWriteScope;
+using protocol::DeviceNamedBy;
+using protocol::TDevicePtr;
+
 namespace {
 
 // Under the right-hand column, level with the last row of the left one (ComboBoxEx6).
@@ -24,7 +37,7 @@ constexpr int kWidth = 140;
 constexpr int kHeight = 25;
 
 const QString kFolderKind = QStringLiteral("parameters");
-const char* const kFilter = QT_TRANSLATE_NOOP("TParameterFilePanel", "Файлы параметров (*.json);;Все файлы (*)");
+const char* const kFilter = QT_TRANSLATE_NOOP("ui::TParameterFilePanel", "Файлы параметров (*.json);;Все файлы (*)");
 
 QPushButton* MakeButton(QWidget* page, const char* name, const QString& text, int column)
 {
@@ -228,3 +241,5 @@ void TParameterFilePanel::ShowComparison(const paramfile::TParameterFile& file, 
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
 }
+
+}  // namespace ui

@@ -13,6 +13,9 @@
 #include <optional>
 
 class QPushButton;
+
+namespace ui {
+
 class TMainWindow;
 
 class TParameterFilePanel final : public QObject {
@@ -35,15 +38,17 @@ private:
     void SaveToFile();
     void LoadFromFile();
     void CompareWithFile();
-    void ShowComparison(const paramfile::TParameterFile& file, const QString& path);
+    void ShowComparison(const operations::paramfile::TParameterFile& file, const QString& path);
     QString AskForFile(TChoice choice);
     // The sensor the page came from: the file it was loaded from, if the page still holds
     // that file's values, else the selected sensor.
-    paramfile::TSensorOrigin OriginOf(const TParameterPage& page) const;
+    operations::paramfile::TSensorOrigin OriginOf(const operations::TParameterPage& page) const;
 
     TMainWindow& form_;
-    std::optional<paramfile::TParameterFile> loaded_;  // the file last loaded into the page
+    std::optional<operations::paramfile::TParameterFile> loaded_;  // the file last loaded into the page
 };
 
 // What is wrong with the parameter file at `path`, in the window's words.
-QString ParameterFileErrorText(const paramfile::TFileError& error, const QString& path);
+QString ParameterFileErrorText(const operations::paramfile::TFileError& error, const QString& path);
+
+}  // namespace ui

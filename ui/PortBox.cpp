@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QSettings>
 
+namespace ui {
+
 namespace {
 
 const QString kNetworkPortsKey = QStringLiteral("ports/network");
@@ -134,3 +136,5 @@ void TPortBox::AskForNetworkPort()
     if (ok && !AddNetworkPort(address))
         QMessageBox::warning(&window_, window_.windowTitle(), tr("Это не адрес сетевого порта: %1").arg(address));
 }
+
+}  // namespace ui

@@ -14,6 +14,8 @@ class QComboBox;
 class QMenu;
 class QWidget;
 
+namespace ui {
+
 class TPortBox final : public QObject {
     Q_OBJECT
 
@@ -42,3 +44,5 @@ private:
     QWidget& window_;
     QTimer timer_;
 };
+
+}  // namespace ui

@@ -14,6 +14,12 @@
 #include <limits>
 #include <utility>
 
+namespace ui {
+
+using operations::TSampleHistory;
+using operations::TSampleRecord;
+using protocol::kOutOfRange;
+
 namespace {
 
 constexpr int kTickLength = 4;
@@ -250,8 +256,8 @@ TChartSpan Scaled(TChartSpan span, double factor, double around)
 
 TChart::TChart(QWidget* parent)
     : QWidget(parent), series_(*this),
-      leftAxis_(*this, TChartAxis::Values::Y, QCoreApplication::translate("TChart", "Показания датчика"), 1),
-      bottomAxis_(*this, TChartAxis::Values::X, QCoreApplication::translate("TChart", "Номер отсчета"), 1)
+      leftAxis_(*this, TChartAxis::Values::Y, QCoreApplication::translate("ui::TChart", "Показания датчика"), 1),
+      bottomAxis_(*this, TChartAxis::Values::X, QCoreApplication::translate("ui::TChart", "Номер отсчета"), 1)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);         // paintEvent fills every pixel
     setMouseTracking(true);                        // the readout follows the cursor
@@ -831,8 +837,8 @@ void TChart::DrawSensorLimits(QPainter& painter, const Layout& layout) const
     const QRect& plot = layout.plot;
     const QFontMetrics metrics = fontMetrics();
     const std::pair<double, const char*> lines[] = {
-        {sensorLimits_->low, QT_TRANSLATE_NOOP("TChart", "Начало диапазона")},
-        {sensorLimits_->high, QT_TRANSLATE_NOOP("TChart", "Конец диапазона")}};
+        {sensorLimits_->low, QT_TRANSLATE_NOOP("ui::TChart", "Начало диапазона")},
+        {sensorLimits_->high, QT_TRANSLATE_NOOP("ui::TChart", "Конец диапазона")}};
     painter.save();
     for (const auto& [value, caption] : lines) {
         if (value < layout.y.low || value > layout.y.high)
@@ -931,3 +937,5 @@ QImage TChart::RenderImage(int scale)
     renderingImage_ = false;
     return image;
 }
+
+}  // namespace ui

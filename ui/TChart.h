@@ -29,6 +29,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace ui {
+
 class TChart;
 
 // A refused axis setting. Message() is the text the user sees; what() is the same in UTF-8.
@@ -174,11 +176,11 @@ public:
 
     // The samples behind the series, shown while paused (x is their number). Not owned;
     // null for none, then the paused view shows the series.
-    void SetHistory(const TSampleHistory* history);
+    void SetHistory(const operations::TSampleHistory* history);
     // Dashed lines at the sensor's near limit and the end of its range (as sample values).
     void SetSensorLimits(double nearLimit, double rangeEnd);
     // The text of the cursor readout for a sample; by default its number and value.
-    void SetReadoutText(std::function<QString(const TSampleRecord&)> text);
+    void SetReadoutText(std::function<QString(const operations::TSampleRecord&)> text);
 
     bool Paused() const { return paused_; }
     // Freezes the picture where it is; the series goes on.
@@ -240,7 +242,7 @@ private:
     template <typename Use>
     void WithPoints(Use use) const;
     bool HistoryShown() const;
-    std::optional<TSampleRecord> NearestSample(double x) const;
+    std::optional<operations::TSampleRecord> NearestSample(double x) const;
     TChartSpan LiveValues() const;
     TChartSpan DataValues(TChartSpan time) const;
     void ClampTime();
@@ -270,9 +272,9 @@ private:
     QVector<QLineF> lines_;                      // reused by every paint
     std::vector<double> marks_;                  // x of the out-of-range marks, reused
 
-    const TSampleHistory* history_ = nullptr;
+    const operations::TSampleHistory* history_ = nullptr;
     std::optional<TChartSpan> sensorLimits_;
-    std::function<QString(const TSampleRecord&)> readoutText_;
+    std::function<QString(const operations::TSampleRecord&)> readoutText_;
     bool paused_ = false;
     TChartSpan time_;                      // shown while paused
     std::optional<TChartSpan> valueZoom_;  // the value axis as the user zoomed it
@@ -286,3 +288,5 @@ private:
     TChartSpan dragTime_;
     TChartSpan dragValues_;
 };
+
+}  // namespace ui

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QLabel>
 
+namespace ui {
+
 TLabeledEdit::TLabeledEdit(QWidget* parent) : QLineEdit(parent), label_(new QLabel(parent))
 {
     label_->setTextFormat(Qt::PlainText);
@@ -76,3 +78,5 @@ void TLabeledEdit::PlaceLabel()
     label_->setGeometry(edit.left() - kCaptionGap - captionWidth_, edit.top() + (edit.height() - kCaptionHeight) / 2,
                         captionWidth_, kCaptionHeight);
 }
+
+}  // namespace ui

@@ -5,6 +5,8 @@
 
 class QLabel;
 
+namespace ui {
+
 // A line edit with its caption label on its left. The label is a sibling on the
 // same parent (not a child, so it can stand outside the edit's rectangle); it
 // follows the edit's position, size, visibility, enabled state and parent.
@@ -39,3 +41,5 @@ private:
     QPointer<QLabel> label_;  // owned by the parent widget; deleted with the edit
     int captionWidth_ = 0;
 };
+
+}  // namespace ui

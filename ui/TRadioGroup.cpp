@@ -6,6 +6,8 @@
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 
+namespace ui {
+
 TRadioGroup::TRadioGroup(QWidget* parent) : QGroupBox(parent), group_(new QButtonGroup(this))
 {
     group_->setExclusive(true);
@@ -113,3 +115,5 @@ void TRadioGroup::NameButtons()
     for (int i = 0; i < buttons_.size(); ++i)
         buttons_[i]->setObjectName(objectName() + QStringLiteral("Item") + QString::number(i));
 }
+
+}  // namespace ui

@@ -7,6 +7,8 @@
 class QButtonGroup;
 class QRadioButton;
 
+namespace ui {
+
 // A group box with one radio button per item, stacked top to bottom and evenly
 // spaced. Unlike plain exclusive radio buttons it can show no item selected
 // (ItemIndex -1). Button i is named "<group name>Item<i>".
@@ -43,3 +45,5 @@ private:
     QButtonGroup* group_;
     QList<QRadioButton*> buttons_;
 };
+
+}  // namespace ui

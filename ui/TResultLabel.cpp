@@ -6,6 +6,8 @@
 #include <QStyle>
 #include <QToolTip>
 
+namespace ui {
+
 bool TResultLabel::Elided() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
 
 void TResultLabel::paintEvent(QPaintEvent*)
@@ -27,3 +29,5 @@ bool TResultLabel::event(QEvent* event)
     }
     return QLabel::event(event);
 }
+
+}  // namespace ui

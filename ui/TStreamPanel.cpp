@@ -21,16 +21,30 @@
 
 #include <cmath>
 
+namespace ui {
+
+using operations::TSampleBatch;
+using operations::TSampleRecord;
+using operations::TStatisticsAccumulator;
+using operations::TStreamStatistics;
+using operations::TStreamStatus;
+using protocol::SampleText;
+using protocol::TSample;
+
 namespace {
 
 const QString kNone = QStringLiteral("—");
 
 // The statistics rows, in the order shown.
 const char* const kStatisticsCaptions[] = {
-    QT_TRANSLATE_NOOP("TStreamPanel", "Отсчетов:"),      QT_TRANSLATE_NOOP("TStreamPanel", "Частота:"),
-    QT_TRANSLATE_NOOP("TStreamPanel", "Минимум:"),       QT_TRANSLATE_NOOP("TStreamPanel", "Максимум:"),
-    QT_TRANSLATE_NOOP("TStreamPanel", "Среднее:"),       QT_TRANSLATE_NOOP("TStreamPanel", "СКО:"),
-    QT_TRANSLATE_NOOP("TStreamPanel", "Вне диапазона:"), QT_TRANSLATE_NOOP("TStreamPanel", "Потеряно / с ошибкой:"),
+    QT_TRANSLATE_NOOP("ui::TStreamPanel", "Отсчетов:"),
+    QT_TRANSLATE_NOOP("ui::TStreamPanel", "Частота:"),
+    QT_TRANSLATE_NOOP("ui::TStreamPanel", "Минимум:"),
+    QT_TRANSLATE_NOOP("ui::TStreamPanel", "Максимум:"),
+    QT_TRANSLATE_NOOP("ui::TStreamPanel", "Среднее:"),
+    QT_TRANSLATE_NOOP("ui::TStreamPanel", "СКО:"),
+    QT_TRANSLATE_NOOP("ui::TStreamPanel", "Вне диапазона:"),
+    QT_TRANSLATE_NOOP("ui::TStreamPanel", "Потеряно / с ошибкой:"),
 };
 
 }  // namespace
@@ -332,3 +346,5 @@ void TStreamPanel::ShowStatistics()
         recordStatus_->setText(
             tr("Запись: %1, строк: %2").arg(QFileInfo(recording_.Path()).fileName()).arg(recording_.Rows()));
 }
+
+}  // namespace ui

@@ -20,6 +20,9 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+
+namespace ui {
+
 class TMainWindow;
 
 class TStreamPanel : public QWidget {
@@ -34,9 +37,9 @@ public:
     ~TStreamPanel() override;
 
     // From the window's stream view.
-    void SamplesAdded(const TSampleBatch& batch);
+    void SamplesAdded(const operations::TSampleBatch& batch);
     void StreamStarted();  // the series was cleared for a new stream
-    void StatusShown(TStreamStatus status);
+    void StatusShown(operations::TStreamStatus status);
 
     // What the buttons and the menu do.
     void TogglePause();
@@ -53,10 +56,10 @@ public:
     // cancels. A save dialog unless replaced (tests do).
     std::function<QString(TFileKind kind)> ChooseFile;
 
-    const TSampleHistory& History() const { return history_; }
-    const TSampleCsv& Recorder() const { return recording_; }
+    const operations::TSampleHistory& History() const { return history_; }
+    const operations::TSampleCsv& Recorder() const { return recording_; }
     // The statistics as the panel shows them now.
-    TStreamStatistics ShownStatistics() const;
+    operations::TStreamStatistics ShownStatistics() const;
 
 private:
     void BuildControls();
@@ -72,14 +75,14 @@ private:
     QString DefaultFileChooser(TFileKind kind);
 
     TMainWindow& form_;
-    TSampleHistory history_;
-    TStatisticsAccumulator wholeStream_{1};
-    TSampleCsv recording_;
+    operations::TSampleHistory history_;
+    operations::TStatisticsAccumulator wholeStream_{1};
+    operations::TSampleCsv recording_;
     double range_ = 0;  // of the streaming sensor, mm
     bool streamLive_ = false;
 
     // Label5: the newest sample, shown at most once per kLabelInterval.
-    TSample latest_{};
+    protocol::TSample latest_{};
     bool latestPending_ = false;
     QTimer labelTimer_;
     QTimer statisticsTimer_;
@@ -90,3 +93,5 @@ private:
     QComboBox* statisticsScope_ = nullptr;
     std::vector<QLabel*> statisticsValues_;
 };
+
+}  // namespace ui

@@ -5,6 +5,8 @@
 #include <QBrush>
 #include <QColor>
 
+namespace ui {
+
 using serial::TTrafficDirection;
 using serial::TTrafficEntry;
 
@@ -107,3 +109,5 @@ QVariant TTrafficModel::headerData(int section, Qt::Orientation orientation, int
         return {};
     }
 }
+
+}  // namespace ui

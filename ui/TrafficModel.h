@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+namespace ui {
+
 class TTrafficModel final : public QAbstractTableModel {
     Q_OBJECT
 
@@ -39,3 +41,5 @@ private:
     std::optional<QByteArray> address_;
     bool hex_ = false;
 };
+
+}  // namespace ui

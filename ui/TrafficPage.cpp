@@ -15,6 +15,15 @@
 
 #include <array>
 
+namespace ui {
+
+using protocol::AddressText;
+using protocol::HexPairValue;
+using protocol::TAddressHealth;
+using protocol::THealthHint;
+using protocol::THealthReport;
+using protocol::TLineHealth;
+
 namespace {
 
 constexpr std::array<std::pair<serial::TEchoMode, int>, 3> kEchoItems{
@@ -192,3 +201,5 @@ void TTrafficPage::Save()
     if (!SaveTo(path, &error))
         QMessageBox::critical(this, window()->windowTitle(), tr("Журнал не сохранён: %1").arg(error));
 }
+
+}  // namespace ui

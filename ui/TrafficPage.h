@@ -12,11 +12,14 @@
 
 #include <chrono>
 
-class TTrafficModel;
 namespace serial {
 class TMonitoredLink;
 class TTrafficLog;
 }  // namespace serial
+
+namespace ui {
+
+class TTrafficModel;
 
 class TTrafficPage final : public QWidget {
     Q_OBJECT
@@ -30,7 +33,7 @@ public:
     Ui::TTrafficPage ui;
 
     // What the page shows and sets; set once, each outlives the page.
-    void Bind(serial::TMonitoredLink& link, serial::TTrafficLog& log, TLineHealth& health);
+    void Bind(serial::TMonitoredLink& link, serial::TTrafficLog& log, protocol::TLineHealth& health);
     // Takes in the new entries of the log and the health as it stands (the page does it
     // by itself every kRefreshInterval).
     void Refresh();
@@ -38,19 +41,21 @@ public:
     bool SaveTo(const QString& path, QString* error = nullptr);
     const TTrafficModel& Model() const { return *model_; }
 
-    static QString HintText(THealthHint hint, std::int32_t baud);
+    static QString HintText(protocol::THealthHint hint, std::int32_t baud);
 
 private:
     void Pause(bool paused);
     void Clear();
     void Save();
     void FilterChanged();
-    void ShowHealth(const THealthReport& report);
+    void ShowHealth(const protocol::THealthReport& report);
 
     TTrafficModel* model_;
     serial::TMonitoredLink* link_ = nullptr;
     serial::TTrafficLog* log_ = nullptr;
-    TLineHealth* health_ = nullptr;
+    protocol::TLineHealth* health_ = nullptr;
     std::uint64_t lastSequence_ = 0;
     QTimer refresh_;
 };
+
+}  // namespace ui

@@ -15,6 +15,16 @@
 #include <algorithm>
 #include <array>
 
+// The translations are resources of a static library: only a reference keeps them. Qt's
+// resource initialiser is declared at global scope.
+static void InitTranslations() { Q_INIT_RESOURCE(ds_translations_translations); }
+
+namespace ui {
+
+using operations::FoundSensors;
+using operations::TSearchPlan;
+using operations::TSensorInfo;
+
 namespace {
 
 constexpr std::array kBauds{9600, 19200, 38400, 57600, 115200};
@@ -97,9 +107,6 @@ void SaveWindowSettings(QSettings& store, const TWindowSettings& settings)
 namespace {
 QString installedLanguage = kRussian;
 }
-
-// The translations are resources of a static library: only a reference keeps them.
-static void InitTranslations() { Q_INIT_RESOURCE(ds_translations_translations); }
 
 bool InstallLanguage(const QString& language)
 {
@@ -194,3 +201,5 @@ void TSettingsPanel::Remember(const QString& kind, const QString& file)
 {
     folders_.insert(kind, QFileInfo(file).absolutePath());
 }
+
+}  // namespace ui

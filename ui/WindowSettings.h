@@ -12,6 +12,9 @@
 
 class QComboBox;
 class QSettings;
+
+namespace ui {
+
 class TMainWindow;
 
 inline const QString kRussian = QStringLiteral("ru");  // the texts of the source
@@ -65,3 +68,5 @@ private:
     QString language_;
     QHash<QString, QString> folders_;
 };
+
+}  // namespace ui

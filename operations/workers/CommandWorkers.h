@@ -4,7 +4,9 @@
 
 #include "operations/workers/Worker.h"
 
-template <bool (TDevice::*Command)(TLinkPort&)>
+namespace operations {
+
+template <bool (protocol::TDevice::*Command)(serial::TLinkPort&)>
 class TCommandWorker : public TWorker {
 public:
     using TWorker::TWorker;
@@ -12,23 +14,25 @@ public:
 protected:
     void Execute() override
     {
-        if (SendStep([this](TDevice& device) { return (device.*Command)(Link()); }))
+        if (SendStep([this](protocol::TDevice& device) { return (device.*Command)(Link()); }))
             WaitStep();
     }
 };
 
-class TPowerOnWorker final : public TCommandWorker<&TDevice::PowerOn> {  // 1 "ON"
+class TPowerOnWorker final : public TCommandWorker<&protocol::TDevice::PowerOn> {  // 1 "ON"
     using TCommandWorker::TCommandWorker;
 };
-class TPowerOffWorker final : public TCommandWorker<&TDevice::PowerOff> {  // 2 "OF"
+class TPowerOffWorker final : public TCommandWorker<&protocol::TDevice::PowerOff> {  // 2 "OF"
     using TCommandWorker::TCommandWorker;
 };
-class TLatchResultWorker final : public TCommandWorker<&TDevice::LatchResult> {  // 9 "FX"
+class TLatchResultWorker final : public TCommandWorker<&protocol::TDevice::LatchResult> {  // 9 "FX"
     using TCommandWorker::TCommandWorker;
 };
-class TReadLatchedWorker final : public TCommandWorker<&TDevice::ReadLatched> {  // 10 "FR"
+class TReadLatchedWorker final : public TCommandWorker<&protocol::TDevice::ReadLatched> {  // 10 "FR"
     using TCommandWorker::TCommandWorker;
 };
-class TReadLastWorker final : public TCommandWorker<&TDevice::ReadLast> {  // 11 "LR"
+class TReadLastWorker final : public TCommandWorker<&protocol::TDevice::ReadLast> {  // 11 "LR"
     using TCommandWorker::TCommandWorker;
 };
+
+}  // namespace operations

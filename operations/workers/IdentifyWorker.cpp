@@ -1,5 +1,12 @@
 #include "operations/workers/IdentifyWorker.h"
 
+namespace operations {
+
+using protocol::DeviceAt;
+using protocol::DeviceCount;
+using protocol::TDevice;
+using protocol::TDevicePtr;
+
 void TIdentifyWorker::Execute()
 {
     const int count = DeviceCount();
@@ -27,3 +34,5 @@ bool TIdentifyWorker::FollowRate(std::int32_t baud)
             Link().SetSpeed(baud);
     });
 }
+
+}  // namespace operations

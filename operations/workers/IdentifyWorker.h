@@ -1,6 +1,8 @@
 #pragma once
 #include "operations/workers/Worker.h"
 
+namespace operations {
+
 // Operation 13: asks every sensor found for its identification data, each at the rate it
 // answered the scan at, and leaves the line at the first sensor's rate.
 class TIdentifyWorker final : public TWorker {
@@ -14,3 +16,5 @@ private:
     // False once the worker has been given up on.
     bool FollowRate(std::int32_t baud);
 };
+
+}  // namespace operations

@@ -3,6 +3,11 @@
 #include "operations/RegisterMap.h"
 #include "platform/NumberText.h"
 
+namespace operations {
+
+using protocol::TDevice;
+using protocol::TDevicePtr;
+
 void ShowParameters(const TDevice& device, TParametersView& view)
 {
     view.ShowParameterPage(regmap::PageFromRegisters(regmap::RegistersOf(device), platform::DecimalSeparator()));
@@ -33,3 +38,5 @@ void TReadParametersWorker::Execute()
     ShowStatus(TParametersStatus::Reading);
     ReadParameters();
 }
+
+}  // namespace operations

@@ -1,9 +1,11 @@
 #pragma once
 #include "operations/workers/Worker.h"
 
+namespace operations {
+
 // The parameter page from the record's register slots, and the status that a read is done.
 // Window's thread.
-void ShowParameters(const TDevice& device, TParametersView& view);
+void ShowParameters(const protocol::TDevice& device, TParametersView& view);
 
 // What operations 3 and 5 share: the 28 register reads in their order, the wait for the
 // last reply, and ShowParameters for the active sensor on the window's thread.
@@ -24,3 +26,5 @@ public:
 protected:
     void Execute() override;
 };
+
+}  // namespace operations

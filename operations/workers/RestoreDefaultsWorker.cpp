@@ -1,5 +1,9 @@
 #include "operations/workers/RestoreDefaultsWorker.h"
 
+namespace operations {
+
+using protocol::TDevice;
+
 void TRestoreDefaultsWorker::Execute()
 {
     if (!SendStep([this](TDevice& device) { return device.SetDefaults(Link()); }))
@@ -7,3 +11,5 @@ void TRestoreDefaultsWorker::Execute()
     ShowStatus(TParametersStatus::Reading);
     ReadParameters();
 }
+
+}  // namespace operations

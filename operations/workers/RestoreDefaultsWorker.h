@@ -1,6 +1,8 @@
 #pragma once
 #include "operations/workers/ReadParametersWorker.h"
 
+namespace operations {
+
 // Operation 5: the sensor restores its default parameters ("DF"), which are then read
 // and shown.
 class TRestoreDefaultsWorker final : public TParameterReader {
@@ -10,3 +12,5 @@ public:
 protected:
     void Execute() override;
 };
+
+}  // namespace operations

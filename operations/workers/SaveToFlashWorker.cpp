@@ -1,5 +1,9 @@
 #include "operations/workers/SaveToFlashWorker.h"
 
+namespace operations {
+
+using protocol::TDevice;
+
 void TSaveToFlashWorker::Execute()
 {
     if (!SendStep([this](TDevice& device) { return device.SaveToFlash(Link()); }))
@@ -9,3 +13,5 @@ void TSaveToFlashWorker::Execute()
     TParametersView& parameters = Views().parameters;
     OnWindow([&] { parameters.ShowParametersStatus(TParametersStatus::SavedToFlash); });
 }
+
+}  // namespace operations

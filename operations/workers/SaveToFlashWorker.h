@@ -1,6 +1,8 @@
 #pragma once
 #include "operations/workers/Worker.h"
 
+namespace operations {
+
 // Operation 6: saves the parameters in the sensor's FLASH.
 class TSaveToFlashWorker final : public TWorker {
 public:
@@ -9,3 +11,5 @@ public:
 protected:
     void Execute() override;
 };
+
+}  // namespace operations

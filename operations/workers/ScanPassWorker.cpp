@@ -8,6 +8,17 @@
 #include <algorithm>
 #include <climits>
 
+namespace operations {
+
+using protocol::DeviceAt;
+using protocol::DeviceCount;
+using protocol::HexPairValue;
+using protocol::ScanDelay;
+using protocol::ScanLastAddress;
+using protocol::ScanRequest;
+using protocol::TDevice;
+using protocol::TDevicePtr;
+
 namespace {
 constexpr std::chrono::milliseconds kAfterLastRequest{50};
 // How long the second ask of a garbled answer waits for its answer at most.
@@ -74,3 +85,5 @@ bool TScanPassWorker::AskAgain(const TDevice& device)
         platform::WaitForWake(seen, std::min(left, kWakeLimit));
     }
 }
+
+}  // namespace operations

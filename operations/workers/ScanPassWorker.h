@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace operations {
+
 // Operation 12: one address-scan pass at one baud rate. It sends past the gate and does
 // not wait for answers; the receive routing records them. An address whose answer came
 // garbled is asked once more at the end of the pass.
@@ -19,8 +21,10 @@ protected:
 
 private:
     // Asks a record's address once more and waits for its answer; false when told to stop.
-    bool AskAgain(const TDevice& device);
+    bool AskAgain(const protocol::TDevice& device);
 
     const std::int32_t firstAddress_;
     const int passes_;
 };
+
+}  // namespace operations

@@ -2,6 +2,11 @@
 
 #include "platform/WakeUp.h"
 
+namespace operations {
+
+using protocol::TDevice;
+using protocol::TDevicePtr;
+
 namespace {
 constexpr std::chrono::milliseconds kWakeLimit{250};
 }  // namespace
@@ -44,3 +49,5 @@ bool TStartStreamWorker::StartStep()
         platform::WaitForWake(seen, kWakeLimit);
     }
 }
+
+}  // namespace operations

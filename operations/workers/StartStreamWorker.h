@@ -1,6 +1,8 @@
 #pragma once
 #include "operations/workers/Worker.h"
 
+namespace operations {
+
 // Operation 7: switches the selected sensor on, clears the chart and starts its result
 // stream ("ON", then "ST"); the first stream text after "ST" confirms the start.
 class TStartStreamWorker final : public TWorker {
@@ -16,3 +18,5 @@ private:
     // zeroing of the count (a running stream goes on while it is started again).
     bool StartStep();
 };
+
+}  // namespace operations

@@ -1,5 +1,9 @@
 #include "operations/workers/StopStreamWorker.h"
 
+namespace operations {
+
+using protocol::TDevice;
+
 void TStopStreamWorker::Execute()
 {
     TStreamView& stream = Views().stream;
@@ -11,3 +15,5 @@ void TStopStreamWorker::Execute()
         return;
     OnWindow([&] { stream.ShowStreamStatus(TStreamStatus::Stopped); });
 }
+
+}  // namespace operations

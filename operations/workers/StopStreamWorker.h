@@ -1,6 +1,8 @@
 #pragma once
 #include "operations/workers/Worker.h"
 
+namespace operations {
+
 // Operation 8: stops the selected sensor's result stream. "SB" goes out past the gate;
 // the worker then waits until the gate is open.
 class TStopStreamWorker final : public TWorker {
@@ -10,3 +12,5 @@ public:
 protected:
     void Execute() override;
 };
+
+}  // namespace operations

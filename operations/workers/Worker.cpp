@@ -5,6 +5,12 @@
 
 #include <exception>
 
+namespace operations {
+
+using protocol::DeviceNamedBy;
+using protocol::TDevice;
+using protocol::TDevicePtr;
+
 namespace {
 // Every event a worker waits for wakes it; the limit only bounds a wait should one be missed.
 constexpr std::chrono::milliseconds kWakeLimit{250};
@@ -67,3 +73,5 @@ bool TWorker::OnWindow(const std::function<void()>& call)
         std::rethrow_exception(failure);
     return ran;
 }
+
+}  // namespace operations

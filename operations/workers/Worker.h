@@ -13,10 +13,12 @@
 #include <memory>
 #include <mutex>
 
+namespace operations {
+
 // What every worker works with: the line and the views, both outliving the workers; and
 // the choices of the launch, which a worker takes when it is made.
 struct TOperationContext {
-    TLinkPort& link;
+    serial::TLinkPort& link;
     TViews views;
     TSearchPlan search{};
     TWriteScope write{};
@@ -37,20 +39,20 @@ public:
     std::shared_ptr<TSupervision> Supervision = std::make_shared<TSupervision>();
 
 protected:
-    using TRequest = std::function<bool(TDevice&)>;
+    using TRequest = std::function<bool(protocol::TDevice&)>;
 
-    TLinkPort& Link() const { return context_.link; }
+    serial::TLinkPort& Link() const { return context_.link; }
     const TViews& Views() const { return context_.views; }
 
     // The sensor named by the selector's text now, or null. A text that is not a number
     // throws (which ends the worker).
-    TDevicePtr Selected() const;
+    protocol::TDevicePtr Selected() const;
 
     // Offers a request for the selected sensor until the gate takes it. False when the
     // worker must end: no such sensor, or told to stop.
     bool SendStep(const TRequest& request);
     // The same for a given record.
-    bool SendStep(TDevice& device, const TRequest& request);
+    bool SendStep(protocol::TDevice& device, const TRequest& request);
     // Waits until the gate opens. False when told to stop. `lookUp` repeats the lookup
     // before each test, as the workers that take their sensor from the selector do.
     bool WaitStep(bool lookUp = true);
@@ -74,3 +76,5 @@ protected:
 private:
     const TOperationContext& context_;
 };
+
+}  // namespace operations

@@ -4,6 +4,13 @@
 #include "platform/NumberText.h"
 #include "protocol/WireProtocol.h"
 
+namespace operations {
+
+using protocol::AddressText;
+using protocol::DeviceNamedBy;
+using protocol::TDevice;
+using protocol::TDevicePtr;
+
 namespace {
 constexpr std::uint8_t kAddressRegister = 0x01;
 }  // namespace
@@ -81,3 +88,5 @@ void TWriteParametersWorker::ShowWritten()
 {
     GuardedStep([this] { OnWindow([this] { Views().parameters.ShowParametersStatus(TParametersStatus::Written); }); });
 }
+
+}  // namespace operations

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace operations {
+
 // Operation 4: writes the parameters of the page to the selected sensor, follows its new
 // address and then its new UART speed. The page has been checked before the launch. A
 // launch may leave the address or the speed out: their registers are then not sent and
@@ -25,3 +27,5 @@ private:
 
     const TWriteScope scope_;  // registers 01 and 05 are sent only when it says so
 };
+
+}  // namespace operations

@@ -17,6 +17,8 @@
 #include <csignal>
 #include <map>
 
+using namespace protocol;
+
 using namespace std::chrono_literals;
 
 namespace {

@@ -18,6 +18,10 @@
 
 #include <stdexcept>
 
+using namespace app;
+using namespace protocol;
+using namespace ui;
+
 TE2e::TE2e(const std::vector<sim::SensorConfig>& sensors, const sim::LineOptions& options,
            const std::function<QByteArray(const QString& simulatorPort)>& ports)
     : simulator(options)

@@ -32,10 +32,10 @@ public:
     ~TE2e();
 
     sim::Simulator simulator;
-    std::unique_ptr<TWindowProgram> program;
-    TMainWindow& form() { return program->Form(); }
-    Ui::TMainWindow& ui() { return program->Form().ui; }
-    TCommPortDriver& link() { return program->CommPortDriver1(); }
+    std::unique_ptr<app::TWindowProgram> program;
+    ui::TMainWindow& form() { return program->Form(); }
+    ui::Ui::TMainWindow& ui() { return program->Form().ui; }
+    serial::TCommPortDriver& link() { return program->CommPortDriver1(); }
 
     // Texts of the message boxes shown so far; each box is closed with OK once seen.
     QStringList messages;

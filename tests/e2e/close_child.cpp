@@ -11,6 +11,10 @@
 #include <QApplication>
 #include <QTimer>
 
+using namespace app;
+using namespace protocol;
+using namespace ui;
+
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);

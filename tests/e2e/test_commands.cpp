@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+using namespace protocol;
+
 using namespace std::chrono_literals;
 
 namespace {

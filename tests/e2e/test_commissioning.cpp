@@ -17,6 +17,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace operations;
+using namespace protocol;
+using namespace ui;
+
 namespace {
 
 constexpr unsigned kFirstSerial = 2000001;

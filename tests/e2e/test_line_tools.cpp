@@ -15,6 +15,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace protocol;
+using namespace serial;
+using namespace ui;
+
 using namespace std::chrono_literals;
 using serial::TTrafficDirection;
 

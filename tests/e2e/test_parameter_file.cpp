@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace operations;
+using namespace protocol;
+using namespace ui;
+
 namespace {
 
 sim::SensorConfig Sensor()

@@ -9,6 +9,9 @@
 
 #include <stdexcept>
 
+using namespace protocol;
+using namespace serial;
+
 namespace {
 
 // The texts and selections of the page's parameter controls.

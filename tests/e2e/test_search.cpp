@@ -8,6 +8,9 @@
 
 #include <QTest>
 
+using namespace protocol;
+using namespace serial;
+
 namespace {
 
 sim::SensorConfig Sensor(int address, int baud)

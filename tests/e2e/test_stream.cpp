@@ -15,6 +15,10 @@
 #include <QTest>
 #include <QWheelEvent>
 
+using namespace operations;
+using namespace protocol;
+using namespace ui;
+
 using namespace std::chrono_literals;
 
 namespace {

@@ -16,6 +16,8 @@
 
 #include <time.h>
 
+using namespace serial;
+
 using namespace std::chrono;
 using namespace std::chrono_literals;
 

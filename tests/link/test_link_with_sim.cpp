@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+using namespace serial;
+
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(TComPortBaudRate)

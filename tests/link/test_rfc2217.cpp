@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+using namespace serial;
+
 using serial::TCommPortSettings;
 using serial::TTelnetComPort;
 

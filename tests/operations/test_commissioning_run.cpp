@@ -7,6 +7,9 @@
 
 #include <QTest>
 
+using namespace operations;
+using namespace protocol;
+
 class TestCommissioningRun : public QObject {
     Q_OBJECT
 

@@ -17,6 +17,10 @@
 
 #include <memory>
 
+using namespace operations;
+using namespace protocol;
+using namespace serial;
+
 using namespace std::chrono_literals;
 
 namespace {

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace operations;
+
 using paramfile::TAllowed;
 using paramfile::TFileErrorKind;
 using regmap::TRegisters;

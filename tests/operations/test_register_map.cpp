@@ -9,6 +9,9 @@
 
 #include <map>
 
+using namespace operations;
+using namespace protocol;
+
 using namespace regmap;
 
 namespace {

@@ -17,6 +17,9 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+
+using namespace operations;
+using namespace protocol;
 #endif
 
 using namespace std::chrono;

@@ -16,6 +16,9 @@
 #include <map>
 #include <mutex>
 
+using namespace operations;
+using namespace protocol;
+
 namespace {
 
 constexpr int kWaitLimitMs = 10000;  // a guard only

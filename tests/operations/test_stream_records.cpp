@@ -9,6 +9,9 @@
 #include <optional>
 #include <vector>
 
+using namespace operations;
+using namespace protocol;
+
 namespace {
 
 struct TSignal {

@@ -25,6 +25,9 @@
 #include <mutex>
 #include <stdexcept>
 
+using namespace operations;
+using namespace protocol;
+
 namespace {
 
 constexpr int kWaitLimitMs = 10000;  // a guard only

@@ -12,6 +12,8 @@
 
 #include <QTest>
 
+using namespace protocol;
+
 Q_DECLARE_METATYPE(QList<int>)
 
 namespace {

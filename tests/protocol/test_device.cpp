@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+using namespace protocol;
+using namespace serial;
+
 class TestDevice : public QObject {
     Q_OBJECT
 

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+using namespace protocol;
+
 using serial::TTrafficDirection;
 using serial::TTrafficEntry;
 

@@ -12,6 +12,8 @@
 
 #include <random>
 
+using namespace protocol;
+
 namespace {
 
 const QList<QByteArray> kSeeds = {

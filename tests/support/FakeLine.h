@@ -13,7 +13,7 @@
 #include <functional>
 #include <mutex>
 
-class TFakeLine final : public TLinkPort {
+class TFakeLine final : public serial::TLinkPort {
 public:
     // Called for every text sent, on the sending thread; may call Deliver().
     std::function<void(const QByteArray& text)> answer;

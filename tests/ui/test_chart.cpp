@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+using namespace ui;
+
 namespace {
 
 constexpr int kCapacity = TLineSeries::kCapacity;

@@ -14,6 +14,8 @@
 
 #include <memory>
 
+using namespace ui;
+
 namespace {
 
 bool IsRussian(const QString& text)

@@ -16,6 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace app;
+using namespace protocol;
+using namespace ui;
+
 namespace {
 
 QStringList Items(const TMainWindow& form)

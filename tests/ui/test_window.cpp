@@ -21,6 +21,8 @@
 
 #include <memory>
 
+using namespace ui;
+
 namespace {
 
 // The window under test.
@@ -225,15 +227,15 @@ const char* ClassOf(const QByteArray& kind)
         {"label", "QLabel"},
         {"transparent label", "QLabel"},
         {"edit", "QLineEdit"},
-        {"labeled edit", "TLabeledEdit"},
+        {"labeled edit", "ui::TLabeledEdit"},
         {"editable box", "QComboBox"},
         {"drop-down box", "QComboBox"},
-        {"radio group", "TRadioGroup"},
+        {"radio group", "ui::TRadioGroup"},
         {"memo", "QPlainTextEdit"},
         {"read-only memo", "QPlainTextEdit"},
         {"progress bar", "QProgressBar"},
         {"pages", "QTabWidget"},
-        {"chart", "TChart"},
+        {"chart", "ui::TChart"},
     };
     return classes.value(kind, "unknown kind");
 }

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace ui;
+
 class TestWindowSettings : public QObject {
     Q_OBJECT
 

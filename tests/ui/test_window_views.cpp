@@ -15,6 +15,10 @@
 
 #include <memory>
 
+using namespace operations;
+using namespace protocol;
+using namespace ui;
+
 namespace {
 
 QString Decimal(QString text) { return text.replace(',', platform::DecimalSeparator()); }
