@@ -271,18 +271,7 @@ QString TSession::Sensor() const
     return QStringLiteral("sensor %1").arg(AddressText(address ? address : options_.address));
 }
 
-paramfile::TSensorOrigin TSession::Origin() const
-{
-    paramfile::TSensorOrigin origin;
-    origin.address = sensor_.address;
-    origin.baud = sensor_.baud;
-    origin.model = sensor_.model;
-    origin.nearLimit = sensor_.nearLimit;
-    origin.range = sensor_.range;
-    origin.serialNumber = sensor_.serialNumber;
-    origin.readAt = QDateTime::currentDateTimeUtc();
-    return origin;
-}
+paramfile::TSensorOrigin TSession::Origin() const { return paramfile::OriginOf(sensor_); }
 
 regmap::TRegisters TSession::ReadRegisters(TOperation operation)
 {

@@ -23,6 +23,7 @@ using operations::TCommissionFailureKind;
 using operations::TCommissionStep;
 using operations::TCommissionView;
 using operations::TSensorInfo;
+using operations::TVerifiedParameters;
 using operations::TVerifyRow;
 using protocol::ReplyTimeout;
 using serial::TLinkPort;
@@ -179,21 +180,25 @@ int Verify(const TCliOptions& options, TLinkPort& link, const std::function<void
     bool all = true;
     for (const TVerifyRow& row : rows) {
         QString parameters;
-        if (row.fileError)
+        switch (operations::ParametersOf(row)) {
+        case TVerifiedParameters::FileRefused:
             parameters = FileErrorText(*row.fileError, options.file);
-        else if (row.duplicate)
+            break;
+        case TVerifiedParameters::TwoSensors:
             parameters = QStringLiteral("probably two sensors at this address");
-        else if (!row.parametersWanted)
+            break;
+        case TVerifiedParameters::NoFile:
             parameters = QStringLiteral("-");
-        else if (!row.parametersChecked)
+            break;
+        case TVerifiedParameters::NotRead:
             parameters = QStringLiteral("not read");
-        else if (row.differences.empty())
+            break;
+        case TVerifiedParameters::Equal:
             parameters = QStringLiteral("equal");
-        else {
-            QStringList names;
-            for (const regmap::TParameter* difference : row.differences)
-                names << QString::fromLatin1(difference->name);
-            parameters = QStringLiteral("differ: ") + names.join(QStringLiteral(", "));
+            break;
+        case TVerifiedParameters::Differ:
+            parameters = QStringLiteral("differ: ") + operations::DifferenceNames(row);
+            break;
         }
         all = all && row.Matches();
         Print(QStringLiteral("%1  %2  %3  %4  %5")

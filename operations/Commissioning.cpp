@@ -265,4 +265,26 @@ std::vector<TVerifyRow> TBusCommissioning::Verify(const busplan::TBusPlan& plan,
     return rows;
 }
 
+TVerifiedParameters ParametersOf(const TVerifyRow& row)
+{
+    using V = TVerifiedParameters;
+    if (row.fileError)
+        return V::FileRefused;
+    if (row.duplicate)
+        return V::TwoSensors;
+    if (!row.parametersWanted)
+        return V::NoFile;
+    if (!row.parametersChecked)
+        return V::NotRead;
+    return row.differences.empty() ? V::Equal : V::Differ;
+}
+
+QString DifferenceNames(const TVerifyRow& row)
+{
+    QStringList names;
+    for (const regmap::TParameter* difference : row.differences)
+        names << QString::fromLatin1(difference->name);
+    return names.join(QStringLiteral(", "));
+}
+
 }  // namespace operations

@@ -88,6 +88,19 @@ struct TVerifyRow {
     }
 };
 
+// How a verified position's parameters stand, the first that holds in this order.
+enum class TVerifiedParameters {
+    FileRefused,  // the position's parameter file cannot be taken
+    TwoSensors,   // two overlapping answers at the address: nothing to compare with
+    NoFile,       // the position names no parameter file
+    NotRead,      // the sensor's parameters could not be read
+    Equal,
+    Differ,  // TVerifyRow::differences names them
+};
+TVerifiedParameters ParametersOf(const TVerifyRow& row);
+// The names of the differing parameters, as the parameter file writes them, joined by ", ".
+QString DifferenceNames(const TVerifyRow& row);
+
 enum class TCommissionEnd { Done, Stopped, PlanUnwritable };
 
 class TBusCommissioning {

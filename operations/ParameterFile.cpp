@@ -333,6 +333,19 @@ EParameterFile::EParameterFile(TFileError error)
       error_(std::move(error))
 {}
 
+TSensorOrigin OriginOf(const TSensorInfo& sensor)
+{
+    TSensorOrigin origin;
+    origin.address = sensor.address;
+    origin.baud = sensor.baud;
+    origin.model = sensor.model;
+    origin.nearLimit = sensor.nearLimit;
+    origin.range = sensor.range;
+    origin.serialNumber = sensor.serialNumber;
+    origin.readAt = QDateTime::currentDateTimeUtc();
+    return origin;
+}
+
 TParameterFile FromSensor(const TSensorOrigin& sensor, const regmap::TRegisters& registers)
 {
     return {sensor, registers, registers};

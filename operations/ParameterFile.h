@@ -6,6 +6,7 @@
 
 #include "operations/LaunchOptions.h"
 #include "operations/RegisterMap.h"
+#include "operations/SensorInfo.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -83,6 +84,9 @@ public:
 private:
     TFileError error_;
 };
+
+// The origin of a file read now from a sensor the search found.
+TSensorOrigin OriginOf(const TSensorInfo& sensor);
 
 // A sensor just read: its parameters are the bytes read.
 TParameterFile FromSensor(const TSensorOrigin& sensor, const regmap::TRegisters& registers);

@@ -7,6 +7,7 @@
 
 #include "operations/Operation.h"
 #include "operations/ParameterPage.h"
+#include "operations/SensorInfo.h"
 #include "protocol/ReplyDecoder.h"
 
 #include <QString>
@@ -18,18 +19,6 @@
 #include <vector>
 
 namespace operations {
-
-// A sensor the search found, with its identification data.
-struct TSensorInfo {
-    int address = 0;  // the bus address as a number
-    std::int32_t baud = 0;
-    QString model;
-    double nearLimit = 0;  // mm
-    double range = 0;      // mm
-    std::int32_t serialNumber = 0;
-    bool identified = false;  // it answered the identification request
-    bool twoSensors = false;  // its scan answer came as two overlapping ones: probably two sensors here
-};
 
 enum class TSearchOutcome {
     NothingFound,

@@ -31,6 +31,7 @@ using operations::TCommissionStep;
 using operations::TCommissionView;
 using operations::TOperations;
 using operations::TSensorInfo;
+using operations::TVerifiedParameters;
 using operations::TVerifyRow;
 using protocol::AnyDeviceStreaming;
 using protocol::OperationBusy;
@@ -293,21 +294,25 @@ void TCommissioningDialog::Verify()
     bool all = true;
     for (const TVerifyRow& row : rows) {
         QString parameters;
-        if (row.duplicate)
-            parameters = tr("вероятно, два датчика на адресе");
-        else if (row.fileError)
+        switch (operations::ParametersOf(row)) {
+        case TVerifiedParameters::FileRefused:
             parameters = tr("файл параметров не читается");
-        else if (!row.parametersWanted)
+            break;
+        case TVerifiedParameters::TwoSensors:
+            parameters = tr("вероятно, два датчика на адресе");
+            break;
+        case TVerifiedParameters::NoFile:
             parameters = QStringLiteral("—");
-        else if (!row.parametersChecked)
+            break;
+        case TVerifiedParameters::NotRead:
             parameters = tr("не прочитаны");
-        else if (row.differences.empty())
+            break;
+        case TVerifiedParameters::Equal:
             parameters = tr("совпадают");
-        else {
-            QStringList names;
-            for (const regmap::TParameter* difference : row.differences)
-                names << QString::fromLatin1(difference->name);
-            parameters = tr("отличаются: %1").arg(names.join(QStringLiteral(", ")));
+            break;
+        case TVerifiedParameters::Differ:
+            parameters = tr("отличаются: %1").arg(operations::DifferenceNames(row));
+            break;
         }
         const QString found = row.foundSerial ? QString::number(*row.foundSerial) : tr("нет ответа");
         table_->setItem(row.index, 3,

@@ -153,24 +153,13 @@ paramfile::TSensorOrigin TParameterFilePanel::OriginOf(const TParameterPage& pag
 {
     if (loaded_ && page.Registers == loaded_->parameters)
         return loaded_->sensor;
-    paramfile::TSensorOrigin origin;
-    origin.readAt = QDateTime::currentDateTimeUtc();
     TDevicePtr device;
     try {
         device = DeviceNamedBy(form_.SelectedSensor());
     } catch (const platform::EConvertError&) {
-        return origin;  // no sensor selected: the page stands for none
+        device = nullptr;  // no sensor selected: the page stands for none
     }
-    if (!device)
-        return origin;
-    const TSensorInfo sensor = SensorInfoOf(*device);
-    origin.address = sensor.address;
-    origin.baud = sensor.baud;
-    origin.model = sensor.model;
-    origin.nearLimit = sensor.nearLimit;
-    origin.range = sensor.range;
-    origin.serialNumber = sensor.serialNumber;
-    return origin;
+    return paramfile::OriginOf(device ? SensorInfoOf(*device) : TSensorInfo{});
 }
 
 void TParameterFilePanel::SaveToFile()

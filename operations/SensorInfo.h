@@ -1,0 +1,22 @@
+#pragma once
+// What the tool knows of a sensor the search found.
+
+#include <QString>
+
+#include <cstdint>
+
+namespace operations {
+
+// A sensor the search found, with its identification data.
+struct TSensorInfo {
+    int address = 0;  // the bus address as a number
+    std::int32_t baud = 0;
+    QString model;
+    double nearLimit = 0;  // mm
+    double range = 0;      // mm
+    std::int32_t serialNumber = 0;
+    bool identified = false;  // it answered the identification request
+    bool twoSensors = false;  // its scan answer came as two overlapping ones: probably two sensors here
+};
+
+}  // namespace operations
