@@ -83,7 +83,7 @@ paramfile::TParameterFile LoadFile(const QString& path)
 {
     try {
         return paramfile::Load(path);
-    } catch (const paramfile::EParameterFile& failure) {
+    } catch (const operations::json::EFileError& failure) {
         throw ECliError(kBadUsage, FileErrorText(failure.Error(), path) + QStringLiteral("; nothing was sent"));
     }
 }
@@ -338,7 +338,7 @@ int TSession::Read()
     }
     try {
         paramfile::Save(options_.out, file);
-    } catch (const paramfile::EParameterFile& failure) {
+    } catch (const operations::json::EFileError& failure) {
         throw ECliError(kBadUsage, FileErrorText(failure.Error(), options_.out));
     }
     return kSuccess;

@@ -36,7 +36,7 @@ busplan::TBusPlan LoadPlan(const QString& path)
 {
     try {
         return busplan::Load(path);
-    } catch (const paramfile::EParameterFile& failure) {
+    } catch (const operations::json::EFileError& failure) {
         throw ECliError(kBadUsage, FileErrorText(failure.Error(), path) + QStringLiteral("; nothing was sent"));
     }
 }

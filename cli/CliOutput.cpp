@@ -43,9 +43,9 @@ QString Unit(const regmap::TParameter& row)
     return paramfile::InMilliseconds(row) ? QStringLiteral(" ms") : QString();
 }
 
-QString AllowedText(const paramfile::TAllowed& allowed)
+QString AllowedText(const operations::json::TAllowed& allowed)
 {
-    using K = paramfile::TAllowed::TKind;
+    using K = operations::json::TAllowed::TKind;
     switch (allowed.kind) {
     case K::Object:
         return QStringLiteral("an object");
@@ -151,9 +151,9 @@ QJsonValue DifferenceJson(const regmap::TParameter& row, const regmap::TRegister
                                       : QJsonValue(paramfile::ValueText(row, sensor, kPoint))}};
 }
 
-QString FileErrorText(const paramfile::TFileError& error, const QString& path)
+QString FileErrorText(const operations::json::TFileError& error, const QString& path)
 {
-    using K = paramfile::TFileErrorKind;
+    using K = operations::json::TFileErrorKind;
     switch (error.kind) {
     case K::Unreadable:
         return QStringLiteral("cannot read %1: %2").arg(path, error.detail);

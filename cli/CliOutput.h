@@ -32,7 +32,7 @@ QJsonValue DifferenceJson(const operations::regmap::TParameter& row, const opera
                           const operations::regmap::TRegisters& sensor);
 
 // What is wrong with the parameter file at `path`, for standard error.
-QString FileErrorText(const operations::paramfile::TFileError& error, const QString& path);
+QString FileErrorText(const operations::json::TFileError& error, const QString& path);
 
 // The address as --address takes it: "05".
 QString AddressText(int address);

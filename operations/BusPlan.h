@@ -1,8 +1,10 @@
 #pragma once
 // The bus plan: the speed of one RS-485 bus and its positions, each with the address its
 // sensor gets, a label, an optional parameter file and, once commissioned, the sensor it
-// got. JSON with the conventions of the parameter file (UTF-8, indented, strict loading;
-// failures are paramfile::EParameterFile).
+// got. JSON with the conventions of operations/JsonFile.h (indented; failures are
+// json::EFileError).
+
+#include "operations/JsonFile.h"
 
 #include <QDateTime>
 #include <QString>

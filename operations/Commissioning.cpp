@@ -145,7 +145,7 @@ std::optional<TCommissionFailure> TBusCommissioning::CommissionOne(busplan::TBus
     if (const QString path = busplan::ParameterPath(planPath, position); !path.isEmpty()) {
         try {
             file = paramfile::Load(path);
-        } catch (const paramfile::EParameterFile& error) {
+        } catch (const json::EFileError& error) {
             TCommissionFailure failure = fails(K::BadParameterFile);
             failure.fileError = error.Error();
             failure.path = path;
@@ -215,7 +215,7 @@ std::optional<TCommissionFailure> TBusCommissioning::CommissionOne(busplan::TBus
     position.commissioned = busplan::TCommissioned{sensor.serialNumber, sensor.model, QDateTime::currentDateTimeUtc()};
     try {
         busplan::Save(planPath, plan);
-    } catch (const paramfile::EParameterFile& error) {
+    } catch (const json::EFileError& error) {
         position = before;
         TCommissionFailure failure = fails(K::PlanUnwritable);
         failure.fileError = error.Error();
@@ -256,7 +256,7 @@ std::vector<TVerifyRow> TBusCommissioning::Verify(const busplan::TBusPlan& plan,
                     row.parametersChecked = true;
                     row.differences = paramfile::Differences(file.parameters, recorder.page.Registers, {false, false});
                 }
-            } catch (const paramfile::EParameterFile& error) {
+            } catch (const json::EFileError& error) {
                 row.fileError = error.Error();
             }
         }

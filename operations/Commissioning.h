@@ -46,7 +46,7 @@ struct TCommissionFailure {
     TCommissionFailureKind kind = TCommissionFailureKind::NoSensor;
     int otherPosition = -1;                              // SerialInPlan
     std::int32_t serialNumber = 0;                       // SerialInPlan
-    std::optional<paramfile::TFileError> fileError;      // BadParameterFile, PlanUnwritable
+    std::optional<json::TFileError> fileError;           // BadParameterFile, PlanUnwritable
     QString path;                                        // BadParameterFile, PlanUnwritable
     std::vector<const regmap::TParameter*> differences;  // ReadBackDiffers
     QString detail;                                      // a failure no operation expected
@@ -80,7 +80,7 @@ struct TVerifyRow {
     bool parametersWanted = false;               // the position has a parameter file
     bool parametersChecked = false;              // ... read from the sensor and compared
     std::vector<const regmap::TParameter*> differences;
-    std::optional<paramfile::TFileError> fileError;  // the parameter file cannot be taken
+    std::optional<json::TFileError> fileError;  // the parameter file cannot be taken
     bool Matches() const
     {
         return foundSerial && expectedSerial == foundSerial && !duplicate && !fileError &&

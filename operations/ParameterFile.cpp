@@ -3,15 +3,10 @@
 #include "platform/NumberText.h"
 #include "protocol/Device.h"
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 
 namespace operations {
@@ -22,13 +17,11 @@ namespace paramfile {
 
 namespace {
 
+using json::TAllowed;
 using regmap::TParameter;
 using regmap::TRegisters;
 using R = regmap::TReadRule;
 using K = TAllowed::TKind;
-
-// A parameter file is a couple of kilobytes; anything far larger is not one.
-constexpr qint64 kLargestFile = 1 << 20;
 
 const QString kOn = QStringLiteral("on");
 const QString kOff = QStringLiteral("off");
@@ -43,148 +36,29 @@ const QStringList kSensorKeys = {"address", "baud", "model", "nearLimit", "range
 
 const char* const kMillisecondRows[] = {"MeasurePeriod", "OutputPeriod", "MaxNoResultTime"};
 
-[[noreturn]] void Fail(TFileError error) { throw EParameterFile(std::move(error)); }
-
-QString Quoted(const QString& text)
-{
-    return QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
-}
-
-QString NumberText(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
-
-// A value as the file writes it, for a message.
-QString FoundText(const QJsonValue& value)
-{
-    switch (value.type()) {
-    case QJsonValue::Null:
-        return QStringLiteral("null");
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double:
-        return NumberText(value.toDouble());
-    case QJsonValue::String:
-        return Quoted(value.toString());
-    case QJsonValue::Array:
-        return QStringLiteral("[...]");
-    case QJsonValue::Object:
-        return QStringLiteral("{...}");
-    case QJsonValue::Undefined:
-        break;
-    }
-    return {};
-}
-
-[[noreturn]] void FailValue(const QString& key, const QJsonValue& value, const TAllowed& allowed)
-{
-    Fail({TFileErrorKind::BadValue, key, FoundText(value), allowed, {}});
-}
-
-TAllowed Range(double minimum, double maximum, int decimals = 0, bool milliseconds = false)
-{
-    return {K::Range, minimum, maximum, decimals, milliseconds, {}};
-}
-
-TAllowed Choice(const QStringList& choices) { return {K::Choice, 0, 0, 0, false, choices}; }
-
-template <typename T>
-QStringList NumberChoices(const std::vector<T>& numbers)
-{
-    QStringList choices;
-    for (const T number : numbers)
-        choices << QString::number(number);
-    return choices;
-}
-
-QStringList TextChoices(const QStringList& texts)
-{
-    QStringList choices;
-    for (const QString& text : texts)
-        choices << Quoted(text);
-    return choices;
-}
-
-std::optional<double> WholeNumber(const QJsonValue& value, double minimum, double maximum)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (!(number >= minimum && number <= maximum) || number != std::floor(number))
-        return std::nullopt;
-    return number;
-}
-
 QString HexText(int value) { return platform::IntToHex(value, 2); }
 
 std::uint8_t CodeByte(const QByteArray& code) { return static_cast<std::uint8_t>(code.toInt(nullptr, 16)); }
 
 // --- the whole file -------------------------------------------------------------
 
-// Unknown keys first: a misspelt key is named as written rather than as missing.
-void CheckKeys(const QJsonObject& object, const QStringList& keys, const QString& prefix)
-{
-    for (auto it = object.begin(); it != object.end(); ++it)
-        if (!keys.contains(it.key()))
-            Fail({TFileErrorKind::UnknownKey, prefix + it.key(), {}, {}, {}});
-    for (const QString& key : keys)
-        if (!object.contains(key))
-            Fail({TFileErrorKind::MissingKey, prefix + key, {}, {}, {}});
-}
-
-QJsonObject ObjectAt(const QJsonObject& parent, const QString& key, const QString& prefix)
-{
-    const QJsonValue value = parent.value(key);
-    if (!value.isObject())
-        FailValue(prefix + key, value, {K::Object, 0, 0, 0, false, {}});
-    return value.toObject();
-}
-
-double WholeAt(const QJsonObject& object, const QString& key, const QString& prefix, double minimum, double maximum)
-{
-    const QJsonValue value = object.value(key);
-    const auto number = WholeNumber(value, minimum, maximum);
-    if (!number)
-        FailValue(prefix + key, value, Range(minimum, maximum));
-    return *number;
-}
-
-void CheckFormat(const QJsonObject& root, const char* formatName, int formatVersion)
-{
-    const QJsonValue format = root.value("format");
-    if (!root.contains("format"))
-        Fail({TFileErrorKind::MissingKey, "format", {}, {}, {}});
-    if (format.toString() != QLatin1String(formatName))
-        FailValue("format", format, Choice({Quoted(formatName)}));
-    const QJsonValue version = root.value("version");
-    if (!root.contains("version"))
-        Fail({TFileErrorKind::MissingKey, "version", {}, {}, {}});
-    if (!version.isDouble() || version.toDouble() != formatVersion)
-        FailValue("version", version, Choice({QString::number(formatVersion)}));
-}
-
 TSensorOrigin ReadSensor(const QJsonObject& object)
 {
     const QString prefix = QStringLiteral("sensor.");
-    CheckKeys(object, kSensorKeys, prefix);
+    json::CheckKeys(object, kSensorKeys, prefix);
     TSensorOrigin sensor;
-    sensor.address = int(WholeAt(object, "address", prefix, 0, 255));
-    sensor.baud = std::int32_t(WholeAt(object, "baud", prefix, 0, 115200));
-    if (!object.value("model").isString())
-        FailValue(prefix + "model", object.value("model"), {K::Text, 0, 0, 0, false, {}});
-    sensor.model = object.value("model").toString();
+    sensor.address = int(json::WholeAt(object, "address", prefix, 0, 255));
+    sensor.baud = std::int32_t(json::WholeAt(object, "baud", prefix, 0, 115200));
+    sensor.model = json::TextAt(object, "model", prefix);
     for (const auto& [key, field] :
          {std::pair{"nearLimit", &TSensorOrigin::nearLimit}, {"range", &TSensorOrigin::range}}) {
         const QJsonValue value = object.value(key);
         if (!value.isDouble() || !std::isfinite(value.toDouble()))
-            FailValue(prefix + key, value, {K::Number, 0, 0, 0, false, {}});
+            json::FailValue(prefix + key, value, json::Allowed(K::Number));
         sensor.*field = value.toDouble();
     }
-    sensor.serialNumber = std::int32_t(WholeAt(object, "serialNumber", prefix, std::numeric_limits<std::int32_t>::min(),
-                                               std::numeric_limits<std::int32_t>::max()));
-    const QJsonValue readAt = object.value("readAt");
-    sensor.readAt = QDateTime::fromString(readAt.toString(), Qt::ISODateWithMs);
-    if (!readAt.isString() || !sensor.readAt.isValid())
-        FailValue(prefix + "readAt", readAt, {K::Time, 0, 0, 0, false, {}});
-    sensor.readAt = sensor.readAt.toUTC();
+    sensor.serialNumber = json::Int32At(object, "serialNumber", prefix);
+    sensor.readAt = json::TimeAt(object, "readAt", prefix);
     return sensor;
 }
 
@@ -194,17 +68,14 @@ TRegisters ReadRegisters(const QJsonObject& object)
     QStringList keys;
     for (const std::uint8_t number : kRegisterNumbers)
         keys << HexText(number);
-    CheckKeys(object, keys, prefix);
+    json::CheckKeys(object, keys, prefix);
     TRegisters registers{};
     for (std::size_t i = 0; i < kRegisterNumbers.size(); ++i) {
         const QJsonValue value = object.value(keys[int(i)]);
-        const QString text = value.toString();
-        const bool hex = text.size() == 2 && std::all_of(text.begin(), text.end(), [](QChar c) {
-                             return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f');
-                         });
-        if (!value.isString() || !hex)
-            FailValue(prefix + keys[int(i)], value, {K::Hex, 0, 0, 0, false, {}});
-        registers[i] = static_cast<std::uint8_t>(text.toInt(nullptr, 16));
+        const auto byte = value.isString() ? json::HexByte(value.toString()) : std::nullopt;
+        if (!byte)
+            json::FailValue(prefix + keys[int(i)], value, json::Allowed(K::Hex));
+        registers[i] = *byte;
     }
     return registers;
 }
@@ -216,20 +87,20 @@ TAllowed AllowedOf(const TParameter& row)
     switch (row.read) {
     case R::DecimalText:
     case R::TwoDigitText:
-        return Range(double(row.minimum), double(row.maximum), 0, InMilliseconds(row));
+        return json::Range(double(row.minimum), double(row.maximum), 0, InMilliseconds(row));
     case R::PeriodText:
-        return Range(0, regmap::PeriodMilliseconds(0xFFFF), 1, true);
+        return json::Range(0, regmap::PeriodMilliseconds(0xFFFF), 1, true);
     case R::OutputPeriodText:
-        return Range(0, regmap::OutputPeriodMilliseconds(0xFFFF, 0xFF), 1, true);
+        return json::Range(0, regmap::OutputPeriodMilliseconds(0xFFFF, 0xFF), 1, true);
     case R::OnOffList:
     case R::OnOffListKeep:
-        return Choice(TextChoices({kOff, kOn}));
+        return json::Choice(json::TextChoices({kOff, kOn}));
     case R::UartSpeedTable:
-        return Choice(NumberChoices(regmap::UartSpeedRates()));
+        return json::Choice(json::NumberChoices(regmap::UartSpeedRates()));
     case R::AveragingTable:
-        return Choice(NumberChoices(regmap::AveragingPointCounts()));
+        return json::Choice(json::NumberChoices(regmap::AveragingPointCounts()));
     case R::DiscreteOutputTable:
-        return Choice(TextChoices(kDiscreteNames));
+        return json::Choice(json::TextChoices(kDiscreteNames));
     case R::None:
         break;
     }
@@ -256,7 +127,7 @@ bool SetParameter(const TParameter& row, const QJsonValue& value, TRegisters& re
     switch (row.read) {
     case R::DecimalText:
     case R::TwoDigitText: {
-        const auto number = WholeNumber(value, allowed.minimum, allowed.maximum);
+        const auto number = json::WholeNumber(value, allowed.minimum, allowed.maximum);
         if (number)
             regmap::SetRowValue(row, int(*number), registers);
         return number.has_value();
@@ -288,16 +159,14 @@ bool SetParameter(const TParameter& row, const QJsonValue& value, TRegisters& re
         return item >= 0;
     }
     case R::DiscreteOutputTable: {
-        if (!value.isObject())
-            FailValue(key, value, {K::Object, 0, 0, 0, false, {}});
-        const QJsonObject outputs = value.toObject();
-        CheckKeys(outputs, {kFirstOutput, kSecondOutput}, key + '.');
+        const QJsonObject outputs = json::ObjectOf(value, key);
+        json::CheckKeys(outputs, {kFirstOutput, kSecondOutput}, key + '.');
         const int first = DiscreteItem(outputs.value(kFirstOutput));
         const int second = DiscreteItem(outputs.value(kSecondOutput));
         if (first < 0)
-            FailValue(key + '.' + kFirstOutput, outputs.value(kFirstOutput), allowed);
+            json::FailValue(key + '.' + kFirstOutput, outputs.value(kFirstOutput), allowed);
         if (second < 0)
-            FailValue(key + '.' + kSecondOutput, outputs.value(kSecondOutput), allowed);
+            json::FailValue(key + '.' + kSecondOutput, outputs.value(kSecondOutput), allowed);
         regmap::SetRegisterByte(registers, row.low, CodeByte(regmap::DiscreteOutputCode(first, second)));
         return true;
     }
@@ -313,13 +182,13 @@ TRegisters ReadParameters(const QJsonObject& object, const TRegisters& asRead)
     QStringList keys;
     for (const TParameter* row : NamedRows())
         keys << QString::fromLatin1(row->name);
-    CheckKeys(object, keys, prefix);
+    json::CheckKeys(object, keys, prefix);
     TRegisters registers = asRead;  // the unwritten registers stay as read
     for (const TParameter* row : NamedRows()) {
         const QString key = prefix + QString::fromLatin1(row->name);
         const QJsonValue value = object.value(QString::fromLatin1(row->name));
         if (!SetParameter(*row, value, registers, key))
-            FailValue(key, value, AllowedOf(*row));
+            json::FailValue(key, value, AllowedOf(*row));
     }
     return registers;
 }
@@ -327,11 +196,6 @@ TRegisters ReadParameters(const QJsonObject& object, const TRegisters& asRead)
 QString DiscreteName(int item) { return kDiscreteNames.value(item, kOff); }
 
 }  // namespace
-
-EParameterFile::EParameterFile(TFileError error)
-    : std::runtime_error(("parameter file: " + (error.key.isEmpty() ? error.detail : error.key)).toStdString()),
-      error_(std::move(error))
-{}
 
 TSensorOrigin OriginOf(const TSensorInfo& sensor)
 {
@@ -419,7 +283,7 @@ QString ValueText(const regmap::TParameter& row, const regmap::TRegisters& regis
             .arg(outputs.value(kFirstOutput).toString(), outputs.value(kSecondOutput).toString());
     }
     default:
-        return value.isString() ? value.toString() : NumberText(value.toDouble());
+        return value.isString() ? value.toString() : json::NumberText(value.toDouble());
     }
 }
 
@@ -451,7 +315,7 @@ QByteArray WriteText(const TParameterFile& file)
         {"nearLimit", origin.nearLimit},
         {"range", origin.range},
         {"serialNumber", origin.serialNumber},
-        {"readAt", origin.readAt.toUTC().toString(Qt::ISODate)},
+        {"readAt", json::TimeText(origin.readAt)},
     };
     QJsonObject parameters;
     for (const TParameter* row : NamedRows())
@@ -459,78 +323,18 @@ QByteArray WriteText(const TParameterFile& file)
     QJsonObject registers;
     for (std::size_t i = 0; i < kRegisterNumbers.size(); ++i)
         registers.insert(HexText(kRegisterNumbers[i]), HexText(file.registers[i]));
-    // QJsonObject keeps its keys sorted: the order is the same in every file.
-    const QJsonObject root{
-        {"format", QString::fromLatin1(kFormat)},
-        {"version", kVersion},
-        {"sensor", sensor},
-        {"parameters", parameters},
-        {"registers", registers},
-    };
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
-}
-
-QJsonObject json::ReadObject(const QByteArray& text, const char* format, int version)
-{
-    QJsonParseError parse{};
-    const QJsonDocument document = QJsonDocument::fromJson(text, &parse);
-    if (parse.error != QJsonParseError::NoError)
-        Fail({TFileErrorKind::NotJson,
-              {},
-              {},
-              {},
-              parse.errorString() + QStringLiteral(" at offset %1").arg(parse.offset)});
-    if (!document.isObject())
-        Fail({TFileErrorKind::NotJson, {}, {}, {}, QStringLiteral("the text is not a JSON object")});
-    const QJsonObject root = document.object();
-    CheckFormat(root, format, version);
-    return root;
-}
-
-void json::CheckKeys(const QJsonObject& object, const QStringList& keys, const QString& prefix)
-{
-    paramfile::CheckKeys(object, keys, prefix);
-}
-
-void json::FailValue(const QString& key, const QJsonValue& value, const TAllowed& allowed)
-{
-    paramfile::FailValue(key, value, allowed);
-}
-
-double json::WholeAt(const QJsonObject& object, const QString& key, const QString& prefix, double minimum,
-                     double maximum)
-{
-    return paramfile::WholeAt(object, key, prefix, minimum, maximum);
-}
-
-QByteArray json::LoadText(const QString& path)
-{
-    QFile input(path);
-    if (!input.open(QIODevice::ReadOnly))
-        Fail({TFileErrorKind::Unreadable, {}, {}, {}, input.errorString()});
-    if (input.size() > kLargestFile)
-        Fail({TFileErrorKind::NotJson, {}, {}, {}, QStringLiteral("larger than %1 bytes").arg(kLargestFile)});
-    const QByteArray text = input.read(kLargestFile + 1);
-    if (input.error() != QFileDevice::NoError)
-        Fail({TFileErrorKind::Unreadable, {}, {}, {}, input.errorString()});
-    return text;
-}
-
-void json::SaveText(const QString& path, const QByteArray& text)
-{
-    QSaveFile output(path);
-    if (!output.open(QIODevice::WriteOnly) || output.write(text) != text.size() || !output.commit())
-        Fail({TFileErrorKind::Unwritable, {}, {}, {}, output.errorString()});
+    return json::WriteObject({{"sensor", sensor}, {"parameters", parameters}, {"registers", registers}}, kFormat,
+                             kVersion);
 }
 
 TParameterFile ReadText(const QByteArray& text)
 {
     const QJsonObject root = json::ReadObject(text, kFormat, kVersion);
-    CheckKeys(root, kRootKeys, QString());
+    json::CheckKeys(root, kRootKeys, QString());
     TParameterFile file;
-    file.sensor = ReadSensor(ObjectAt(root, "sensor", QString()));
-    file.registers = ReadRegisters(ObjectAt(root, "registers", QString()));
-    file.parameters = ReadParameters(ObjectAt(root, "parameters", QString()), file.registers);
+    file.sensor = ReadSensor(json::ObjectOf(root.value("sensor"), "sensor"));
+    file.registers = ReadRegisters(json::ObjectOf(root.value("registers"), "registers"));
+    file.parameters = ReadParameters(json::ObjectOf(root.value("parameters"), "parameters"), file.registers);
     return file;
 }
 

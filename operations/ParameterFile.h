@@ -1,21 +1,19 @@
 #pragma once
 // The parameter file: one sensor's parameters as a JSON text (UTF-8, indented, keys in a
 // fixed order, so that files diff well), in the units a person reads, with the 28 register
-// bytes as read. Loading is strict: a file is taken whole or not at all. Every conversion
-// between a parameter and its registers is the register map's.
+// bytes as read. Loading is strict (operations/JsonFile.h): a file is taken whole or not at
+// all. Every conversion between a parameter and its registers is the register map's.
 
+#include "operations/JsonFile.h"
 #include "operations/LaunchOptions.h"
 #include "operations/RegisterMap.h"
 #include "operations/SensorInfo.h"
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
-#include <QStringList>
 
-#include <stdexcept>
 #include <vector>
 
 namespace operations {
@@ -47,44 +45,6 @@ struct TParameterFile {
     bool operator==(const TParameterFile&) const = default;
 };
 
-// What a key may hold, for the message that rejects it.
-struct TAllowed {
-    enum class TKind {
-        Object,
-        Text,
-        Time,    // ISO 8601
-        Number,  // any finite number
-        Hex,     // two hexadecimal digits
-        Range,   // minimum to maximum, in steps of one unit of the last decimal
-        Choice,  // one of `choices`
-    };
-    TKind kind = TKind::Object;
-    double minimum = 0;
-    double maximum = 0;
-    int decimals = 0;  // 1: tenths
-    bool milliseconds = false;
-    QStringList choices;  // as the file writes them: texts quoted, numbers bare
-};
-
-enum class TFileErrorKind { Unreadable, Unwritable, NotJson, MissingKey, UnknownKey, BadValue };
-
-struct TFileError {
-    TFileErrorKind kind = TFileErrorKind::NotJson;
-    QString key;       // dotted, "parameters.MeasurePeriod"; empty for the whole text
-    QString found;     // BadValue: the value as the file writes it
-    TAllowed allowed;  // BadValue
-    QString detail;    // Unreadable, Unwritable, NotJson: the system's or the parser's words
-};
-
-class EParameterFile : public std::runtime_error {
-public:
-    explicit EParameterFile(TFileError error);
-    const TFileError& Error() const { return error_; }
-
-private:
-    TFileError error_;
-};
-
 // The origin of a file read now from a sensor the search found.
 TSensorOrigin OriginOf(const TSensorInfo& sensor);
 
@@ -92,7 +52,7 @@ TSensorOrigin OriginOf(const TSensorInfo& sensor);
 TParameterFile FromSensor(const TSensorOrigin& sensor, const regmap::TRegisters& registers);
 
 QByteArray WriteText(const TParameterFile& file);
-// Throws EParameterFile for anything but a whole file of this format.
+// Throws json::EFileError for anything but a whole file of this format.
 TParameterFile ReadText(const QByteArray& text);
 TParameterFile Load(const QString& path);
 // Replaces the file at once or leaves it as it was.
@@ -112,19 +72,6 @@ QString ValueText(const regmap::TParameter& row, const regmap::TRegisters& regis
 // The rows that a write of `scope` sends whose registers differ between the two sets.
 std::vector<const regmap::TParameter*> Differences(const regmap::TRegisters& file, const regmap::TRegisters& sensor,
                                                    const TWriteScope& scope);
-
-// The JSON conventions the tool's files share, for the other file formats.
-namespace json {
-// The root object of a text of this format and version; throws EParameterFile otherwise.
-QJsonObject ReadObject(const QByteArray& text, const char* format, int version);
-// Unknown keys first, then missing ones; `prefix` is the dotted path of the object.
-void CheckKeys(const QJsonObject& object, const QStringList& keys, const QString& prefix);
-[[noreturn]] void FailValue(const QString& key, const QJsonValue& value, const TAllowed& allowed);
-double WholeAt(const QJsonObject& object, const QString& key, const QString& prefix, double minimum, double maximum);
-QByteArray LoadText(const QString& path);
-// Replaces the file at once or leaves it as it was.
-void SaveText(const QString& path, const QByteArray& text);
-}  // namespace json
 
 }  // namespace paramfile
 

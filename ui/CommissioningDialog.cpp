@@ -214,7 +214,7 @@ std::optional<busplan::TBusPlan> TCommissioningDialog::LoadPlan()
 {
     try {
         return busplan::Load(planPath_);
-    } catch (const paramfile::EParameterFile& failure) {
+    } catch (const operations::json::EFileError& failure) {
         Log(tr("План не читается: %1").arg(QString::fromUtf8(failure.what())));
         return std::nullopt;
     }

@@ -54,9 +54,9 @@ QString Number(double value, int decimals)
     return platform::FloatToStrFixed(value, 10, decimals, platform::DecimalSeparator());
 }
 
-QString AllowedText(const paramfile::TAllowed& allowed)
+QString AllowedText(const operations::json::TAllowed& allowed)
 {
-    using K = paramfile::TAllowed::TKind;
+    using K = operations::json::TAllowed::TKind;
     switch (allowed.kind) {
     case K::Object:
         return TParameterFilePanel::tr("объект");
@@ -85,16 +85,16 @@ paramfile::TParameterFile LoadFile(const QString& path)
 {
     try {
         return paramfile::Load(path);
-    } catch (const paramfile::EParameterFile& failure) {
+    } catch (const operations::json::EFileError& failure) {
         throw std::runtime_error(ParameterFileErrorText(failure.Error(), path).toStdString());
     }
 }
 
 }  // namespace
 
-QString ParameterFileErrorText(const paramfile::TFileError& error, const QString& path)
+QString ParameterFileErrorText(const operations::json::TFileError& error, const QString& path)
 {
-    using K = paramfile::TFileErrorKind;
+    using K = operations::json::TFileErrorKind;
     switch (error.kind) {
     case K::Unreadable:
         return TParameterFilePanel::tr("Не удалось прочитать файл %1: %2").arg(Shown(path), error.detail);
@@ -177,7 +177,7 @@ void TParameterFilePanel::SaveToFile()
     const paramfile::TParameterFile file{OriginOf(page), regmap::RegistersFromPage(page, separator), page.Registers};
     try {
         paramfile::Save(path, file);
-    } catch (const paramfile::EParameterFile& failure) {
+    } catch (const operations::json::EFileError& failure) {
         throw std::runtime_error(ParameterFileErrorText(failure.Error(), path).toStdString());
     }
 }

@@ -49,6 +49,6 @@ private:
 };
 
 // What is wrong with the parameter file at `path`, in the window's words.
-QString ParameterFileErrorText(const operations::paramfile::TFileError& error, const QString& path);
+QString ParameterFileErrorText(const operations::json::TFileError& error, const QString& path);
 
 }  // namespace ui

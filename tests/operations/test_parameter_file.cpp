@@ -1,9 +1,12 @@
 // The parameter file: what it says, that nothing is lost from registers to file and back,
 // and that a file with anything wrong in it is refused with the key and what it may hold.
+// The bus plan, on the same conventions, likewise.
 
+#include "operations/BusPlan.h"
 #include "operations/ParameterFile.h"
 #include "protocol/Device.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -11,8 +14,8 @@
 
 using namespace operations;
 
-using paramfile::TAllowed;
-using paramfile::TFileErrorKind;
+using json::TAllowed;
+using json::TFileErrorKind;
 using regmap::TRegisters;
 
 namespace {
@@ -66,6 +69,61 @@ void Change(QJsonObject& object, const QStringList& path, const QJsonValue& valu
 }
 
 const regmap::TParameter& Row(const char* name) { return *regmap::ParameterNamed(name); }
+
+// `node` with the value at a dotted path set or removed; a number in the path is an index.
+QJsonValue Changed(const QJsonValue& node, const QStringList& path, const QJsonValue& value)
+{
+    if (path.isEmpty())
+        return value;
+    if (node.isArray()) {
+        QJsonArray array = node.toArray();
+        const int index = path[0].toInt();
+        array[index] = Changed(array[index], path.mid(1), value);
+        return array;
+    }
+    QJsonObject object = node.toObject();
+    if (path.size() == 1 && value.isUndefined())
+        object.remove(path[0]);
+    else
+        object[path[0]] = Changed(object[path[0]], path.mid(1), value);
+    return object;
+}
+
+busplan::TBusPlan Plan()
+{
+    busplan::TBusPlan plan;
+    plan.baud = 19200;
+    plan.positions.push_back({0x0A, QStringLiteral("Шкаф 1"), QStringLiteral("first.json"),
+                              busplan::TCommissioned{-7, QStringLiteral("ЛДС-300 A"),
+                                                     QDateTime(QDate(2024, 5, 1), QTime(10, 20, 30), Qt::UTC)}});
+    plan.positions.push_back({0xFF, QStringLiteral("last"), QString(), std::nullopt});
+    return plan;
+}
+
+// What the refusal says: the kind, the key and what the key may hold.
+struct TRefusal {
+    int kind = -1;
+    QString key;
+    QString allowed;  // "minimum..maximum", the choices joined with ", ", or empty
+};
+
+template <typename TRead>
+TRefusal RefusalOf(TRead read)
+{
+    try {
+        read();
+    } catch (const json::EFileError& failure) {
+        const json::TFileError& error = failure.Error();
+        QString allowed;
+        if (error.allowed.kind == TAllowed::TKind::Range)
+            allowed = QString::number(error.allowed.minimum, 'g', 12) + ".." +
+                      QString::number(error.allowed.maximum, 'g', 12);
+        else if (error.allowed.kind == TAllowed::TKind::Choice)
+            allowed = error.allowed.choices.join(", ");
+        return {int(error.kind), error.key, allowed};
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -212,21 +270,74 @@ private slots:
             Change(json, key.split('.'), value);
             text = QJsonDocument(json).toJson();
         }
-        try {
-            paramfile::ReadText(text);
-            QFAIL("the file was taken");
-        } catch (const paramfile::EParameterFile& failure) {
-            const paramfile::TFileError& error = failure.Error();
-            QCOMPARE(int(error.kind), kind);
-            QCOMPARE(error.key, named);
-            if (error.allowed.kind == TAllowed::TKind::Range)
-                QCOMPARE(QString::number(error.allowed.minimum) + ".." + QString::number(error.allowed.maximum),
-                         allowed);
-            else if (error.allowed.kind == TAllowed::TKind::Choice)
-                QCOMPARE(error.allowed.choices.join(", "), allowed);
-            else
-                QVERIFY(allowed.isEmpty());
-        }
+        const TRefusal refusal = RefusalOf([&] { paramfile::ReadText(text); });
+        QVERIFY2(refusal.kind >= 0, "the file was taken");
+        QCOMPARE(refusal.kind, kind);
+        QCOMPARE(refusal.key, named);
+        QCOMPARE(refusal.allowed, allowed);
+    }
+
+    void busPlanKeepsEverything()
+    {
+        const QByteArray text = busplan::WriteText(Plan());
+        QCOMPARE(busplan::ReadText(text), Plan());
+        const QJsonObject json = QJsonDocument::fromJson(text).object();
+        QCOMPARE(json["format"].toString(), QString("distance-sensor-bus-plan"));
+        const QJsonArray positions = json["positions"].toArray();
+        QCOMPARE(positions[0].toObject()["address"].toString(), QString("0A"));
+        QCOMPARE(positions[0].toObject()["commissioned"].toObject()["at"].toString(), QString("2024-05-01T10:20:30Z"));
+        QCOMPARE(positions[1].toObject()["address"].toString(), QString("FF"));
+        QVERIFY(positions[1].toObject()["parameters"].isNull());
+        QVERIFY(positions[1].toObject()["commissioned"].isNull());
+    }
+
+    void badBusPlanIsRefusedNamingTheKey_data()
+    {
+        QTest::addColumn<QString>("key");  // changed, dotted, positions by index
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("allowed");
+
+        const auto bad = [](const char* row, const char* key, QJsonValue value, TFileErrorKind kind, const char* named,
+                            const char* allowed) {
+            QTest::newRow(row) << key << value << int(kind) << named << allowed;
+        };
+        const QJsonValue remove(QJsonValue::Undefined);
+        using K = TFileErrorKind;
+        bad("a parameter file's format", "format", "distance-sensor-parameters", K::BadValue, "format",
+            "\"distance-sensor-bus-plan\"");
+        bad("baud not a speed", "baud", 14400, K::BadValue, "baud", "9600, 19200, 38400, 57600, 115200");
+        bad("positions as an object", "positions", QJsonObject{}, K::BadValue, "positions", "");
+        bad("position as a number", "positions.1", 5, K::BadValue, "positions[1]", "");
+        bad("address of one digit", "positions.0.address", "A", K::BadValue, "positions[0].address", "1..255");
+        bad("address 00", "positions.0.address", "00", K::BadValue, "positions[0].address", "1..255");
+        bad("address with a blank", "positions.0.address", " A", K::BadValue, "positions[0].address", "1..255");
+        bad("address as a number", "positions.0.address", 10, K::BadValue, "positions[0].address", "1..255");
+        bad("label as a number", "positions.0.label", 1, K::BadValue, "positions[0].label", "");
+        bad("label missing", "positions.1.label", remove, K::MissingKey, "positions[1].label", "");
+        bad("a key of its own", "positions.1.comment", "x", K::UnknownKey, "positions[1].comment", "");
+        bad("commissioned as a text", "positions.0.commissioned", "yes", K::BadValue, "positions[0].commissioned", "");
+        bad("serial number with a fraction", "positions.0.commissioned.serialNumber", 1.5, K::BadValue,
+            "positions[0].commissioned.serialNumber", "-2147483648..2147483647");
+        bad("time not ISO 8601", "positions.0.commissioned.at", "yesterday", K::BadValue,
+            "positions[0].commissioned.at", "");
+    }
+    void badBusPlanIsRefusedNamingTheKey()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, value);
+        QFETCH(int, kind);
+        QFETCH(QString, named);
+        QFETCH(QString, allowed);
+
+        const QJsonValue root = QJsonDocument::fromJson(busplan::WriteText(Plan())).object();
+        const QByteArray text = QJsonDocument(Changed(root, key.split('.'), value).toObject()).toJson();
+        const TRefusal refusal = RefusalOf([&] { busplan::ReadText(text); });
+        QVERIFY2(refusal.kind >= 0, "the plan was taken");
+        QCOMPARE(refusal.kind, kind);
+        QCOMPARE(refusal.key, named);
+        QCOMPARE(refusal.allowed, allowed);
     }
 
     void differencesOnlyAmongWhatAWriteSends()
@@ -254,7 +365,7 @@ private slots:
         try {
             paramfile::Load(dir.filePath("missing.json"));
             QFAIL("a missing file was taken");
-        } catch (const paramfile::EParameterFile& failure) {
+        } catch (const json::EFileError& failure) {
             QCOMPARE(failure.Error().kind, TFileErrorKind::Unreadable);
         }
     }
