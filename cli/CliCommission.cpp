@@ -1,5 +1,6 @@
 #include "cli/CliCommission.h"
 
+#include "cli/CliFiles.h"
 #include "cli/CliOutput.h"
 #include "operations/Commissioning.h"
 #include "protocol/SharedState.h"
@@ -12,7 +13,6 @@
 namespace cli {
 
 namespace busplan = operations::busplan;
-namespace paramfile = operations::paramfile;
 namespace regmap = operations::regmap;
 
 using operations::TBusCommissioning;
@@ -31,15 +31,6 @@ using serial::TLinkPort;
 namespace {
 
 using K = TCommissionFailureKind;
-
-busplan::TBusPlan LoadPlan(const QString& path)
-{
-    try {
-        return busplan::Load(path);
-    } catch (const operations::json::EFileError& failure) {
-        throw ECliError(kBadUsage, FileErrorText(failure.Error(), path) + QStringLiteral("; nothing was sent"));
-    }
-}
 
 QString PositionText(int index, const busplan::TPosition& position)
 {
@@ -149,7 +140,7 @@ private:
 int Commission(const TCliOptions& options, TLinkPort& link, const std::function<void()>& preparePort,
                const std::function<void()>& giveBack)
 {
-    busplan::TBusPlan plan = LoadPlan(options.file);
+    busplan::TBusPlan plan = LoadBusPlan(options.file);
     TBusCommissioning commissioning(link, giveBack);
     TCliCommissionView view(plan, preparePort);
     const TCommissionEnd end = commissioning.Commission(plan, options.file, view);
@@ -169,7 +160,7 @@ int Commission(const TCliOptions& options, TLinkPort& link, const std::function<
 int Verify(const TCliOptions& options, TLinkPort& link, const std::function<void()>& preparePort,
            const std::function<void()>& giveBack)
 {
-    const busplan::TBusPlan plan = LoadPlan(options.file);
+    const busplan::TBusPlan plan = LoadBusPlan(options.file);
     preparePort();
     TBusCommissioning commissioning(link, giveBack);
     const std::vector<TVerifyRow> rows = commissioning.Verify(plan, options.file);

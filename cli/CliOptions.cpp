@@ -1,6 +1,7 @@
 #include "cli/CliOptions.h"
 
 #include "BuildVersion.h"
+#include "cli/CliOutput.h"
 #include "operations/RegisterMap.h"
 
 #include <QCommandLineParser>
@@ -218,7 +219,7 @@ std::int32_t Baud(const QString& option, const QString& text)
     bool ok = false;
     const int value = text.toInt(&ok, 10);
     if (!ok || std::find(rates.begin(), rates.end(), value) == rates.end())
-        Usage(QStringLiteral("--%1: '%2' is not one of 9600, 19200, 38400, 57600, 115200").arg(option, text));
+        Usage(QStringLiteral("--%1: '%2' is not one of %3").arg(option, text, RatesText(rates)));
     return value;
 }
 

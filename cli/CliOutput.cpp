@@ -1,7 +1,9 @@
 #include "cli/CliOutput.h"
 
+#include "operations/ParameterFile.h"
 #include "platform/NumberText.h"
 #include "protocol/ReplyDecoder.h"
+#include "protocol/WireProtocol.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +13,7 @@
 
 namespace cli {
 
+namespace json = operations::json;
 namespace paramfile = operations::paramfile;
 namespace regmap = operations::regmap;
 
@@ -33,44 +36,9 @@ bool Write(std::FILE* stream, const QString& text, bool newline)
 
 QString Millimetres(double value) { return platform::FloatToStrFixed(value, 10, 3, kPoint); }
 
-QString JsonText(const QJsonValue& value)
-{
-    return QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-}
-
 QString Unit(const regmap::TParameter& row)
 {
     return paramfile::InMilliseconds(row) ? QStringLiteral(" ms") : QString();
-}
-
-QString AllowedText(const operations::json::TAllowed& allowed)
-{
-    using K = operations::json::TAllowed::TKind;
-    switch (allowed.kind) {
-    case K::Object:
-        return QStringLiteral("an object");
-    case K::Text:
-        return QStringLiteral("a text");
-    case K::Time:
-        return QStringLiteral("an ISO 8601 time such as \"2024-05-01T10:20:30Z\"");
-    case K::Number:
-        return QStringLiteral("a number");
-    case K::Hex:
-        return QStringLiteral("two hexadecimal digits, \"00\" to \"FF\"");
-    case K::Range: {
-        QString text = QStringLiteral("%1 to %2")
-                           .arg(platform::FloatToStrFixed(allowed.minimum, 10, allowed.decimals, kPoint),
-                                platform::FloatToStrFixed(allowed.maximum, 10, allowed.decimals, kPoint));
-        if (allowed.milliseconds)
-            text += QStringLiteral(" ms");
-        text += allowed.decimals ? QStringLiteral(" in steps of 0.1") : QStringLiteral(", a whole number");
-        return text;
-    }
-    case K::Choice:
-        return allowed.choices.size() == 1 ? allowed.choices[0]
-                                           : QStringLiteral("one of ") + allowed.choices.join(QStringLiteral(", "));
-    }
-    return {};
 }
 
 }  // namespace
@@ -79,7 +47,18 @@ bool Print(const QString& text, bool newline) { return Write(stdout, text, newli
 
 void PrintError(const QString& text, bool newline) { Write(stderr, text, newline); }
 
-QString AddressText(int address) { return platform::IntToHex(address, 2); }
+bool PrintJson(const QJsonValue& value)
+{
+    const QJsonDocument document = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+    return Print(QString::fromUtf8(document.toJson(QJsonDocument::Indented)), false);
+}
+
+QString AddressText(int address) { return QString::fromLatin1(protocol::AddressText(address)); }
+
+QString RatesText(const std::vector<std::int32_t>& rates)
+{
+    return json::NumberChoices(rates).join(QStringLiteral(", "));
+}
 
 QString SensorLine(const TSensorInfo& sensor)
 {
@@ -130,7 +109,7 @@ QStringList InexactLines(const regmap::TRegisters& registers)
                                     "window would write")
                          .arg(QString::fromLatin1(row->name), AddressText(row->low),
                               AddressText(regmap::RegisterByte(registers, row->low)),
-                              JsonText(paramfile::ParameterValue(*row, registers)));
+                              json::CompactText(paramfile::ParameterValue(*row, registers)));
     return lines;
 }
 
@@ -149,27 +128,6 @@ QJsonValue DifferenceJson(const regmap::TParameter& row, const regmap::TRegister
                        {"sensor", paramfile::CarriesExactly(row, sensor)
                                       ? paramfile::ParameterValue(row, sensor)
                                       : QJsonValue(paramfile::ValueText(row, sensor, kPoint))}};
-}
-
-QString FileErrorText(const operations::json::TFileError& error, const QString& path)
-{
-    using K = operations::json::TFileErrorKind;
-    switch (error.kind) {
-    case K::Unreadable:
-        return QStringLiteral("cannot read %1: %2").arg(path, error.detail);
-    case K::Unwritable:
-        return QStringLiteral("cannot write %1: %2").arg(path, error.detail);
-    case K::NotJson:
-        return QStringLiteral("%1 is not a parameter file: %2").arg(path, error.detail);
-    case K::MissingKey:
-        return QStringLiteral("%1: the key \"%2\" is missing").arg(path, error.key);
-    case K::UnknownKey:
-        return QStringLiteral("%1: \"%2\" is no key of a parameter file (misspelt?)").arg(path, error.key);
-    case K::BadValue:
-        return QStringLiteral("%1: \"%2\" must be %3, not %4")
-            .arg(path, error.key, AllowedText(error.allowed), error.found);
-    }
-    return path;
 }
 
 QString SampleLine(const QString& time, double seconds, const TSample& sample, double range)

@@ -2,13 +2,15 @@
 // What the command line prints: standard output for results, standard error for messages
 // and progress; numbers with "." whatever the locale.
 
-#include "operations/ParameterFile.h"
+#include "operations/RegisterMap.h"
 #include "operations/Views.h"
 
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <vector>
 
 namespace cli {
@@ -16,6 +18,22 @@ namespace cli {
 // False when the text could not be written (standard output closed).
 bool Print(const QString& text, bool newline = true);
 void PrintError(const QString& text, bool newline = true);
+// An array or an object, indented, on standard output.
+bool PrintJson(const QJsonValue& value);
+// The items one line each, or with `json` one array of them.
+template <typename TItems, typename TLine, typename TJson>
+void PrintItems(bool json, const TItems& items, TLine line, TJson jsonOf)
+{
+    QJsonArray array;
+    for (const auto& item : items) {
+        if (json)
+            array.append(jsonOf(item));
+        else
+            Print(line(item));
+    }
+    if (json)
+        PrintJson(array);
+}
 
 // A sensor as scan lists it, and as JSON.
 QString SensorLine(const operations::TSensorInfo& sensor);
@@ -31,11 +49,10 @@ QString DifferenceLine(const operations::regmap::TParameter& row, const operatio
 QJsonValue DifferenceJson(const operations::regmap::TParameter& row, const operations::regmap::TRegisters& file,
                           const operations::regmap::TRegisters& sensor);
 
-// What is wrong with the parameter file at `path`, for standard error.
-QString FileErrorText(const operations::json::TFileError& error, const QString& path);
-
 // The address as --address takes it: "05".
 QString AddressText(int address);
+// "9600, 19200".
+QString RatesText(const std::vector<std::int32_t>& rates);
 
 // A stream sample: the local time with milliseconds, the seconds since the start, the raw
 // value and the millimetres.

@@ -242,7 +242,8 @@ private slots:
             << QString(text).replace("\"MeasurePeriod\": 1234.5", "\"MeasurePeriod\": 6553.6")
             << "\"parameters.MeasurePeriod\" must be 0.0 to 6553.5 ms in steps of 0.1, not 6553.6";
         QTest::newRow("no such file") << QStringList{"write", "missing.json"} << QString() << "cannot read";
-        QTest::newRow("baud not a speed") << QStringList{"--baud", "14400", "read"} << QString() << "--baud: '14400'";
+        QTest::newRow("baud not a speed") << QStringList{"--baud", "14400", "read"} << QString()
+                                          << "--baud: '14400' is not one of 9600, 19200, 38400, 57600, 115200";
         QTest::newRow("power neither on nor off") << QStringList{"power", "up"} << QString() << "neither on nor off";
         QTest::newRow("count and seconds")
             << QStringList{"stream", "--count", "5", "--seconds", "1"} << QString() << "exclude each other";

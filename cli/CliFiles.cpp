@@ -1,0 +1,98 @@
+#include "cli/CliFiles.h"
+
+#include "cli/CliOptions.h"
+#include "platform/NumberText.h"
+
+namespace cli {
+
+namespace busplan = operations::busplan;
+namespace json = operations::json;
+namespace paramfile = operations::paramfile;
+
+namespace {
+
+constexpr QChar kPoint = u'.';
+
+template <typename TLoad>
+auto LoadBeforeSending(const QString& path, TLoad load)
+{
+    try {
+        return load(path);
+    } catch (const json::EFileError& failure) {
+        throw ECliError(kBadUsage, FileErrorText(failure.Error(), path) + QStringLiteral("; nothing was sent"));
+    }
+}
+
+QString AllowedText(const json::TAllowed& allowed)
+{
+    using K = json::TAllowed::TKind;
+    switch (allowed.kind) {
+    case K::Object:
+        return QStringLiteral("an object");
+    case K::Text:
+        return QStringLiteral("a text");
+    case K::Time:
+        return QStringLiteral("an ISO 8601 time such as \"2024-05-01T10:20:30Z\"");
+    case K::Number:
+        return QStringLiteral("a number");
+    case K::Hex:
+        return QStringLiteral("two hexadecimal digits, \"00\" to \"FF\"");
+    case K::Range: {
+        QString text = QStringLiteral("%1 to %2")
+                           .arg(platform::FloatToStrFixed(allowed.minimum, 10, allowed.decimals, kPoint),
+                                platform::FloatToStrFixed(allowed.maximum, 10, allowed.decimals, kPoint));
+        if (allowed.milliseconds)
+            text += QStringLiteral(" ms");
+        text += allowed.decimals ? QStringLiteral(" in steps of 0.1") : QStringLiteral(", a whole number");
+        return text;
+    }
+    case K::Choice:
+        return allowed.choices.size() == 1 ? allowed.choices[0]
+                                           : QStringLiteral("one of ") + allowed.choices.join(QStringLiteral(", "));
+    }
+    return {};
+}
+
+}  // namespace
+
+paramfile::TParameterFile LoadParameterFile(const QString& path)
+{
+    return LoadBeforeSending(path, [](const QString& file) { return paramfile::Load(file); });
+}
+
+busplan::TBusPlan LoadBusPlan(const QString& path)
+{
+    return LoadBeforeSending(path, [](const QString& file) { return busplan::Load(file); });
+}
+
+void SaveParameterFile(const QString& path, const paramfile::TParameterFile& file)
+{
+    try {
+        paramfile::Save(path, file);
+    } catch (const json::EFileError& failure) {
+        throw ECliError(kBadUsage, FileErrorText(failure.Error(), path));
+    }
+}
+
+QString FileErrorText(const json::TFileError& error, const QString& path)
+{
+    using K = json::TFileErrorKind;
+    switch (error.kind) {
+    case K::Unreadable:
+        return QStringLiteral("cannot read %1: %2").arg(path, error.detail);
+    case K::Unwritable:
+        return QStringLiteral("cannot write %1: %2").arg(path, error.detail);
+    case K::NotJson:
+        return QStringLiteral("%1 is not a parameter file: %2").arg(path, error.detail);
+    case K::MissingKey:
+        return QStringLiteral("%1: the key \"%2\" is missing").arg(path, error.key);
+    case K::UnknownKey:
+        return QStringLiteral("%1: \"%2\" is no key of a parameter file (misspelt?)").arg(path, error.key);
+    case K::BadValue:
+        return QStringLiteral("%1: \"%2\" must be %3, not %4")
+            .arg(path, error.key, AllowedText(error.allowed), error.found);
+    }
+    return path;
+}
+
+}  // namespace cli

@@ -1,0 +1,67 @@
+#include "cli/ScanCommands.h"
+
+#include "cli/CliOutput.h"
+#include "cli/SensorSession.h"
+#include "link/PortNames.h"
+#include "platform/Console.h"
+#include "protocol/SharedState.h"
+
+#include <QJsonObject>
+
+#include <cstdio>
+
+namespace cli {
+
+using operations::TOperationEnded;
+using operations::TSearchOutcome;
+using operations::TSearchPlan;
+using operations::TSensorInfo;
+using protocol::ReplyTimeout;
+
+int ListPorts(const TCliOptions& options)
+{
+    const QList<serial::TListedPort> ports = serial::ListedPorts();
+    PrintItems(
+        options.json, ports,
+        [](const serial::TListedPort& port) {
+            return QStringLiteral("%1  %2").arg(port.name, -5).arg(port.devicePath);
+        },
+        [](const serial::TListedPort& port) {
+            return QJsonObject{{"port", port.name}, {"device", port.devicePath}};
+        });
+    if (ports.isEmpty())
+        PrintError(QStringLiteral("no port can be opened: plug the adapter in, check that you may open it (on Linux: "
+                                  "the dialout group), or name ports with SENSOR_PORTS"));
+    return kSuccess;
+}
+
+int Scan(TSensorSession& session)
+{
+    const TCliOptions& options = session.Options();
+    TCliViews& views = session.Views();
+    TSearchPlan plan;
+    if (!options.bauds.empty())
+        plan.rates = options.bauds;
+    views.showProgress = platform::IsTerminal(stderr);
+    session.RunOperation(
+        [&](TOperationEnded ended) {
+            return session.Operations().StartSearch(QString::number(options.delayMs), QString::number(options.upper),
+                                                    QString(), plan, std::move(ended));
+        },
+        false);
+    PrintItems(options.json, views.sensors, SensorLine, SensorJson);
+    if (views.searchOutcome == TSearchOutcome::NothingFound) {
+        PrintError(QStringLiteral("no sensor answered at addresses 01 to %1 at %2 baud on %3; %4")
+                       .arg(AddressText(options.upper), RatesText(plan.rates), session.Device(), WhatToCheck()));
+        return kNoAnswer;
+    }
+    if (views.searchOutcome == TSearchOutcome::IdentificationTimedOut) {
+        PrintError(QStringLiteral("a sensor found did not answer its identification request within %1 ms; %2")
+                       .arg(ReplyTimeout)
+                       .arg(WhatToCheck()));
+        return kNoAnswer;
+    }
+    return kSuccess;
+}
+
+}  // namespace cli

@@ -1,0 +1,71 @@
+#pragma once
+// One run of a command on a port: the port opened and the sensor at --address found, the
+// window's operations run on it one at a time with their reports in the command line's
+// views, and a failure told as an ECliError. On the main thread of a QCoreApplication.
+
+#include "cli/CliOptions.h"
+#include "cli/CliViews.h"
+#include "link/CommPortLink.h"
+#include "link/MonitoredLink.h"
+#include "link/TCommPortDriver.h"
+#include "link/TrafficText.h"
+#include "operations/Operations.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace cli {
+
+// The end of a message that a sensor did not answer: what to check.
+QString WhatToCheck();
+
+class TSensorSession {
+public:
+    explicit TSensorSession(const TCliOptions& options);
+    ~TSensorSession();
+    TSensorSession(const TSensorSession&) = delete;
+    TSensorSession& operator=(const TSensorSession&) = delete;
+
+    const TCliOptions& Options() const { return options_; }
+    TCliViews& Views() { return views_; }
+    operations::TOperations& Operations() { return operations_; }
+    // The line as the window has it: the echo taken out, the traffic traced.
+    serial::TLinkPort& Link() { return link_; }
+    // The port's device, once opened.
+    const QString& Device() const { return device_; }
+    // The sensor found by Locate().
+    const operations::TSensorInfo& Found() const { return sensor_; }
+    // "sensor 05", at its address now.
+    QString Sensor() const;
+
+    // Opens the port and closes it again, to see that it can be; opens the trace the
+    // first time. Throws ECliError.
+    void OpenPort();
+    // Searches for the sensor at --address (at --baud, or at each rate) and selects it;
+    // throws ECliError when it does not answer.
+    void Locate();
+    // The link's deliveries to the operations again, after another took them.
+    void ReceiveForOperations();
+
+    // Starts an operation through `launch` and runs the event loop until it has ended.
+    // Returns whether the supervisor gave up; throws on a failure, and on a time-out
+    // unless `timeOutEnds` is false.
+    bool RunOperation(const std::function<bool(operations::TOperationEnded)>& launch, bool timeOutEnds = true);
+    bool RunLaunch(operations::TOperation operation, bool timeOutEnds = true);
+
+private:
+    const TCliOptions& options_;
+    operations::TSensorInfo sensor_;
+    QString device_;
+
+    serial::TCommPortDriver driver_;
+    serial::TCommPortLink serialLink_{driver_};
+    std::unique_ptr<serial::TTrafficFile> trace_;
+    serial::TMonitoredLink link_{serialLink_};
+    TCliViews views_;
+    operations::TOperations operations_{link_, views_.Views()};
+};
+
+}  // namespace cli
