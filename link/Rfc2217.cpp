@@ -165,36 +165,28 @@ void TTelnetComPort::Negotiate(std::uint8_t verb, std::uint8_t option, QByteArra
 {
     const bool ours = option == kComPortOption || option == kBinary;   // what this side performs
     const bool his = option == kBinary || option == kSuppressGoAhead;  // what the server may perform
-    TState& us = us_[option];
-    TState& him = him_[option];
+    // One side's state asked on or off; `yes` and `no` are the verbs that side answers with.
+    const auto respond = [&](TState& state, bool performs, bool on, std::uint8_t yes, std::uint8_t no) {
+        if (!on) {
+            if (state == TState::Yes)
+                answer += Verb(no, option);
+            state = TState::No;
+        } else if (performs && state != TState::Yes) {
+            if (state == TState::No)
+                answer += Verb(yes, option);
+            state = TState::Yes;
+        } else if (!performs) {
+            answer += Verb(no, option);
+        }
+    };
     switch (verb) {
     case kDo:
-        if (ours && us != TState::Yes) {
-            if (us == TState::No)
-                answer += Verb(kWill, option);
-            us = TState::Yes;
-        } else if (!ours) {
-            answer += Verb(kWont, option);
-        }
-        break;
     case kDont:
-        if (us == TState::Yes)
-            answer += Verb(kWont, option);
-        us = TState::No;
+        respond(us_[option], ours, verb == kDo, kWill, kWont);
         break;
     case kWill:
-        if (his && him != TState::Yes) {
-            if (him == TState::No)
-                answer += Verb(kDo, option);
-            him = TState::Yes;
-        } else if (!his) {
-            answer += Verb(kDont, option);
-        }
-        break;
     case kWont:
-        if (him == TState::Yes)
-            answer += Verb(kDont, option);
-        him = TState::No;
+        respond(him_[option], his, verb == kWill, kDo, kDont);
         break;
     }
 }
