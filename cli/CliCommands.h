@@ -1,6 +1,7 @@
 #pragma once
-// The commands of distance-sensor-cli: each finds its sensor, runs the window's operations
-// on it and prints what they report. Runs on the main thread of a QCoreApplication.
+// The command the line names, run to its exit code: help and --list-ports at once, every
+// other one on a sensor session (cli/SensorSession.h) that ends with the run. Runs on the
+// main thread of a QCoreApplication.
 
 #include "cli/CliOptions.h"
 
