@@ -2,7 +2,7 @@
 
 // The options of the command sensor-sim.
 
-#include "sim/Simulator.h"
+#include "sim/Config.h"
 
 #include <chrono>
 #include <optional>

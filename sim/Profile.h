@@ -6,7 +6,7 @@
 // 05 holds no speed code). Read here from the file format alone, not with the tool's
 // reader, so that a misreading on either side shows up against the other.
 
-#include "sim/Simulator.h"
+#include "sim/Config.h"
 
 #include <string>
 

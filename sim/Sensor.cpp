@@ -6,25 +6,6 @@
 #include <numbers>
 #include <stdexcept>
 
-namespace sim {
-
-namespace {
-constexpr std::array<int, 5> kBauds{9600, 19200, 38400, 57600, 115200};
-}
-
-int BaudFromCode(int code) { return code >= 1 && code <= 5 ? kBauds[code - 1] : 0; }
-
-int CodeFromBaud(int baud)
-{
-    for (std::size_t i = 0; i < kBauds.size(); ++i) {
-        if (kBauds[i] == baud)
-            return static_cast<int>(i) + 1;
-    }
-    return 0;
-}
-
-}  // namespace sim
-
 namespace sim::detail {
 
 namespace {

@@ -3,7 +3,7 @@
 // One simulated sensor: its state and what it answers to a request. No I/O,
 // no locking: the simulator guards every Sensor with its own mutex.
 
-#include "sim/Simulator.h"
+#include "sim/Config.h"
 
 #include <array>
 #include <cstdint>

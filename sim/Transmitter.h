@@ -5,7 +5,7 @@
 // speed) when pacing is on. Pure scheduling: the caller supplies the time and
 // a sink that does the writing.
 
-#include "sim/Simulator.h"
+#include "sim/Config.h"
 
 #include <deque>
 #include <functional>

@@ -54,6 +54,14 @@ struct TLinkOnPty {
         };
     }
 
+    // Opens COM1 at this speed and cap.
+    bool Open(TComPortBaudRate speed, int pollingDelay = 40)
+    {
+        link.SetComPortSpeed(speed);
+        link.SetComPortPollingDelay(pollingDelay);
+        return link.OpenLink();
+    }
+
     QByteArray Joined() const
     {
         QByteArray all;
@@ -203,8 +211,7 @@ void TestCommPortDriver::openAtEachSpeed()
 
     TLinkOnPty f;
     QVERIFY(f.pty.IsValid());
-    f.link.SetComPortSpeed(speed);
-    QVERIFY(f.link.OpenLink());
+    QVERIFY(f.Open(speed));
     QVERIFY(f.link.Connected());
     QCOMPARE(f.link.DevicePath(), f.pty.SlavePath());
 
@@ -232,8 +239,7 @@ void TestCommPortDriver::speedChangeWhileOpenAppliesAtOnce()
 void TestCommPortDriver::requestAndReply()
 {
     TLinkOnPty f;
-    f.link.SetComPortSpeed(br115200);
-    QVERIFY(f.link.OpenLink());
+    QVERIFY(f.Open(br115200));
 
     for (const QByteArray address : {"01", "0A"}) {
         const QByteArray request = "#" + address + "R01\r";
@@ -253,9 +259,7 @@ void TestCommPortDriver::requestAndReply()
 void TestCommPortDriver::awaitedReplyInPiecesArrivesWhole()
 {
     TLinkOnPty f;
-    f.link.SetComPortSpeed(br9600);
-    f.link.SetComPortPollingDelay(2000);
-    QVERIFY(f.link.OpenLink());
+    QVERIFY(f.Open(br9600, 2000));
     for (int round = 0; round < 3; ++round) {
         QVERIFY(f.link.SendText("#01LR\r"));
         QCOMPARE(f.pty.Read(6), QByteArray("#01LR\r"));
@@ -274,7 +278,7 @@ void TestCommPortDriver::replyTiming_data()
     QTest::addColumn<TComPortBaudRate>("speed");
     QTest::addColumn<int>("pollingDelay");
     QTest::addColumn<QByteArrayList>("pieces");
-    QTest::addColumn<int>("pauseMs");  // between two pieces
+    QTest::addColumn<int>("pauseMs");  // between two pieces; -1: until the first is delivered
     QTest::addColumn<QByteArrayList>("expected");
 
     // At 110 baud the gap is 182 ms, so pieces 20 ms apart are well within it.
@@ -283,7 +287,7 @@ void TestCommPortDriver::replyTiming_data()
     QTest::newRow("pieces without CR arrive as one")
         << br9600 << 2000 << QByteArrayList{"!01R0", "1AB\r"} << 20 << QByteArrayList{"!01R01AB\r"};
     QTest::newRow("replies apart by more than the gap arrive apart")
-        << br115200 << 40 << QByteArrayList{"!01\r", "!02\r"} << 100 << QByteArrayList{"!01\r", "!02\r"};
+        << br115200 << 40 << QByteArrayList{"!01\r", "!02\r"} << -1 << QByteArrayList{"!01\r", "!02\r"};
     QTest::newRow("noise without CR still arrives")
         << br9600 << 40 << QByteArrayList{"x\x01y"} << 0 << QByteArrayList{"x\x01y"};
 }
@@ -297,11 +301,11 @@ void TestCommPortDriver::replyTiming()
     QFETCH(QByteArrayList, expected);
 
     TLinkOnPty f;
-    f.link.SetComPortSpeed(speed);
-    f.link.SetComPortPollingDelay(pollingDelay);
-    QVERIFY(f.link.OpenLink());
+    QVERIFY(f.Open(speed, pollingDelay));
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i > 0)
+        if (i > 0 && pauseMs < 0)
+            QTRY_COMPARE_WITH_TIMEOUT(f.received.size(), i, 5000);
+        else if (i > 0)
             std::this_thread::sleep_for(milliseconds(pauseMs));
         QVERIFY(f.pty.Write(pieces[i]));
     }
@@ -330,9 +334,7 @@ void TestCommPortDriver::streamAtLineRate()
     QFETCH(int, durationMs);
 
     TLinkOnPty f;
-    f.link.SetComPortSpeed(speed);
-    f.link.SetComPortPollingDelay(pollingDelay);
-    QVERIFY(f.link.OpenLink());
+    QVERIFY(f.Open(speed, pollingDelay));
 
     const int baud = BaudRateOf(speed);
     QByteArray stream;
@@ -371,42 +373,51 @@ void TestCommPortDriver::streamAtLineRate()
 void TestCommPortDriver::streamInBatchesAnswerAtOnce()
 {
     TLinkOnPty f;
-    f.link.SetComPortSpeed(br115200);
-    QVERIFY(f.link.OpenLink());
+    QVERIFY(f.Open(br115200));
 
     const QByteArray answer = "!01LR12345\r";
-    constexpr int kFrames = 400;
+    constexpr int kFrames = 400;  // after the answer
     std::atomic<bool> requested{false};
     std::atomic<bool> answered{false};
+    std::atomic<bool> done{false};
+    int frames = 0;
     QByteArray written;
-    std::thread writer([&] {
+    // Streams until the request has been answered and kFrames frames followed (or the test
+    // gave up: the thread is stopped and joined on every way out).
+    std::jthread writer([&](std::stop_token stop) {
         auto next = steady_clock::now();
-        for (int i = 0; i < kFrames; ++i) {
+        for (int after = -1; after < kFrames && !stop.stop_requested(); ++frames) {
             if (requested.exchange(false)) {
                 f.pty.Write(answer);
                 written += answer;
+                after = 0;
                 // The next frame only once the answer is handed over, so that it cannot
                 // join the answer's read.
-                for (const auto until = steady_clock::now() + 5s; !answered && steady_clock::now() < until;)
+                while (!answered && !stop.stop_requested())
                     std::this_thread::sleep_for(100us);
             }
-            const QByteArray frame = "!01R" + QByteArray::number(10000 + i) + '\r';
+            const QByteArray frame = "!01R" + QByteArray::number(10000 + frames % 90000) + '\r';
             f.pty.Write(frame);
             written += frame;
+            if (after >= 0)
+                ++after;
             next += 600us;
             std::this_thread::sleep_until(next);
         }
+        done = true;
     });
-    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(f.received.size() >= 3, 10'000);  // the stream runs
     QVERIFY(f.link.SendText("#01LR\r"));
     QCOMPARE(f.pty.Read(6), QByteArray("#01LR\r"));
     requested = true;
-    const bool answerSeen = QTest::qWaitFor([&] { return f.Joined().contains(answer); }, 5000);
+    const bool answerSeen = QTest::qWaitFor([&] { return f.Joined().contains(answer); }, 10'000);
     answered = true;
-    const bool complete = QTest::qWaitFor([&] { return f.Joined().size() >= kFrames * 10 + answer.size(); }, 10'000);
+    const bool ended = QTest::qWaitFor([&] { return done.load(); }, 30'000);
+    writer.request_stop();
     writer.join();
     QVERIFY(answerSeen);
-    QVERIFY(complete);
+    QVERIFY(ended);
+    QTRY_COMPARE_WITH_TIMEOUT(f.Joined().size(), written.size(), 10'000);
 
     QCOMPARE(f.Joined(), written);
     const auto withAnswer =
@@ -414,14 +425,13 @@ void TestCommPortDriver::streamInBatchesAnswerAtOnce()
     QVERIFY(withAnswer->endsWith(answer));
     for (const QByteArray& d : std::as_const(f.received))
         QVERIFY2(d.startsWith('!') && d.endsWith('\r'), d.left(40).constData());
-    QVERIFY2(f.received.size() < kFrames / 3, QByteArray::number(f.received.size()).constData());
+    QVERIFY2(f.received.size() < frames / 3, QByteArray::number(f.received.size()).constData());
 }
 
 void TestCommPortDriver::speedChangeDiscardsWhatWaited()
 {
     TLinkOnPty f;
-    f.link.SetComPortSpeed(br115200);
-    QVERIFY(f.link.OpenLink());
+    QVERIFY(f.Open(br115200));
     // Whether still in the system, in the port or already handed over, nothing of this
     // reaches the handler: this thread has not run its event loop since.
     QVERIFY(f.pty.Write("!01stale\r"));
@@ -429,8 +439,8 @@ void TestCommPortDriver::speedChangeDiscardsWhatWaited()
     std::this_thread::sleep_for(5ms);
     f.link.SetComPortSpeed(br9600);
     QVERIFY(f.pty.Write("!01fresh\r"));
-    QTRY_VERIFY(!f.received.isEmpty());
-    QTest::qWait(100);
+    // What came before it, delivered or dropped, would be ahead of it.
+    QTRY_VERIFY(f.Joined().endsWith("!01fresh\r"));
     QCOMPARE(f.received, QList<QByteArray>{"!01fresh\r"});
 }
 
@@ -439,8 +449,7 @@ void TestCommPortDriver::speedChangeDiscardsWhatWaited()
 void TestCommPortDriver::speedChangesWhileBytesArriveKeepTheLink()
 {
     TLinkOnPty f;
-    f.link.SetComPortSpeed(br115200);
-    QVERIFY(f.link.OpenLink());
+    QVERIFY(f.Open(br115200));
     std::atomic<bool> writing{true};
     std::thread writer([&] {
         while (writing)
@@ -461,25 +470,27 @@ void TestCommPortDriver::speedChangesWhileBytesArriveKeepTheLink()
 void TestCommPortDriver::openingTwiceDiscardsNothing()
 {
     TLinkOnPty f;
-    f.link.SetComPortPollingDelay(5000);  // keeps the bytes without CR waiting
-    QVERIFY(f.link.OpenLink());
-    QVERIFY(f.pty.Write("!01R"));
-    QTest::qWait(50);
+    QVERIFY(f.Open(br57600, 5000));  // keeps the bytes without CR waiting
+    QVERIFY(f.link.SendText("#01R01\r"));
+    // The awaited answer goes out at its CR: the link has read the bytes after it.
+    QVERIFY(f.pty.Write("!00\r!01R"));
+    QTRY_COMPARE(f.received, QList<QByteArray>{"!00\r"});
     QVERIFY(f.link.OpenLink());
     QVERIFY(f.pty.Write("0100\r"));
-    QTRY_COMPARE(f.received, QList<QByteArray>{"!01R0100\r"});
+    QTRY_COMPARE(f.received, (QList<QByteArray>{"!00\r", "!01R0100\r"}));
 }
 
 void TestCommPortDriver::closingDeliversWhatArrived()
 {
     TLinkOnPty f;
-    f.link.SetComPortPollingDelay(5000);
-    QVERIFY(f.link.OpenLink());
-    QVERIFY(f.pty.Write("!01R01"));
-    QTest::qWait(50);
+    QVERIFY(f.Open(br57600, 5000));
+    QVERIFY(f.link.SendText("#01R01\r"));
+    // The awaited answer goes out at its CR: the link has read the bytes after it.
+    QVERIFY(f.pty.Write("!00\r!01R01"));
+    QTRY_COMPARE(f.received, QList<QByteArray>{"!00\r"});
     f.link.CloseLink();
     QVERIFY(!f.link.Connected());
-    QTRY_COMPARE(f.received, QList<QByteArray>{"!01R01"});
+    QTRY_COMPARE(f.received, (QList<QByteArray>{"!00\r", "!01R01"}));
 }
 
 void TestCommPortDriver::portChangeWhileOpenIsIgnored()
@@ -563,8 +574,7 @@ void TestCommPortDriver::portHeldByAnotherIsRefused()
 void TestCommPortDriver::vanishingPortClosesLink()
 {
     auto f = std::make_unique<TLinkOnPty>();
-    f->link.SetComPortSpeed(br115200);
-    QVERIFY(f->link.OpenLink());
+    QVERIFY(f->Open(br115200));
     QVERIFY(f->link.SendText("#01ID\r"));
     QCOMPARE(f->pty.Read(6), QByteArray("#01ID\r"));
     QVERIFY(f->pty.Write("%01LD"));  // the reply breaks off
@@ -596,8 +606,7 @@ void TestCommPortDriver::vanishingPortClosesLink()
 void TestCommPortDriver::callsFromSeveralThreads()
 {
     TLinkOnPty f;
-    f.link.SetComPortSpeed(br115200);
-    QVERIFY(f.link.OpenLink());
+    QVERIFY(f.Open(br115200));
     int echoed = 0;
     f.link.OnReceiveData = [&](TCommPortDriver* sender, const char*, int) {
         sender->SendText("E");

@@ -75,26 +75,30 @@ void TestLinkWithSim::noAnswerAtAnotherSpeed()
     sim::SensorConfig sensor;
     sensor.baud = 9600;
     simulator.AddSensor(sensor);
+    sim::SensorConfig marker;  // at the link's speed: its answer comes after any to the request before it
+    marker.address = 0x02;
+    simulator.AddSensor(marker);
     QVERIFY(simulator.Start());
     qputenv("SENSOR_PORTS", QByteArray::fromStdString(simulator.SlavePath()));
     serial::ReloadPortTable();
 
     TCommPortDriver link;
-    int deliveries = 0;
-    link.OnReceiveData = [&](TCommPortDriver*, const char*, int) { ++deliveries; };
+    QByteArray received;
+    link.OnReceiveData = [&](TCommPortDriver*, const char* data, int size) { received.append(data, size); };
     link.SetComPortSpeed(br115200);
     QVERIFY(link.OpenLink());
     QVERIFY(link.SendText("#01ID\r"));
-    QVERIFY(simulator.WaitForRequests(1, std::chrono::milliseconds(kWaitLimitMs)));
-    QVERIFY(simulator.WaitForIdle(std::chrono::milliseconds(kWaitLimitMs)));
-    QTest::qWait(100);
-    QCOMPARE(deliveries, 0);
+    QVERIFY(link.SendText("#02R01\r"));
+    QTRY_VERIFY_WITH_TIMEOUT(received.endsWith('\r'), kWaitLimitMs);
+    QCOMPARE(received, QByteArray("!02R0102\r"));
 
     // The same link after a speed change while open.
     link.SetComPortSpeed(br9600);
     QTRY_COMPARE_WITH_TIMEOUT(simulator.LineBaud(), 9600, kWaitLimitMs);
+    received.clear();
     QVERIFY(link.SendText("#01ID\r"));
-    QTRY_VERIFY_WITH_TIMEOUT(deliveries >= 1, kWaitLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(received.size() >= 39, kWaitLimitMs);
+    QVERIFY2(received.startsWith("%01") && received.endsWith('\r'), received.constData());
 }
 
 void TestLinkWithSim::cleanup()

@@ -145,22 +145,22 @@ private slots:
         QVERIFY(!views->rejected);
     }
 
-    // Two seconds of stream: every frame counted once, in order, and the stop ends it.
-    void twoSecondStream()
+    // A stream of some hundred frames: every frame counted once, in order, and the stop
+    // ends it.
+    void streamCountsEveryFrameOnceUntilStopped()
     {
         operations->StartStream();
         QCOMPARE(views->axisLimits, (std::pair<double, double>{0, 300}));
         QVERIFY(QTest::qWaitFor(
             [&] { return !views->streamStatuses.empty() && views->streamStatuses.back() == TStreamStatus::Started; },
             kWaitLimitMs));
-        QTest::qWait(2000);  // the stream runs
+        QVERIFY(QTest::qWaitFor([&] { return views->samples.size() >= 400; }, kWaitLimitMs));
         operations->Launch(TOperation::StopStream);
         QVERIFY(Idle());
         QCOMPARE(views->streamStatuses.back(), TStreamStatus::Stopped);
         QVERIFY(!simulator->Streaming(0));
 
         const TDevicePtr sensor = DeviceNamedBy("1");
-        QVERIFY(views->samples.size() > 100);
         QCOMPARE(int(views->samples.size()), sensor->SampleCount.load());
         for (std::size_t i = 0; i < views->samples.size(); ++i)
             QCOMPARE(views->samples[i].number, int(i + 1));

@@ -15,7 +15,7 @@
 #include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"
 #include "protocol/WireProtocol.h"
-#include "tests/support/FakeLine.h"
+#include "tests/support/OperationsOnFakeLine.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -179,10 +179,11 @@ bool Shown(const std::vector<TParametersStatus>& statuses, TParametersStatus sta
 class TestParameterWorkers : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TFakeLine> line;
-    std::unique_ptr<THeadlessViews> views;
-    std::unique_ptr<TOperations> operations;
-    std::unique_ptr<TOperationContext> context;
+    std::unique_ptr<TOperationsOnFakeLine<>> bench;
+    TFakeLine* line = nullptr;  // the bench's parts
+    THeadlessViews* views = nullptr;
+    TOperations* operations = nullptr;
+    TOperationContext* context = nullptr;
     std::unique_ptr<TFakeSensors> sensors;
 
     // Starts the worker and runs the event loop until it has ended.
@@ -247,26 +248,19 @@ private slots:
     void init()
     {
         SearchMode = false;
-        line = std::make_unique<TFakeLine>();
-        views = std::make_unique<THeadlessViews>();
-        operations = std::make_unique<TOperations>(*line, views->Views());  // empties the registry
-        context = std::make_unique<TOperationContext>(TOperationContext{*line, views->Views()});
+        bench = std::make_unique<TOperationsOnFakeLine<>>();
+        line = &bench->line;
+        views = &bench->views;
+        operations = &bench->operations;
+        context = &bench->context;
         sensors = std::make_unique<TFakeSensors>(*line);
-        line->SetReceiver([this](const QByteArray& text) { operations->ReceiveData(text); });
     }
     void cleanup()
     {
         // A worker left waiting by a test must be gone before its fakes.
-        QVERIFY(QTest::qWaitFor([] { return platform::TThread::LiveThreads() == 0 && !OperationBusy; }, kWaitLimitMs));
-        line->SetReceiver(nullptr);
-        QCoreApplication::sendPostedEvents();  // deliveries still queued hold the line
+        QVERIFY(bench->Settled(kWaitLimitMs));
         sensors.reset();
-        context.reset();
-        operations.reset();
-        views.reset();
-        line.reset();
-        ClearDevices();
-        OpenGate();
+        bench.reset();
     }
 
     void readAsksInOrderAndShowsTheRecord()

@@ -2,12 +2,7 @@
 // whose answer comes garbled is asked once more, and only a second garbled answer makes
 // it an address with probably two sensors.
 
-#include "operations/HeadlessViews.h"
-#include "operations/Operations.h"
-#include "platform/TThread.h"
-#include "protocol/Device.h"
-#include "protocol/SharedState.h"
-#include "tests/support/FakeLine.h"
+#include "tests/support/OperationsOnFakeLine.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -35,6 +30,16 @@ const QByteArray kIdReply = "RF603      "
 class TestScanWorkers : public QObject {
     Q_OBJECT
 
+    // Searches 115200 from address 0 to `last`; true once the search and its workers ended.
+    static bool Search(TOperationsOnFakeLine<>& f, const QString& last)
+    {
+        TSearchPlan plan;
+        plan.rates = {115200};
+        return f.operations.StartSearch("0", last, "COM1", plan) &&
+               QTest::qWaitFor([&] { return f.views.searchOutcome.has_value(); }, kWaitLimitMs) &&
+               f.Settled(kWaitLimitMs);
+    }
+
 private slots:
     void garbledAnswerIsAskedAgain_data()
     {
@@ -59,9 +64,9 @@ private slots:
         QFETCH(bool, twoSensors);
         QFETCH(QList<QByteArray>, requests);
 
-        TFakeLine line;
-        THeadlessViews views;
-        TOperations operations(line, views.Views());
+        TOperationsOnFakeLine<> f;
+        TFakeLine& line = f.line;
+        const THeadlessViews& views = f.views;
         std::mutex mutex;
         int asksOf01 = 0;
         line.answer = [&](const QByteArray& text) {
@@ -77,16 +82,7 @@ private slots:
             if (!reply.isEmpty())
                 line.Deliver(reply);
         };
-        line.SetReceiver([&](const QByteArray& text) { operations.ReceiveData(text); });
-
-        TSearchPlan plan;
-        plan.rates = {115200};
-        QVERIFY(operations.StartSearch("0", "3", "COM1", plan));
-        QVERIFY(QTest::qWaitFor([&] { return views.searchOutcome.has_value() && !OperationBusy; }, kWaitLimitMs));
-        QVERIFY(QTest::qWaitFor([] { return platform::TThread::LiveThreads() == 0; }, kWaitLimitMs));
-        line.SetReceiver(nullptr);
-        line.answer = nullptr;
-        QCoreApplication::sendPostedEvents();
+        QVERIFY(Search(f, "3"));
 
         QCOMPARE(*views.searchOutcome, TSearchOutcome::Identified);
         QCOMPARE(line.Sent(), requests);
@@ -97,16 +93,14 @@ private slots:
         QCOMPARE(views.sensors[1].address, 2);
         QVERIFY(!views.sensors[1].twoSensors);
         QVERIFY(views.sensors[1].identified);
-        ClearDevices();
     }
 
     // Through a network server answers come late: the search waits for them the longer.
     void lateAnswerOfANetworkPortIsTaken()
     {
-        TFakeLine line;
+        TOperationsOnFakeLine<> f;
+        TFakeLine& line = f.line;
         line.extraLatency = std::chrono::milliseconds(3000);
-        THeadlessViews views;
-        TOperations operations(line, views.Views());
         line.answer = [&](const QByteArray& text) {
             if (text == "#01R01\r")
                 QMetaObject::invokeMethod(
@@ -115,18 +109,9 @@ private slots:
             else if (text.endsWith("ID\r"))
                 line.Deliver("%01" + kIdReply);
         };
-        line.SetReceiver([&](const QByteArray& text) { operations.ReceiveData(text); });
-        TSearchPlan plan;
-        plan.rates = {115200};
-        QVERIFY(operations.StartSearch("0", "1", "COM1", plan));
-        QVERIFY(QTest::qWaitFor([&] { return views.searchOutcome.has_value() && !OperationBusy; }, kWaitLimitMs));
-        QVERIFY(QTest::qWaitFor([] { return platform::TThread::LiveThreads() == 0; }, kWaitLimitMs));
-        line.SetReceiver(nullptr);
-        line.answer = nullptr;
-        QCoreApplication::sendPostedEvents();
-        QCOMPARE(*views.searchOutcome, TSearchOutcome::Identified);
-        QCOMPARE(int(views.sensors.size()), 1);
-        ClearDevices();
+        QVERIFY(Search(f, "1"));
+        QCOMPARE(*f.views.searchOutcome, TSearchOutcome::Identified);
+        QCOMPARE(int(f.views.sensors.size()), 1);
     }
 };
 

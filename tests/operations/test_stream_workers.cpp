@@ -13,7 +13,7 @@
 #include "protocol/Device.h"
 #include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"
-#include "tests/support/FakeLine.h"
+#include "tests/support/OperationsOnFakeLine.h"
 
 #include <QCoreApplication>
 #include <QPointF>
@@ -108,10 +108,11 @@ QString Sent(const QByteArray& request) { return "send " + QString::fromLatin1(r
 class TestStreamWorkers : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TFakeLine> line;
-    std::unique_ptr<TTracingViews> views;
-    std::unique_ptr<TOperations> operations;
-    std::unique_ptr<TOperationContext> context;
+    std::unique_ptr<TOperationsOnFakeLine<TTracingViews>> bench;
+    TFakeLine* line = nullptr;  // the bench's parts
+    TTracingViews* views = nullptr;
+    TOperations* operations = nullptr;
+    TOperationContext* context = nullptr;
     TDevicePtr sensor;  // address 01, selected as "1"
 
     // The fake sensor: which requests it answers, and the record's state when each came.
@@ -172,13 +173,13 @@ class TestStreamWorkers : public QObject {
 private slots:
     void init()
     {
-        line = std::make_unique<TFakeLine>();
-        views = std::make_unique<TTracingViews>();
+        bench = std::make_unique<TOperationsOnFakeLine<TTracingViews>>();
+        line = &bench->line;
+        views = &bench->views;
+        operations = &bench->operations;
+        context = &bench->context;
         views->Select("1");
         views->origin = TDistanceOrigin::RangeStart;
-        operations = std::make_unique<TOperations>(*line, views->Views());  // empties the registry
-        context = std::make_unique<TOperationContext>(TOperationContext{*line, views->Views()});
-        line->SetReceiver([this](const QByteArray& text) { operations->ReceiveData(text); });
         line->answer = [this](const QByteArray& request) { FakeSensor(request); };
         sensor = AppendDevice("01");
         sensor->Range = 50000;
@@ -192,18 +193,10 @@ private slots:
     }
     void cleanup()
     {
-        QVERIFY(QTest::qWaitFor([] { return platform::TThread::LiveThreads() == 0; }, kWaitLimitMs));
+        QVERIFY(bench->Settled(kWaitLimitMs));
         feeding = false;
-        line->answer = nullptr;
-        line->SetReceiver(nullptr);
-        QCoreApplication::sendPostedEvents();  // deliveries still queued hold the line
         sensor.reset();
-        context.reset();
-        operations.reset();
-        views.reset();
-        line.reset();
-        ClearDevices();
-        OpenGate();
+        bench.reset();
     }
 
     // --- axis set-up ------------------------------------------------------------------

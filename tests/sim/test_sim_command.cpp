@@ -7,12 +7,10 @@
 
 #include <signal.h>
 
-using namespace std::chrono_literals;
-
 namespace {
 
-constexpr int kStartTimeoutMs = 10000;  // reached only when a test fails
-constexpr std::chrono::milliseconds kReplyTimeout{3000};
+constexpr int kStartTimeoutMs = 10000;                     // reached only when a test fails
+constexpr std::chrono::milliseconds kReplyTimeout{10000};  // the same
 
 // Starts sensor-sim and reads the path it prints first.
 bool StartSim(QProcess& process, const QStringList& args, QString& path)
@@ -57,15 +55,14 @@ void TestSimCommand::answersOnThePrintedPort()
     client.Send("#01ID\r");
     QCOMPARE(QByteArray::fromStdString(client.ReadLines(1, kReplyTimeout)),
              QByteArray("%01LDS-300    030.00 0300.00   1234567\r"));
-    client.Send("#02ID\r");  // at the wrong speed
-    QVERIFY(client.ReadFor(200ms).empty());
+    // A request at the wrong speed goes unanswered: the next line read is the answer to
+    // the request after it.
+    client.Send("#02ID\r#01R01\r");
+    QCOMPARE(QByteArray::fromStdString(client.ReadLines(1, kReplyTimeout)), QByteArray("!01R0101\r"));
     QVERIFY(client.SetBaud(9600));
-    client.Send("#02ID\r");
+    client.Send("#01ID\r#02ID\r");
     QCOMPARE(QByteArray::fromStdString(client.ReadLines(1, kReplyTimeout)),
              QByteArray("%02LDS-1000   050.00 1000.00   7654321\r"));
-    client.SetBaud(9600);
-    client.Send("#01ID\r");
-    QVERIFY(client.ReadFor(200ms).empty());
     process.terminate();
     QVERIFY(process.waitForFinished(kStartTimeoutMs));
     QCOMPARE(process.exitCode(), 0);

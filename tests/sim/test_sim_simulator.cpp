@@ -18,7 +18,7 @@ Q_DECLARE_METATYPE(sim::SensorConfig)
 
 namespace {
 
-constexpr std::chrono::milliseconds kReplyTimeout{3000};  // reached only when a test fails
+constexpr std::chrono::milliseconds kReplyTimeout{20000};  // reached only when a test fails
 constexpr std::chrono::milliseconds kQuietWindow{30};
 
 QByteArray Bytes(const std::string& text) { return QByteArray::fromStdString(text); }
@@ -43,48 +43,30 @@ bool IsWholeFrames(const std::string& text, const std::string& frame)
     return text == Repeat(frame, static_cast<int>(text.size() / frame.size()));
 }
 
-sim::SensorConfig SensorA()
-{  // 01 at 115200
+sim::SensorConfig FixedSensor(int address, int baud, const std::string& model, double nearLimit, double range,
+                              unsigned serial, int raw)
+{
     sim::SensorConfig c;
-    c.address = 0x01;
-    c.model = "LDS-300";
-    c.nearLimit = 30;
-    c.range = 300;
-    c.serial = 1234567;
-    c.fixedRaw = 12345;
+    c.address = address;
+    c.baud = baud;
+    c.model = model;
+    c.nearLimit = nearLimit;
+    c.range = range;
+    c.serial = serial;
+    c.fixedRaw = raw;
     return c;
 }
 
-sim::SensorConfig SensorB()
-{  // 02 at 115200
-    sim::SensorConfig c;
-    c.address = 0x02;
-    c.model = "LDS-1000";
-    c.nearLimit = 50;
-    c.range = 1000;
-    c.serial = 7654321;
-    c.fixedRaw = 40000;
-    return c;
-}
-
-sim::SensorConfig SensorC()
-{  // 03 at 9600
-    sim::SensorConfig c;
-    c.address = 0x03;
-    c.baud = 9600;
-    c.model = "LDS-50";
-    c.nearLimit = 5;
-    c.range = 50;
-    c.serial = 42;
-    c.fixedRaw = 100;
-    return c;
-}
+// The line's sensors: 01 and 02 at 115200, 03 at 9600, each reading a fixed value.
+const sim::SensorConfig kSensorA = FixedSensor(0x01, 115200, "LDS-300", 30, 300, 1234567, 12345);
+const sim::SensorConfig kSensorB = FixedSensor(0x02, 115200, "LDS-1000", 50, 1000, 7654321, 40000);
+const sim::SensorConfig kSensorC = FixedSensor(0x03, 9600, "LDS-50", 5, 50, 42, 100);
 
 const std::string kFrameA = "!12345\r";
 
 // A started simulator with a client on its slave.
 struct Line {
-    explicit Line(const std::vector<sim::SensorConfig>& sensors = {SensorA(), SensorB(), SensorC()},
+    explicit Line(const std::vector<sim::SensorConfig>& sensors = {kSensorA, kSensorB, kSensorC},
                   sim::LineOptions options = {})
         : simulator(options)
     {
@@ -296,9 +278,9 @@ void TestSimSimulator::answersOnlyAtItsOwnSpeed()
 
 void TestSimSimulator::everySensorAtTheScannedAddressAnswers()
 {
-    sim::SensorConfig twin = SensorB();
+    sim::SensorConfig twin = kSensorB;
     twin.address = 0x01;
-    Line line({SensorA(), SensorB(), twin});
+    Line line({kSensorA, kSensorB, twin});
     QVERIFY(line.Connect());
     QCOMPARE(Bytes(line.Ask("#01R01\r", 2)), QByteArray("!01R0101\r!01R0101\r"));
     QVERIFY(line.Quiet());
@@ -447,9 +429,9 @@ void TestSimSimulator::powerOffReadsOutOfRange()
 
 void TestSimSimulator::streamRunsAtTheOutputPeriodUntilStopped()
 {
-    sim::SensorConfig a = SensorA();
+    sim::SensorConfig a = kSensorA;
     a.registers = {{0x06, 0x32}, {0x07, 0x00}, {0x08, 0x04}};  // 5.0 ms x 4 = 20 ms
-    Line line({a, SensorB()});
+    Line line({a, kSensorB});
     QVERIFY(line.Connect());
     const auto start = SimClient::Clock::now();
     line.Send("#01ST\r");
@@ -474,7 +456,7 @@ void TestSimSimulator::streamRunsAtTheOutputPeriodUntilStopped()
 // and after the last row the recording starts again.
 void TestSimSimulator::replayPlaysTheRecordingAtItsTimes()
 {
-    sim::SensorConfig a = SensorA();
+    sim::SensorConfig a = kSensorA;
     a.fixedRaw.reset();
     a.replay = sim::ReplayFromCsvText("time,seconds,raw,mm\n"
                                       "t,10,100,\n"
@@ -483,6 +465,7 @@ void TestSimSimulator::replayPlaysTheRecordingAtItsTimes()
                                       "t,10.3,300,\n");
     Line line({a});
     QVERIFY(line.Connect());
+    const auto start = SimClient::Clock::now();
     line.Send("#01ST\r");
     const std::vector<std::pair<std::string, double>> expected = {
         {"!00100\r", 0}, {"!65535\r", 0}, {"!00200\r", 100}, {"!00300\r", 300}, {"!00100\r", 400}, {"!65535\r", 400}};
@@ -495,9 +478,11 @@ void TestSimSimulator::replayPlaysTheRecordingAtItsTimes()
         pending.erase(0, frame.size());
         arrivals.push_back(line.client.LastArrival());
     }
-    for (std::size_t i = 1; i < expected.size(); ++i)
-        QVERIFY2(MsSince(arrivals[0], arrivals[i]) >= expected[i].second - 5,
-                 qPrintable(QString("frame %1 after %2 ms").arg(i).arg(MsSince(arrivals[0], arrivals[i]))));
+    // Measured from the request, since a frame can arrive late but never early: a reader
+    // that falls behind would make two frames seem closer than they went out.
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        QVERIFY2(MsSince(start, arrivals[i]) >= expected[i].second - 1,
+                 qPrintable(QString("frame %1 after %2 ms").arg(i).arg(MsSince(start, arrivals[i]))));
     line.Send("#01SB\r");
     line.client.ReadUntil("!01SB\r", kReplyTimeout);
 }
@@ -522,7 +507,7 @@ void TestSimSimulator::streamAtLineRateIsBackToBack()
     sim::LineOptions options;
     if (lineOption)
         options.streamPeriod = 0us;
-    Line line({SensorA(), SensorB(), SensorC()}, options);
+    Line line({kSensorA, kSensorB, kSensorC}, options);
     if (!lineOption)
         line.simulator.SetSensorStreamPeriod(sensor, 0us);
     QVERIFY(line.Connect(baud));
@@ -740,7 +725,7 @@ void TestSimSimulator::pacingTakesTheLineTime()
     QFETCH(double, minMs);
     sim::LineOptions options;
     options.pacing = pacing;
-    Line line({SensorA()}, options);
+    Line line({kSensorA}, options);
     line.simulator.SetBaud(0, baud);
     QVERIFY(line.Connect(baud));
     const auto start = SimClient::Clock::now();
@@ -753,7 +738,7 @@ void TestSimSimulator::rejectsConfigurationsItCannotPlay_data()
 {
     QTest::addColumn<sim::SensorConfig>("config");
     auto with = [](auto change) {
-        sim::SensorConfig c = SensorA();
+        sim::SensorConfig c = kSensorA;
         change(c);
         return c;
     };
