@@ -5,7 +5,6 @@
 #include "operations/RegisterMap.h"
 #include "operations/SensorListing.h"
 #include "platform/NumberText.h"
-#include "platform/WakeUp.h"
 #include "ui/LineTools.h"
 #include "ui/ParameterFilePanel.h"
 #include "ui/TChart.h"
@@ -115,13 +114,6 @@ TMainWindow::TMainWindow(QWidget* parent)
                   {&P::AveragingCount, ui.ComboBoxEx6},
                   {&P::BackgroundSuppression, ui.ComboBoxEx7}};
 
-    connect(ui.ComboBox1, &QComboBox::editTextChanged, this, [this](const QString& text) {
-        {
-            std::lock_guard lock(selectedMutex_);
-            selectedText_ = text;
-        }
-        platform::WakeWaiters();
-    });
     WireHandlers();
     // T = n * t follows the two edits as they are typed.
     for (QLineEdit* edit : {static_cast<QLineEdit*>(ui.LabeledEdit2), static_cast<QLineEdit*>(ui.LabeledEdit7)})
@@ -288,11 +280,7 @@ void TMainWindow::Log(const QString& line)
 
 // --- TSensorListView ----------------------------------------------------------------
 
-QString TMainWindow::SelectedSensor() const
-{
-    std::lock_guard lock(selectedMutex_);
-    return selectedText_;
-}
+QString TMainWindow::SelectedSensor() const { return ui.ComboBox1->currentText(); }
 
 void TMainWindow::SearchStarted()
 {

@@ -11,7 +11,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -147,8 +146,6 @@ private:
     std::vector<TPageText> pageTexts_;
     std::vector<TPageList> pageLists_;
     std::array<std::uint8_t, 28> pageRegisters_{};  // of the page last shown
-    mutable std::mutex selectedMutex_;
-    QString selectedText_;  // copy of ComboBox1's text, guarded by selectedMutex_
     QPointer<QMessageBox> errorBox_;
     TStreamPanel* streamPanel_ = nullptr;  // a child of the stream page
 };

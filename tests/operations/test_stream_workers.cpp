@@ -178,6 +178,7 @@ private slots:
         views->origin = TDistanceOrigin::RangeStart;
         operations = std::make_unique<TOperations>(*line, views->Views());  // empties the registry
         context = std::make_unique<TOperationContext>(TOperationContext{*line, views->Views()});
+        context->sensor = views->SelectedSensor();
         line->SetReceiver([this](const QByteArray& text) { operations->ReceiveData(text); });
         line->answer = [this](const QByteArray& request) { FakeSensor(request); };
         sensor = AppendDevice("01");
@@ -474,7 +475,7 @@ private slots:
         QFETCH(bool, start);
         QFETCH(QString, selected);
         QFETCH(QString, status);
-        views->Select(selected);
+        context->sensor = selected;
         std::unique_ptr<platform::TThread> worker;
         if (start)
             worker = std::make_unique<TStartStreamWorker>(*context);
