@@ -242,7 +242,7 @@ int main(int argc, char* argv[])
     std::printf("frames counted in the run %d\n", countedInRun);
     std::printf("frames sent, whole stream %llu\n", (unsigned long long)sent);
     std::printf("frames counted, whole     %d (missing %lld)\n", counted, (long long)sent - counted);
-    std::printf("chart points              %d\n", form.ui.Chart1->Series1().Count());
+    std::printf("chart points              %d\n", form.ui.Chart1->Series().Count());
     std::printf("error boxes               %d\n", errorBoxes);
     std::printf("window thread CPU         %.1f %% of one core\n", 100 * cpu / wall);
     std::printf("serial link thread CPU    %.1f %% of one core\n", 100 * linkCpu / wall);

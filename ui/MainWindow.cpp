@@ -474,14 +474,14 @@ void TMainWindow::SetAxisLimits(double minimum, double maximum)
 
 void TMainWindow::ClearSamples()
 {
-    ui.Chart1->Series1().Clear();
+    ui.Chart1->Series().Clear();
     ui.Label25->clear();
     streamPanel_->StreamStarted();
 }
 
 void TMainWindow::AddSamples(const TSampleBatch& batch)
 {
-    TLineSeries& series = ui.Chart1->Series1();
+    TLineSeries& series = ui.Chart1->Series();
     for (const TSample& sample : batch.samples) {
         if (sample.number > kChartWindow)
             series.Delete(0);

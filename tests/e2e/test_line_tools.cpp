@@ -106,7 +106,7 @@ private slots:
         QCOMPARE(int(e2e.simulator.Log().size()), 5 * 2 + 1 + 28);  // nothing sent twice
         e2e.Click(e2e.ui().Button6);
         QVERIFY(e2e.WaitIdle() && e2e.Label("Label9") == QStringLiteral("Поток запущен"));
-        QVERIFY(TE2e::WaitUntil([&] { return e2e.ui().Chart1->Series1().Count() >= 20; }));
+        QVERIFY(TE2e::WaitUntil([&] { return e2e.ui().Chart1->Series().Count() >= 20; }));
         e2e.Click(e2e.ui().Button7);
         QVERIFY(e2e.WaitIdle() && e2e.Label("Label9") == QStringLiteral("Поток остановлен"));
         QVERIFY(e2e.messages.isEmpty());

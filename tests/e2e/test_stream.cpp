@@ -42,7 +42,7 @@ QString Millimetres(const QString& number)
 
 struct TStream : TE2eFound {
     TStream() : TE2eFound(Sensor()) {}
-    TLineSeries& Series() { return ui().Chart1->Series1(); }
+    TLineSeries& Series() { return ui().Chart1->Series(); }
     const TChartAxis& LeftAxis() { return ui().Chart1->LeftAxis(); }
 
     bool Start()

@@ -190,16 +190,16 @@ private slots:
             samples.push_back({n, 25000, 150});
         samples.back() = {501, 65535, 393.21};
         form->AddSamples({std::span(samples).first(500), 300});
-        QCOMPARE(form->ui.Chart1->Series1().Count(), 500);
-        QCOMPARE(form->ui.Chart1->Series1().XValue(0), 1.0);
+        QCOMPARE(form->ui.Chart1->Series().Count(), 500);
+        QCOMPARE(form->ui.Chart1->Series().XValue(0), 1.0);
         QCOMPARE(form->ui.Label5->text(), Decimal("150,00 мм"));
         form->AddSamples({std::span(samples).last(1), 300});
-        QCOMPARE(form->ui.Chart1->Series1().Count(), 500);
-        QCOMPARE(form->ui.Chart1->Series1().XValue(0), 2.0);
-        QCOMPARE(form->ui.Chart1->Series1().XValue(499), 501.0);
+        QCOMPARE(form->ui.Chart1->Series().Count(), 500);
+        QCOMPARE(form->ui.Chart1->Series().XValue(0), 2.0);
+        QCOMPARE(form->ui.Chart1->Series().XValue(499), 501.0);
         QTRY_COMPARE(form->ui.Label5->text(), QString("Вне диапазона"));  // once per screen frame
         form->ClearSamples();
-        QCOMPARE(form->ui.Chart1->Series1().Count(), 0);
+        QCOMPARE(form->ui.Chart1->Series().Count(), 0);
     }
 
     // A sensor whose range is shorter than its near limit, shown from the sensor and then
