@@ -5,6 +5,7 @@
 #include "operations/RegisterMap.h"
 #include "operations/SensorListing.h"
 #include "platform/NumberText.h"
+#include "ui/CommissioningDialog.h"
 #include "ui/LineTools.h"
 #include "ui/ParameterFilePanel.h"
 #include "ui/TChart.h"
@@ -89,8 +90,6 @@ QString CaptionOf(const std::pair<Status, const char*> (&captions)[N], Status st
     return {};
 }
 
-QString FailureText(const std::exception& failure) { return QString::fromUtf8(failure.what()); }
-
 }  // namespace
 
 TMainWindow::TMainWindow(QWidget* parent)
@@ -118,17 +117,35 @@ TMainWindow::TMainWindow(QWidget* parent)
     // T = n * t follows the two edits as they are typed.
     for (QLineEdit* edit : {static_cast<QLineEdit*>(ui.LabeledEdit2), static_cast<QLineEdit*>(ui.LabeledEdit7)})
         connect(edit, &QLineEdit::textEdited, this, [this] { ShowOutputPeriod(); });
-    settings_ = new TSettingsPanel(*this);
-    new TParameterFilePanel(*this);
-    streamPanel_ = new TStreamPanel(*this);
+    settings_ = new TSettingsPanel(*this, *ui.ComboBox2, *this);
+    new TParameterFilePanel(*ui.TabSheet5, *this, *this);
+    streamPanel_ = new TStreamPanel(*ui.TabSheet2, *ui.Chart1, *ui.Label5, *this);
 
     FormCreate();
-    lineTools_ = new TLineTools(*this);
+    lineTools_ = new TLineTools(*this, *ui.PageControl1, *ui.ComboBox2);
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
 TMainWindow::~TMainWindow() = default;
+
+void TMainWindow::AddCommissioning(serial::TLinkPort& link)
+{
+    TCommissioningDialog::AddButtons(*ui.TabSheet1, *this, *ui.ComboBox2, link, *operations_);
+}
+
+void TMainWindow::RestoreSettings(const TWindowSettings& settings)
+{
+    // The settings panel only sets values; looking for the sensor is the window's.
+    if (!settings_->Restore(settings) || settings.sensorAddress == 0 || !operations_)
+        return;
+    operations::TSearchPlan plan;
+    plan.rates = {settings.sensorBaud};
+    plan.firstAddress = settings.sensorAddress;
+    plan.stopAtFirstAnswer = true;
+    operations_->StartSearch(ui.Edit1->text(), QString::number(settings.sensorAddress), ui.ComboBox2->currentText(),
+                             plan);
+}
 
 // The radio groups get their items untranslated, before the tab order is set, so that
 // their buttons keep their place in it; their texts are translated here.
@@ -168,18 +185,7 @@ void TMainWindow::WireHandlers()
     };
     for (const auto& [button, handler] : buttons)
         connect(button, &QPushButton::clicked, this,
-                [this, button = button, handler = handler] { Guarded([&] { (this->*handler)(button); }); });
-}
-
-void TMainWindow::Guarded(const std::function<void()>& handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& failure) {
-        ShowError(FailureText(failure));
-    } catch (...) {
-        ShowError(tr("Неизвестная ошибка"));
-    }
+                [this, button = button, handler = handler] { Guarded(*this, [&] { (this->*handler)(button); }); });
 }
 
 void TMainWindow::ShowError(const QString& text)

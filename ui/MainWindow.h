@@ -3,6 +3,8 @@
 // what they report, and the button handlers that turn clicks into operation calls.
 
 #include "operations/Views.h"
+#include "ui/PanelHost.h"
+#include "ui/RecentFolders.h"
 #include "ui_MainWindow.h"
 
 #include <QPointer>
@@ -22,19 +24,24 @@ class QMessageBox;
 namespace operations {
 class TOperations;
 }  // namespace operations
+namespace serial {
+class TLinkPort;
+}  // namespace serial
 
 namespace ui {
 
 class TLineTools;
 class TSettingsPanel;
 class TStreamPanel;
+struct TWindowSettings;
 
 class TMainWindow final : public QWidget,
                           public operations::TSensorListView,
                           public operations::TParametersView,
                           public operations::TResultView,
                           public operations::TStreamView,
-                          public operations::TOperationView {
+                          public operations::TOperationView,
+                          public TPanelHost {
     Q_OBJECT
 
 public:
@@ -46,11 +53,15 @@ public:
     operations::TViews Views() { return {*this, *this, *this, *this, *this}; }
     // The operations the handlers call; set once, before the window takes clicks.
     void Bind(operations::TOperations& operations) { operations_ = &operations; }
+    // The buttons of the commissioning dialog, on `link` with the bound operations.
+    void AddCommissioning(serial::TLinkPort& link);
     // The traffic page, the status line and the port box's following (ui/LineTools.h).
     TLineTools& LineTools() { return *lineTools_; }
-    operations::TOperations* BoundOperations() const { return operations_; }
-    // The language choice, the folders last used and what the window remembers.
+    // The language choice and what the window remembers.
     TSettingsPanel& Settings() const { return *settings_; }
+    // The window as the settings left it; once operations are bound, a search for the last
+    // sensor (its one address at its one rate) when its port is listed.
+    void RestoreSettings(const TWindowSettings& settings);
 
     // Start-up and the port list.
     void FormCreate();
@@ -74,15 +85,14 @@ public:
     void Beep(QObject* sender);
     // Appends the identification data of the sensors to the listing.
     void ListIdentification(const std::vector<operations::TSensorInfo>& sensors);
-    // The found sensors are gone (another run of the operations emptied them): the
-    // selector is emptied and the listing asks for a new search.
-    void ForgetSensors();
 
-    // The general error report: runs a handler, and shows its failure in a message box
-    // (one box at a time).
-    void Guarded(const std::function<void()>& handler);
-    // The report's message box (one at a time), not waited for.
-    void ShowError(const QString& text);
+    // TPanelHost (SelectedSensor() is the sensor list view's)
+    void ShowError(const QString& text) override;
+    bool HasSensors() const override;
+    // The selector is emptied and the listing asks for a new search.
+    void ForgetSensors() override;
+    TRecentFolders& Folders() override { return folders_; }
+    operations::TOperations* Operations() const override { return operations_; }
 
     // TSensorListView
     QString SelectedSensor() const override;
@@ -131,7 +141,6 @@ private:
 
     void WireHandlers();
     void TranslateRadioItems();
-    bool HasSensors() const;
     void LaunchIfSensors(operations::TOperation operation);
     void SetCaption(QLabel* label, const QString& text);
     void AddSensorItem(const QString& address);
@@ -143,6 +152,7 @@ private:
     operations::TOperations* operations_ = nullptr;
     TLineTools* lineTools_ = nullptr;
     TSettingsPanel* settings_ = nullptr;
+    TRecentFolders folders_;
     std::vector<TPageText> pageTexts_;
     std::vector<TPageList> pageLists_;
     std::array<std::uint8_t, 28> pageRegisters_{};  // of the page last shown

@@ -2,9 +2,9 @@
 
 #include "platform/NumberText.h"
 #include "protocol/ReplyDecoder.h"
-#include "ui/MainWindow.h"
+#include "ui/PanelHost.h"
+#include "ui/RecentFolders.h"
 #include "ui/TChart.h"
-#include "ui/WindowSettings.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -49,13 +49,13 @@ const char* const kStatisticsCaptions[] = {
 
 }  // namespace
 
-TStreamPanel::TStreamPanel(TMainWindow& form) : QWidget(form.ui.TabSheet2), form_(form)
+TStreamPanel::TStreamPanel(QWidget& page, TChart& chart, QLabel& currentResult, TPanelHost& host)
+    : QWidget(&page), chart_(chart), currentResult_(currentResult), host_(host)
 {
     setObjectName(QStringLiteral("StreamPanel"));
     setGeometry(600, 160, 260, 232);
     BuildControls();
 
-    TChart& chart = *form_.ui.Chart1;
     // A click gives the chart the keys that scroll it. Set after the form's tab order,
     // which a chart without focus leaves where it was designed.
     chart.setFocusPolicy(Qt::ClickFocus);
@@ -86,7 +86,7 @@ TStreamPanel::TStreamPanel(TMainWindow& form) : QWidget(form.ui.TabSheet2), form
 
     recording_.OnFailure = [this](const QString& message) {
         RecordingEnded(tr("Запись остановлена из-за ошибки"));
-        form_.ShowError(message);
+        host_.ShowError(message);
     };
     // The window closes: what was recorded reaches the file before the event loop ends.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &TStreamPanel::StopRecording);
@@ -144,7 +144,7 @@ void TStreamPanel::SamplesAdded(const TSampleBatch& batch)
         wholeStream_.Add({sample.number, sample.raw, sample.value, batch.streamSeconds});
     recording_.Add(batch);
     if (batch.range > 0)
-        form_.ui.Chart1->SetSensorLimits(batch.nearLimitValue, batch.rangeEndValue);
+        chart_.SetSensorLimits(batch.nearLimitValue, batch.rangeEndValue);
 
     latest_ = batch.samples.back();
     latestPending_ = true;
@@ -159,9 +159,8 @@ void TStreamPanel::SamplesAdded(const TSampleBatch& batch)
 // others when the frame is over.
 void TStreamPanel::ShowLatestSample()
 {
-    QLabel* label = form_.ui.Label5;
-    label->setText(SampleText(range_, latest_.raw, latest_.value, platform::DecimalSeparator()));
-    label->adjustSize();
+    currentResult_.setText(SampleText(range_, latest_.raw, latest_.value, platform::DecimalSeparator()));
+    currentResult_.adjustSize();
     latestPending_ = false;
     labelTimer_.start();
 }
@@ -173,7 +172,7 @@ void TStreamPanel::StreamStarted()
     history_.Clear();
     wholeStream_ = TStatisticsAccumulator(1);
     streamLive_ = true;
-    form_.ui.Chart1->ResetView();
+    chart_.ResetView();
     StatisticsChanged();
     UpdateButtons();
 }
@@ -192,11 +191,10 @@ void TStreamPanel::StatusShown(TStreamStatus status)
 
 void TStreamPanel::TogglePause()
 {
-    TChart& chart = *form_.ui.Chart1;
-    if (chart.Paused())
-        chart.Resume();
+    if (chart_.Paused())
+        chart_.Resume();
     else
-        chart.Pause();
+        chart_.Pause();
 }
 
 // ---- recording ----
@@ -223,7 +221,7 @@ void TStreamPanel::RecordingEnded(const QString& status)
     recordStatus_->setText(tr("%1, строк: %2").arg(status).arg(rows));
     UpdateButtons();
     if (!error.isEmpty())
-        form_.ShowError(error);
+        host_.ShowError(error);
 }
 
 void TStreamPanel::RecordClicked()
@@ -236,38 +234,35 @@ void TStreamPanel::RecordClicked()
     if (path.isEmpty())
         return;
     if (const QString error = StartRecording(path); !error.isEmpty())
-        form_.ShowError(error);
+        host_.ShowError(error);
 }
 
 // ---- the picture ----
 
-bool TStreamPanel::SaveImage(const QString& path, int scale)
-{
-    return form_.ui.Chart1->RenderImage(scale).save(path, "PNG");
-}
+bool TStreamPanel::SaveImage(const QString& path, int scale) { return chart_.RenderImage(scale).save(path, "PNG"); }
 
 void TStreamPanel::SaveImageClicked(int scale)
 {
     const QString path = ChooseFile(TFileKind::Image);
     if (!path.isEmpty() && !SaveImage(path, scale))
-        form_.ShowError(tr("Не удалось сохранить изображение в файл «%1»").arg(path));
+        host_.ShowError(tr("Не удалось сохранить изображение в файл «%1»").arg(path));
 }
 
 QString TStreamPanel::DefaultFileChooser(TFileKind kind)
 {
     const bool recording = kind == TFileKind::Recording;
     const QString folderKind = recording ? QStringLiteral("recordings") : QStringLiteral("images");
-    QString folder = form_.Settings().Folder(folderKind);
+    QString folder = host_.Folders().Folder(folderKind);
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString suggested = QDir(folder).filePath((recording ? tr("поток-") : tr("график-")) + stamp +
                                                     (recording ? QStringLiteral(".csv") : QStringLiteral(".png")));
     const QString path =
-        QFileDialog::getSaveFileName(&form_, recording ? tr("Запись в файл") : tr("Сохранить изображение"), suggested,
+        QFileDialog::getSaveFileName(window(), recording ? tr("Запись в файл") : tr("Сохранить изображение"), suggested,
                                      recording ? tr("Файлы CSV (*.csv)") : tr("Изображения PNG (*.png)"));
     if (!path.isEmpty())
-        form_.Settings().Remember(folderKind, path);
+        host_.Folders().Remember(folderKind, path);
     return path;
 }
 
@@ -275,10 +270,9 @@ QString TStreamPanel::DefaultFileChooser(TFileKind kind)
 
 void TStreamPanel::ShowMenu(const QPoint& globalPosition)
 {
-    TChart& chart = *form_.ui.Chart1;
-    QMenu menu(&form_);
-    menu.addAction(chart.Paused() ? tr("Продолжить") : tr("Пауза"), this, &TStreamPanel::TogglePause);
-    menu.addAction(tr("Вернуться к живому графику"), &chart, &TChart::ResetView);
+    QMenu menu(window());
+    menu.addAction(chart_.Paused() ? tr("Продолжить") : tr("Пауза"), this, &TStreamPanel::TogglePause);
+    menu.addAction(tr("Вернуться к живому графику"), &chart_, &TChart::ResetView);
     menu.addSeparator();
     QAction* record = menu.addAction(Recording() ? tr("Остановить запись") : tr("Запись в файл…"), this,
                                      &TStreamPanel::RecordClicked);
@@ -295,7 +289,7 @@ void TStreamPanel::ShowMenu(const QPoint& globalPosition)
 
 void TStreamPanel::UpdateButtons()
 {
-    pauseButton_->setText(form_.ui.Chart1->Paused() ? tr("Продолжить") : tr("Пауза"));
+    pauseButton_->setText(chart_.Paused() ? tr("Продолжить") : tr("Пауза"));
     recordButton_->setText(Recording() ? tr("Остановить запись") : tr("Запись в файл…"));
     recordButton_->setEnabled(Recording() || streamLive_);
 }
@@ -314,14 +308,14 @@ TStreamStatistics TStreamPanel::ShownStatistics() const
 {
     if (statisticsScope_->currentIndex() == 1)
         return wholeStream_.Result();
-    const TChartSpan shown = form_.ui.Chart1->ShownTime();
+    const TChartSpan shown = chart_.ShownTime();
     return StatisticsOf(history_, history_.LowerBound(shown.low),
                         history_.LowerBound(std::nextafter(shown.high, HUGE_VAL)));
 }
 
 QString TStreamPanel::Millimetres(double value) const
 {
-    return SampleText(range_, 0, value, platform::DecimalSeparator());  // the decimals of Label5
+    return SampleText(range_, 0, value, platform::DecimalSeparator());  // the decimals of the current result
 }
 
 void TStreamPanel::ShowStatistics()

@@ -2,8 +2,9 @@
 // The chart tools of the page "Поток результатов": pause and resume, the statistics of the
 // samples in view or of the whole stream, the recording to a CSV file, the chart's
 // context menu and the saving of its picture. It keeps the stream's history for the
-// chart, and sets Label5 at most once per screen frame. Made by the window (its parent)
-// and fed by the window's stream view; runs on the window's thread.
+// chart, and shows the newest sample at most once per screen frame. Made by the window,
+// handed the stream page, its chart and its current-result label, and fed by the window's
+// stream view; runs on the window's thread.
 
 #include "operations/SampleCsv.h"
 #include "operations/SampleHistory.h"
@@ -23,7 +24,8 @@ class QPushButton;
 
 namespace ui {
 
-class TMainWindow;
+class TChart;
+class TPanelHost;
 
 class TStreamPanel : public QWidget {
     Q_OBJECT
@@ -32,8 +34,9 @@ public:
     static constexpr std::chrono::milliseconds kStatisticsInterval{200};  // 5 times a second
     static constexpr std::chrono::milliseconds kLabelInterval{16};        // one screen frame
 
-    // Places itself on the stream page of `form`, beside the chart.
-    explicit TStreamPanel(TMainWindow& form);
+    // Places itself on the stream page, beside the chart; `currentResult` shows the newest
+    // sample. The page holds the chart and the label and outlives them all.
+    TStreamPanel(QWidget& page, TChart& chart, QLabel& currentResult, TPanelHost& host);
     ~TStreamPanel() override;
 
     // From the window's stream view.
@@ -74,14 +77,16 @@ private:
     QString Millimetres(double value) const;
     QString DefaultFileChooser(TFileKind kind);
 
-    TMainWindow& form_;
+    TChart& chart_;
+    QLabel& currentResult_;
+    TPanelHost& host_;
     operations::TSampleHistory history_;
     operations::TStatisticsAccumulator wholeStream_{1};
     operations::TSampleCsv recording_;
     double range_ = 0;  // of the streaming sensor, mm
     bool streamLive_ = false;
 
-    // Label5: the newest sample, shown at most once per kLabelInterval.
+    // The newest sample, shown at most once per kLabelInterval.
     protocol::TSample latest_{};
     bool latestPending_ = false;
     QTimer labelTimer_;

@@ -96,8 +96,8 @@ private slots:
         settings.folders.insert(QStringLiteral("parameters"), QStringLiteral("/srv/files"));
         form.Settings().Restore(settings);
         QCOMPARE(form.ui.ComboBox2->currentText(), QString("COM2"));
-        QCOMPARE(form.Settings().Folder(QStringLiteral("parameters")), QString("/srv/files"));
-        form.Settings().Remember(QStringLiteral("log"), QStringLiteral("/tmp/logs/today.txt"));
+        QCOMPARE(form.Folders().Folder(QStringLiteral("parameters")), QString("/srv/files"));
+        form.Folders().Remember(QStringLiteral("log"), QStringLiteral("/tmp/logs/today.txt"));
         const TWindowSettings current = form.Settings().Current();
         QCOMPARE(current.port, QString("COM2"));
         QCOMPARE(current.language, kRussian);
