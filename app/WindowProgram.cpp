@@ -60,7 +60,7 @@ TWindowProgram::~TWindowProgram()
     parts_->link.SetLineListener(nullptr);
 }
 
-TCommPortDriver& TWindowProgram::CommPortDriver1() { return parts_->driver; }
+TCommPortDriver& TWindowProgram::SerialDriver() { return parts_->driver; }
 TLinkPort& TWindowProgram::Link() { return parts_->link; }
 serial::TMonitoredLink& TWindowProgram::MonitoredLink() { return parts_->link; }
 serial::TTrafficLog& TWindowProgram::Traffic() { return parts_->traffic; }

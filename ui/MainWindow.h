@@ -1,11 +1,12 @@
 #pragma once
 // The main window: its controls from MainWindow.ui, the views of the operations that show
-// what they report, and the button handlers that turn clicks into operation calls.
+// what they report, and the button handlers that turn clicks into operation calls. C++
+// reaches each control through a member named for what it shows, bound once after setupUi;
+// the object names of the form (README.md, "Names") are for the tests and the form.
 
 #include "operations/Views.h"
 #include "ui/PanelHost.h"
 #include "ui/RecentFolders.h"
-#include "ui_MainWindow.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,6 +21,10 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
 
 namespace operations {
 class TOperations;
@@ -30,10 +35,18 @@ class TLinkPort;
 
 namespace ui {
 
+class TChart;
+class TLabeledEdit;
 class TLineTools;
+class TRadioGroup;
+class TResultLabel;
 class TSettingsPanel;
 class TStreamPanel;
 struct TWindowSettings;
+
+namespace Ui {
+class TMainWindow;
+}  // namespace Ui
 
 class TMainWindow final : public QWidget,
                           public operations::TSensorListView,
@@ -47,8 +60,6 @@ class TMainWindow final : public QWidget,
 public:
     explicit TMainWindow(QWidget* parent = nullptr);
     ~TMainWindow() override;
-
-    Ui::TMainWindow ui;
 
     operations::TViews Views() { return {*this, *this, *this, *this, *this}; }
     // The operations the handlers call; set once, before the window takes clicks.
@@ -132,13 +143,14 @@ public:
 private:
     struct TPageText {
         QString operations::TParameterPage::*field;
-        QLineEdit* edit;
+        TLabeledEdit* edit;
     };
     struct TPageList {
         int operations::TParameterPage::*field;
         QComboBox* box;
     };
 
+    void BindControls(const Ui::TMainWindow& form);
     void WireHandlers();
     void TranslateRadioItems();
     void LaunchIfSensors(operations::TOperation operation);
@@ -148,6 +160,65 @@ private:
     void ShowOutputPeriod();
     QLabel* StatusLabelOf(operations::TOperation operation) const;
     void ShowTimeoutMessage();
+
+    // Above the pages.
+    QComboBox* portSelector_ = nullptr;
+    QComboBox* sensorSelector_ = nullptr;  // the decimal address every operation works on
+    QTabWidget* pages_ = nullptr;
+    // "Найти датчик".
+    QWidget* searchPage_ = nullptr;
+    QPushButton* powerOnButton_ = nullptr;
+    QPushButton* powerOffButton_ = nullptr;
+    QLabel* powerStatus_ = nullptr;
+    QLabel* searchStatus_ = nullptr;
+    QPushButton* searchButton_ = nullptr;
+    QProgressBar* searchProgress_ = nullptr;
+    QPlainTextEdit* sensorListing_ = nullptr;  // the identification data of the sensors found
+    QLineEdit* scanDelay_ = nullptr;
+    QLineEdit* scanLastAddress_ = nullptr;
+    // "Параметры датчика".
+    QWidget* parametersPage_ = nullptr;
+    QPushButton* readParametersButton_ = nullptr;
+    QPushButton* writeParametersButton_ = nullptr;
+    QPushButton* restoreDefaultsButton_ = nullptr;
+    QPushButton* saveToFlashButton_ = nullptr;
+    QLabel* parametersStatus_ = nullptr;  // keeps its designed size
+    TLabeledEdit* networkAddress_ = nullptr;
+    QComboBox* powerUpState_ = nullptr;
+    QComboBox* analogOutputEnabled_ = nullptr;
+    QComboBox* uartSpeed_ = nullptr;
+    TLabeledEdit* measurePeriod_ = nullptr;       // t
+    TLabeledEdit* outputPeriodFactor_ = nullptr;  // n
+    QLabel* outputPeriod_ = nullptr;              // T = n * t
+    TLabeledEdit* maxNoResultTime_ = nullptr;
+    QComboBox* averagingCount_ = nullptr;
+    QComboBox* backgroundSuppression_ = nullptr;
+    TLabeledEdit* laserBrightness_ = nullptr;
+    TLabeledEdit* analogLowLimit_ = nullptr;
+    TLabeledEdit* analogHighLimit_ = nullptr;
+    TLabeledEdit* output1FirstEdge_ = nullptr;
+    TLabeledEdit* output1SecondEdge_ = nullptr;
+    TLabeledEdit* output2FirstEdge_ = nullptr;
+    TLabeledEdit* output2SecondEdge_ = nullptr;
+    TRadioGroup* output1Mode_ = nullptr;
+    TRadioGroup* output2Mode_ = nullptr;
+    // "Поток результатов".
+    QWidget* streamPage_ = nullptr;
+    QPushButton* startStreamButton_ = nullptr;
+    QPushButton* stopStreamButton_ = nullptr;
+    QLabel* streamStatus_ = nullptr;
+    QLabel* badFrames_ = nullptr;  // the count of frames that did not decode
+    QLabel* currentResult_ = nullptr;
+    TChart* streamChart_ = nullptr;
+    TRadioGroup* distanceOrigin_ = nullptr;
+    // "Защелкивание результата".
+    QLabel* latchStatus_ = nullptr;
+    QPushButton* latchButton_ = nullptr;
+    QPushButton* readLatchedButton_ = nullptr;
+    QPushButton* readLastButton_ = nullptr;
+    TResultLabel* latchedResult_ = nullptr;
+    TResultLabel* lastResult_ = nullptr;
+    QPlainTextEdit* resultLog_ = nullptr;
 
     operations::TOperations* operations_ = nullptr;
     TLineTools* lineTools_ = nullptr;
