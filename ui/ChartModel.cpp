@@ -130,34 +130,22 @@ TChartAxis::TChartAxis(const TLineSeries& series, Values values, QString title, 
     : series_(series), values_(values), title_(std::move(title)), increment_(increment), changed_(std::move(changed))
 {}
 
-double TChartAxis::Minimum() const
-{
-    if (!automatic_)
-        return minimum_;
-    if (series_.count_ == 0)
-        return 0;
-    if (values_ == Values::X)
-        return series_.At(0).x;
-    std::optional<double> low;
-    for (int i = 0; i < series_.count_; ++i)
-        if (const TChartPoint& point = series_.At(i); !point.outOfRange)
-            low = std::min(low.value_or(point.y), point.y);
-    return low.value_or(0);
-}
+double TChartAxis::Minimum() const { return automatic_ ? DataSpan().low : minimum_; }
 
-double TChartAxis::Maximum() const
+double TChartAxis::Maximum() const { return automatic_ ? DataSpan().high : maximum_; }
+
+TChartSpan TChartAxis::DataSpan() const
 {
-    if (!automatic_)
-        return maximum_;
     if (series_.count_ == 0)
-        return 0;
+        return {};
     if (values_ == Values::X)
-        return series_.At(series_.count_ - 1).x;
-    std::optional<double> high;
+        return {series_.At(0).x, series_.At(series_.count_ - 1).x};
+    std::optional<TChartSpan> span;
     for (int i = 0; i < series_.count_; ++i)
         if (const TChartPoint& point = series_.At(i); !point.outOfRange)
-            high = std::max(high.value_or(point.y), point.y);
-    return high.value_or(0);
+            span = span ? TChartSpan{std::min(span->low, point.y), std::max(span->high, point.y)}
+                        : TChartSpan{point.y, point.y};
+    return span.value_or(TChartSpan{});
 }
 
 void TChartAxis::SetAutomatic(bool automatic)

@@ -118,6 +118,9 @@ private:
                std::function<void()> changed);
 
     void Fix(double minimum, double maximum);
+    // The span of the series' points: the x of the first to the last, or the smallest to
+    // the largest y in range; 0 to 0 for none.
+    TChartSpan DataSpan() const;
 
     const TLineSeries& series_;
     Values values_;
