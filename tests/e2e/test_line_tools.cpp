@@ -11,7 +11,9 @@
 #include "ui/TrafficModel.h"
 #include "ui/TrafficPage.h"
 
+#include <QCheckBox>
 #include <QFile>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,20 +64,20 @@ private slots:
     {
         TE2eFound e2e(Sensor(0x01));
         TTrafficPage& page = Page(e2e);
-        page.ui.ClearButton->click();
+        FindControl<QPushButton>(page, "ClearButton")->click();
         QVERIFY(e2e.Run("Button11"));
         QCOMPARE(Rows(e2e), (QStringList{"Передано #01LR\\r", "Принято !01LR25000\\r"}));
-        page.ui.HexBox->setChecked(true);
+        FindControl<QCheckBox>(page, "HexBox")->setChecked(true);
         QCOMPARE(page.Model().index(0, TTrafficModel::Data).data().toString(), QString("23 30 31 4C 52 0D"));
 
         // Paused, the log takes nothing; the filter shows one address only.
-        page.ui.PauseButton->click();
+        FindControl<QPushButton>(page, "PauseButton")->click();
         QVERIFY(e2e.Run("Button11"));
         QCOMPARE(Rows(e2e).size(), 2);
-        page.ui.PauseButton->click();
-        page.ui.AddressFilter->setText("2");
+        FindControl<QPushButton>(page, "PauseButton")->click();
+        FindControl<QLineEdit>(page, "AddressFilter")->setText("2");
         QVERIFY(Rows(e2e).isEmpty());
-        page.ui.AddressFilter->setText("1");
+        FindControl<QLineEdit>(page, "AddressFilter")->setText("1");
         QCOMPARE(Rows(e2e).size(), 2);
 
         QTemporaryDir dir;
@@ -111,12 +113,14 @@ private slots:
         QVERIFY(Rows(e2e).contains("Эхо #01ID\\r"));
         QVERIFY(!e2e.program->Health().Report().hints.size());
 
-        Page(e2e).ui.EchoBox->setCurrentIndex(2);  // "Не подавлять"
+        FindControl<QComboBox>(Page(e2e), "EchoBox")->setCurrentIndex(2);  // "Не подавлять"
         QCOMPARE(e2e.program->MonitoredLink().EchoMode(), serial::TEchoMode::Off);
         e2e.Find<TResultLabel>("Label8")->clear();
         QVERIFY(e2e.Run("Button11"));  // the echo takes the reply's place
         QVERIFY(Rows(e2e).contains("Эхо, не подавлено #01LR\\r"));
-        QVERIFY(Page(e2e).ui.HintsLabel->text().contains(TTrafficPage::HintText(THealthHint::EchoNotSuppressed, 0)));
+        QVERIFY(FindControl<QLabel>(Page(e2e), "HintsLabel")
+                    ->text()
+                    .contains(TTrafficPage::HintText(THealthHint::EchoNotSuppressed, 0)));
     }
 
     // Sensor 01 answers, 02 is not there, 03 answers with a garbled byte first.
@@ -144,7 +148,7 @@ private slots:
         QVERIFY(report.noise >= 1);
 
         Page(e2e).Refresh();
-        QTableWidget* table = Page(e2e).ui.HealthTable;
+        QTableWidget* table = FindControl<QTableWidget>(Page(e2e), "HealthTable");
         QCOMPARE(table->rowCount(), 3);
         QCOMPARE(table->item(1, 0)->text(), QString("2"));
         QCOMPARE(table->item(1, 3)->text(), QString("5"));
