@@ -46,12 +46,21 @@ QString FailureText(const TCommissionFailure& failure, const busplan::TBusPlan& 
         return QStringLiteral("the port cannot be opened; plug the adapter in");
     case K::NoSensor:
         return QStringLiteral("no sensor answered at any address and speed; check the wiring and the sensor's power");
-    case K::SeveralSensors:
-        return QStringLiteral("more than one sensor answered; connect only this position's sensor");
+    case K::SeveralSensors: {
+        QStringList found;
+        for (const TSensorInfo& sensor : failure.sensors)
+            found << QStringLiteral("%1 at %2 baud").arg(AddressText(sensor.address)).arg(sensor.baud);
+        const QString count =
+            failure.sensors.size() == 2 ? QStringLiteral("two") : QString::number(failure.sensors.size());
+        return QStringLiteral("%1 sensors answer: %2; connect the sensor of this position alone")
+            .arg(count, found.join(QStringLiteral(", ")));
+    }
     case K::TwoOnOneAddress:
         return QStringLiteral("probably two sensors answer at one address; connect only this position's sensor");
     case K::NotIdentified:
         return QStringLiteral("the sensor did not answer its identification request");
+    case K::GarbledAnswer:
+        return QStringLiteral("the answer came garbled twice: no sensor to commission; check the wiring");
     case K::SerialInPlan:
         return QStringLiteral("serial number %1 is already %2: this sensor is commissioned; connect the next one")
             .arg(failure.serialNumber)
@@ -167,11 +176,14 @@ int Verify(const TCliOptions& options, TLinkPort& link, const std::function<void
     auto serial = [](const std::optional<std::int32_t>& number, const char* none) {
         return number ? QString::number(*number) : QString::fromLatin1(none);
     };
-    Print(QStringLiteral("position  address  expected  found     parameters"));
+    Print(QStringLiteral("position  address     expected  found     parameters"));
     bool all = true;
     for (const TVerifyRow& row : rows) {
         QString parameters;
         switch (operations::ParametersOf(row)) {
+        case TVerifiedParameters::Unplanned:
+            parameters = QStringLiteral("a sensor at an address the plan does not name");
+            break;
         case TVerifiedParameters::FileRefused:
             parameters = FileErrorText(*row.fileError, options.file);
             break;
@@ -193,8 +205,8 @@ int Verify(const TCliOptions& options, TLinkPort& link, const std::function<void
         }
         all = all && row.Matches();
         Print(QStringLiteral("%1  %2  %3  %4  %5")
-                  .arg(row.index + 1, -8)
-                  .arg(AddressText(row.address), -7)
+                  .arg(row.unplanned ? QStringLiteral("-") : QString::number(row.index + 1), -8)
+                  .arg(AddressText(row.address), -10)
                   .arg(serial(row.expectedSerial, "none"), -8)
                   .arg(serial(row.foundSerial, "none"), -8)
                   .arg(parameters));

@@ -11,14 +11,33 @@ namespace cli {
 using operations::TOperation;
 using operations::TOperationEnded;
 using operations::TOperationRun;
+using operations::TReadRequest;
 using operations::TSearchPlan;
 using operations::TSensorInfo;
+using operations::TUnanswered;
 using protocol::ReplyTimeout;
 
 QString WhatToCheck()
 {
     return QStringLiteral("check the wiring and the sensor's power, the port (--port), the address (--address) and "
                           "the speed (--baud)");
+}
+
+QString RequestText(const TUnanswered& unanswered)
+{
+    switch (unanswered.request) {
+    case TReadRequest::Register:
+        return QStringLiteral("the read of register %1").arg(HexByteText(unanswered.registerNumber));
+    case TReadRequest::Identification:
+        return QStringLiteral("the identification request");
+    case TReadRequest::LatchedResult:
+        return QStringLiteral("the read of the latched result");
+    case TReadRequest::LastResult:
+        return QStringLiteral("the read of the last result");
+    case TReadRequest::Defaults:
+        return QStringLiteral("the restore of the defaults");
+    }
+    return {};
 }
 
 TSensorSession::TSensorSession(const TCliOptions& options) : options_(options) { ReceiveForOperations(); }
@@ -41,6 +60,11 @@ bool TSensorSession::RunOperation(const std::function<bool(TOperationEnded)>& la
     const TOperationRun run = views_.RunOperation(launch);
     if (!views_.failures.isEmpty())
         throw ECliError(kNoAnswer, QStringLiteral("%1: %2").arg(Sensor(), views_.failures.first()));
+    if (views_.unanswered)
+        throw ECliError(kNoAnswer, QStringLiteral("sensor %1 did not answer %2: another reply came in its place, "
+                                                  "twice, and nothing was taken from it; check that no other device "
+                                                  "answers at this address")
+                                       .arg(AddressText(views_.unanswered->address), RequestText(*views_.unanswered)));
     if (views_.rejected)
         throw ECliError(kBadUsage, QStringLiteral("%1 does not fit its register").arg(views_.rejected->row->name));
     if (!run.started)
@@ -101,9 +125,17 @@ void TSensorSession::Locate()
     const auto found = std::find_if(views_.sensors.begin(), views_.sensors.end(),
                                     [&](const TSensorInfo& sensor) { return sensor.address == options_.address; });
     if (found == views_.sensors.end())
+        throw ECliError(kNoAnswer, QStringLiteral("no sensor answered at address %1 at %2 baud on %3; %4")
+                                       .arg(AddressText(options_.address), RatesText(views_.searchScope.rates), device_,
+                                            WhatToCheck()));
+    if (found->garbled)
         throw ECliError(kNoAnswer,
-                        QStringLiteral("no sensor answered at address %1 at %2 baud on %3; %4")
-                            .arg(AddressText(options_.address), RatesText(plan.rates), device_, WhatToCheck()));
+                        QStringLiteral("the answer at address %1 at %2 baud came garbled: its identification "
+                                       "reply did not decode, or another reply came in its place, twice; "
+                                       "%3")
+                            .arg(AddressText(options_.address))
+                            .arg(found->baud)
+                            .arg(WhatToCheck()));
     if (!found->identified)
         throw ECliError(kNoAnswer, QStringLiteral("the sensor at address %1 answered at %2 baud but not the "
                                                   "identification request within %3 ms; %4")

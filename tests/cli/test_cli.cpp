@@ -122,7 +122,7 @@ private slots:
         const TRun one = Cli({"scan", "--upper", "8", "--bauds", "57600"});
         QCOMPARE(one.code, 0);
         QCOMPARE(one.out.trimmed().split('\n').size(), 1);
-        QVERIFY2(one.out.startsWith("address 07 (7) at 57600 baud: model LDS-300"), qPrintable(one.out));
+        QVERIFY2(one.out.startsWith("address 7 (0x07) at 57600 baud: model LDS-300"), qPrintable(one.out));
         QVERIFY(one.err.isEmpty());  // no progress line off a terminal
     }
 
@@ -164,7 +164,7 @@ private slots:
         const TRun follow =
             Cli({"--address", "07", "--baud", "57600", "write", moved, "--with-address", "--with-speed"});
         QCOMPARE(follow.code, 0);
-        QVERIFY2(follow.out.startsWith("sensor 0C: "), qPrintable(follow.out));
+        QVERIFY2(follow.out.startsWith("sensor 12 (0x0C): "), qPrintable(follow.out));
         QCOMPARE(simulator->Address(kTarget), 0x0C);
         QCOMPARE(simulator->Baud(kTarget), 115200);
         simulator->SetAddress(kTarget, 0x07);
@@ -244,6 +244,12 @@ private slots:
         QTest::newRow("no such file") << QStringList{"write", "missing.json"} << QString() << "cannot read";
         QTest::newRow("baud not a speed") << QStringList{"--baud", "14400", "read"} << QString()
                                           << "--baud: '14400' is not one of 9600, 19200, 38400, 57600, 115200";
+        // An address is decimal, as the window lists it, or hexadecimal after 0x.
+        QTest::newRow("address in hexadecimal without 0x")
+            << QStringList{"--address", "0A", "read"} << QString()
+            << "--address: '0A' is hexadecimal without 0x; write 10 (decimal) or 0x0A";
+        QTest::newRow("address above 255") << QStringList{"--address", "0x100", "read"} << QString()
+                                           << "--address: '0x100' is not an address from 1 to 255";
         QTest::newRow("power neither on nor off") << QStringList{"power", "up"} << QString() << "neither on nor off";
         QTest::newRow("count and seconds")
             << QStringList{"stream", "--count", "5", "--seconds", "1"} << QString() << "exclude each other";
@@ -369,7 +375,7 @@ private slots:
     void traceWritesTheTraffic()
     {
         const QString trace = Path("trace.txt");
-        const TRun run = Cli({"--address", "07", "--baud", "57600", "--trace", trace, "result", "last"});
+        const TRun run = Cli({"--address", "0x07", "--baud", "57600", "--trace", trace, "result", "last"});
         QCOMPARE(run.code, 0);
         QFile file(trace);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -415,10 +421,10 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
         QTest::newRow("no sensor at the address") << QStringList{"--address", "33", "read"}
-                                                  << "no sensor answered at address 33 at 115200, 9600, 19200, 38400, "
-                                                     "57600 baud";
+                                                  << "no sensor answered at address 33 (0x21) at 115200, 9600, 19200, "
+                                                     "38400, 57600 baud";
         QTest::newRow("not at the speed given") << QStringList{"--address", "05", "--baud", "9600", "power", "on"}
-                                                << "no sensor answered at address 05 at 9600 baud";
+                                                << "no sensor answered at address 5 (0x05) at 9600 baud";
         QTest::newRow("no sensor on the bus")
             << QStringList{"scan", "--upper", "3"} << "no sensor answered at addresses";
         QTest::newRow("no such device") << QStringList{"--port", "/dev/no-such-port", "read"} << "cannot open the port";

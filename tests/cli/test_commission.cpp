@@ -136,7 +136,7 @@ class TestCommission : public QObject {
         simulator->AddSensor(reference);
         QVERIFY2(simulator->Start(), simulator->LastError().c_str());
         Connect(kReference);
-        QCOMPARE(Cli({"--address", "20", "--baud", "115200", "read", "--out", Path("machine.json")}).code, 0);
+        QCOMPARE(Cli({"--address", "0x20", "--baud", "115200", "read", "--out", Path("machine.json")}).code, 0);
     }
 
     void ThreePositions(const QString& name)
@@ -249,7 +249,7 @@ private slots:
         QVERIFY2(run.code == 0, qPrintable(run.err));
         const QStringList lines = run.out.trimmed().split(u'\n');
         QCOMPARE(lines.size(), 2);
-        QVERIFY2(lines[0].startsWith("address 01 (1) at 115200 baud: probably two sensors"), qPrintable(lines[0]));
+        QVERIFY2(lines[0].startsWith("address 1 (0x01) at 115200 baud: probably two sensors"), qPrintable(lines[0]));
         QVERIFY2(lines[1].contains("serial number 13"), qPrintable(lines[1]));
         // Garbled on the scan and again on the second ask.
         int asks = 0;
