@@ -197,6 +197,53 @@ private slots:
         QCOMPARE(played, expected);
     }
 
+    // The out-of-range code is said as such, never as millimetres; the raw value stays.
+    void outOfRangeResultIsNoDistance()
+    {
+        simulator->SetFixedRaw(kTarget, 65535);
+        QCOMPARE(Cli({"--address", "7", "--baud", "57600", "latch"}).code, 0);
+        for (const char* which : {"latched", "last"}) {
+            const TRun text = Cli({"--address", "7", "--baud", "57600", "result", which});
+            QCOMPARE(text.code, 0);
+            QCOMPARE(text.out.trimmed(), QString("out of range (raw 65535)"));
+            const TRun json = Cli({"--address", "7", "--baud", "57600", "--json", "result", which});
+            const QJsonObject result = QJsonDocument::fromJson(json.out.toUtf8()).object();
+            QCOMPARE(result["raw"].toInt(), 65535);
+            QVERIFY(result["millimetres"].isNull());
+            QCOMPARE(result["outOfRange"], QJsonValue(true));
+        }
+        simulator->SetFixedRaw(kTarget, 25000);
+        const TRun json = Cli({"--address", "7", "--baud", "57600", "--json", "result", "last"});
+        const QJsonObject result = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(result["millimetres"].toDouble(), 150.0);
+        QCOMPARE(result["outOfRange"], QJsonValue(false));
+        simulator->SetFixedRaw(kTarget, std::nullopt);
+    }
+
+    // A line that answers every read with the reply to register 01: the scan finds the one
+    // address that did answer its own request, and lists its identification as garbled.
+    void lineAnsweringEveryReadWithOneReply()
+    {
+        sim::LineOptions unpaced;
+        unpaced.pacing = false;
+        sim::Simulator stuck(unpaced);
+        sim::SensorConfig sensor = Sensor(0x01, 115200);
+        sensor.faults.readsAnsweredByRegister = 0x01;
+        stuck.AddSensor(sensor);
+        QVERIFY2(stuck.Start(), stuck.LastError().c_str());
+        const QString port = QString::fromStdString(stuck.SlavePath());
+
+        const TRun scan = Cli({"scan", "--upper", "5", "--bauds", "115200"}, QStringLiteral("C.UTF-8"), port);
+        QCOMPARE(scan.code, 2);
+        QCOMPARE(scan.out.trimmed().split('\n').size(), 1);
+        QVERIFY2(scan.out.startsWith("address 1 (0x01) at 115200 baud: a garbled answer, not a sensor"),
+                 qPrintable(scan.out));
+        const TRun read = Cli({"--address", "1", "read"}, QStringLiteral("C.UTF-8"), port);
+        QCOMPARE(read.code, 2);
+        QVERIFY(read.out.isEmpty());
+        QVERIFY2(read.err.contains("the answer at address 1 (0x01) at 115200 baud came garbled"), qPrintable(read.err));
+    }
+
     void diffTellsEqualFromDifferent()
     {
         const QString file = Path("source.json");
@@ -414,6 +461,24 @@ private slots:
         const TRun run = Cli({"--port", server.Address(), "--address", "07", "--baud", "57600", "result", "last"});
         QCOMPARE(run.code, 0);
         QVERIFY2(!run.out.trimmed().isEmpty(), qPrintable(run.err));
+    }
+
+    // Raw TCP carries the bytes at the server's speed: the scan asks at one speed, says why,
+    // and lists the sensor once.
+    void rawTcpScanAsksAtOneSpeed()
+    {
+        if (TSer2net::Program().isEmpty())
+            QSKIP("ser2net is not installed (Debian package ser2net): network ports are not tested here");
+        TSer2net server;
+        QVERIFY2(server.Start(QString::fromStdString(simulator->SlavePath()), TSer2net::TMode::RawTcp),
+                 qPrintable(server.Output()));
+        const TRun run = Cli({"--port", server.Address(), "scan", "--upper", "8", "--bauds", "115200,9600"});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QCOMPARE(run.out.trimmed().split('\n').size(), 1);
+        QVERIFY2(run.out.startsWith("address 5 (0x05) at 115200 baud"), qPrintable(run.out));
+        QVERIFY2(run.err.contains("searching at 115200 baud only: a raw TCP port cannot change the line's speed; use "
+                                  "rfc2217:// to search at every speed"),
+                 qPrintable(run.err));
     }
 
     void noAnswerGivesExit2_data()
