@@ -747,6 +747,10 @@
         <source>Нет ответа датчика %1 на %2: дважды пришёл не тот ответ. Ничего не принято.</source>
         <translation>Sensor %1 did not answer %2: another reply came in its place, twice. Nothing was taken.</translation>
     </message>
+    <message>
+        <source>Не найдено на адресе %1 при %2 бод</source>
+        <translation>Nothing found at address %1 at %2 baud</translation>
+    </message>
 </context>
 <context>
     <name>ui::TParameterFilePanel</name>

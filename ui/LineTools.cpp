@@ -36,19 +36,8 @@ void TLineTools::Bind(serial::TMonitoredLink& link, serial::TTrafficLog& log, TL
     page_->Bind(link, log, health);
 }
 
-void TLineTools::ShowSearchNote(const QString& note)
-{
-    if (note.isEmpty() && !noteShown_)
-        return;
-    status_->setText(note);
-    status_->setToolTip(note);
-    noteShown_ = !note.isEmpty();
-}
-
 void TLineTools::ShowLineEvent(TLinkPort::TLineEvent event, const QString& device)
 {
-    noteShown_ = false;
-    status_->setToolTip(QString());
     switch (event) {
     case TLinkPort::TLineEvent::Lost:
         status_->setText(tr("Связь с портом потеряна: %1").arg(PortText(device)));

@@ -37,9 +37,6 @@ public:
     void Bind(serial::TMonitoredLink& link, serial::TTrafficLog& log, protocol::TLineHealth& health);
     // The link's report of its port, once each time.
     void ShowLineEvent(serial::TLinkPort::TLineEvent event, const QString& device);
-    // A note of the search in the status line (its whole text as the tooltip); empty takes
-    // a note shown before away, and leaves a report of the port.
-    void ShowSearchNote(const QString& note);
 
     TTrafficPage& Page() { return *page_; }
     QLabel& StatusLine() { return *status_; }
@@ -49,7 +46,6 @@ private:
     TTrafficPage* page_;
     QLabel* status_;
     TPortBox* portBox_;
-    bool noteShown_ = false;  // the status line holds a search note
 };
 
 }  // namespace ui

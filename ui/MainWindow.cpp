@@ -150,6 +150,7 @@ void TMainWindow::BindControls(const Ui::TMainWindow& form)
     powerOffButton_ = form.Button2;
     powerStatus_ = form.Label1;
     searchStatus_ = form.Label20;
+    searchNote_ = form.SearchNote;
     searchButton_ = form.Button5;
     searchProgress_ = form.ProgressBar1;
     sensorListing_ = form.Memo1;
@@ -371,11 +372,11 @@ QString TMainWindow::SelectedSensor() const { return sensorSelector_->currentTex
 void TMainWindow::SearchStarted(const TSearchScope& scope)
 {
     searchScope_ = scope;
-    lineTools_->ShowSearchNote(
-        scope.oneRateOnly ? tr("Поиск только при %1 бод: порт tcp:// не меняет скорость линии; для поиска на всех "
-                               "скоростях используйте rfc2217://")
-                                .arg(scope.rates.front())
-                          : QString());
+    searchNote_->setText(scope.oneRateOnly
+                             ? tr("Поиск только при %1 бод: порт tcp:// не меняет скорость линии; для поиска на всех "
+                                  "скоростях используйте rfc2217://")
+                                   .arg(scope.rates.front())
+                             : QString());
     searchProgress_->setValue(0);
     sensorSelector_->clear();
     sensorSelector_->setEditText(QString());
@@ -426,14 +427,17 @@ void TMainWindow::SearchFinished(TSearchOutcome outcome, const std::vector<TSens
         QStringList rates;
         for (const std::int32_t rate : searchScope_.rates)
             rates << QString::number(rate);
-        QString note = tr("Не найдено на адресах %1–%2 при %3 бод")
-                           .arg(searchScope_.firstAddress)
-                           .arg(searchScope_.lastAddress)
-                           .arg(rates.join(QStringLiteral(", ")));
-        if (searchScope_.lastAddress < kLastAddress)
-            note += tr("; датчик с адресом выше %1 найдётся с большей верхней границей поиска")
-                        .arg(searchScope_.lastAddress);
-        lineTools_->ShowSearchNote(note);
+        const TSearchScope& scope = searchScope_;
+        QString note =
+            scope.firstAddress == scope.lastAddress
+                ? tr("Не найдено на адресе %1 при %2 бод").arg(scope.firstAddress).arg(rates.join(QStringLiteral(", ")))
+                : tr("Не найдено на адресах %1–%2 при %3 бод")
+                      .arg(scope.firstAddress)
+                      .arg(scope.lastAddress)
+                      .arg(rates.join(QStringLiteral(", ")));
+        if (scope.firstAddress == 1 && scope.lastAddress < kLastAddress)
+            note += tr("; датчик с адресом выше %1 найдётся с большей верхней границей поиска").arg(scope.lastAddress);
+        searchNote_->setText(note);
         return;
     }
     case TSearchOutcome::IdentificationTimedOut: {

@@ -172,6 +172,7 @@ private:
     QPushButton* powerOffButton_ = nullptr;
     QLabel* powerStatus_ = nullptr;
     QLabel* searchStatus_ = nullptr;
+    QLabel* searchNote_ = nullptr;  // where a search looked when it found nothing; why at one rate
     QPushButton* searchButton_ = nullptr;
     QProgressBar* searchProgress_ = nullptr;
     QPlainTextEdit* sensorListing_ = nullptr;  // the identification data of the sensors found

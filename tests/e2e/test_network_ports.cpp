@@ -49,7 +49,7 @@ private slots:
         QCOMPARE(e2e.Items("ComboBox1"), QStringList{"5"});
         QVERIFY(e2e.Lines("Memo1").contains(QString("Скорость: %1  бод").arg(baud)));
         QCOMPARE(e2e.Requests().count("#05R01\\r"), mode == TSer2net::TMode::RawTcp ? 1 : 5);
-        const QString status = e2e.Find<QLabel>("LineStatus")->text();
+        const QString status = e2e.Find<QLabel>("SearchNote")->text();
         QVERIFY2(status.startsWith("Поиск только при 115200 бод: порт tcp://") == (mode == TSer2net::TMode::RawTcp),
                  qPrintable(status));
         QVERIFY(e2e.messages.isEmpty());

@@ -315,6 +315,7 @@ private slots:
         QVERIFY(e2e.Read());
 
         QCOMPARE(e2e.Requests(), (QStringList{"#05R01\\r", "#05R02\\r", "#05R02\\r"}));
+        QVERIFY(TE2e::WaitUntil([&] { return !e2e.messages.isEmpty(); }));  // the box is not waited for
         QCOMPARE(e2e.messages, QStringList{"Нет ответа датчика 5 (0x05) на чтение регистра 02: дважды пришёл не тот "
                                            "ответ. Ничего не принято."});
         QCOMPARE(e2e.Page(), before);

@@ -273,6 +273,8 @@ private slots:
             kind == int(TResultKind::Latched) ? Find<TResultLabel>("Label7") : Find<TResultLabel>("Label8");
         QCOMPARE(label->text(),
                  shown.isEmpty() ? ResultText(result, platform::DecimalSeparator()) : shown);  // the whole value
+        if (!shown.isEmpty())
+            QVERIFY(!label->Elided());  // narrowed, it shows whole
         QVERIFY2(label->geometry().right() < Find<QPlainTextEdit>("Memo3")->geometry().left(),
                  qPrintable(QString::number(label->geometry().right())));
         QCOMPARE(Find<QPlainTextEdit>("Memo3")->toPlainText().split('\n').last(),
@@ -365,7 +367,7 @@ private slots:
         QCOMPARE(Find<QLabel>("Label20")->text(), QString("Поиск Завершен"));
 
         // Nothing found: the status line says where the search looked.
-        QLabel* status = Find<QLabel>("LineStatus");
+        QLabel* status = Find<QLabel>("SearchNote");
         form->SearchStarted({1, 2, {115200, 9600, 19200, 38400, 57600}, false});
         QCOMPARE(Find<QPlainTextEdit>("Memo1")->toPlainText(), QString());
         QCOMPARE(Find<QLabel>("Label20")->text(), QString("Поиск..."));
