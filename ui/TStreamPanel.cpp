@@ -2,6 +2,7 @@
 
 #include "platform/NumberText.h"
 #include "protocol/ReplyDecoder.h"
+#include "ui/FileErrorText.h"
 #include "ui/MainWindow.h"
 #include "ui/TChart.h"
 #include "ui/WindowSettings.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -84,9 +86,10 @@ TStreamPanel::TStreamPanel(TMainWindow& form) : QWidget(form.ui.TabSheet2), form
     statisticsTimer_.setInterval(kStatisticsInterval);
     connect(&statisticsTimer_, &QTimer::timeout, this, &TStreamPanel::ShowStatistics);
 
-    recording_.OnFailure = [this](const QString& message) {
+    recording_.OnFailure = [this](const platform::TFileFailure& failure) {
         RecordingEnded(tr("Запись остановлена из-за ошибки"));
-        form_.ShowError(message);
+        form_.ShowError(tr("Запись в файл «%1» остановлена: %2. В файле остались строки, записанные до этого")
+                            .arg(QDir::toNativeSeparators(failure.path), ReasonText(failure)));
     };
     // The window closes: what was recorded reaches the file before the event loop ends.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &TStreamPanel::StopRecording);
@@ -203,11 +206,11 @@ void TStreamPanel::TogglePause()
 
 QString TStreamPanel::StartRecording(const QString& path)
 {
-    const QString error = recording_.Open(path);
-    if (error.isEmpty())
+    const auto failure = recording_.Open(path);
+    if (!failure)
         recordStatus_->setText(tr("Запись: %1").arg(QFileInfo(path).fileName()));
     UpdateButtons();
-    return error;
+    return failure ? WriteFailureText(*failure) : QString();
 }
 
 void TStreamPanel::StopRecording()
@@ -219,11 +222,11 @@ void TStreamPanel::StopRecording()
 void TStreamPanel::RecordingEnded(const QString& status)
 {
     const std::int64_t rows = recording_.Rows();
-    const QString error = recording_.Close();
+    const auto failure = recording_.Close();
     recordStatus_->setText(tr("%1, строк: %2").arg(status).arg(rows));
     UpdateButtons();
-    if (!error.isEmpty())
-        form_.ShowError(error);
+    if (failure)
+        form_.ShowError(WriteFailureText(*failure));
 }
 
 void TStreamPanel::RecordClicked()
@@ -241,16 +244,22 @@ void TStreamPanel::RecordClicked()
 
 // ---- the picture ----
 
-bool TStreamPanel::SaveImage(const QString& path, int scale)
+std::optional<platform::TFileFailure> TStreamPanel::SaveImage(const QString& path, int scale)
 {
-    return form_.ui.Chart1->RenderImage(scale).save(path, "PNG");
+    const QImage image = form_.ui.Chart1->RenderImage(scale);
+    platform::TFileSaver saver(path);
+    if (saver.Open())
+        saver.Commit(image.save(&saver.Device(), "PNG"));
+    return saver.Failure();
 }
 
 void TStreamPanel::SaveImageClicked(int scale)
 {
     const QString path = ChooseFile(TFileKind::Image);
-    if (!path.isEmpty() && !SaveImage(path, scale))
-        form_.ShowError(tr("Не удалось сохранить изображение в файл «%1»").arg(path));
+    if (path.isEmpty())
+        return;
+    if (const auto failure = SaveImage(path, scale))
+        form_.ShowError(WriteFailureText(*failure));
 }
 
 QString TStreamPanel::DefaultFileChooser(TFileKind kind)

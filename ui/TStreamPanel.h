@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -47,8 +48,8 @@ public:
     QString StartRecording(const QString& path);
     void StopRecording();
     bool Recording() const { return recording_.IsOpen(); }
-    // The chart as PNG at `scale` times its size on screen; false when it cannot be written.
-    bool SaveImage(const QString& path, int scale);
+    // The chart as PNG at `scale` times its size on screen; the failure, none when saved.
+    std::optional<platform::TFileFailure> SaveImage(const QString& path, int scale);
     void SetWholeStreamStatistics(bool whole);
 
     enum class TFileKind { Recording, Image };
