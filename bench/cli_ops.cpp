@@ -39,50 +39,12 @@ namespace {
 
 constexpr int kBaud = 115200;
 constexpr int kAddress = 0x05;
-constexpr int kExchanges = 28;
 constexpr int kReplyBytes = 9;  // "!05R01xx" CR
 constexpr microseconds kTurnaround{1000};
 constexpr int kLastAddress = 30;
 constexpr int kSearchRounds = 3;
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-struct TReads {
-    std::vector<double> ms;
-    int wrong = 0;
-};
-
-// Rounds of one read each: the last pair read takes a new value every round, so that a
-// read that ran ahead of its replies shows the value of the round before.
-TReads MeasureReads(sim::Simulator& simulator, int rounds, const std::function<void()>& start,
-                    const std::function<bool()>& shown, const std::function<int()>& lastPair)
-{
-    TReads reads;
-    for (int round = 0; round < rounds; ++round) {
-        const int high = (round + 1) % 256;
-        simulator.SetRegister(0, 0x1D, high);
-        simulator.ClearLog();
-        QElapsedTimer clock;
-        clock.start();
-        start();
-        const bool done = RunUntil(shown, 10s);
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        RunUntil([] { return !OperationBusy; }, 10s);
-        simulator.WaitForIdle(1s);
-        if (!done || simulator.Log().size() != kExchanges || lastPair() != 6 + 256 * high) {
-            ++reads.wrong;
-            continue;
-        }
-        reads.ms.push_back(ms);
-    }
-    return reads;
-}
+double Median(const std::vector<double>& values) { return Percentile(values, 0.5); }
 
 std::vector<double> MeasureSearches(const std::function<void()>& start, const std::function<bool()>& ended)
 {
@@ -116,7 +78,7 @@ void Report(const char* what, const TReads& reads, double floorMs)
 {
     const double median = Median(reads.ms);
     std::printf("%-34s median %.1f ms (%d wrong), %.2f ms an exchange above the floor\n", what, median, reads.wrong,
-                (median - floorMs) / kExchanges);
+                (median - floorMs) / kParameterExchanges);
 }
 
 }  // namespace
@@ -127,21 +89,14 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    sim::LineOptions line;
-    line.pacing = true;
-    line.turnaround = kTurnaround;
-    sim::Simulator simulator(line);
-    sim::SensorConfig sensor;
-    sensor.address = kAddress;
-    sensor.baud = kBaud;
-    sensor.registers = {{0x1C, 0x06}};
-    simulator.AddSensor(sensor);
+    sim::Simulator simulator(PacedLine(kTurnaround));
+    simulator.AddSensor(ReadSensor(kAddress, kBaud));
     if (!StartSimulator(simulator))
         return 1;
     QApplication application(argc, argv);
 
     const double byteMs = 10.0 * 1000 / kBaud;
-    const double floorMs = kExchanges * (kReplyBytes * byteMs + double(kTurnaround.count()) / 1000);
+    const double floorMs = kParameterExchanges * (kReplyBytes * byteMs + double(kTurnaround.count()) / 1000);
     std::printf("floor over the pty                 %.1f ms (28 paced replies and turnarounds)\n", floorMs);
 
     TReads windowReads;
@@ -155,11 +110,7 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "the window found no sensor\n");
             return 1;
         }
-        windowReads = MeasureReads(
-            simulator, rounds, [&] { form.ui.Button1->click(); },
-            [&] { return form.ui.Label2->text() == QStringLiteral("Чтение параметров завершено"); },
-            [&] { return form.ui.LabeledEdit10->text().toInt(); });
-        form.ui.Label2->clear();
+        windowReads = MeasureWindowReads(simulator, rounds, form);
     }
 
     TReads cliReads;

@@ -69,11 +69,12 @@ void MeasureExchanges(int baud)
         return;
     TWindowProgram program;
     TMainWindow& form = program.Form();
-    const TOperationContext context{program.Link(), form.Views()};
     QElapsedTimer searchClock;
     searchClock.start();
     if (!Search(form, 2))
         return;
+    TOperationContext context{program.Link(), form.Views()};
+    context.sensor = form.SelectedSensor();
     std::printf("search with the design values: %lld ms wall time\n", static_cast<long long>(searchClock.elapsed()));
 
     TExchanges exchanges(context, baud == 115200 ? 500 : 100);
