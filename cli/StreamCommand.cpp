@@ -161,7 +161,7 @@ int TStreamRun::Run()
         throw ECliError(kNoAnswer,
                         QStringLiteral("the stream of %1 stopped: no sample for %2 ms").arg(sensor).arg(silentMs));
     if (!recordingError_.isEmpty())
-        throw ECliError(kBadUsage, QStringLiteral("the recording in %1 is incomplete").arg(options_.csv));
+        throw ECliError(kBadUsage, QStringLiteral("the recording is incomplete"));
     return kSuccess;
 }
 
