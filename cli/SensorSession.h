@@ -41,6 +41,12 @@ public:
     const operations::TSensorInfo& Found() const { return sensor_; }
     // "sensor 05", at its address now.
     QString Sensor() const;
+    // The device whose connection broke while the session ran; empty while it holds.
+    const QString& LostDevice() const { return lost_; }
+    // How long the last RunOperation() waited, for a message: "1500 ms".
+    QString WaitedText() const;
+    // Throws ECliError(kBadUsage) when the trace could not be written whole.
+    void CheckTrace() const;
 
     // Opens the port and closes it again, to see that it can be; opens the trace the
     // first time. Throws ECliError.
@@ -59,8 +65,13 @@ public:
 
 private:
     const TCliOptions& options_;
+    // Throws ECliError(kNoAnswer) once the connection broke.
+    void ThrowIfLost() const;
+
     operations::TSensorInfo sensor_;
     QString device_;
+    QString lost_;
+    qint64 waitedMs_ = 0;
 
     serial::TCommPortDriver driver_;
     serial::TCommPortLink serialLink_{driver_};

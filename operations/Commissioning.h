@@ -48,7 +48,6 @@ struct TCommissionFailure {
     int otherPosition = -1;                              // SerialInPlan
     std::int32_t serialNumber = 0;                       // SerialInPlan
     std::optional<json::TFileError> fileError;           // BadParameterFile, PlanUnwritable
-    QString path;                                        // BadParameterFile, PlanUnwritable
     std::vector<const regmap::TParameter*> differences;  // ReadBackDiffers
     std::vector<TSensorInfo> sensors;                    // SeveralSensors: every one that answered
     QString detail;                                      // a failure no operation expected
@@ -82,7 +81,7 @@ struct TVerifyRow {
     bool parametersWanted = false;               // the position has a parameter file
     bool parametersChecked = false;              // ... read from the sensor and compared
     std::vector<const regmap::TParameter*> differences;
-    std::optional<json::TFileError> fileError;  // the parameter file cannot be taken
+    std::optional<json::TFileError> fileError;  // the parameter file cannot be taken, naming it
     bool unplanned = false;                     // a sensor answers at an address the plan does not name (index -1)
     bool Matches() const
     {

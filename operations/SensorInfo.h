@@ -20,6 +20,9 @@ struct TSensorInfo {
     // Its identification answer came garbled, or another reply in its place, on both asks:
     // a garbled answer, not a sensor.
     bool garbled = false;
+
+    // The model as files and JSON name it: without the blanks that pad its field on the wire.
+    QString ModelName() const { return model.trimmed(); }
 };
 
 }  // namespace operations

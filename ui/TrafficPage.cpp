@@ -6,6 +6,7 @@
 #include "protocol/Address.h"
 #include "protocol/Device.h"
 #include "protocol/WireProtocol.h"
+#include "ui/FileErrorText.h"
 #include "ui/TrafficModel.h"
 #include "ui_TrafficPage.h"
 
@@ -232,7 +233,10 @@ void TTrafficPage::FilterChanged()
 bool TTrafficPage::SaveTo(const QString& path, QString* error)
 {
     const auto& rows = model_->Rows();
-    return serial::SaveTraffic({rows.begin(), rows.end()}, path, error);
+    const auto failure = serial::SaveTraffic({rows.begin(), rows.end()}, path);
+    if (failure && error)
+        *error = WriteFailureText(*failure);
+    return !failure;
 }
 
 void TTrafficPage::Save()
@@ -243,7 +247,7 @@ void TTrafficPage::Save()
         return;
     QString error;
     if (!SaveTo(path, &error))
-        QMessageBox::critical(this, window()->windowTitle(), tr("Журнал не сохранён: %1").arg(error));
+        QMessageBox::critical(this, window()->windowTitle(), tr("Журнал не сохранён. %1").arg(error));
 }
 
 }  // namespace ui
