@@ -75,7 +75,9 @@ const TCommandSpec kCommands[] = {
 Finds the sensors on the line as the window's search does: it asks every
 address from 1 to N at each speed, then asks each sensor found for its
 identification. Prints one line per sensor (a JSON array with --json); on a
-terminal a progress line on standard error. Exit 2 when no sensor answered.
+terminal a progress line on standard error. Exit 2 when no sensor answered,
+or an answer came garbled (listed, but no sensor). Through a raw tcp:// port,
+whose line keeps the server's speed, it asks at the first speed only.
 
   --upper N      the last address asked, 1 to 255 (default 255)
   --bauds LIST   the speeds, in this order, separated by commas
