@@ -4,6 +4,7 @@
 #include "cli/CliFiles.h"
 #include "cli/CliOutput.h"
 #include "cli/ParameterCommands.h"
+#include "cli/PlanCommands.h"
 #include "cli/ResultCommands.h"
 #include "cli/ScanCommands.h"
 #include "cli/SensorSession.h"
@@ -41,6 +42,8 @@ int RunOnPort(TSensorSession& session)
         return Commission(options, session.Link(), preparePort, giveBack);
     if (options.command == TCommand::Verify)
         return Verify(options, session.Link(), preparePort, giveBack);
+    if (options.command == TCommand::Plan)
+        return MakePlan(session);
     std::optional<paramfile::TParameterFile> file;
     if (options.command == TCommand::Write || options.command == TCommand::Diff)
         file = LoadParameterFile(options.file);

@@ -46,8 +46,11 @@ enum class TCommand {
     Result,
     Stream,
     Commission,
-    Verify
+    Verify,
+    Plan
 };
+
+enum class TPlanAction { New, Add };
 
 struct TCliOptions {
     TCommand command = TCommand::Help;
@@ -55,6 +58,7 @@ struct TCliOptions {
 
     QString port = QStringLiteral("COM1");
     int address = 1;
+    bool addressGiven = false;
     std::optional<std::int32_t> baud;
     bool json = false;
     std::optional<std::int32_t> timeoutMs;
@@ -66,9 +70,15 @@ struct TCliOptions {
     int delayMs = 1;
     // read
     QString out;
-    // write, diff
+    // write, diff; commission, verify, plan: the plan
     QString file;
-    operations::TWriteScope scope{false, false};
+    operations::TWriteScope scope{false, false, {}};
+    bool all = false;  // diff: the equal parameters too
+    // plan
+    TPlanAction planAction = TPlanAction::New;
+    bool fromScan = false;
+    QString label;
+    QString parameters;  // the position's parameter file; empty for none
     // power
     bool on = false;
     // result

@@ -277,7 +277,71 @@ private slots:
         // The speed differs too, but counts only when it would be written.
         const TRun speed = Cli({"--address", "07", "--json", "diff", file, "--with-speed"});
         QCOMPARE(speed.code, 1);
-        QCOMPARE(QJsonDocument::fromJson(speed.out.toUtf8()).array().size(), 3);
+        const QJsonArray rows = QJsonDocument::fromJson(speed.out.toUtf8()).array();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].toObject(),
+                 (QJsonObject{{"parameter", "UartSpeedCode"}, {"file", 115200}, {"sensor", 57600}, {"differs", true}}));
+        // Every row of the window's table with --all, each marked.
+        const TRun all = Cli({"--address", "07", "diff", file, "--all"});
+        QCOMPARE(all.code, 1);
+        const QStringList lines = all.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 15);  // all but the address and the speed
+        QCOMPARE(lines.filter(QRegularExpression("^differs  ")),
+                 (QStringList{"differs  MeasurePeriod: file 1234.5 ms, sensor 1260.1 ms",
+                              "differs  LaserBrightness: file 99, sensor 50"}));
+        QVERIFY(lines.contains("equal    PowerUpState: file off, sensor off"));
+    }
+
+    // A plan made from a scan, then given a position with a parameter file; each is checked
+    // as commission checks it before it is saved, and a plan that fails stays as it was.
+    void planMadeFromAScanThenGrown()
+    {
+        const QString plan = Path("line-3.json");
+        const TRun made = Cli({"plan", "new", plan, "--from-scan", "--upper", "8"});
+        QCOMPARE(made.code, 0);
+        QCOMPARE(made.out.trimmed().split('\n'),
+                 (QStringList{plan + ": 115200 baud, 2 position(s)",
+                              "position 1 (\"\", address 5 (0x05)): no parameter file",
+                              "position 2 (\"\", address 7 (0x07)): no parameter file"}));
+        const QByteArray first = Contents(plan);
+        QCOMPARE(Cli({"plan", "new", plan}).code, 3);  // not over a plan there is
+        QCOMPARE(Contents(plan), first);
+
+        const QString parameters = Path("plan-parameters.json");
+        QCOMPARE(Cli({"--address", "05", "read", "--out", parameters}).code, 0);
+        const TRun added =
+            Cli({"plan", "add", plan, "--address", "0x0C", "--label", "belt 3 left", "--parameters", parameters});
+        QCOMPARE(added.code, 0);
+        QVERIFY2(added.out.endsWith("position 3 (\"belt 3 left\", address 12 (0x0C)): parameters "
+                                    "plan-parameters.json\n"),
+                 qPrintable(added.out));
+        const QJsonObject saved = QJsonDocument::fromJson(Contents(plan)).object();
+        QCOMPARE(saved["baud"].toInt(), 115200);
+        const QJsonArray positions = saved["positions"].toArray();
+        QCOMPARE(positions.size(), 3);
+        QCOMPARE(positions[2].toObject(), (QJsonObject{{"address", 12},
+                                                       {"label", "belt 3 left"},
+                                                       {"parameters", "plan-parameters.json"},
+                                                       {"commissioned", QJsonValue::Null}}));
+
+        const QByteArray grown = Contents(plan);
+        const TRun twice = Cli({"plan", "add", plan, "--address", "7", "--label", "again"});
+        QCOMPARE(twice.code, 3);
+        QVERIFY2(twice.err.contains("\"positions[3].address\" is 7, as \"positions[1].address\" is already"),
+                 qPrintable(twice.err));
+        const TRun missing =
+            Cli({"plan", "add", plan, "--address", "9", "--label", "x", "--parameters", Path("missing.json")});
+        QCOMPARE(missing.code, 3);
+        QVERIFY2(missing.err.contains("cannot read " + Path("missing.json")), qPrintable(missing.err));
+        QCOMPARE(Contents(plan), grown);
+
+        const TRun empty = Cli({"plan", "new", Path("empty.json"), "--baud", "9600"});
+        QCOMPARE(empty.code, 0);
+        QCOMPARE(QJsonDocument::fromJson(Contents(Path("empty.json"))).object()["baud"].toInt(), 9600);
+        const TRun none = Cli({"plan", "new", Path("none.json"), "--from-scan", "--upper", "3", "--bauds", "9600"});
+        QCOMPARE(none.code, 2);
+        QVERIFY2(none.err.contains("no sensor answered at addresses 1 to 3 (0x03) at 9600 baud"), qPrintable(none.err));
+        QVERIFY(!QFile::exists(Path("none.json")));
     }
 
     void refusedWithExit3_data()
@@ -326,6 +390,13 @@ private slots:
         QTest::newRow("a register in full-width digits")
             << QStringList{"write", "FILE"} << QString(text).replace("\"0F\": \"63\"", "\"0F\": \"\uFF16\uFF13\"")
             << "\"registers.0F\" must be two hexadecimal digits";
+        QTest::newRow("plan neither new nor add")
+            << QStringList{"plan", "make", "FILE"} << QString() << "plan: 'make' is neither new nor add";
+        QTest::newRow("plan add without its label")
+            << QStringList{"plan", "add", "FILE"} << QString() << "plan add: --label TEXT is missing";
+        QTest::newRow("plan new with a position's options")
+            << QStringList{"plan", "new", "FILE", "--label", "x"} << QString()
+            << "plan new: --label, --address only with plan add";
         QTest::newRow("JSON from a command that prints none")
             << QStringList{"--json", "flash"} << QString() << "flash prints no JSON";
     }
