@@ -84,6 +84,7 @@ TComparisonDialog::TComparisonDialog(QWidget& window, TPanelHost& host, operatio
     WithSpeedBox->setToolTip(tr("Скорость UART сравнивается и записывается, только когда отмечено"));
     WriteButton->setObjectName(QStringLiteral("WriteDifferencesButton"));
     status_->setObjectName(QStringLiteral("ComparisonStatus"));
+    sensorLabel_->setObjectName(QStringLiteral("Sensor"));
     status_->setWordWrap(true);
     auto* close = new QPushButton(tr("Закрыть"), this);
     // Enter closes; writing to the sensor takes a click of its own.

@@ -127,6 +127,28 @@ private slots:
         dialog->close();
     }
 
+    // With the address ticked, the write sends it first and follows the sensor there: the
+    // rest goes to the new address, the selector follows, and the read-back finds it.
+    void writtenAddressIsFollowed()
+    {
+        TE2eFound e2e(Sensor());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("moved.json");
+        e2e.SaveParameterFile(path, 0, {{0x01, 0x09}, {0x0F, 0x63}});
+
+        TComparisonDialog* dialog = Compare(e2e, path, true, false);
+        QVERIFY(dialog);
+        QCOMPARE(Rows(dialog).filter("≠"), (QStringList{"≠ NetworkAddress", "≠ LaserBrightness"}));
+        e2e.simulator.ClearLog();
+        e2e.Click(dialog->WriteButton);
+        QVERIFY(TE2e::WaitUntil([&] { return !OperationBusy && dialog->Comparison()->Differences().empty(); }));
+        QCOMPARE(e2e.Requests().filter(QRegularExpression("^#0[59]W")), (QStringList{"#05W0109\\r", "#09W0F63\\r"}));
+        QCOMPARE(e2e.simulator.Address(0), 9);
+        QCOMPARE(e2e.Text("ComboBox1"), QString("9"));
+        QVERIFY(dialog->findChild<QLabel*>("Sensor")->text().endsWith("9 (0x09)"));
+        dialog->close();
+    }
+
     // The address and the speed differ in the file, each ticked or not: the window's table
     // and distance-sensor-cli diff --json --all, with the matching options, give the same
     // rows and agree on "equal".
