@@ -2,12 +2,12 @@
 
 #include "cli/CliOutput.h"
 #include "link/PortNames.h"
+#include "operations/SensorListing.h"
 #include "protocol/SharedState.h"
-
-#include <algorithm>
 
 namespace cli {
 
+using operations::FoundSensors;
 using operations::TOperation;
 using operations::TOperationEnded;
 using operations::TOperationRun;
@@ -27,7 +27,10 @@ TSensorSession::~TSensorSession() { link_.SetReceiver(nullptr); }
 
 void TSensorSession::ReceiveForOperations()
 {
-    link_.SetReceiver([this](const QByteArray& delivery) { operations_.ReceiveData(delivery); });
+    link_.SetReceiver([this](const QByteArray& delivery) {
+        heard_ = true;
+        operations_.ReceiveData(delivery);
+    });
 }
 
 QString TSensorSession::Sensor() const
@@ -45,6 +48,8 @@ bool TSensorSession::RunOperation(const std::function<bool(TOperationEnded)>& la
         throw ECliError(kBadUsage, QStringLiteral("%1 does not fit its register").arg(views_.rejected->row->name));
     if (!run.started)
         throw ECliError(kNoAnswer, QStringLiteral("the operation could not start"));
+    if (run.timedOut && timeOutEnds && !heard_)
+        throw NoSensorAnswered({sensor_.baud});
     if (run.timedOut && timeOutEnds)
         throw ECliError(kNoAnswer, QStringLiteral("%1 did not answer within %2 ms; %3, or allow longer with --timeout")
                                        .arg(Sensor())
@@ -79,40 +84,68 @@ void TSensorSession::OpenPort()
     }
     driver_.SetPortDevice(device_);
     if (!link_.Open())
-        throw ECliError(kNoAnswer, QStringLiteral("cannot open the port %1 (%2): it is missing, in use by another "
-                                                  "program, or not yours to open (on Linux: join the dialout group)")
-                                       .arg(options_.port, device_));
-    link_.Close();
+        throw CannotOpen();
 }
 
-void TSensorSession::Locate()
+ECliError TSensorSession::CannotOpen() const
 {
-    TSearchPlan plan;
-    if (options_.baud)
-        plan.rates = {*options_.baud};
-    plan.firstAddress = options_.address;
-    plan.stopAtFirstAnswer = true;
+    return ECliError(kNoAnswer, QStringLiteral("cannot open the port %1 (%2): it is missing, in use by another "
+                                               "program, or not yours to open (on Linux: join the dialout group)")
+                                    .arg(options_.port, device_));
+}
+
+ECliError TSensorSession::NoSensorAnswered(const std::vector<std::int32_t>& rates) const
+{
+    return ECliError(kNoAnswer, QStringLiteral("no sensor answered at address %1 at %2 baud on %3; %4")
+                                    .arg(AddressText(options_.address), RatesText(rates), device_, WhatToCheck()));
+}
+
+std::optional<TSensorInfo> TSensorSession::Taken() const
+{
+    for (const TSensorInfo& sensor : FoundSensors())
+        if (sensor.address == options_.address)
+            return sensor;
+    return std::nullopt;
+}
+
+void TSensorSession::Locate(bool identify)
+{
+    heard_ = false;
     const QString address = QString::number(options_.address);
-    RunOperation(
-        [&](TOperationEnded ended) {
-            return operations_.StartSearch(QStringLiteral("0"), address, QString(), plan, std::move(ended));
-        },
-        false);
-    const auto found = std::find_if(views_.sensors.begin(), views_.sensors.end(),
-                                    [&](const TSensorInfo& sensor) { return sensor.address == options_.address; });
-    if (found == views_.sensors.end())
-        throw ECliError(kNoAnswer,
-                        QStringLiteral("no sensor answered at address %1 at %2 baud on %3; %4")
-                            .arg(AddressText(options_.address), RatesText(plan.rates), device_, WhatToCheck()));
-    if (!found->identified)
-        throw ECliError(kNoAnswer, QStringLiteral("the sensor at address %1 answered at %2 baud but not the "
-                                                  "identification request within %3 ms; %4")
-                                       .arg(AddressText(options_.address))
-                                       .arg(found->baud)
-                                       .arg(ReplyTimeout)
-                                       .arg(WhatToCheck()));
-    sensor_ = *found;
+    if (options_.baud) {
+        if (!operations_.TakeSensor(options_.address, *options_.baud))
+            throw CannotOpen();
+    } else {
+        TSearchPlan plan;
+        plan.firstAddress = options_.address;
+        plan.stopAtFirstAnswer = true;
+        plan.identify = false;
+        RunOperation(
+            [&](TOperationEnded ended) {
+                return operations_.StartSearch(QStringLiteral("0"), address, QString(), plan, std::move(ended));
+            },
+            false);
+        if (!Taken())
+            throw NoSensorAnswered(plan.rates);
+    }
     views_.Select(address);
+    sensor_ = *Taken();
+    if (!identify)
+        return;
+    RunLaunch(TOperation::Identify, false);
+    const std::optional<TSensorInfo> identified = Taken();
+    if (identified && identified->identified) {
+        sensor_ = *identified;
+        return;
+    }
+    if (!heard_)
+        throw NoSensorAnswered({sensor_.baud});
+    throw ECliError(kNoAnswer, QStringLiteral("the sensor at address %1 answered at %2 baud but not the "
+                                              "identification request within %3 ms; %4")
+                                   .arg(AddressText(options_.address))
+                                   .arg(sensor_.baud)
+                                   .arg(ReplyTimeout)
+                                   .arg(WhatToCheck()));
 }
 
 }  // namespace cli

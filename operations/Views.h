@@ -24,6 +24,7 @@ enum class TSearchOutcome {
     NothingFound,
     Identified,              // every sensor found answered its identification request
     IdentificationTimedOut,  // a sensor stayed silent; the others are listed all the same
+    Found,                   // the plan asked for no identification: the sensors as they answered the scan
 };
 
 // The search and the sensor selector.

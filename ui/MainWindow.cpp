@@ -354,6 +354,8 @@ void TMainWindow::SearchFinished(TSearchOutcome outcome, const std::vector<TSens
     case TSearchOutcome::Identified:
         ListIdentification(sensors);
         return;
+    case TSearchOutcome::Found:  // the window's searches identify
+        return;
     }
 }
 

@@ -271,6 +271,44 @@ private slots:
         QVERIFY(simulator->Log().empty());  // nothing was sent, not even the scan
     }
 
+    // With --address and --baud the command goes straight to its own requests, asking
+    // for the identification only where it prints or records the sensor's identity;
+    // without --baud one scan request a speed finds the speed, up to the first answer.
+    void sensorTakenBeforeItsCommand_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("first");  // the requests the log starts with, each at its line speed
+        QTest::addColumn<int>("count");          // all requests sent
+        const QStringList findSpeed{"115200 #07R01", "9600 #07R01", "19200 #07R01", "38400 #07R01", "57600 #07R01"};
+        QTest::newRow("known, read: its 28 reads alone")
+            << QStringList{"--address", "05", "--baud", "115200", "read"} << QStringList{"115200 #05R01"} << 28;
+        QTest::newRow("known, read into a file: identified first")
+            << QStringList{"--address", "05", "--baud", "115200", "read", "--out", Path("taken.json")}
+            << QStringList{"115200 #05ID", "115200 #05R01"} << 29;
+        QTest::newRow("known, power: one request")
+            << QStringList{"--address", "07", "--baud", "57600", "power", "on"} << QStringList{"57600 #07ON"} << 1;
+        QTest::newRow("speed found, power")
+            << QStringList{"--address", "07", "power", "on"} << findSpeed + QStringList{"57600 #07ON"} << 6;
+        QTest::newRow("speed found, read as JSON: identified")
+            << QStringList{"--address", "07", "--json", "read"}
+            << findSpeed + QStringList{"57600 #07ID", "57600 #07R01"} << 5 + 1 + 28;
+    }
+    void sensorTakenBeforeItsCommand()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, first);
+        QFETCH(int, count);
+        simulator->ClearLog();
+        const TRun run = Cli(arguments);
+        QCOMPARE(run.code, 0);
+        QVERIFY(simulator->WaitForIdle(std::chrono::milliseconds(kWaitLimitMs)));
+        QStringList sent;
+        for (const sim::LogEntry& entry : simulator->Log())
+            sent << QString::number(entry.lineBaud) + " " + QString::fromStdString(entry.bytes).trimmed();
+        QCOMPARE(sent.mid(0, first.size()), first);
+        QCOMPARE(sent.size(), count);
+    }
+
     void streamGivesCountSamples()
     {
         const TRun run = Cli({"--address", "05", "--baud", "115200", "stream", "--count", "25"});
@@ -387,12 +425,11 @@ private slots:
             if (m.captured(3) == "#07LR\\r")
                 QCOMPARE(m.captured(4), QString("23 30 37 4C 52 0D"));
         }
-        QCOMPARE(exchange.size(), 6);
-        // The scan at the one speed, the identification, then the result.
-        QCOMPARE(exchange, (QStringList{"Передано #07R01\\r", "Принято !07R0107\\r", "Передано #07ID\\r", exchange[3],
-                                        "Передано #07LR\\r", exchange[5]}));
-        QVERIFY2(exchange[3].startsWith("Принято %07"), qPrintable(exchange[3]));
-        QVERIFY2(exchange[5].startsWith("Принято !07LR"), qPrintable(exchange[5]));
+        QCOMPARE(exchange.size(), 4);
+        // The identification (the result needs the range), then the result: no search.
+        QCOMPARE(exchange, (QStringList{"Передано #07ID\\r", exchange[1], "Передано #07LR\\r", exchange[3]}));
+        QVERIFY2(exchange[1].startsWith("Принято %07"), qPrintable(exchange[1]));
+        QVERIFY2(exchange[3].startsWith("Принято !07LR"), qPrintable(exchange[3]));
     }
 
     // A network port by its address, as in the window: through RFC 2217 the sensor at
