@@ -6,12 +6,12 @@
 
 #include "sim/Simulator.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -31,19 +31,20 @@ inline double Median(std::vector<double> values) { return Quantile(std::move(val
 struct TProcessRun {
     bool ok = false;  // ran to exit code 0
     double ms = 0;    // start to exit
-    QByteArray out;   // its standard output
+    std::chrono::steady_clock::time_point started, ended;
+    QByteArray out;  // its standard output
 };
 
 // Runs `program` to its end (a minute at most).
 inline TProcessRun RunProcess(const QString& program, const QStringList& arguments)
 {
     QProcess process;
-    QElapsedTimer clock;
-    clock.start();
-    process.start(program, arguments);
     TProcessRun run;
+    run.started = std::chrono::steady_clock::now();
+    process.start(program, arguments);
     run.ok = process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    run.ms = double(clock.nsecsElapsed()) / 1e6;
+    run.ended = std::chrono::steady_clock::now();
+    run.ms = std::chrono::duration<double, std::milli>(run.ended - run.started).count();
     run.out = process.readAllStandardOutput();
     if (!run.ok)
         std::fprintf(stderr, "%s: %s", qPrintable(program), process.readAllStandardError().constData());
@@ -80,6 +81,7 @@ inline std::vector<double> PeerExchanges(const sim::Simulator& simulator, int ba
 struct TWireSpan {
     int requests = 0;
     double ms = 0;
+    std::chrono::steady_clock::time_point first, last;
     // The time from one request to the next: the client's whole exchange (reply, handling,
     // next write).
     double PerInterval() const { return requests > 1 ? ms / (requests - 1) : 0; }
@@ -90,8 +92,11 @@ inline TWireSpan WireSpan(const sim::Simulator& simulator)
     const std::vector<sim::LogEntry> log = simulator.Log();
     TWireSpan span;
     span.requests = int(log.size());
-    if (log.size() > 1)
-        span.ms = std::chrono::duration<double, std::milli>(log.back().time - log.front().time).count();
+    if (log.empty())
+        return span;
+    span.first = log.front().time;
+    span.last = log.back().time;
+    span.ms = std::chrono::duration<double, std::milli>(span.last - span.first).count();
     return span;
 }
 

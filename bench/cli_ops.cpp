@@ -147,6 +147,8 @@ struct TCommand {
 struct TSide {
     std::vector<double> ms;
     std::vector<double> wireMs;
+    std::vector<double> toFirstMs;    // process start to the first request
+    std::vector<double> afterLastMs;  // the last request to the exit
     int wrong = 0;
     int requests = 0;
 
@@ -158,8 +160,11 @@ struct TSide {
             ++wrong;
             return;
         }
+        using TMs = duration<double, std::milli>;
         ms.push_back(run.ms);
         wireMs.push_back(wire.ms);
+        toFirstMs.push_back(TMs(wire.first - run.started).count());
+        afterLastMs.push_back(TMs(run.ended - wire.last).count());
         requests = wire.requests;
     }
     double PerExchange() const { return requests > 1 ? Median(wireMs) / (requests - 1) : 0; }
@@ -183,6 +188,10 @@ void MeasureCommand(sim::Simulator& simulator, const TCommand& command, int roun
                 "ours - peer %.3f ms\n",
                 command.name, command.requests, Median(ours.wireMs), Median(peer.wireMs),
                 ours.PerExchange() - peer.PerExchange());
+    std::printf("%-12s start to first request ours %5.1f ms, peer %5.1f ms; last request to exit ours %5.1f ms, "
+                "peer %5.1f ms\n",
+                command.name, Median(ours.toFirstMs), Median(peer.toFirstMs), Median(ours.afterLastMs),
+                Median(peer.afterLastMs));
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // Operation 3 ("Читать параметры") at 115200 baud (or the speed given) against the simulator with pacing on,
 // in the real window (offscreen): the wall time from the click to the page being filled,
-// against the wire time of its 28 exchanges. Each read is checked: the simulator must
-// have received the 28 requests and the page must show the sensor's registers.
+// against the wire time of its 28 exchanges and against the floor measured in the same
+// run: after each round the termios peer (bench/wire_peer.cpp) does the same 28 exchanges
+// on the same line while the window's port is closed. Each read is checked: the simulator
+// must have received the 28 requests and the page must show the sensor's registers.
 // Plain program; prints one line per figure.
 //   params_read [rounds] [baud]   (50 rounds at 115200 unless given)
 
 #include "bench/BenchSupport.h"
+#include "bench/WirePeer.h"
 #include "operations/Operations.h"
+#include "operations/RegisterMap.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <numeric>
 #include <vector>
 
 using namespace app;
@@ -31,10 +36,13 @@ constexpr int kRequestBytes = 7;  // "#05R01" CR
 constexpr int kReplyBytes = 9;    // "!05R01xx" CR
 constexpr microseconds kTurnaround{1000};
 
-double Percentile(std::vector<double> values, double share)
+// The requests of operation 3, in the tool's order.
+QStringList ReadRequests()
 {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(share * double(values.size())))];
+    QStringList requests;
+    for (const std::uint8_t number : regmap::kReadOrder)
+        requests << QStringLiteral("#05R") + QString::fromLatin1(regmap::RegisterText(number));
+    return requests;
 }
 
 }  // namespace
@@ -68,7 +76,8 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    std::vector<double> times;
+    const QStringList peerRequests = ReadRequests();
+    std::vector<double> times, wireMs, peerMs, peerWireMs;
     int wrong = 0;
     for (int round = 0; round < rounds; ++round) {
         // The last pair read takes a new value every round: a page filled before the last
@@ -87,11 +96,26 @@ int main(int argc, char* argv[])
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         RunUntil([] { return !OperationBusy; }, 10s);
         simulator.WaitForIdle(1s);
-        if (!shown || simulator.Log().size() != kExchanges || form.ui.LabeledEdit10->text() != lastPair) {
+        const TWireSpan wire = WireSpan(simulator);
+        if (!shown || wire.requests != kExchanges || form.ui.LabeledEdit10->text() != lastPair) {
             ++wrong;
             continue;
         }
         times.push_back(ms);
+        wireMs.push_back(wire.ms);
+
+        program.Link().Close();
+        simulator.ClearLog();
+        const std::vector<double> peer = PeerExchanges(simulator, baud, peerRequests);
+        if (int(peer.size()) == kExchanges) {
+            peerMs.push_back(std::accumulate(peer.begin(), peer.end(), 0.0) / 1000);
+            peerWireMs.push_back(WireSpan(simulator).ms);
+        }
+        program.Link().Open();
+    }
+    if (peerMs.empty()) {
+        std::fprintf(stderr, "the peer's reads did not come through\n");
+        return 1;
     }
     if (times.empty()) {
         std::fprintf(stderr, "no read came out right\n");
@@ -99,19 +123,26 @@ int main(int argc, char* argv[])
     }
 
     const double byteMs = 10.0 * 1000 / baud;
-    const double wireMs = kExchanges * (kRequestBytes + kReplyBytes) * byteMs;
+    const double wireTimeMs = kExchanges * (kRequestBytes + kReplyBytes) * byteMs;
     const double turnaroundMs = kExchanges * double(kTurnaround.count()) / 1000;
-    const double median = Percentile(times, 0.5);
+    const double median = Median(times);
     std::printf("rounds                       %d at %d baud (%d wrong or late)\n", rounds, baud, wrong);
-    std::printf("wire time of 28 exchanges    %.1f ms (+ %.1f ms sensor turnaround)\n", wireMs, turnaroundMs);
+    std::printf("wire time of 28 exchanges    %.1f ms (+ %.1f ms sensor turnaround)\n", wireTimeMs, turnaroundMs);
     std::printf("operation 3, click to page   median %.1f ms, p90 %.1f ms, best %.1f ms, worst %.1f ms\n", median,
-                Percentile(times, 0.9), Percentile(times, 0), Percentile(times, 1));
-    std::printf("median / wire time           %.2f\n", median / wireMs);
-    // A pseudo-terminal carries the request at once; only the reply is paced.
-    const double ptyFloorMs = kExchanges * kReplyBytes * byteMs + turnaroundMs;
-    std::printf("floor over the pty           %.1f ms (28 paced replies and turnarounds)\n", ptyFloorMs);
-    std::printf("tool's share per exchange    %.2f ms (median less that floor, / 28)\n",
-                (median - ptyFloorMs) / kExchanges);
+                Quantile(times, 0.9), Quantile(times, 0), Quantile(times, 1));
+    std::printf("median / wire time           %.2f\n", median / wireTimeMs);
+    // The same 28 exchanges by the peer, between the rounds: its write of the first
+    // request to its reading of the last reply's carriage return.
+    const double peer = Median(peerMs);
+    std::printf("peer's 28 exchanges          median %.1f ms, best %.1f ms, worst %.1f ms (%zu runs)\n", peer,
+                Quantile(peerMs, 0), Quantile(peerMs, 1), peerMs.size());
+    std::printf("ours - peer, an exchange     %.2f ms (click to page less the peer's 28, / 28)\n",
+                (median - peer) / kExchanges);
+    // From the simulator's receipt of one request to the next: the whole exchange of each
+    // (reply, delivery, handling, next write), without the click and the page.
+    std::printf("on the wire, an exchange     ours %.3f ms, peer %.3f ms, ours - peer %.3f ms\n",
+                Median(wireMs) / (kExchanges - 1), Median(peerWireMs) / (kExchanges - 1),
+                (Median(wireMs) - Median(peerWireMs)) / (kExchanges - 1));
 
     TOperations::EndRun(milliseconds(3000));
     return wrong == 0 ? 0 : 2;
