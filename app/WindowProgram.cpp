@@ -6,7 +6,6 @@
 #include "link/TrafficLog.h"
 #include "operations/Operations.h"
 #include "protocol/LineHealth.h"
-#include "ui/CommissioningDialog.h"
 #include "ui/LineTools.h"
 #include "ui/MainWindow.h"
 #include "ui/WindowSettings.h"
@@ -24,7 +23,6 @@ using serial::TCommPortDriver;
 using serial::TCommPortLink;
 using serial::TLinkPort;
 using ui::SaveWindowSettings;
-using ui::TCommissioningDialog;
 using ui::TMainWindow;
 using ui::TWindowSettings;
 
@@ -51,7 +49,7 @@ TWindowProgram::TWindowProgram() : parts_(std::make_unique<TParts>())
         [&tools = parts_->form.LineTools()](TLinkPort::TLineEvent event, const QString& device) {
             tools.ShowLineEvent(event, device);
         });
-    TCommissioningDialog::AddButtons(parts_->form, parts_->link, parts_->operations);
+    parts_->form.AddCommissioning(parts_->link);
     parts_->link.SetReceiver(
         [operations = &parts_->operations](const QByteArray& delivery) { operations->ReceiveData(delivery); });
 }
@@ -62,7 +60,7 @@ TWindowProgram::~TWindowProgram()
     parts_->link.SetLineListener(nullptr);
 }
 
-TCommPortDriver& TWindowProgram::CommPortDriver1() { return parts_->driver; }
+TCommPortDriver& TWindowProgram::SerialDriver() { return parts_->driver; }
 TLinkPort& TWindowProgram::Link() { return parts_->link; }
 serial::TMonitoredLink& TWindowProgram::MonitoredLink() { return parts_->link; }
 serial::TTrafficLog& TWindowProgram::Traffic() { return parts_->traffic; }
@@ -75,7 +73,7 @@ int RunWindow(QApplication& application, const std::function<void(TWindowProgram
 {
     auto program = std::make_unique<TWindowProgram>();
     if (settings)
-        program->Form().Settings().Restore(*settings);
+        program->Form().RestoreSettings(*settings);
     program->Form().show();
     if (shown)
         shown(*program);

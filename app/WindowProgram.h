@@ -37,7 +37,7 @@ public:
     TWindowProgram(const TWindowProgram&) = delete;
     TWindowProgram& operator=(const TWindowProgram&) = delete;
 
-    serial::TCommPortDriver& CommPortDriver1();
+    serial::TCommPortDriver& SerialDriver();
     serial::TLinkPort& Link();  // the line the operations use: the serial link, its traffic watched
     serial::TMonitoredLink& MonitoredLink();
     serial::TTrafficLog& Traffic();

@@ -2,31 +2,27 @@
 // The floor beside the tool: the termios peer (bench/wire_peer.cpp, built as PEER_PROGRAM)
 // run on the simulator's line in the same run as the tool, and what both are measured by:
 // the whole process, the peer's own time of each exchange, and the requests as the
-// simulator received them. While the peer runs, nothing of the tool may hold the port.
+// simulator received them (WireSpan). While the peer runs, nothing of the tool may hold
+// the port.
 
+#include "bench/BenchSupport.h"
+#include "link/LinkPort.h"
+#include "operations/RegisterMap.h"
 #include "sim/Simulator.h"
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <optional>
+#include <functional>
+#include <numeric>
 #include <vector>
 
 namespace bench {
 
-// The value at `share` (0 the smallest, 1 the largest) of `values`; 0 for none.
-inline double Quantile(std::vector<double> values, double share)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(share * double(values.size())))];
-}
-inline double Median(std::vector<double> values) { return Quantile(std::move(values), 0.5); }
+inline double Median(const std::vector<double>& values) { return Percentile(values, 0.5); }
 
 struct TProcessRun {
     bool ok = false;  // ran to exit code 0
@@ -76,28 +72,36 @@ inline std::vector<double> PeerExchanges(const sim::Simulator& simulator, int ba
     return micros;
 }
 
-// The requests of the simulator's log as it received them: how many, and the time from
-// the first to the last.
-struct TWireSpan {
-    int requests = 0;
-    double ms = 0;
-    std::chrono::steady_clock::time_point first, last;
-    // The time from one request to the next: the client's whole exchange (reply, handling,
-    // next write).
-    double PerInterval() const { return requests > 1 ? ms / (requests - 1) : 0; }
+// The requests of operation 3 to `address`, in the tool's order.
+inline QStringList ReadRequests(int address)
+{
+    QStringList requests;
+    const QString prefix = QStringLiteral("#%1R").arg(address, 2, 16, QChar(u'0')).toUpper();
+    for (const std::uint8_t number : operations::regmap::kReadOrder)
+        requests << prefix + QString::fromLatin1(operations::regmap::RegisterText(number));
+    return requests;
+}
+
+// The peer's operation 3, once after each round of ours (MeasureReads' afterRound): the
+// tool's `port` is closed for it and opened again.
+struct TPeerReads {
+    std::vector<double> ms;      // its 28 exchanges, the write of the first to the last reply's CR
+    std::vector<double> wireMs;  // its first request to its last, as the simulator received them
 };
 
-inline TWireSpan WireSpan(const sim::Simulator& simulator)
+inline std::function<void()> PeerReadsAfterEachRound(sim::Simulator& simulator, int baud, int address,
+                                                     serial::TLinkPort& port, TPeerReads& reads)
 {
-    const std::vector<sim::LogEntry> log = simulator.Log();
-    TWireSpan span;
-    span.requests = int(log.size());
-    if (log.empty())
-        return span;
-    span.first = log.front().time;
-    span.last = log.back().time;
-    span.ms = std::chrono::duration<double, std::milli>(span.last - span.first).count();
-    return span;
+    return [&simulator, baud, &port, &reads, requests = ReadRequests(address)] {
+        port.Close();
+        simulator.ClearLog();
+        const std::vector<double> peer = PeerExchanges(simulator, baud, requests);
+        if (int(peer.size()) == kParameterExchanges) {
+            reads.ms.push_back(std::accumulate(peer.begin(), peer.end(), 0.0) / 1000);
+            reads.wireMs.push_back(WireSpan(simulator).ms);
+        }
+        port.Open();
+    };
 }
 
 }  // namespace bench

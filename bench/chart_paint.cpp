@@ -15,8 +15,8 @@ void FillLikeAStream(TChart& chart, int frames)
 {
     for (int n = 1; n <= frames; ++n) {
         if (n > TLineSeries::kCapacity)
-            chart.Series1().Delete(0);
-        chart.Series1().AddXY(n, 50 + 40 * std::sin(n / 30.0));
+            chart.Series().Delete(0);
+        chart.Series().AddXY(n, 50 + 40 * std::sin(n / 30.0));
     }
 }
 
@@ -27,10 +27,10 @@ void StreamFrameOnFullSeries(benchmark::State& state)
     int n = TLineSeries::kCapacity;
     for (auto _ : state) {
         ++n;
-        chart.Series1().Delete(0);
-        chart.Series1().AddXY(n, n % 100);
+        chart.Series().Delete(0);
+        chart.Series().AddXY(n, n % 100);
     }
-    benchmark::DoNotOptimize(chart.Series1().Count());
+    benchmark::DoNotOptimize(chart.Series().Count());
 }
 BENCHMARK(StreamFrameOnFullSeries);
 

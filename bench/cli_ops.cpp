@@ -30,7 +30,6 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <numeric>
 #include <vector>
 
 using namespace app;
@@ -46,71 +45,9 @@ namespace {
 
 constexpr int kBaud = 115200;
 constexpr int kAddress = 0x05;
-constexpr int kExchanges = 28;
 constexpr microseconds kTurnaround{1000};
 constexpr int kLastAddress = 30;
 constexpr int kSearchRounds = 3;
-
-// The peer's requests of operation 3, in the tool's order.
-QStringList ReadRequests()
-{
-    QStringList requests;
-    for (const std::uint8_t number : regmap::kReadOrder)
-        requests << QStringLiteral("#%1R%2")
-                        .arg(kAddress, 2, 16, QChar(u'0'))
-                        .arg(QString::fromLatin1(regmap::RegisterText(number)))
-                        .toUpper();
-    return requests;
-}
-
-// Read rounds, each followed by the peer's 28 exchanges on the line; `release` and `take`
-// give the port up for the peer and take it back.
-struct TReads {
-    std::vector<double> ms;      // of the reads that came out right
-    std::vector<double> wireMs;  // their first to last request, as the simulator received them
-    std::vector<double> peerMs;  // the peer's 28 exchanges, write of the first to the last reply's CR
-    std::vector<double> peerWireMs;
-    int wrong = 0;
-};
-
-// The last pair read takes a new value every round, so that a read that ran ahead of its
-// replies shows the value of the round before.
-TReads MeasureReads(sim::Simulator& simulator, int rounds, const std::function<void()>& start,
-                    const std::function<bool()>& shown, const std::function<int()>& lastPair,
-                    const std::function<void()>& release, const std::function<void()>& take)
-{
-    const QStringList requests = ReadRequests();
-    TReads reads;
-    for (int round = 0; round < rounds; ++round) {
-        const int high = (round + 1) % 256;
-        simulator.SetRegister(0, 0x1D, high);
-        simulator.ClearLog();
-        QElapsedTimer clock;
-        clock.start();
-        start();
-        const bool done = RunUntil(shown, 10s);
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        RunUntil([] { return !OperationBusy; }, 10s);
-        simulator.WaitForIdle(1s);
-        const TWireSpan wire = WireSpan(simulator);
-        if (!done || wire.requests != kExchanges || lastPair() != 6 + 256 * high) {
-            ++reads.wrong;
-            continue;
-        }
-        reads.ms.push_back(ms);
-        reads.wireMs.push_back(wire.ms);
-
-        release();
-        simulator.ClearLog();
-        const std::vector<double> peer = PeerExchanges(simulator, kBaud, requests);
-        if (int(peer.size()) == kExchanges) {
-            reads.peerMs.push_back(std::accumulate(peer.begin(), peer.end(), 0.0) / 1000);
-            reads.peerWireMs.push_back(WireSpan(simulator).ms);
-        }
-        take();
-    }
-    return reads;
-}
 
 std::vector<double> MeasureSearches(const std::function<void()>& start, const std::function<bool()>& ended)
 {
@@ -126,14 +63,14 @@ std::vector<double> MeasureSearches(const std::function<void()>& start, const st
     return ms;
 }
 
-void Report(const char* what, const TReads& reads)
+void Report(const char* what, const TReads& reads, const TPeerReads& peer)
 {
     const double median = Median(reads.ms);
-    const double peer = Median(reads.peerMs);
+    const double peerMs = Median(peer.ms);
     std::printf("%-34s median %.1f ms (%d wrong); peer %.1f ms; ours - peer %.2f ms an exchange "
-                "(on the wire %.2f)\n",
-                what, median, reads.wrong, peer, (median - peer) / kExchanges,
-                (Median(reads.wireMs) - Median(reads.peerWireMs)) / (kExchanges - 1));
+                "(on the wire %.3f)\n",
+                what, median, reads.wrong, peerMs, (median - peerMs) / kParameterExchanges,
+                (Median(reads.wireMs) - Median(peer.wireMs)) / (kParameterExchanges - 1));
 }
 
 // One command as whole processes, ours and the peer's alternating.
@@ -202,20 +139,14 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    sim::LineOptions line;
-    line.pacing = true;
-    line.turnaround = kTurnaround;
-    sim::Simulator simulator(line);
-    sim::SensorConfig sensor;
-    sensor.address = kAddress;
-    sensor.baud = kBaud;
-    sensor.registers = {{0x1C, 0x06}};
-    simulator.AddSensor(sensor);
+    sim::Simulator simulator(PacedLine(kTurnaround));
+    simulator.AddSensor(ReadSensor(kAddress, kBaud));
     if (!StartSimulator(simulator))
         return 1;
     QApplication application(argc, argv);
 
     TReads windowReads;
+    TPeerReads windowPeer;
     std::vector<double> windowSearches;
     {
         TWindowProgram program;
@@ -226,19 +157,12 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "the window found no sensor\n");
             return 1;
         }
-        windowReads = MeasureReads(
-            simulator, rounds,
-            [&] {
-                form.ui.Label2->clear();
-                form.ui.Button1->click();
-            },
-            [&] { return form.ui.Label2->text() == QStringLiteral("Чтение параметров завершено"); },
-            [&] { return form.ui.LabeledEdit10->text().toInt(); }, [&] { program.Link().Close(); },
-            [&] { program.Link().Open(); });
-        form.ui.Label2->clear();
+        windowReads = MeasureWindowReads(
+            simulator, rounds, form, PeerReadsAfterEachRound(simulator, kBaud, kAddress, program.Link(), windowPeer));
     }
 
     TReads cliReads;
+    TPeerReads cliPeer;
     std::vector<double> oneRate, fiveRates;
     {
         TCommPortDriver driver;
@@ -266,14 +190,14 @@ int main(int argc, char* argv[])
                 return !views.parametersStatuses.empty() &&
                        views.parametersStatuses.back() == TParametersStatus::ReadDone;
             },
-            [&] { return 6 + 256 * regmap::RegisterByte(views.page.Registers, 0x1D); }, [&] { link.Close(); },
-            [&] { link.Open(); });
+            [&] { return 6 + 256 * regmap::RegisterByte(views.page.Registers, 0x1D); },
+            PeerReadsAfterEachRound(simulator, kBaud, kAddress, link, cliPeer));
         link.Close();
         link.SetReceiver(nullptr);
     }
 
-    Report("operation 3, window", windowReads);
-    Report("operation 3, command line's views", cliReads);
+    Report("operation 3, window", windowReads, windowPeer);
+    Report("operation 3, command line's views", cliReads, cliPeer);
     std::printf("search 1..30, window (five rates)  median %.0f ms\n", Median(windowSearches));
     std::printf("search 1..30, command line, 115200 median %.0f ms\n", Median(oneRate));
     std::printf("search 1..30, command line, five   median %.0f ms\n", Median(fiveRates));
@@ -297,7 +221,7 @@ int main(int argc, char* argv[])
 
     const QString id = QStringLiteral("#%1").arg(kAddress, 2, 16, QChar(u'0'));
     const std::vector<TCommand> commands = {
-        {"read", known + QStringList{"read"}, QStringList{"exchange"} + ReadRequests(), kExchanges},
+        {"read", known + QStringList{"read"}, QStringList{"exchange"} + ReadRequests(kAddress), kParameterExchanges},
         {"write", known + QStringList{"write", file}, QStringList{"exchange"} + writeRequests,
          int(writeRequests.size())},
         {"result last", known + QStringList{"result", "last"}, {"exchange", id + "ID", id + "LR"}, 2},

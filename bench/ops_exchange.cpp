@@ -73,11 +73,12 @@ void MeasureExchanges(int baud)
         return;
     TWindowProgram program;
     TMainWindow& form = program.Form();
-    const TOperationContext context{program.Link(), form.Views()};
     QElapsedTimer searchClock;
     searchClock.start();
     if (!Search(form, 2))
         return;
+    TOperationContext context{program.Link(), form.Views()};
+    context.sensor = form.SelectedSensor();
     std::printf("search with the design values: %lld ms wall time\n", static_cast<long long>(searchClock.elapsed()));
 
     // Five blocks of each, alternating, so that both see the same conditions.
@@ -99,11 +100,11 @@ void MeasureExchanges(int baud)
     }
     const double wire = (6 + 11) * 10.0 / baud * 1e6;  // "#01LR\r" and "!01LR12345\r"
     std::printf("exchange at %6d: median %8.0f us, worst %8.0f us, wire %6.0f us (+ 1000 us turnaround), n=%zu\n", baud,
-                Median(m), Quantile(m, 1), wire, m.size());
+                Median(m), Percentile(m, 1), wire, m.size());
     std::printf("exchange at %6d: peer median %6.0f us, worst %6.0f us, n=%zu; ours - peer: median %5.0f us, p90 "
                 "%5.0f us\n",
-                baud, Median(peer), Quantile(peer, 1), peer.size(), Median(m) - Median(peer),
-                Quantile(m, 0.9) - Quantile(peer, 0.9));
+                baud, Median(peer), Percentile(peer, 1), peer.size(), Median(m) - Median(peer),
+                Percentile(m, 0.9) - Percentile(peer, 0.9));
     if (baud != 115200)
         return;
     sim::Faults silent;

@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QMessageBox>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -144,9 +145,11 @@ int main(int argc, char* argv[])
     TWindowProgram program;
     TMainWindow& form = program.Form();
     form.show();
-    form.ui.PageControl1->setCurrentWidget(form.ui.TabSheet2);
-    TPaintCounter chartPaints(*form.ui.Chart1);
-    TPaintCounter labelPaints(*form.ui.Label5);
+    FindControl<QTabWidget>(form, "PageControl1")->setCurrentWidget(FindControl<QWidget>(form, "TabSheet2"));
+    TChart& chart = *FindControl<TChart>(form, "Chart1");
+    const QLabel* streamStatus = FindControl<QLabel>(form, "Label9");
+    TPaintCounter chartPaints(chart);
+    TPaintCounter labelPaints(*FindControl<QLabel>(form, "Label5"));
 
     // A failure box would stop nothing but must not stay open: close and count it.
     int errorBoxes = 0;
@@ -167,8 +170,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "search found no sensor\n");
         return 1;
     }
-    form.ui.Button6->click();
-    if (!RunUntil([&] { return form.ui.Label9->text() == QStringLiteral("Поток запущен") && !OperationBusy; }, 10s)) {
+    FindControl<QPushButton>(form, "Button6")->click();
+    if (!RunUntil([&] { return streamStatus->text() == QStringLiteral("Поток запущен") && !OperationBusy; }, 10s)) {
         std::fprintf(stderr, "stream did not start\n");
         return 1;
     }
@@ -229,8 +232,8 @@ int main(int argc, char* argv[])
     const std::uint64_t sentInRun = simulator.FramesSent(0) - sent0;
     const std::int32_t countedInRun = device->SampleCount.load() - counted0;
 
-    form.ui.Button7->click();
-    RunUntil([&] { return form.ui.Label9->text() == QStringLiteral("Поток остановлен") && !OperationBusy; }, 10s);
+    FindControl<QPushButton>(form, "Button7")->click();
+    RunUntil([&] { return streamStatus->text() == QStringLiteral("Поток остановлен") && !OperationBusy; }, 10s);
     RunEventLoop(200ms);  // frames still on their way
     const std::uint64_t sent = simulator.FramesSent(0);
     const std::int32_t counted = device->SampleCount.load();
@@ -242,7 +245,7 @@ int main(int argc, char* argv[])
     std::printf("frames counted in the run %d\n", countedInRun);
     std::printf("frames sent, whole stream %llu\n", (unsigned long long)sent);
     std::printf("frames counted, whole     %d (missing %lld)\n", counted, (long long)sent - counted);
-    std::printf("chart points              %d\n", form.ui.Chart1->Series1().Count());
+    std::printf("chart points              %d\n", chart.Series().Count());
     std::printf("error boxes               %d\n", errorBoxes);
     std::printf("window thread CPU         %.1f %% of one core\n", 100 * cpu / wall);
     std::printf("serial link thread CPU    %.1f %% of one core\n", 100 * linkCpu / wall);

@@ -33,17 +33,9 @@ TOperationRun THeadlessViews::RunOperation(const std::function<bool(TOperationEn
     return wait->run;
 }
 
-void THeadlessViews::Select(const QString& text)
-{
-    std::lock_guard lock(selectedMutex_);
-    selected_ = text;
-}
+void THeadlessViews::Select(const QString& text) { selected_ = text; }
 
-QString THeadlessViews::SelectedSensor() const
-{
-    std::lock_guard lock(selectedMutex_);
-    return selected_;
-}
+QString THeadlessViews::SelectedSensor() const { return selected_; }
 
 void THeadlessViews::SearchStarted()
 {

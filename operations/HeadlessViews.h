@@ -1,8 +1,8 @@
 #pragma once
 // Views without a window: they keep what the operations report, for the tests and the
 // command line. The selector behaves as the window's does (sorted as texts, the first
-// found selected). Every member but Select() and SelectedSensor() is for the window's
-// thread. Derive to act on a report as it comes.
+// found selected). Every member is for the window's thread. Derive to act on a report as
+// it comes.
 
 #include "operations/LaunchOptions.h"
 #include "operations/Views.h"
@@ -10,7 +10,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -39,7 +38,7 @@ public:
     // the window's thread. `failures` and `rejected` are emptied first.
     TOperationRun RunOperation(const std::function<bool(TOperationEnded)>& launch);
 
-    // The selector's text, as if typed; any thread.
+    // The selector's text, as if typed.
     void Select(const QString& text);
 
     // TSensorListView
@@ -101,8 +100,7 @@ public:
 
 private:
     QEventLoop* waiting_ = nullptr;  // of RunOperation
-    mutable std::mutex selectedMutex_;
-    QString selected_;  // guarded by selectedMutex_
+    QString selected_;
 };
 
 }  // namespace operations

@@ -172,6 +172,8 @@ void TOperations::StartSupervisor(TOperation operation)
         return;
     OperationBusy = true;
     std::erase_if(supervisors_, [](const auto& supervisor) { return supervisor->Finished(); });
+    // Taken once, here: the worker keeps it whatever the selector shows meanwhile.
+    context_.sensor = views_.sensors.SelectedSensor();
     auto supervisor = std::make_unique<TSupervisor>(operation, context_);
     supervisor->OnTerminate = [this](platform::TThread* sender) {
         Reported([&] { SupervisorEnded(static_cast<TSupervisor*>(sender)); });

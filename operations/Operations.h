@@ -56,7 +56,7 @@ public:
     // found), then operation 7.
     bool StartStream(TOperationEnded ended = {});
 
-    // The launcher: starts the operation unless one runs.
+    // The launcher: starts the operation unless one runs, for the sensor selected now.
     void StartSupervisor(TOperation operation);
     // The end notification of every supervisor.
     void SupervisorEnded(TSupervisor* sender);

@@ -2,8 +2,7 @@
 // What the operations report, in their own terms. The window implements these views
 // (ui/), a headless implementation records them (operations/HeadlessViews.h). Every
 // member runs on the window's thread (the application's main thread); workers reach them
-// through platform::Synchronize and wait. Only TSensorListView::SelectedSensor() may be
-// called from any thread.
+// through platform::Synchronize and wait.
 
 #include "operations/Operation.h"
 #include "operations/ParameterPage.h"
@@ -31,8 +30,8 @@ enum class TSearchOutcome {
 class TSensorListView {
 public:
     virtual ~TSensorListView() = default;
-    // The selector's text: the decimal address of the sensor every operation works on.
-    // Any thread.
+    // The selector's text: the decimal address of the sensor the operations work on. The
+    // launcher takes it once for each operation it starts.
     virtual QString SelectedSensor() const = 0;
     // Progress at 0, the selector and the listing emptied.
     virtual void SearchStarted() = 0;

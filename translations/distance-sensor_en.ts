@@ -836,7 +836,7 @@
     </message>
 </context>
 <context>
-    <name>ui::TStreamPanel</name>
+    <name>ui::TStatisticsBox</name>
     <message>
         <source>Отсчетов:</source>
         <translation>Samples:</translation>
@@ -870,14 +870,6 @@
         <translation>Lost / malformed:</translation>
     </message>
     <message>
-        <source>№ %1   %2 с   %3</source>
-        <translation>No. %1   %2 s   %3</translation>
-    </message>
-    <message>
-        <source>Запись остановлена из-за ошибки</source>
-        <translation>Recording stopped by an error</translation>
-    </message>
-    <message>
         <source>Статистика</source>
         <translation>Statistics</translation>
     </message>
@@ -890,24 +882,15 @@
         <translation>Whole stream</translation>
     </message>
     <message>
-        <source>Запись остановлена: поток запущен заново</source>
-        <translation>Recording stopped: the stream started again</translation>
+        <source> кадр/с</source>
+        <translation> frames/s</translation>
     </message>
+</context>
+<context>
+    <name>ui::TStreamPanel</name>
     <message>
-        <source>Запись остановлена вместе с потоком</source>
-        <translation>Recording stopped with the stream</translation>
-    </message>
-    <message>
-        <source>Запись: %1</source>
-        <translation>Recording: %1</translation>
-    </message>
-    <message>
-        <source>Запись остановлена</source>
-        <translation>Recording stopped</translation>
-    </message>
-    <message>
-        <source>%1, строк: %2</source>
-        <translation>%1, rows: %2</translation>
+        <source>№ %1   %2 с   %3</source>
+        <translation>No. %1   %2 s   %3</translation>
     </message>
     <message>
         <source>Не удалось сохранить изображение в файл «%1»</source>
@@ -950,14 +933,6 @@
         <translation>Back to the live chart</translation>
     </message>
     <message>
-        <source>Остановить запись</source>
-        <translation>Stop recording</translation>
-    </message>
-    <message>
-        <source>Запись в файл…</source>
-        <translation>Record to file…</translation>
-    </message>
-    <message>
         <source>Сохранить изображение…</source>
         <translation>Save picture…</translation>
     </message>
@@ -969,9 +944,40 @@
         <source>Статистика за весь поток</source>
         <translation>Statistics of the whole stream</translation>
     </message>
+</context>
+<context>
+    <name>ui::TStreamRecording</name>
     <message>
-        <source> кадр/с</source>
-        <translation> frames/s</translation>
+        <source>Запись остановлена из-за ошибки</source>
+        <translation>Recording stopped by an error</translation>
+    </message>
+    <message>
+        <source>Запись: %1</source>
+        <translation>Recording: %1</translation>
+    </message>
+    <message>
+        <source>Запись остановлена</source>
+        <translation>Recording stopped</translation>
+    </message>
+    <message>
+        <source>Запись остановлена: поток запущен заново</source>
+        <translation>Recording stopped: the stream started again</translation>
+    </message>
+    <message>
+        <source>Запись остановлена вместе с потоком</source>
+        <translation>Recording stopped with the stream</translation>
+    </message>
+    <message>
+        <source>%1, строк: %2</source>
+        <translation>%1, rows: %2</translation>
+    </message>
+    <message>
+        <source>Остановить запись</source>
+        <translation>Stop recording</translation>
+    </message>
+    <message>
+        <source>Запись в файл…</source>
+        <translation>Record to file…</translation>
     </message>
     <message>
         <source>Запись: %1, строк: %2</source>

@@ -4,8 +4,10 @@
 #include "operations/Commissioning.h"
 #include "operations/Operations.h"
 #include "protocol/SharedState.h"
-#include "ui/MainWindow.h"
+#include "ui/PanelHost.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -142,8 +144,9 @@ private:
 
 }  // namespace
 
-TCommissioningDialog::TCommissioningDialog(TMainWindow& form, TLinkPort& link, TOperations& operations)
-    : QDialog(&form), form_(form), link_(link), operations_(operations)
+TCommissioningDialog::TCommissioningDialog(QWidget& window, TPanelHost& host, const QComboBox& ports, TLinkPort& link,
+                                           TOperations& operations)
+    : QDialog(&window), host_(host), ports_(ports), link_(link), operations_(operations)
 {
     setWindowTitle(tr("Ввод в эксплуатацию"));
     resize(720, 480);
@@ -176,18 +179,18 @@ TCommissioningDialog::TCommissioningDialog(TMainWindow& form, TLinkPort& link, T
     connect(verify, &QPushButton::clicked, this, [this] { Verify(); });
 }
 
-void TCommissioningDialog::AddButtons(TMainWindow& form, TLinkPort& link, TOperations& operations)
+void TCommissioningDialog::AddButtons(QWidget& page, TPanelHost& host, const QComboBox& ports, TLinkPort& link,
+                                      TOperations& operations)
 {
     // Beside the listing, in the page's free space.
-    QWidget* page = form.ui.TabSheet1;
-    auto* open = new QPushButton(tr("Ввод в эксплуатацию…"), page);
+    auto* open = new QPushButton(tr("Ввод в эксплуатацию…"), &page);
     open->setObjectName(QStringLiteral("CommissionButton"));
     open->setGeometry(540, 64, 170, 25);
-    auto* verify = new QPushButton(tr("Проверить шину…"), page);
+    auto* verify = new QPushButton(tr("Проверить шину…"), &page);
     verify->setObjectName(QStringLiteral("VerifyBusButton"));
     verify->setGeometry(540, 104, 170, 25);
-    auto show = [&form, &link, &operations](bool verifying) {
-        auto* dialog = new TCommissioningDialog(form, link, operations);
+    auto show = [&page, &host, &ports, &link, &operations](bool verifying) {
+        auto* dialog = new TCommissioningDialog(*page.window(), host, ports, link, operations);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setModal(true);
         dialog->show();
@@ -195,8 +198,8 @@ void TCommissioningDialog::AddButtons(TMainWindow& form, TLinkPort& link, TOpera
         if (verifying && !dialog->planPath_.isEmpty())
             dialog->Verify();
     };
-    QObject::connect(open, &QPushButton::clicked, page, [show] { show(false); });
-    QObject::connect(verify, &QPushButton::clicked, page, [show] { show(true); });
+    QObject::connect(open, &QPushButton::clicked, &page, [show] { show(false); });
+    QObject::connect(verify, &QPushButton::clicked, &page, [show] { show(true); });
 }
 
 void TCommissioningDialog::ChoosePlan()
@@ -262,7 +265,7 @@ bool TCommissioningDialog::OnLink(const std::function<void(TBusCommissioning&, b
     if (!plan)
         return false;
     running_ = true;
-    link_.ChoosePort(form_.ui.ComboBox2->currentText());
+    link_.ChoosePort(ports_.currentText());
     {
         TBusCommissioning commissioning(link_, [this] {
             link_.SetReceiver([operations = &operations_](const QByteArray& d) { operations->ReceiveData(d); });
@@ -270,7 +273,7 @@ bool TCommissioningDialog::OnLink(const std::function<void(TBusCommissioning&, b
         work(commissioning, *plan);
     }
     running_ = false;
-    form_.ForgetSensors();
+    host_.ForgetSensors();
     ShowPlan();
     return true;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QTableWidget;
@@ -23,20 +24,23 @@ class TLinkPort;
 
 namespace ui {
 
-class TMainWindow;
+class TPanelHost;
 
 class TCommissioningDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    TCommissioningDialog(TMainWindow& form, serial::TLinkPort& link, operations::TOperations& operations);
+    // Over `window`, on the port that `ports` names when a run starts.
+    TCommissioningDialog(QWidget& window, TPanelHost& host, const QComboBox& ports, serial::TLinkPort& link,
+                         operations::TOperations& operations);
 
     void ChoosePlan();
     void Commission();
     void Verify();
 
-    // Adds the page's buttons that open the dialog.
-    static void AddButtons(TMainWindow& form, serial::TLinkPort& link, operations::TOperations& operations);
+    // Adds the buttons that open the dialog to `page` (of the window that `host` is).
+    static void AddButtons(QWidget& page, TPanelHost& host, const QComboBox& ports, serial::TLinkPort& link,
+                           operations::TOperations& operations);
 
     void reject() override;
 
@@ -59,7 +63,8 @@ private:
     void Log(const QString& line);
     bool Busy() const;
 
-    TMainWindow& form_;
+    TPanelHost& host_;
+    const QComboBox& ports_;
     serial::TLinkPort& link_;
     operations::TOperations& operations_;
     QString planPath_;

@@ -1,11 +1,11 @@
 #include "ui/LineTools.h"
 
 #include "link/PortNames.h"
-#include "ui/MainWindow.h"
 #include "ui/PortBox.h"
 #include "ui/TrafficPage.h"
 
 #include <QLabel>
+#include <QTabWidget>
 
 namespace ui {
 
@@ -23,11 +23,10 @@ QString PortText(const QString& device)
 
 }  // namespace
 
-TLineTools::TLineTools(TMainWindow& form)
-    : QObject(&form), page_(new TTrafficPage), status_(new QLabel(&form)),
-      portBox_(new TPortBox(*form.ui.ComboBox2, form))
+TLineTools::TLineTools(QWidget& window, QTabWidget& pages, QComboBox& ports)
+    : QObject(&window), page_(new TTrafficPage), status_(new QLabel(&window)), portBox_(new TPortBox(ports, window))
 {
-    form.ui.PageControl1->addTab(page_, page_->windowTitle());
+    pages.addTab(page_, page_->windowTitle());
     status_->setObjectName(QStringLiteral("LineStatus"));
     status_->setGeometry(512, 40, 360, 14);  // below the selectors, clear of the language choice
 }

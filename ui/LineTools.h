@@ -7,7 +7,10 @@
 
 #include <QObject>
 
+class QComboBox;
 class QLabel;
+class QTabWidget;
+class QWidget;
 
 namespace protocol {
 class TLineHealth;
@@ -19,7 +22,6 @@ class TTrafficLog;
 
 namespace ui {
 
-class TMainWindow;
 class TPortBox;
 class TTrafficPage;
 
@@ -27,8 +29,9 @@ class TLineTools final : public QObject {
     Q_OBJECT
 
 public:
-    // Adds them to the form, after its own controls.
-    explicit TLineTools(TMainWindow& form);
+    // Adds them to the window, after its own controls: the traffic page after the last of
+    // `pages`, the status line on the window, and the following of the port box `ports`.
+    TLineTools(QWidget& window, QTabWidget& pages, QComboBox& ports);
 
     // What they show and set; set once, each outlives the form.
     void Bind(serial::TMonitoredLink& link, serial::TTrafficLog& log, protocol::TLineHealth& health);

@@ -5,7 +5,7 @@
 #include "operations/RegisterMap.h"
 #include "operations/SensorListing.h"
 #include "platform/NumberText.h"
-#include "platform/WakeUp.h"
+#include "ui/CommissioningDialog.h"
 #include "ui/LineTools.h"
 #include "ui/ParameterFilePanel.h"
 #include "ui/TChart.h"
@@ -13,6 +13,7 @@
 #include "ui/TRadioGroup.h"
 #include "ui/TStreamPanel.h"
 #include "ui/WindowSettings.h"
+#include "ui_MainWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -64,7 +65,7 @@ QString SensorTip(const TSensorInfo& sensor)
     return TMainWindow::tr("%1, серийный номер %2, %3").arg(sensor.model.trimmed()).arg(sensor.serialNumber).arg(rate);
 }
 
-// The status texts of the parameter page (Label2) and of the stream page (Label9).
+// The status texts of the parameter page and of the stream page.
 constexpr std::pair<TParametersStatus, const char*> kParametersCaptions[] = {
     {TParametersStatus::Reading, QT_TRANSLATE_NOOP("ui::TMainWindow", "Чтение...")},
     {TParametersStatus::ReadDone, QT_TRANSLATE_NOOP("ui::TMainWindow", "Чтение параметров завершено")},
@@ -90,53 +91,122 @@ QString CaptionOf(const std::pair<Status, const char*> (&captions)[N], Status st
     return {};
 }
 
-QString FailureText(const std::exception& failure) { return QString::fromUtf8(failure.what()); }
-
 }  // namespace
 
 TMainWindow::TMainWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint)
 {
-    ui.setupUi(this);
+    Ui::TMainWindow form;
+    form.setupUi(this);
+    BindControls(form);
     TranslateRadioItems();
     setFixedSize(879, 486);
 
     using P = TParameterPage;
-    pageTexts_ = {{&P::NetworkAddress, ui.LabeledEdit1},     {&P::MeasurePeriod, ui.LabeledEdit2},
-                  {&P::OutputPeriodFactor, ui.LabeledEdit7}, {&P::MaxNoResultTime, ui.LabeledEdit8},
-                  {&P::LaserBrightness, ui.LabeledEdit13},   {&P::AnalogLowLimit, ui.LabeledEdit3},
-                  {&P::AnalogHighLimit, ui.LabeledEdit4},    {&P::Output1FirstEdge, ui.LabeledEdit5},
-                  {&P::Output1SecondEdge, ui.LabeledEdit6},  {&P::Output2FirstEdge, ui.LabeledEdit9},
-                  {&P::Output2SecondEdge, ui.LabeledEdit10}};
-    pageLists_ = {{&P::PowerUpState, ui.ComboBoxEx1},
-                  {&P::AnalogOutputEnabled, ui.ComboBoxEx2},
-                  {&P::UartSpeedCode, ui.ComboBoxEx4},
-                  {&P::AveragingCount, ui.ComboBoxEx6},
-                  {&P::BackgroundSuppression, ui.ComboBoxEx7}};
+    pageTexts_ = {{&P::NetworkAddress, networkAddress_},         {&P::MeasurePeriod, measurePeriod_},
+                  {&P::OutputPeriodFactor, outputPeriodFactor_}, {&P::MaxNoResultTime, maxNoResultTime_},
+                  {&P::LaserBrightness, laserBrightness_},       {&P::AnalogLowLimit, analogLowLimit_},
+                  {&P::AnalogHighLimit, analogHighLimit_},       {&P::Output1FirstEdge, output1FirstEdge_},
+                  {&P::Output1SecondEdge, output1SecondEdge_},   {&P::Output2FirstEdge, output2FirstEdge_},
+                  {&P::Output2SecondEdge, output2SecondEdge_}};
+    pageLists_ = {{&P::PowerUpState, powerUpState_},
+                  {&P::AnalogOutputEnabled, analogOutputEnabled_},
+                  {&P::UartSpeedCode, uartSpeed_},
+                  {&P::AveragingCount, averagingCount_},
+                  {&P::BackgroundSuppression, backgroundSuppression_}};
 
-    connect(ui.ComboBox1, &QComboBox::editTextChanged, this, [this](const QString& text) {
-        {
-            std::lock_guard lock(selectedMutex_);
-            selectedText_ = text;
-        }
-        platform::WakeWaiters();
-    });
     WireHandlers();
     // T = n * t follows the two edits as they are typed.
-    for (QLineEdit* edit : {static_cast<QLineEdit*>(ui.LabeledEdit2), static_cast<QLineEdit*>(ui.LabeledEdit7)})
+    for (QLineEdit* edit : {measurePeriod_, outputPeriodFactor_})
         connect(edit, &QLineEdit::textEdited, this, [this] { ShowOutputPeriod(); });
-    settings_ = new TSettingsPanel(*this);
-    new TParameterFilePanel(*this);
-    streamPanel_ = new TStreamPanel(*this);
+    settings_ = new TSettingsPanel(*this, *portSelector_, *this);
+    new TParameterFilePanel(*parametersPage_, *this, *this);
+    streamPanel_ = new TStreamPanel(*streamPage_, *streamChart_, *currentResult_, *this);
 
     FormCreate();
-    lineTools_ = new TLineTools(*this);
+    lineTools_ = new TLineTools(*this, *pages_, *portSelector_);
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
 TMainWindow::~TMainWindow() = default;
+
+// Each control the code works on, by what it shows; the form object goes after this.
+void TMainWindow::BindControls(const Ui::TMainWindow& form)
+{
+    portSelector_ = form.ComboBox2;
+    sensorSelector_ = form.ComboBox1;
+    pages_ = form.PageControl1;
+    searchPage_ = form.TabSheet1;
+    powerOnButton_ = form.Button3;
+    powerOffButton_ = form.Button2;
+    powerStatus_ = form.Label1;
+    searchStatus_ = form.Label20;
+    searchButton_ = form.Button5;
+    searchProgress_ = form.ProgressBar1;
+    sensorListing_ = form.Memo1;
+    scanDelay_ = form.Edit1;
+    scanLastAddress_ = form.Edit2;
+    parametersPage_ = form.TabSheet5;
+    readParametersButton_ = form.Button1;
+    writeParametersButton_ = form.Button4;
+    restoreDefaultsButton_ = form.Button8;
+    saveToFlashButton_ = form.Button15;
+    parametersStatus_ = form.Label2;
+    networkAddress_ = form.LabeledEdit1;
+    powerUpState_ = form.ComboBoxEx1;
+    analogOutputEnabled_ = form.ComboBoxEx2;
+    uartSpeed_ = form.ComboBoxEx4;
+    measurePeriod_ = form.LabeledEdit2;
+    outputPeriodFactor_ = form.LabeledEdit7;
+    outputPeriod_ = form.Label18;
+    maxNoResultTime_ = form.LabeledEdit8;
+    averagingCount_ = form.ComboBoxEx6;
+    backgroundSuppression_ = form.ComboBoxEx7;
+    laserBrightness_ = form.LabeledEdit13;
+    analogLowLimit_ = form.LabeledEdit3;
+    analogHighLimit_ = form.LabeledEdit4;
+    output1FirstEdge_ = form.LabeledEdit5;
+    output1SecondEdge_ = form.LabeledEdit6;
+    output2FirstEdge_ = form.LabeledEdit9;
+    output2SecondEdge_ = form.LabeledEdit10;
+    output1Mode_ = form.RadioGroup1;
+    output2Mode_ = form.RadioGroup2;
+    streamPage_ = form.TabSheet2;
+    startStreamButton_ = form.Button6;
+    stopStreamButton_ = form.Button7;
+    streamStatus_ = form.Label9;
+    badFrames_ = form.Label25;
+    currentResult_ = form.Label5;
+    streamChart_ = form.Chart1;
+    distanceOrigin_ = form.RadioGroup3;
+    latchStatus_ = form.Label6;
+    latchButton_ = form.Button9;
+    readLatchedButton_ = form.Button10;
+    readLastButton_ = form.Button11;
+    latchedResult_ = form.Label7;
+    lastResult_ = form.Label8;
+    resultLog_ = form.Memo3;
+}
+
+void TMainWindow::AddCommissioning(serial::TLinkPort& link)
+{
+    TCommissioningDialog::AddButtons(*searchPage_, *this, *portSelector_, link, *operations_);
+}
+
+void TMainWindow::RestoreSettings(const TWindowSettings& settings)
+{
+    // The settings panel only sets values; looking for the sensor is the window's.
+    if (!settings_->Restore(settings) || settings.sensorAddress == 0 || !operations_)
+        return;
+    operations::TSearchPlan plan;
+    plan.rates = {settings.sensorBaud};
+    plan.firstAddress = settings.sensorAddress;
+    plan.stopAtFirstAnswer = true;
+    operations_->StartSearch(scanDelay_->text(), QString::number(settings.sensorAddress), portSelector_->currentText(),
+                             plan);
+}
 
 // The radio groups get their items untranslated, before the tab order is set, so that
 // their buttons keep their place in it; their texts are translated here.
@@ -145,7 +215,7 @@ void TMainWindow::TranslateRadioItems()
     [[maybe_unused]] static const char* const texts[] = {
         QT_TR_NOOP("дискр выход выкл"), QT_TR_NOOP("дискр выход вкл - нач знач  - 0"),
         QT_TR_NOOP("дискр выход вкл - нач знач - 1"), QT_TR_NOOP("От начала диапазона"), QT_TR_NOOP("От датчика")};
-    for (TRadioGroup* group : {ui.RadioGroup1, ui.RadioGroup2, ui.RadioGroup3}) {
+    for (TRadioGroup* group : {output1Mode_, output2Mode_, distanceOrigin_}) {
         QStringList items = group->Items();
         for (QString& item : items)
             item = tr(item.toUtf8().constData());
@@ -158,36 +228,31 @@ void TMainWindow::FormCreate() { ListPorts(); }
 void TMainWindow::ListPorts()
 {
     for (const serial::TListedPort& port : serial::ListedPorts()) {
-        ui.ComboBox2->addItem(port.name);
-        ui.ComboBox2->setItemData(ui.ComboBox2->count() - 1, port.devicePath, Qt::ToolTipRole);
+        portSelector_->addItem(port.name);
+        portSelector_->setItemData(portSelector_->count() - 1, port.devicePath, Qt::ToolTipRole);
     }
-    ui.ComboBox2->setCurrentIndex(ui.ComboBox2->count() > 0 ? 0 : -1);
+    portSelector_->setCurrentIndex(portSelector_->count() > 0 ? 0 : -1);
 }
 
 void TMainWindow::WireHandlers()
 {
     const std::pair<QPushButton*, void (TMainWindow::*)(QObject*)> buttons[] = {
-        {ui.Button1, &TMainWindow::ReadParametersClicked}, {ui.Button2, &TMainWindow::PowerOffClicked},
-        {ui.Button3, &TMainWindow::PowerOnClicked},        {ui.Button4, &TMainWindow::WriteParametersClicked},
-        {ui.Button5, &TMainWindow::SearchClicked},         {ui.Button6, &TMainWindow::StartStreamClicked},
-        {ui.Button7, &TMainWindow::StopStreamClicked},     {ui.Button8, &TMainWindow::RestoreDefaultsClicked},
-        {ui.Button9, &TMainWindow::LatchClicked},          {ui.Button10, &TMainWindow::ReadLatchedClicked},
-        {ui.Button11, &TMainWindow::ReadLastClicked},      {ui.Button15, &TMainWindow::SaveToFlashClicked},
+        {readParametersButton_, &TMainWindow::ReadParametersClicked},
+        {powerOffButton_, &TMainWindow::PowerOffClicked},
+        {powerOnButton_, &TMainWindow::PowerOnClicked},
+        {writeParametersButton_, &TMainWindow::WriteParametersClicked},
+        {searchButton_, &TMainWindow::SearchClicked},
+        {startStreamButton_, &TMainWindow::StartStreamClicked},
+        {stopStreamButton_, &TMainWindow::StopStreamClicked},
+        {restoreDefaultsButton_, &TMainWindow::RestoreDefaultsClicked},
+        {latchButton_, &TMainWindow::LatchClicked},
+        {readLatchedButton_, &TMainWindow::ReadLatchedClicked},
+        {readLastButton_, &TMainWindow::ReadLastClicked},
+        {saveToFlashButton_, &TMainWindow::SaveToFlashClicked},
     };
     for (const auto& [button, handler] : buttons)
         connect(button, &QPushButton::clicked, this,
-                [this, button = button, handler = handler] { Guarded([&] { (this->*handler)(button); }); });
-}
-
-void TMainWindow::Guarded(const std::function<void()>& handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& failure) {
-        ShowError(FailureText(failure));
-    } catch (...) {
-        ShowError(tr("Неизвестная ошибка"));
-    }
+                [this, button = button, handler = handler] { Guarded(*this, [&] { (this->*handler)(button); }); });
 }
 
 void TMainWindow::ShowError(const QString& text)
@@ -204,7 +269,7 @@ void TMainWindow::ShowError(const QString& text)
     errorBox_->show();
 }
 
-bool TMainWindow::HasSensors() const { return ui.ComboBox1->count() > 0; }
+bool TMainWindow::HasSensors() const { return sensorSelector_->count() > 0; }
 
 void TMainWindow::LaunchIfSensors(TOperation operation)
 {
@@ -230,12 +295,12 @@ void TMainWindow::StartStreamClicked(QObject*)
     if (HasSensors())
         operations_->StartStream();
     else
-        SetCaption(ui.Label9, tr(kNoSensorText));
+        SetCaption(streamStatus_, tr(kNoSensorText));
 }
 
 void TMainWindow::SearchClicked(QObject*)
 {
-    operations_->StartSearch(ui.Edit1->text(), ui.Edit2->text(), ui.ComboBox2->currentText());
+    operations_->StartSearch(scanDelay_->text(), scanLastAddress_->text(), portSelector_->currentText());
 }
 
 void TMainWindow::ShowTimeoutMessage()
@@ -247,9 +312,11 @@ void TMainWindow::ShowTimeoutMessage()
 void TMainWindow::ResetStatusCaptions()
 {
     const std::pair<QLabel*, const char*> captions[] = {
-        {ui.Label1, QT_TR_NOOP("Вкл/Выкл")},         {ui.Label20, QT_TR_NOOP("Выбрать действие")},
-        {ui.Label2, QT_TR_NOOP("Выбрать действие")}, {ui.Label9, QT_TR_NOOP("Выберите действие")},
-        {ui.Label6, QT_TR_NOOP("Выбрать действие")},
+        {powerStatus_, QT_TR_NOOP("Вкл/Выкл")},
+        {searchStatus_, QT_TR_NOOP("Выбрать действие")},
+        {parametersStatus_, QT_TR_NOOP("Выбрать действие")},
+        {streamStatus_, QT_TR_NOOP("Выберите действие")},
+        {latchStatus_, QT_TR_NOOP("Выбрать действие")},
     };
     for (const auto& [label, caption] : captions)
         SetCaption(label, tr(caption));
@@ -262,60 +329,56 @@ void TMainWindow::ListIdentification(const std::vector<TSensorInfo>& sensors)
     const QChar separator = platform::DecimalSeparator();
     for (const TSensorInfo& sensor : sensors)
         for (const QString& line : ListingLines(sensor, separator))
-            ui.Memo1->appendPlainText(line);
+            sensorListing_->appendPlainText(line);
 }
 
 void TMainWindow::ForgetSensors()
 {
-    ui.ComboBox1->clear();
-    ui.ComboBox1->setEditText(QString());
-    ui.ProgressBar1->setValue(0);
-    ui.Memo1->setPlainText(tr("Список датчиков устарел: выполните поиск заново"));
+    sensorSelector_->clear();
+    sensorSelector_->setEditText(QString());
+    searchProgress_->setValue(0);
+    sensorListing_->setPlainText(tr("Список датчиков устарел: выполните поиск заново"));
 }
 
 void TMainWindow::SetCaption(QLabel* label, const QString& text)
 {
     label->setText(text);
-    if (label != ui.Label2)  // the page's status line keeps its designed size
+    if (label != parametersStatus_)  // the page's status line keeps its designed size
         label->adjustSize();
 }
 
 void TMainWindow::Log(const QString& line)
 {
-    SetCaption(ui.Label6, line);
-    ui.Memo3->appendPlainText(line);
+    SetCaption(latchStatus_, line);
+    resultLog_->appendPlainText(line);
 }
 
 // --- TSensorListView ----------------------------------------------------------------
 
-QString TMainWindow::SelectedSensor() const
-{
-    std::lock_guard lock(selectedMutex_);
-    return selectedText_;
-}
+QString TMainWindow::SelectedSensor() const { return sensorSelector_->currentText(); }
 
 void TMainWindow::SearchStarted()
 {
-    ui.ProgressBar1->setValue(0);
-    ui.ComboBox1->clear();
-    ui.ComboBox1->setEditText(QString());
-    SetCaption(ui.Label20, tr("Поиск..."));
-    ui.Memo1->clear();
+    searchProgress_->setValue(0);
+    sensorSelector_->clear();
+    sensorSelector_->setEditText(QString());
+    SetCaption(searchStatus_, tr("Поиск..."));
+    sensorListing_->clear();
 }
 
 // A range of 0..0 would turn the bar into a busy indicator; with nothing to scan it
 // shows empty instead.
-void TMainWindow::SetSearchProgressMaximum(int maximum) { ui.ProgressBar1->setMaximum(std::max(maximum, 1)); }
+void TMainWindow::SetSearchProgressMaximum(int maximum) { searchProgress_->setMaximum(std::max(maximum, 1)); }
 
 void TMainWindow::StepSearchProgress()
 {
-    ui.ProgressBar1->setValue(std::min(ui.ProgressBar1->value() + 1, ui.ProgressBar1->maximum()));
+    searchProgress_->setValue(std::min(searchProgress_->value() + 1, searchProgress_->maximum()));
 }
 
-// ComboBox1 keeps its items sorted as texts.
+// The selector keeps its items sorted as texts.
 void TMainWindow::AddSensorItem(const QString& address)
 {
-    QComboBox* box = ui.ComboBox1;
+    QComboBox* box = sensorSelector_;
     int position = 0;
     while (position < box->count() && QString::compare(box->itemText(position), address) <= 0)
         ++position;
@@ -328,23 +391,23 @@ void TMainWindow::SensorsFound(const QStringList& addresses)
 {
     for (const QString& address : addresses)
         AddSensorItem(address);
-    ui.ComboBox1->setCurrentIndex(0);
+    sensorSelector_->setCurrentIndex(0);
 }
 
 void TMainWindow::SearchFinished(TSearchOutcome outcome, const std::vector<TSensorInfo>& sensors)
 {
     for (const TSensorInfo& sensor : sensors) {
-        const int item = ui.ComboBox1->findText(QString::number(sensor.address));
+        const int item = sensorSelector_->findText(QString::number(sensor.address));
         if (item >= 0)
-            ui.ComboBox1->setItemData(item, SensorTip(sensor), Qt::ToolTipRole);
+            sensorSelector_->setItemData(item, SensorTip(sensor), Qt::ToolTipRole);
     }
-    SetCaption(ui.Label20, tr("Поиск Завершен"));
+    SetCaption(searchStatus_, tr("Поиск Завершен"));
     switch (outcome) {
     case TSearchOutcome::NothingFound:
-        ui.Memo1->appendPlainText(tr("не найден"));
+        sensorListing_->appendPlainText(tr("не найден"));
         return;
     case TSearchOutcome::IdentificationTimedOut: {
-        ui.Memo1->appendPlainText(tr("ошибка поиска"));
+        sensorListing_->appendPlainText(tr("ошибка поиска"));
         std::vector<TSensorInfo> answered;
         std::copy_if(sensors.begin(), sensors.end(), std::back_inserter(answered),
                      [](const TSensorInfo& sensor) { return sensor.identified; });
@@ -362,41 +425,41 @@ void TMainWindow::SearchFinished(TSearchOutcome outcome, const std::vector<TSens
 void TMainWindow::SensorReaddressed(const QString& from, const QString& to)
 {
     QList<std::pair<QString, QVariant>> items;  // text and tooltip
-    for (int i = 0; i < ui.ComboBox1->count(); ++i) {
-        const QString text = ui.ComboBox1->itemText(i);
-        items.append({text == from ? to : text, ui.ComboBox1->itemData(i, Qt::ToolTipRole)});
+    for (int i = 0; i < sensorSelector_->count(); ++i) {
+        const QString text = sensorSelector_->itemText(i);
+        items.append({text == from ? to : text, sensorSelector_->itemData(i, Qt::ToolTipRole)});
     }
-    ui.ComboBox1->clear();
+    sensorSelector_->clear();
     for (const auto& [text, tip] : items) {
         AddSensorItem(text);
-        ui.ComboBox1->setItemData(ui.ComboBox1->findText(text), tip, Qt::ToolTipRole);
+        sensorSelector_->setItemData(sensorSelector_->findText(text), tip, Qt::ToolTipRole);
     }
-    ui.ComboBox1->setEditText(to);
+    sensorSelector_->setEditText(to);
 }
 
 // --- TParametersView ----------------------------------------------------------------
 
 void TMainWindow::ShowParametersStatus(TParametersStatus status)
 {
-    SetCaption(ui.Label2, CaptionOf(kParametersCaptions, status));
+    SetCaption(parametersStatus_, CaptionOf(kParametersCaptions, status));
 }
 
 void TMainWindow::ShowParameterPage(const TParameterPage& page)
 {
     for (const TPageText& text : pageTexts_)
         text.edit->setText(page.*text.field);
-    SetCaption(ui.Label18, page.OutputPeriod);
+    SetCaption(outputPeriod_, page.OutputPeriod);
     for (const TPageList& list : pageLists_)
         if (page.*list.field >= 0)
             list.box->setCurrentIndex(page.*list.field);
-    ui.RadioGroup1->SetItemIndex(page.DiscreteOutputMode.first);
-    ui.RadioGroup2->SetItemIndex(page.DiscreteOutputMode.second);
+    output1Mode_->SetItemIndex(page.DiscreteOutputMode.first);
+    output2Mode_->SetItemIndex(page.DiscreteOutputMode.second);
     pageRegisters_ = page.Registers;
 }
 
 void TMainWindow::ShowOutputPeriod()
 {
-    SetCaption(ui.Label18,
+    SetCaption(outputPeriod_,
                regmap::OutputPeriodOfPage(ParameterPage(), platform::DecimalSeparator()).value_or(QString()));
 }
 
@@ -405,10 +468,10 @@ TParameterPage TMainWindow::ParameterPage() const
     TParameterPage page;
     for (const TPageText& text : pageTexts_)
         page.*text.field = text.edit->text();
-    page.OutputPeriod = ui.Label18->text();
+    page.OutputPeriod = outputPeriod_->text();
     for (const TPageList& list : pageLists_)
         page.*list.field = list.box->currentIndex();
-    page.DiscreteOutputMode = {ui.RadioGroup1->ItemIndex(), ui.RadioGroup2->ItemIndex()};
+    page.DiscreteOutputMode = {output1Mode_->ItemIndex(), output2Mode_->ItemIndex()};
     page.Registers = pageRegisters_;
     return page;
 }
@@ -418,8 +481,7 @@ void TMainWindow::ParameterRejected(const TFieldError& error)
     QString caption = QString::fromUtf8(error.row->name);
     for (const TPageText& text : pageTexts_)
         if (text.field == error.row->text)
-            if (auto* labeled = qobject_cast<TLabeledEdit*>(text.edit))
-                caption = labeled->Caption().trimmed();
+            caption = text.edit->Caption().trimmed();
     const bool period = error.row->write == regmap::TWriteRule::PeriodValue;
     ShowError(tr("%1: допустимы значения от %2 до %3%4")
                   .arg(caption)
@@ -430,7 +492,7 @@ void TMainWindow::ParameterRejected(const TFieldError& error)
 
 // --- TResultView --------------------------------------------------------------------
 
-void TMainWindow::PowerSwitched(bool on) { SetCaption(ui.Label1, on ? tr("Вкл") : tr("Выкл")); }
+void TMainWindow::PowerSwitched(bool on) { SetCaption(powerStatus_, on ? tr("Вкл") : tr("Выкл")); }
 
 void TMainWindow::ResultLatched() { Log(tr("Результат защелкнут")); }
 
@@ -438,10 +500,10 @@ void TMainWindow::ResultRead(TResultKind kind, double millimetres)
 {
     const QString value = ResultText(millimetres, platform::DecimalSeparator());
     if (kind == TResultKind::Latched) {
-        SetCaption(ui.Label7, value);
+        SetCaption(latchedResult_, value);
         Log(tr("Результат прочитан из защелки"));
     } else {
-        SetCaption(ui.Label8, value);
+        SetCaption(lastResult_, value);
         Log(tr("Последний Результат прочитан"));
     }
 }
@@ -450,13 +512,13 @@ void TMainWindow::ResultRead(TResultKind kind, double millimetres)
 
 void TMainWindow::ShowStreamStatus(TStreamStatus status)
 {
-    SetCaption(ui.Label9, CaptionOf(kStreamCaptions, status));
+    SetCaption(streamStatus_, CaptionOf(kStreamCaptions, status));
     streamPanel_->StatusShown(status);
 }
 
 TDistanceOrigin TMainWindow::DistanceOrigin() const
 {
-    switch (ui.RadioGroup3->ItemIndex()) {
+    switch (distanceOrigin_->ItemIndex()) {
     case 0:
         return TDistanceOrigin::RangeStart;
     case 1:
@@ -466,12 +528,12 @@ TDistanceOrigin TMainWindow::DistanceOrigin() const
     }
 }
 
-void TMainWindow::FixAxis() { ui.Chart1->LeftAxis().SetAutomatic(false); }
+void TMainWindow::FixAxis() { streamChart_->LeftAxis().SetAutomatic(false); }
 
 void TMainWindow::SetAxisLimits(double minimum, double maximum)
 {
     // The chart refuses a maximum below its minimum; the maximum is set first.
-    TChartAxis& axis = ui.Chart1->LeftAxis();
+    TChartAxis& axis = streamChart_->LeftAxis();
     try {
         axis.SetMaximum(maximum);
     } catch (const EChartError&) {
@@ -488,25 +550,25 @@ void TMainWindow::SetAxisLimits(double minimum, double maximum)
 
 void TMainWindow::ClearSamples()
 {
-    ui.Chart1->Series1().Clear();
-    ui.Label25->clear();
+    streamChart_->Series().Clear();
+    badFrames_->clear();
     streamPanel_->StreamStarted();
 }
 
 void TMainWindow::AddSamples(const TSampleBatch& batch)
 {
-    TLineSeries& series = ui.Chart1->Series1();
+    TLineSeries& series = streamChart_->Series();
     for (const TSample& sample : batch.samples) {
         if (sample.number > kChartWindow)
             series.Delete(0);
         series.AddXY(sample.number, sample.value, sample.raw == kOutOfRange);
     }
-    streamPanel_->SamplesAdded(batch);  // Label5 among them
+    streamPanel_->SamplesAdded(batch);  // the current result among them
 }
 
 void TMainWindow::StreamFrameFailed(const QString& message, int failures)
 {
-    SetCaption(ui.Label25, tr("Ошибочных кадров: %1").arg(failures));
+    SetCaption(badFrames_, tr("Ошибочных кадров: %1").arg(failures));
     // One box a stream: a stream of bad frames must leave Stop and closing reachable.
     if (failures == 1)
         ShowError(message);
@@ -528,21 +590,21 @@ QLabel* TMainWindow::StatusLabelOf(TOperation operation) const
     case O::WriteParameters:
     case O::RestoreDefaults:
     case O::SaveToFlash:
-        return ui.Label2;
+        return parametersStatus_;
     case O::LatchResult:
     case O::ReadLatched:
     case O::ReadLast:
-        return ui.Label6;
+        return latchStatus_;
     case O::StartStream:
     case O::StopStream:
-        return ui.Label9;
+        return streamStatus_;
     case O::PowerOn:
     case O::PowerOff:
     case O::ScanPass:
     case O::Identify:
-        return ui.Label20;
+        return searchStatus_;
     }
-    return ui.Label20;
+    return searchStatus_;
 }
 
 void TMainWindow::OperationRefused(TOperation operation, TRefusal)

@@ -1,9 +1,12 @@
 #pragma once
 // The main window: its controls from MainWindow.ui, the views of the operations that show
-// what they report, and the button handlers that turn clicks into operation calls.
+// what they report, and the button handlers that turn clicks into operation calls. C++
+// reaches each control through a member named for what it shows, bound once after setupUi;
+// the object names of the form (README.md, "Names") are for the tests and the form.
 
 #include "operations/Views.h"
-#include "ui_MainWindow.h"
+#include "ui/PanelHost.h"
+#include "ui/RecentFolders.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,7 +14,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -19,39 +21,58 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
 
 namespace operations {
 class TOperations;
 }  // namespace operations
+namespace serial {
+class TLinkPort;
+}  // namespace serial
 
 namespace ui {
 
+class TChart;
+class TLabeledEdit;
 class TLineTools;
+class TRadioGroup;
+class TResultLabel;
 class TSettingsPanel;
 class TStreamPanel;
+struct TWindowSettings;
+
+namespace Ui {
+class TMainWindow;
+}  // namespace Ui
 
 class TMainWindow final : public QWidget,
                           public operations::TSensorListView,
                           public operations::TParametersView,
                           public operations::TResultView,
                           public operations::TStreamView,
-                          public operations::TOperationView {
+                          public operations::TOperationView,
+                          public TPanelHost {
     Q_OBJECT
 
 public:
     explicit TMainWindow(QWidget* parent = nullptr);
     ~TMainWindow() override;
 
-    Ui::TMainWindow ui;
-
     operations::TViews Views() { return {*this, *this, *this, *this, *this}; }
     // The operations the handlers call; set once, before the window takes clicks.
     void Bind(operations::TOperations& operations) { operations_ = &operations; }
+    // The buttons of the commissioning dialog, on `link` with the bound operations.
+    void AddCommissioning(serial::TLinkPort& link);
     // The traffic page, the status line and the port box's following (ui/LineTools.h).
     TLineTools& LineTools() { return *lineTools_; }
-    operations::TOperations* BoundOperations() const { return operations_; }
-    // The language choice, the folders last used and what the window remembers.
+    // The language choice and what the window remembers.
     TSettingsPanel& Settings() const { return *settings_; }
+    // The window as the settings left it; once operations are bound, a search for the last
+    // sensor (its one address at its one rate) when its port is listed.
+    void RestoreSettings(const TWindowSettings& settings);
 
     // Start-up and the port list.
     void FormCreate();
@@ -75,15 +96,14 @@ public:
     void Beep(QObject* sender);
     // Appends the identification data of the sensors to the listing.
     void ListIdentification(const std::vector<operations::TSensorInfo>& sensors);
-    // The found sensors are gone (another run of the operations emptied them): the
-    // selector is emptied and the listing asks for a new search.
-    void ForgetSensors();
 
-    // The general error report: runs a handler, and shows its failure in a message box
-    // (one box at a time).
-    void Guarded(const std::function<void()>& handler);
-    // The report's message box (one at a time), not waited for.
-    void ShowError(const QString& text);
+    // TPanelHost (SelectedSensor() is the sensor list view's)
+    void ShowError(const QString& text) override;
+    bool HasSensors() const override;
+    // The selector is emptied and the listing asks for a new search.
+    void ForgetSensors() override;
+    TRecentFolders& Folders() override { return folders_; }
+    operations::TOperations* Operations() const override { return operations_; }
 
     // TSensorListView
     QString SelectedSensor() const override;
@@ -123,16 +143,16 @@ public:
 private:
     struct TPageText {
         QString operations::TParameterPage::*field;
-        QLineEdit* edit;
+        TLabeledEdit* edit;
     };
     struct TPageList {
         int operations::TParameterPage::*field;
         QComboBox* box;
     };
 
+    void BindControls(const Ui::TMainWindow& form);
     void WireHandlers();
     void TranslateRadioItems();
-    bool HasSensors() const;
     void LaunchIfSensors(operations::TOperation operation);
     void SetCaption(QLabel* label, const QString& text);
     void AddSensorItem(const QString& address);
@@ -141,14 +161,72 @@ private:
     QLabel* StatusLabelOf(operations::TOperation operation) const;
     void ShowTimeoutMessage();
 
+    // Above the pages.
+    QComboBox* portSelector_ = nullptr;
+    QComboBox* sensorSelector_ = nullptr;  // the decimal address every operation works on
+    QTabWidget* pages_ = nullptr;
+    // "Найти датчик".
+    QWidget* searchPage_ = nullptr;
+    QPushButton* powerOnButton_ = nullptr;
+    QPushButton* powerOffButton_ = nullptr;
+    QLabel* powerStatus_ = nullptr;
+    QLabel* searchStatus_ = nullptr;
+    QPushButton* searchButton_ = nullptr;
+    QProgressBar* searchProgress_ = nullptr;
+    QPlainTextEdit* sensorListing_ = nullptr;  // the identification data of the sensors found
+    QLineEdit* scanDelay_ = nullptr;
+    QLineEdit* scanLastAddress_ = nullptr;
+    // "Параметры датчика".
+    QWidget* parametersPage_ = nullptr;
+    QPushButton* readParametersButton_ = nullptr;
+    QPushButton* writeParametersButton_ = nullptr;
+    QPushButton* restoreDefaultsButton_ = nullptr;
+    QPushButton* saveToFlashButton_ = nullptr;
+    QLabel* parametersStatus_ = nullptr;  // keeps its designed size
+    TLabeledEdit* networkAddress_ = nullptr;
+    QComboBox* powerUpState_ = nullptr;
+    QComboBox* analogOutputEnabled_ = nullptr;
+    QComboBox* uartSpeed_ = nullptr;
+    TLabeledEdit* measurePeriod_ = nullptr;       // t
+    TLabeledEdit* outputPeriodFactor_ = nullptr;  // n
+    QLabel* outputPeriod_ = nullptr;              // T = n * t
+    TLabeledEdit* maxNoResultTime_ = nullptr;
+    QComboBox* averagingCount_ = nullptr;
+    QComboBox* backgroundSuppression_ = nullptr;
+    TLabeledEdit* laserBrightness_ = nullptr;
+    TLabeledEdit* analogLowLimit_ = nullptr;
+    TLabeledEdit* analogHighLimit_ = nullptr;
+    TLabeledEdit* output1FirstEdge_ = nullptr;
+    TLabeledEdit* output1SecondEdge_ = nullptr;
+    TLabeledEdit* output2FirstEdge_ = nullptr;
+    TLabeledEdit* output2SecondEdge_ = nullptr;
+    TRadioGroup* output1Mode_ = nullptr;
+    TRadioGroup* output2Mode_ = nullptr;
+    // "Поток результатов".
+    QWidget* streamPage_ = nullptr;
+    QPushButton* startStreamButton_ = nullptr;
+    QPushButton* stopStreamButton_ = nullptr;
+    QLabel* streamStatus_ = nullptr;
+    QLabel* badFrames_ = nullptr;  // the count of frames that did not decode
+    QLabel* currentResult_ = nullptr;
+    TChart* streamChart_ = nullptr;
+    TRadioGroup* distanceOrigin_ = nullptr;
+    // "Защелкивание результата".
+    QLabel* latchStatus_ = nullptr;
+    QPushButton* latchButton_ = nullptr;
+    QPushButton* readLatchedButton_ = nullptr;
+    QPushButton* readLastButton_ = nullptr;
+    TResultLabel* latchedResult_ = nullptr;
+    TResultLabel* lastResult_ = nullptr;
+    QPlainTextEdit* resultLog_ = nullptr;
+
     operations::TOperations* operations_ = nullptr;
     TLineTools* lineTools_ = nullptr;
     TSettingsPanel* settings_ = nullptr;
+    TRecentFolders folders_;
     std::vector<TPageText> pageTexts_;
     std::vector<TPageList> pageLists_;
     std::array<std::uint8_t, 28> pageRegisters_{};  // of the page last shown
-    mutable std::mutex selectedMutex_;
-    QString selectedText_;  // copy of ComboBox1's text, guarded by selectedMutex_
     QPointer<QMessageBox> errorBox_;
     TStreamPanel* streamPanel_ = nullptr;  // a child of the stream page
 };

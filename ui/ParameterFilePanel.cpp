@@ -4,8 +4,8 @@
 #include "operations/SensorListing.h"
 #include "platform/NumberText.h"
 #include "protocol/Device.h"
-#include "ui/MainWindow.h"
-#include "ui/WindowSettings.h"
+#include "ui/PanelHost.h"
+#include "ui/RecentFolders.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -113,14 +113,12 @@ QString ParameterFileErrorText(const operations::json::TFileError& error, const 
     return Shown(path);
 }
 
-TParameterFilePanel::TParameterFilePanel(TMainWindow& form)
-    : QObject(&form), SaveButton(MakeButton(form.ui.TabSheet5, "SaveParametersButton",
-                                            TParameterFilePanel::tr("Сохранить в файл…"), 0)),
-      LoadButton(
-          MakeButton(form.ui.TabSheet5, "LoadParametersButton", TParameterFilePanel::tr("Загрузить из файла…"), 1)),
-      CompareButton(
-          MakeButton(form.ui.TabSheet5, "CompareParametersButton", TParameterFilePanel::tr("Сравнить с файлом…"), 2)),
-      form_(form)
+TParameterFilePanel::TParameterFilePanel(QWidget& page, operations::TParametersView& parameters, TPanelHost& host)
+    : QObject(&page),
+      SaveButton(MakeButton(&page, "SaveParametersButton", TParameterFilePanel::tr("Сохранить в файл…"), 0)),
+      LoadButton(MakeButton(&page, "LoadParametersButton", TParameterFilePanel::tr("Загрузить из файла…"), 1)),
+      CompareButton(MakeButton(&page, "CompareParametersButton", TParameterFilePanel::tr("Сравнить с файлом…"), 2)),
+      page_(page), parameters_(parameters), host_(host)
 {
     ChooseFile = [this](TChoice choice) { return AskForFile(choice); };
     const std::pair<QPushButton*, void (TParameterFilePanel::*)()> buttons[] = {
@@ -130,22 +128,22 @@ TParameterFilePanel::TParameterFilePanel(TMainWindow& form)
     };
     for (const auto& [button, action] : buttons)
         connect(button, &QPushButton::clicked, this,
-                [this, action = action] { form_.Guarded([&] { (this->*action)(); }); });
+                [this, action = action] { Guarded(host_, [&] { (this->*action)(); }); });
 }
 
 QString TParameterFilePanel::AskForFile(TChoice choice)
 {
-    QFileDialog dialog(&form_,
+    QFileDialog dialog(page_.window(),
                        choice == TChoice::Save ? TParameterFilePanel::tr("Сохранить параметры в файл")
                        : choice == TChoice::Load ? TParameterFilePanel::tr("Загрузить параметры из файла")
                                                  : TParameterFilePanel::tr("Сравнить параметры датчика с файлом"),
-                       form_.Settings().Folder(kFolderKind), tr(kFilter));
+                       host_.Folders().Folder(kFolderKind), tr(kFilter));
     dialog.setAcceptMode(choice == TChoice::Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(choice == TChoice::Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("json"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    form_.Settings().Remember(kFolderKind, dialog.selectedFiles().constFirst());
+    host_.Folders().Remember(kFolderKind, dialog.selectedFiles().constFirst());
     return dialog.selectedFiles().constFirst();
 }
 
@@ -155,7 +153,7 @@ paramfile::TSensorOrigin TParameterFilePanel::OriginOf(const TParameterPage& pag
         return loaded_->sensor;
     TDevicePtr device;
     try {
-        device = DeviceNamedBy(form_.SelectedSensor());
+        device = DeviceNamedBy(host_.SelectedSensor());
     } catch (const platform::EConvertError&) {
         device = nullptr;  // no sensor selected: the page stands for none
     }
@@ -164,11 +162,11 @@ paramfile::TSensorOrigin TParameterFilePanel::OriginOf(const TParameterPage& pag
 
 void TParameterFilePanel::SaveToFile()
 {
-    const TParameterPage page = form_.ParameterPage();
+    const TParameterPage page = parameters_.ParameterPage();
     const QChar separator = platform::DecimalSeparator();
     // A page that could not be written could not be loaded either.
     if (const auto error = regmap::CheckParameterPage(page, separator)) {
-        form_.ParameterRejected(*error);
+        parameters_.ParameterRejected(*error);
         return;
     }
     const QString path = ChooseFile(TChoice::Save);
@@ -188,30 +186,33 @@ void TParameterFilePanel::LoadFromFile()
     if (path.isEmpty())
         return;
     const paramfile::TParameterFile file = LoadFile(path);
-    form_.ShowParameterPage(regmap::PageFromRegisters(file.parameters, platform::DecimalSeparator()));
+    parameters_.ShowParameterPage(regmap::PageFromRegisters(file.parameters, platform::DecimalSeparator()));
     loaded_ = file;
 }
 
 void TParameterFilePanel::CompareWithFile()
 {
-    if (form_.ui.ComboBox1->count() == 0)
+    if (!host_.HasSensors())
         throw std::runtime_error(QT_TRANSLATE_NOOP("Errors", "Сначала найдите датчик: сравнение читает его параметры"));
     const QString path = ChooseFile(TChoice::Compare);
     if (path.isEmpty())
         return;
     const paramfile::TParameterFile file = LoadFile(path);
+    // The read is launched for the sensor selected now; its registers are compared then.
+    const QString sensor = host_.SelectedSensor();
     QPointer<TParameterFilePanel> self(this);
-    form_.BoundOperations()->Launch(TOperation::ReadParameters, [self, file, path](bool timedOut) {
+    host_.Operations()->Launch(TOperation::ReadParameters, [self, file, path, sensor](bool timedOut) {
         if (self && !timedOut)
-            self->form_.Guarded([&] { self->ShowComparison(file, path); });
+            Guarded(self->host_, [&] { self->ShowComparison(file, path, sensor); });
     });
 }
 
-void TParameterFilePanel::ShowComparison(const paramfile::TParameterFile& file, const QString& path)
+void TParameterFilePanel::ShowComparison(const paramfile::TParameterFile& file, const QString& path,
+                                         const QString& sensorText)
 {
     // The read took the sensor's registers into its record; a read that found no sensor
     // compares nothing.
-    const TDevicePtr device = DeviceNamedBy(form_.SelectedSensor());
+    const TDevicePtr device = DeviceNamedBy(sensorText);
     if (!device)
         return;
     const regmap::TRegisters sensor = regmap::RegistersOf(*device);
@@ -226,7 +227,8 @@ void TParameterFilePanel::ShowComparison(const paramfile::TParameterFile& file, 
                     .arg(QString::fromLatin1(row->name), paramfile::ValueText(*row, file.parameters, separator), unit,
                          paramfile::ValueText(*row, sensor, separator));
     }
-    auto* box = new QMessageBox(QMessageBox::Information, form_.windowTitle(), text, QMessageBox::Ok, &form_);
+    auto* box =
+        new QMessageBox(QMessageBox::Information, page_.window()->windowTitle(), text, QMessageBox::Ok, page_.window());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
 }

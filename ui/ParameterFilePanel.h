@@ -13,17 +13,23 @@
 #include <optional>
 
 class QPushButton;
+class QWidget;
+
+namespace operations {
+class TParametersView;
+}  // namespace operations
 
 namespace ui {
 
-class TMainWindow;
+class TPanelHost;
 
 class TParameterFilePanel final : public QObject {
     Q_OBJECT
 
 public:
-    // Made by the window's constructor, once its controls exist; the window owns it.
-    explicit TParameterFilePanel(TMainWindow& form);
+    // Puts its buttons on the parameter page, whose values `parameters` shows and takes
+    // back; the page owns it. Made by the window's constructor, once its controls exist.
+    TParameterFilePanel(QWidget& page, operations::TParametersView& parameters, TPanelHost& host);
 
     enum class TChoice { Save, Load, Compare };
     // The path the user chose for the action, empty when cancelled: a file dialog unless
@@ -38,13 +44,16 @@ private:
     void SaveToFile();
     void LoadFromFile();
     void CompareWithFile();
-    void ShowComparison(const operations::paramfile::TParameterFile& file, const QString& path);
+    void ShowComparison(const operations::paramfile::TParameterFile& file, const QString& path,
+                        const QString& sensorText);
     QString AskForFile(TChoice choice);
     // The sensor the page came from: the file it was loaded from, if the page still holds
     // that file's values, else the selected sensor.
     operations::paramfile::TSensorOrigin OriginOf(const operations::TParameterPage& page) const;
 
-    TMainWindow& form_;
+    QWidget& page_;
+    operations::TParametersView& parameters_;
+    TPanelHost& host_;
     std::optional<operations::paramfile::TParameterFile> loaded_;  // the file last loaded into the page
 };
 

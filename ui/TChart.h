@@ -1,15 +1,18 @@
 #pragma once
 // The live chart: one red line series over a ring buffer of at most 500 points, an
-// automatic bottom axis and a left axis that is automatic until it is given limits.
-// On top of that, the user's view: paused over the stream's history, zoomed and panned
-// with the mouse, a readout of the sample under the cursor, marks for readings out of
-// range and dashed lines at the sensor's limits.
+// automatic bottom axis and a left axis that is automatic until it is given limits
+// (ui/ChartModel.h). On top of that, the user's view: paused over the stream's history,
+// zoomed and panned with the mouse, a readout of the sample under the cursor, marks for
+// readings out of range and dashed lines at the sensor's limits. The widget's members are
+// defined by job: TChart.cpp (its parts and its repaints), ChartNavigation.cpp (the
+// user's view) and ChartPainting.cpp (layout and drawing).
 // Everything here runs on the window's thread only.
 
 #include "operations/SampleHistory.h"
+#include "protocol/ReplyDecoder.h"
 #include "ui/ChartDecimation.h"
+#include "ui/ChartModel.h"
 
-#include <QColor>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
@@ -22,122 +25,12 @@
 #include <QTimer>
 #include <QVector>
 #include <QWidget>
-#include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace ui {
-
-class TChart;
-
-// A refused axis setting. Message() is the text the user sees; what() is the same in UTF-8.
-class EChartError : public std::runtime_error {
-public:
-    explicit EChartError(const QString& message);
-    const QString& Message() const { return message_; }
-
-private:
-    QString message_;
-};
-
-// Label step of an axis: a 1, 2 or 5 times a power of ten giving at most `maxLabels`
-// labels over `span`, never below `increment` (when it is above 0).
-double ChartLabelStep(double span, int maxLabels, double increment);
-
-// The points of the chart, kept in ascending order of x. Every change schedules one redraw.
-class TLineSeries {
-public:
-    static constexpr int kCapacity = 500;
-
-    TLineSeries(const TLineSeries&) = delete;
-    TLineSeries& operator=(const TLineSeries&) = delete;
-
-    // Removes every point.
-    void Clear();
-    // Adds a point, after the points whose x is not above `x`. A full series first drops
-    // its oldest point (position 0). A point out of range is drawn as a mark on the top
-    // edge, and an automatic axis leaves it out.
-    void AddXY(double x, double y, bool outOfRange = false);
-    // Removes the point at `index` (0 is the oldest). An index outside 0..Count()-1 is
-    // ignored: a stream that counts past 500 frames right after Clear() deletes from an
-    // empty series, which is no failure.
-    void Delete(int index);
-
-    int Count() const { return count_; }
-    // Throw std::out_of_range for an index outside 0..Count()-1.
-    double XValue(int index) const;
-    double YValue(int index) const;
-    bool OutOfRange(int index) const;
-
-    QColor SeriesColor() const { return Qt::red; }
-
-private:
-    friend class TChart;
-    friend class TChartAxis;
-    explicit TLineSeries(TChart& chart) : chart_(chart) {}
-
-    TChartPoint& At(int index) { return points_[(head_ + index) % kCapacity]; }
-    const TChartPoint& At(int index) const { return points_[(head_ + index) % kCapacity]; }
-    const TChartPoint& Checked(int index) const;
-    int InsertPosition(double x) const;  // first position whose x is above `x`
-    void DropOldest();
-
-    TChart& chart_;
-    std::array<TChartPoint, kCapacity> points_{};
-    int head_ = 0;  // slot of position 0
-    int count_ = 0;
-};
-
-// One axis of the chart. An automatic axis spans its data (the bottom axis the x of the
-// first to the last point, the left axis the smallest to the largest y in range); a fixed
-// one keeps the limits it was given.
-class TChartAxis {
-public:
-    TChartAxis(const TChartAxis&) = delete;
-    TChartAxis& operator=(const TChartAxis&) = delete;
-
-    const QString& Title() const { return title_; }
-    double Increment() const { return increment_; }  // smallest label step
-    bool Automatic() const { return automatic_; }
-    // The limits shown: the data's while automatic (0 and 0 for no points).
-    double Minimum() const;
-    double Maximum() const;
-
-    // Turning automatic scaling off keeps the limits shown at that moment.
-    void SetAutomatic(bool automatic);
-    // Setting a limit makes the axis fixed. A maximum below the current minimum, a minimum
-    // above the current maximum and a value that is no finite number are refused with
-    // EChartError, leaving the axis as it was.
-    void SetMaximum(double maximum);
-    void SetMinimum(double minimum);
-    // Both limits at once; refuses only minimum above maximum (or non-finite values).
-    void SetMinMax(double minimum, double maximum);
-
-private:
-    friend class TChart;
-    enum class Values { X, Y };
-    TChartAxis(TChart& chart, Values values, QString title, double increment);
-
-    void Fix(double minimum, double maximum);
-
-    TChart& chart_;
-    Values values_;
-    QString title_;
-    double increment_;
-    bool automatic_ = true;
-    double minimum_ = 0;  // fixed limits; unused while automatic
-    double maximum_ = 0;
-};
-
-// A stretch of an axis.
-struct TChartSpan {
-    double low = 0;
-    double high = 0;
-    bool operator==(const TChartSpan&) const = default;
-};
 
 // The chart widget. Empty title, no legend, flat, white back wall; bottom axis "Номер
 // отсчета" (automatic while live), left axis "Показания датчика" with label step 1.
@@ -159,8 +52,8 @@ public:
 
     explicit TChart(QWidget* parent = nullptr);
 
-    TLineSeries& Series1() { return series_; }
-    const TLineSeries& Series1() const { return series_; }
+    TLineSeries& Series() { return series_; }
+    const TLineSeries& Series() const { return series_; }
     TChartAxis& LeftAxis() { return leftAxis_; }
     const TChartAxis& LeftAxis() const { return leftAxis_; }
     const TChartAxis& BottomAxis() const { return bottomAxis_; }  // the series' span at all times
@@ -222,9 +115,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    friend class TLineSeries;
-    friend class TChartAxis;
-
     struct Layout {
         QRect plot;
         TChartSpan x;
@@ -233,8 +123,12 @@ private:
         double yStep;
     };
 
+    // The parts' changes: each is drawn at the next repaint.
     void ScheduleRepaint();
     void SeriesChanged();
+    // The user's view changed.
+    void Changed();
+
     Layout ComputeLayout() const;
     // Calls `use(count, at, lowerBound)` with what the plot draws: the series while live,
     // the history (or the series) while paused. at(i) gives point i; lowerBound(x) the
@@ -246,7 +140,6 @@ private:
     TChartSpan LiveValues() const;
     TChartSpan DataValues(TChartSpan time) const;
     void ClampTime();
-    void Changed();
     QString LabelText(double value, double step) const;
     const QStaticText& Text(const QString& text) const;
     int TextWidth(const QString& text) const;
@@ -288,5 +181,24 @@ private:
     TChartSpan dragTime_;
     TChartSpan dragValues_;
 };
+
+template <typename Use>
+void TChart::WithPoints(Use use) const
+{
+    if (HistoryShown()) {
+        const operations::TSampleHistory& history = *history_;
+        use(
+            history.Size(),
+            [&history](int i) {
+                const operations::TSampleRecord& record = history.At(i);
+                return TChartPoint{double(record.number), record.value, record.raw == protocol::kOutOfRange};
+            },
+            [&history](double x) { return history.LowerBound(x); });
+        return;
+    }
+    const TLineSeries& series = series_;
+    use(
+        series.count_, [&series](int i) { return series.At(i); }, [&series](double x) { return series.LowerBound(x); });
+}
 
 }  // namespace ui

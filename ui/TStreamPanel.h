@@ -1,39 +1,40 @@
 #pragma once
 // The chart tools of the page "Поток результатов": pause and resume, the statistics of the
-// samples in view or of the whole stream, the recording to a CSV file, the chart's
-// context menu and the saving of its picture. It keeps the stream's history for the
-// chart, and sets Label5 at most once per screen frame. Made by the window (its parent)
-// and fed by the window's stream view; runs on the window's thread.
+// samples in view or of the whole stream (ui/StatisticsBox.h), the recording to a CSV file
+// (ui/StreamRecording.h), the chart's context menu and the saving of its picture
+// (ui/StreamFiles.h). It keeps the stream's history for the chart (ui/StreamHistory.h).
+// Made by the window, handed the stream page, its chart and its current-result label, and
+// fed by the window's stream view; runs on the window's thread.
 
 #include "operations/SampleCsv.h"
 #include "operations/SampleHistory.h"
 #include "operations/StreamStatistics.h"
 #include "operations/Views.h"
+#include "ui/StreamFiles.h"
 
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
-#include <chrono>
 #include <functional>
 
-class QComboBox;
 class QLabel;
 class QPushButton;
 
 namespace ui {
 
-class TMainWindow;
+class TChart;
+class TPanelHost;
+class TStatisticsBox;
+class TStreamHistory;
+class TStreamRecording;
 
 class TStreamPanel : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds kStatisticsInterval{200};  // 5 times a second
-    static constexpr std::chrono::milliseconds kLabelInterval{16};        // one screen frame
-
-    // Places itself on the stream page of `form`, beside the chart.
-    explicit TStreamPanel(TMainWindow& form);
+    // Places itself on the stream page, beside the chart; `currentResult` shows the newest
+    // sample. The page holds the chart and the label and outlives them all.
+    TStreamPanel(QWidget& page, TChart& chart, QLabel& currentResult, TPanelHost& host);
     ~TStreamPanel() override;
 
     // From the window's stream view.
@@ -46,52 +47,32 @@ public:
     // Starts recording into `path`; returns what went wrong, empty when it records.
     QString StartRecording(const QString& path);
     void StopRecording();
-    bool Recording() const { return recording_.IsOpen(); }
+    bool Recording() const;
     // The chart as PNG at `scale` times its size on screen; false when it cannot be written.
     bool SaveImage(const QString& path, int scale);
     void SetWholeStreamStatistics(bool whole);
 
-    enum class TFileKind { Recording, Image };
+    using TFileKind = TStreamFile;
     // Asks for the file to record to or to save the picture in; empty when the user
     // cancels. A save dialog unless replaced (tests do).
     std::function<QString(TFileKind kind)> ChooseFile;
 
-    const operations::TSampleHistory& History() const { return history_; }
-    const operations::TSampleCsv& Recorder() const { return recording_; }
+    const operations::TSampleHistory& History() const;
+    const operations::TSampleCsv& Recorder() const;
     // The statistics as the panel shows them now.
     operations::TStreamStatistics ShownStatistics() const;
 
 private:
-    void BuildControls();
     void ShowMenu(const QPoint& globalPosition);
-    void RecordClicked();
     void SaveImageClicked(int scale);
-    void RecordingEnded(const QString& status);
-    void ShowLatestSample();
-    void ShowStatistics();
-    void StatisticsChanged();
-    void UpdateButtons();
-    QString Millimetres(double value) const;
-    QString DefaultFileChooser(TFileKind kind);
+    void ShowPauseButton();
 
-    TMainWindow& form_;
-    operations::TSampleHistory history_;
-    operations::TStatisticsAccumulator wholeStream_{1};
-    operations::TSampleCsv recording_;
-    double range_ = 0;  // of the streaming sensor, mm
-    bool streamLive_ = false;
-
-    // Label5: the newest sample, shown at most once per kLabelInterval.
-    protocol::TSample latest_{};
-    bool latestPending_ = false;
-    QTimer labelTimer_;
-    QTimer statisticsTimer_;
-
-    QPushButton* pauseButton_ = nullptr;
-    QPushButton* recordButton_ = nullptr;
-    QLabel* recordStatus_ = nullptr;
-    QComboBox* statisticsScope_ = nullptr;
-    std::vector<QLabel*> statisticsValues_;
+    TChart& chart_;
+    TPanelHost& host_;
+    QPushButton* pauseButton_;
+    TStreamHistory* history_;
+    TStreamRecording* recording_;
+    TStatisticsBox* statistics_;
 };
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 #include "protocol/Device.h"
 #include "protocol/WireProtocol.h"
 #include "ui/TrafficModel.h"
+#include "ui_TrafficPage.h"
 
 #include <QFileDialog>
 #include <QHeaderView>
@@ -36,48 +37,60 @@ QString Milliseconds(const std::optional<double>& ms) { return ms ? QString::num
 TTrafficPage::TTrafficPage(QWidget* parent)
     : QWidget(parent), model_(new TTrafficModel(serial::TTrafficLog::kCapacity, this))
 {
-    ui.setupUi(this);
-    ui.TrafficView->setModel(model_);
-    ui.TrafficView->verticalHeader()->hide();
-    ui.TrafficView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    ui.TrafficView->verticalHeader()->setDefaultSectionSize(15);
-    ui.TrafficView->horizontalHeader()->setStretchLastSection(true);
-    ui.TrafficView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ui.TrafficView->setWordWrap(false);
+    Ui::TTrafficPage form;
+    form.setupUi(this);
+    trafficView_ = form.TrafficView;
+    healthTable_ = form.HealthTable;
+    addressFilter_ = form.AddressFilter;
+    pauseButton_ = form.PauseButton;
+    clearButton_ = form.ClearButton;
+    saveButton_ = form.SaveButton;
+    hexBox_ = form.HexBox;
+    resetHealthButton_ = form.ResetHealthButton;
+    echoBox_ = form.EchoBox;
+    noise_ = form.NoiseLabel;
+    hints_ = form.HintsLabel;
+    trafficView_->setModel(model_);
+    trafficView_->verticalHeader()->hide();
+    trafficView_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    trafficView_->verticalHeader()->setDefaultSectionSize(15);
+    trafficView_->horizontalHeader()->setStretchLastSection(true);
+    trafficView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    trafficView_->setWordWrap(false);
     const std::array<int, 4> widths{76, 96, 112, 50};
     for (std::size_t column = 0; column < widths.size(); ++column)
-        ui.TrafficView->setColumnWidth(int(column), widths[column]);
+        trafficView_->setColumnWidth(int(column), widths[column]);
 
-    ui.HealthTable->setColumnCount(7);
-    ui.HealthTable->setHorizontalHeaderLabels(
+    healthTable_->setColumnCount(7);
+    healthTable_->setHorizontalHeaderLabels(
         {tr("Адрес"), tr("Запр."), tr("Отв."), tr("Т/о"), tr("Иск."), tr("Мед., мс"), tr("Макс., мс")});
     const QStringList tips{tr("Адрес датчика"),          tr("Запросов отправлено"), tr("Ответов получено"),
                            tr("Запросов без ответа"),    tr("Искажённых ответов"),  tr("Медиана времени ответа"),
                            tr("Наибольшее время ответа")};
     for (int column = 0; column < tips.size(); ++column)
-        ui.HealthTable->horizontalHeaderItem(column)->setToolTip(tips[column]);
-    ui.HealthTable->verticalHeader()->hide();
-    ui.HealthTable->verticalHeader()->setDefaultSectionSize(15);
+        healthTable_->horizontalHeaderItem(column)->setToolTip(tips[column]);
+    healthTable_->verticalHeader()->hide();
+    healthTable_->verticalHeader()->setDefaultSectionSize(15);
     const std::array<int, 6> healthWidths{36, 36, 32, 32, 32, 52};
     for (std::size_t column = 0; column < healthWidths.size(); ++column)
-        ui.HealthTable->setColumnWidth(int(column), healthWidths[column]);
-    ui.HealthTable->horizontalHeader()->setStretchLastSection(true);
-    ui.HealthTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the columns fit the panel
-    ui.HealthTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        healthTable_->setColumnWidth(int(column), healthWidths[column]);
+    healthTable_->horizontalHeader()->setStretchLastSection(true);
+    healthTable_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the columns fit the panel
+    healthTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    ui.AddressFilter->setValidator(new QIntValidator(0, 255, ui.AddressFilter));
+    addressFilter_->setValidator(new QIntValidator(0, 255, addressFilter_));
 
-    connect(ui.PauseButton, &QPushButton::toggled, this, &TTrafficPage::Pause);
-    connect(ui.ClearButton, &QPushButton::clicked, this, &TTrafficPage::Clear);
-    connect(ui.SaveButton, &QPushButton::clicked, this, &TTrafficPage::Save);
-    connect(ui.HexBox, &QCheckBox::toggled, this, [this](bool hex) { model_->SetHex(hex); });
-    connect(ui.AddressFilter, &QLineEdit::textChanged, this, &TTrafficPage::FilterChanged);
-    connect(ui.ResetHealthButton, &QPushButton::clicked, this, [this] {
+    connect(pauseButton_, &QPushButton::toggled, this, &TTrafficPage::Pause);
+    connect(clearButton_, &QPushButton::clicked, this, &TTrafficPage::Clear);
+    connect(saveButton_, &QPushButton::clicked, this, &TTrafficPage::Save);
+    connect(hexBox_, &QCheckBox::toggled, this, [this](bool hex) { model_->SetHex(hex); });
+    connect(addressFilter_, &QLineEdit::textChanged, this, &TTrafficPage::FilterChanged);
+    connect(resetHealthButton_, &QPushButton::clicked, this, [this] {
         if (health_)
             health_->Clear();
         Refresh();
     });
-    connect(ui.EchoBox, &QComboBox::currentIndexChanged, this, [this](int index) {
+    connect(echoBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
         for (const auto& [mode, item] : kEchoItems)
             if (item == index && link_)
                 link_->SetEchoMode(mode);
@@ -93,7 +106,7 @@ void TTrafficPage::Bind(serial::TMonitoredLink& link, serial::TTrafficLog& log, 
     health_ = &health;
     for (const auto& [mode, item] : kEchoItems)
         if (mode == link.EchoMode())
-            ui.EchoBox->setCurrentIndex(item);
+            echoBox_->setCurrentIndex(item);
     refresh_.start();
 }
 
@@ -104,18 +117,18 @@ void TTrafficPage::Refresh()
     const std::vector<serial::TTrafficEntry> entries = log_->Since(lastSequence_);
     if (!entries.empty()) {
         lastSequence_ = entries.back().sequence;
-        QScrollBar* bar = ui.TrafficView->verticalScrollBar();
+        QScrollBar* bar = trafficView_->verticalScrollBar();
         const bool following = bar->value() == bar->maximum();
         model_->Append(entries);
         if (following)
-            ui.TrafficView->scrollToBottom();
+            trafficView_->scrollToBottom();
     }
     ShowHealth(health_->Report());
 }
 
 void TTrafficPage::ShowHealth(const THealthReport& report)
 {
-    QTableWidget* table = ui.HealthTable;
+    QTableWidget* table = healthTable_;
     table->setRowCount(int(report.addresses.size()));
     for (int row = 0; row < int(report.addresses.size()); ++row) {
         const TAddressHealth& a = report.addresses[std::size_t(row)];
@@ -133,11 +146,11 @@ void TTrafficPage::ShowHealth(const THealthReport& report)
             item->setText(cells[column]);
         }
     }
-    ui.NoiseLabel->setText(tr("Шум: %1").arg(report.noise));
+    noise_->setText(tr("Шум: %1").arg(report.noise));
     QStringList hints;
     for (const auto& [hint, baud] : report.hints)
         hints << HintText(hint, baud);
-    ui.HintsLabel->setText(hints.join(u'\n'));
+    hints_->setText(hints.join(u'\n'));
 }
 
 QString TTrafficPage::HintText(THealthHint hint, std::int32_t baud)
@@ -160,7 +173,7 @@ void TTrafficPage::Pause(bool paused)
 {
     if (log_)
         log_->SetPaused(paused);
-    ui.PauseButton->setText(paused ? tr("Продолжить") : tr("Пауза"));
+    pauseButton_->setText(paused ? tr("Продолжить") : tr("Пауза"));
 }
 
 void TTrafficPage::Clear()
@@ -174,7 +187,7 @@ void TTrafficPage::Clear()
 
 void TTrafficPage::FilterChanged()
 {
-    const QString text = ui.AddressFilter->text();
+    const QString text = addressFilter_->text();
     model_->SetAddress(text.isEmpty() ? std::nullopt : std::optional(AddressText(text.toInt())));
     model_->Clear();
     if (!log_)

@@ -5,7 +5,6 @@
 
 #include "link/LinkPort.h"
 #include "protocol/LineHealth.h"
-#include "ui_TrafficPage.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -16,6 +15,14 @@ namespace serial {
 class TMonitoredLink;
 class TTrafficLog;
 }  // namespace serial
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTableWidget;
 
 namespace ui {
 
@@ -29,8 +36,6 @@ public:
     static constexpr std::chrono::milliseconds kRefreshInterval{250};
 
     explicit TTrafficPage(QWidget* parent = nullptr);
-
-    Ui::TTrafficPage ui;
 
     // What the page shows and sets; set once, each outlives the page.
     void Bind(serial::TMonitoredLink& link, serial::TTrafficLog& log, protocol::TLineHealth& health);
@@ -51,6 +56,17 @@ private:
     void ShowHealth(const protocol::THealthReport& report);
 
     TTrafficModel* model_;
+    QTableView* trafficView_ = nullptr;
+    QTableWidget* healthTable_ = nullptr;
+    QLineEdit* addressFilter_ = nullptr;
+    QPushButton* pauseButton_ = nullptr;
+    QPushButton* clearButton_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
+    QCheckBox* hexBox_ = nullptr;
+    QPushButton* resetHealthButton_ = nullptr;
+    QComboBox* echoBox_ = nullptr;
+    QLabel* noise_ = nullptr;
+    QLabel* hints_ = nullptr;
     serial::TMonitoredLink* link_ = nullptr;
     serial::TTrafficLog* log_ = nullptr;
     protocol::TLineHealth* health_ = nullptr;

@@ -1,16 +1,16 @@
 #include "ui/WindowSettings.h"
 
-#include "operations/Operations.h"
 #include "operations/SensorListing.h"
-#include "ui/MainWindow.h"
+#include "ui/PanelHost.h"
+#include "ui/RecentFolders.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTranslator>
+#include <QWidget>
 
 #include <algorithm>
 #include <array>
@@ -22,7 +22,6 @@ static void InitTranslations() { Q_INIT_RESOURCE(ds_translations_translations); 
 namespace ui {
 
 using operations::FoundSensors;
-using operations::TSearchPlan;
 using operations::TSensorInfo;
 
 namespace {
@@ -127,10 +126,11 @@ bool InstallLanguage(const QString& language)
 
 QString InstalledLanguage() { return installedLanguage; }
 
-TSettingsPanel::TSettingsPanel(TMainWindow& form)
-    : QObject(&form), LanguageBox(new QComboBox(&form)), form_(form), language_(InstalledLanguage())
+TSettingsPanel::TSettingsPanel(QWidget& window, QComboBox& ports, TPanelHost& host)
+    : QObject(&window), LanguageBox(new QComboBox(&window)), window_(window), ports_(ports), host_(host),
+      language_(InstalledLanguage())
 {
-    auto* label = new QLabel(QStringLiteral("Язык / Language"), &form);
+    auto* label = new QLabel(QStringLiteral("Язык / Language"), &window);
     label->setObjectName(QStringLiteral("LanguageLabel"));
     label->setGeometry(kLabelLeft, kTop + 3, 96, 16);
     LanguageBox->setObjectName(QStringLiteral("LanguageBox"));
@@ -148,58 +148,43 @@ void TSettingsPanel::LanguageChosen(int index)
     if (chosen == language_)
         return;
     language_ = chosen;
-    auto* box = new QMessageBox(QMessageBox::Information, form_.windowTitle(),
+    auto* box = new QMessageBox(QMessageBox::Information, window_.windowTitle(),
                                 QStringLiteral("Язык окна сменится при следующем запуске.\n"
                                                "The window's language changes at the next start."),
-                                QMessageBox::Ok, &form_);
+                                QMessageBox::Ok, &window_);
     box->setObjectName(QStringLiteral("LanguageNotice"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }
 
-void TSettingsPanel::Restore(const TWindowSettings& settings)
+bool TSettingsPanel::Restore(const TWindowSettings& settings)
 {
     language_ = settings.language;
     LanguageBox->setCurrentIndex(LanguageBox->findData(language_));
-    folders_ = settings.folders;
+    host_.Folders().SetAll(settings.folders);
     if (!settings.geometry.isEmpty())
-        form_.restoreGeometry(settings.geometry);
-    QComboBox* ports = form_.ui.ComboBox2;
-    const int port = ports->findText(settings.port);
+        window_.restoreGeometry(settings.geometry);
+    const int port = ports_.findText(settings.port);
     if (port < 0)
-        return;
-    ports->setCurrentIndex(port);
-    if (settings.sensorAddress == 0 || !form_.BoundOperations())
-        return;
-    TSearchPlan plan;
-    plan.rates = {settings.sensorBaud};
-    plan.firstAddress = settings.sensorAddress;
-    plan.stopAtFirstAnswer = true;
-    form_.BoundOperations()->StartSearch(form_.ui.Edit1->text(), QString::number(settings.sensorAddress),
-                                         ports->currentText(), plan);
+        return false;
+    ports_.setCurrentIndex(port);
+    return true;
 }
 
 TWindowSettings TSettingsPanel::Current() const
 {
     TWindowSettings settings;
-    settings.port = form_.ui.ComboBox2->currentText();
-    const int address = form_.SelectedSensor().toInt();
+    settings.port = ports_.currentText();
+    const int address = host_.SelectedSensor().toInt();
     for (const TSensorInfo& sensor : FoundSensors())
         if (sensor.address == address) {
             settings.sensorAddress = sensor.address;
             settings.sensorBaud = sensor.baud;
         }
     settings.language = language_;
-    settings.folders = folders_;
-    settings.geometry = form_.saveGeometry();
+    settings.folders = host_.Folders().All();
+    settings.geometry = window_.saveGeometry();
     return settings;
-}
-
-QString TSettingsPanel::Folder(const QString& kind) const { return folders_.value(kind); }
-
-void TSettingsPanel::Remember(const QString& kind, const QString& file)
-{
-    folders_.insert(kind, QFileInfo(file).absolutePath());
 }
 
 }  // namespace ui

@@ -12,10 +12,11 @@
 
 class QComboBox;
 class QSettings;
+class QWidget;
 
 namespace ui {
 
-class TMainWindow;
+class TPanelHost;
 
 inline const QString kRussian = QStringLiteral("ru");  // the texts of the source
 inline const QString kEnglish = QStringLiteral("en");
@@ -42,31 +43,30 @@ void SaveWindowSettings(QSettings& store, const TWindowSettings& settings);
 bool InstallLanguage(const QString& language);
 QString InstalledLanguage();
 
-// The language choice "Язык / Language" in the window's free space, the folders last used
-// for files, and the settings taken from and given back to the window.
+// The language choice "Язык / Language" in the window's free space, and the settings
+// taken from and given back to the window: its place, the port box `ports` and the host's
+// folders last used for files and selected sensor.
 class TSettingsPanel final : public QObject {
     Q_OBJECT
 
 public:
-    explicit TSettingsPanel(TMainWindow& form);
+    TSettingsPanel(QWidget& window, QComboBox& ports, TPanelHost& host);
 
     QComboBox* const LanguageBox;
 
-    // The window as the settings left it: the port chosen, its place, and the last sensor
-    // looked for (a search of its one address at its one rate) once operations are bound.
-    void Restore(const TWindowSettings& settings);
+    // Sets the window's values as the settings left them: the language chosen, the
+    // folders, the window's place and the port. True when the port is listed and chosen;
+    // looking for the last sensor is the window's to decide.
+    bool Restore(const TWindowSettings& settings);
     TWindowSettings Current() const;
-
-    // The folder to open a file dialog of `kind` in, and the file the user chose there.
-    QString Folder(const QString& kind) const;
-    void Remember(const QString& kind, const QString& file);
 
 private:
     void LanguageChosen(int index);
 
-    TMainWindow& form_;
+    QWidget& window_;
+    QComboBox& ports_;
+    TPanelHost& host_;
     QString language_;
-    QHash<QString, QString> folders_;
 };
 
 }  // namespace ui

@@ -19,7 +19,7 @@ void TIdentifyWorker::Execute()
             continue;
         if (!SendStep(*device, [this](TDevice& d) { return d.RequestID(Link()); }))
             return;
-        if (!WaitStep(false))
+        if (!WaitStep())
             return;
     }
     if (const TDevicePtr first = DeviceAt(0))

@@ -21,7 +21,7 @@ void TParameterReader::ReadParameters()
             return;
     if (!WaitStep())
         return;
-    const TDevicePtr device = Selected();
+    const TDevicePtr& device = Sensor();
     if (!device)
         return;
     // Once the supervisor has given up, the page stays as it was.

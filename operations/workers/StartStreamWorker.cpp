@@ -33,7 +33,7 @@ bool TStartStreamWorker::StartStep()
         bool found = false;
         bool sent = false;
         const bool ran = OnWindow([&] {
-            const TDevicePtr device = Selected();
+            const TDevicePtr& device = Sensor();
             if (!device)
                 return;
             found = true;

@@ -1,5 +1,6 @@
 #include "operations/workers/Worker.h"
 
+#include "platform/NumberText.h"
 #include "platform/Synchronize.h"
 #include "platform/WakeUp.h"
 
@@ -14,23 +15,27 @@ using protocol::TDevicePtr;
 namespace {
 // Every event a worker waits for wakes it; the limit only bounds a wait should one be missed.
 constexpr std::chrono::milliseconds kWakeLimit{250};
+
+TDevicePtr RecordNamedBy(const QString& text)
+{
+    try {
+        return DeviceNamedBy(text);
+    } catch (const platform::EConvertError&) {
+        return nullptr;  // names no sensor
+    }
+}
+
 }  // namespace
 
-TDevicePtr TWorker::Selected() const { return DeviceNamedBy(Views().sensors.SelectedSensor()); }
+TWorker::TWorker(const TOperationContext& context)
+    : context_(context), sensorText_(context.sensor), sensor_(RecordNamedBy(context.sensor))
+{}
 
 bool TWorker::SendStep(const TRequest& request)
 {
-    for (;;) {
-        const auto seen = platform::WakeGeneration();
-        const TDevicePtr device = Selected();
-        if (!device)
-            return false;
-        if (request(*device))
-            return true;
-        if (Terminated())
-            return false;
-        platform::WaitForWake(seen, kWakeLimit);
-    }
+    if (!sensor_)
+        return false;
+    return SendStep(*sensor_, request);
 }
 
 bool TWorker::SendStep(TDevice& device, const TRequest& request)
@@ -45,12 +50,10 @@ bool TWorker::SendStep(TDevice& device, const TRequest& request)
     }
 }
 
-bool TWorker::WaitStep(bool lookUp)
+bool TWorker::WaitStep()
 {
     for (;;) {
         const auto seen = platform::WakeGeneration();
-        if (lookUp)
-            Selected();
         if (TDevice::IsReplyReady())
             return true;
         if (Terminated())

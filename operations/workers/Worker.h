@@ -1,6 +1,6 @@
 #pragma once
-// The base of every operation's worker: the send step and the wait step, the lookup of
-// the selected sensor and the view calls a worker makes on the window's thread.
+// The base of every operation's worker: the send step and the wait step, the sensor it
+// was launched for and the view calls a worker makes on the window's thread.
 
 #include "link/LinkPort.h"
 #include "operations/LaunchOptions.h"
@@ -22,6 +22,9 @@ struct TOperationContext {
     TViews views;
     TSearchPlan search{};
     TWriteScope write{};
+    // The selector's text when the operation was launched: the decimal address of the
+    // sensor it works on.
+    QString sensor{};
 };
 
 // Shared by a supervisor and its worker, so that either may end first.
@@ -34,7 +37,8 @@ struct TSupervision {
 
 class TWorker : public platform::TThread {
 public:
-    explicit TWorker(const TOperationContext& context) : context_(context) {}
+    // Takes the launch's sensor: its record from now on, wherever a write moves it.
+    explicit TWorker(const TOperationContext& context);
 
     std::shared_ptr<TSupervision> Supervision = std::make_shared<TSupervision>();
 
@@ -44,18 +48,19 @@ protected:
     serial::TLinkPort& Link() const { return context_.link; }
     const TViews& Views() const { return context_.views; }
 
-    // The sensor named by the selector's text now, or null. A text that is not a number
-    // throws (which ends the worker).
-    protocol::TDevicePtr Selected() const;
+    // The record of the sensor the operation was launched for; null when the launch named
+    // none (no such address, or a text that is no number).
+    const protocol::TDevicePtr& Sensor() const { return sensor_; }
+    // The launch's text for it.
+    const QString& SensorText() const { return sensorText_; }
 
-    // Offers a request for the selected sensor until the gate takes it. False when the
+    // Offers a request for the launch's sensor until the gate takes it. False when the
     // worker must end: no such sensor, or told to stop.
     bool SendStep(const TRequest& request);
     // The same for a given record.
     bool SendStep(protocol::TDevice& device, const TRequest& request);
-    // Waits until the gate opens. False when told to stop. `lookUp` repeats the lookup
-    // before each test, as the workers that take their sensor from the selector do.
-    bool WaitStep(bool lookUp = true);
+    // Waits until the gate opens. False when told to stop.
+    bool WaitStep();
 
     // Runs `call` on the window's thread and waits for it. A failure there is thrown
     // again here. False when it could not run (the run is ending).
@@ -75,6 +80,8 @@ protected:
 
 private:
     const TOperationContext& context_;
+    const QString sensorText_;
+    const protocol::TDevicePtr sensor_;
 };
 
 }  // namespace operations

@@ -7,7 +7,6 @@
 namespace operations {
 
 using protocol::AddressText;
-using protocol::DeviceNamedBy;
 using protocol::TDevice;
 using protocol::TDevicePtr;
 
@@ -53,13 +52,13 @@ bool TWriteParametersWorker::FollowAddress()
 {
     bool followed = false;
     const bool ran = OnWindow([&] {
-        const QString current = Views().sensors.SelectedSensor();
-        const QString address = Views().parameters.ParameterPage().NetworkAddress;
-        const TDevicePtr device = DeviceNamedBy(current);
+        const TDevicePtr& device = Sensor();
         if (!device)
             return;
+        // The record moves with the sensor: the steps that follow reach it at its new address.
+        const QString address = Views().parameters.ParameterPage().NetworkAddress;
         device->Address = AddressText(platform::StrToInt(address));
-        Views().sensors.SensorReaddressed(current, address);
+        Views().sensors.SensorReaddressed(SensorText(), address);
         followed = true;
     });
     return ran && followed;
@@ -70,7 +69,7 @@ bool TWriteParametersWorker::FollowSpeed(std::int32_t rate)
     // A worker given up on leaves the link alone.
     bool followed = false;
     GuardedStep([&] {
-        const TDevicePtr device = Selected();
+        const TDevicePtr& device = Sensor();
         if (!device)
             return;
         followed = true;

@@ -70,6 +70,8 @@ TE2e::~TE2e()
 
 void TE2e::Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
+void TE2e::Click(const char* button) { Click(Find<QPushButton>(button)); }
+
 bool TE2e::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
     QElapsedTimer clock;
@@ -100,9 +102,9 @@ bool TE2e::WaitIdle(std::chrono::milliseconds limit)
 
 bool TE2e::Search(int lastAddress)
 {
-    ui().Edit2->setText(QString::number(lastAddress));
-    Click(ui().Button5);
-    return WaitUntil([this] { return Label("Label20") == QStringLiteral("Поиск Завершен") && !OperationBusy; });
+    Find<QLineEdit>("Edit2")->setText(QString::number(lastAddress));
+    Click("Button5");
+    return WaitUntil([this] { return Text("Label20") == QStringLiteral("Поиск Завершен") && !OperationBusy; });
 }
 
 bool TE2e::Run(QPushButton* button)
@@ -111,6 +113,8 @@ bool TE2e::Run(QPushButton* button)
     return WaitIdle();
 }
 
+bool TE2e::Run(const char* button) { return Run(Find<QPushButton>(button)); }
+
 void TE2e::Silence(std::size_t sensor, bool silent)
 {
     sim::Faults faults = simulator.GetFaults(sensor);
@@ -118,17 +122,21 @@ void TE2e::Silence(std::size_t sensor, bool silent)
     simulator.SetFaults(sensor, faults);
 }
 
+sim::SensorConfig FixedSensor(int address, int baud)
+{
+    sim::SensorConfig sensor;
+    sensor.address = address;
+    sensor.baud = baud;
+    sensor.range = 300;
+    sensor.fixedRaw = 25000;
+    return sensor;
+}
+
 TE2eFound::TE2eFound(const sim::SensorConfig& sensor) : TE2e({sensor})
 {
     if (!Search(sensor.address))
         throw std::runtime_error("search failed");
     simulator.ClearLog();
-}
-
-QString TE2e::Label(const char* name) const
-{
-    const auto* label = program->Form().findChild<QLabel*>(name);
-    return label ? label->text() : QString();
 }
 
 QString TE2e::Text(const char* name) const
@@ -184,7 +192,7 @@ QStringList TE2e::Items(const char* name) const
     return items;
 }
 
-QStringList TE2e::MemoLines(const char* name) const
+QStringList TE2e::Lines(const char* name) const
 {
     auto* memo = program->Form().findChild<QPlainTextEdit*>(name);
     if (!memo || memo->toPlainText().isEmpty())

@@ -4,10 +4,21 @@
 
 #include "app/WindowProgram.h"
 #include "sim/Simulator.h"
+#include "tests/support/WindowControls.h"
 #include "ui/MainWindow.h"
+#include "ui/TChart.h"
+#include "ui/TLabeledEdit.h"
+#include "ui/TRadioGroup.h"
+#include "ui/TResultLabel.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStringList>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <chrono>
@@ -34,13 +45,19 @@ public:
     sim::Simulator simulator;
     std::unique_ptr<app::TWindowProgram> program;
     ui::TMainWindow& form() { return program->Form(); }
-    ui::Ui::TMainWindow& ui() { return program->Form().ui; }
-    serial::TCommPortDriver& link() { return program->CommPortDriver1(); }
+    serial::TCommPortDriver& link() { return program->SerialDriver(); }
+    // A control of the window by its object name, as a `T`; a missing one fails the test.
+    template <typename T>
+    T* Find(const char* name) const
+    {
+        return FindControl<T>(program->Form(), name);
+    }
 
     // Texts of the message boxes shown so far; each box is closed with OK once seen.
     QStringList messages;
 
     void Click(QPushButton* button);
+    void Click(const char* button);
     // Runs the event loop until `done` or the limit; false on the limit.
     static bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWaitLimit);
     // Runs the event loop for a while (to see that nothing happens).
@@ -51,8 +68,8 @@ public:
     bool Search(int lastAddress = 2);
     // Presses a button and waits for its operation to end.
     bool Run(QPushButton* button);
+    bool Run(const char* button);
     void Silence(std::size_t sensor, bool silent);
-    QString Label(const char* name) const;
     // Controls by their names, as the user sees and sets them: the text of a label, an
     // edit, a drop-down box or a memo; the item of a box or a radio group.
     QString Text(const char* name) const;
@@ -60,7 +77,7 @@ public:
     int ItemIndex(const char* name) const;
     void SetItemIndex(const char* name, int index);
     QStringList Items(const char* name) const;
-    QStringList MemoLines(const char* name) const;
+    QStringList Lines(const char* name) const;  // of a memo
     // The requests the simulator received (bytes as text, CR shown as "\r").
     QStringList Requests() const;
 
@@ -72,4 +89,11 @@ private:
 class TE2eFound : public TE2e {
 public:
     explicit TE2eFound(const sim::SensorConfig& sensor);
+
+    using TE2e::Silence;
+    void Silence(bool silent) { Silence(0, silent); }  // the one sensor
 };
+
+// A sensor at `address` and `baud` whose every measurement reads 150 mm of its 300 mm
+// range (raw 25000).
+sim::SensorConfig FixedSensor(int address = 0x05, int baud = 115200);

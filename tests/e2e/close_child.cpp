@@ -6,9 +6,13 @@
 #include "link/PortNames.h"
 #include "protocol/SharedState.h"
 #include "sim/Simulator.h"
+#include "tests/support/WindowControls.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 using namespace app;
@@ -32,23 +36,23 @@ int main(int argc, char* argv[])
     return RunWindow(application, [&](TWindowProgram& program) {
         TMainWindow& form = program.Form();
         if (mode == "search") {
-            form.ui.Edit1->setText("20");  // a slow scan
-            form.ui.Edit2->setText("50");
-            form.ui.Button5->click();
+            FindControl<QLineEdit>(form, "Edit1")->setText("20");  // a slow scan
+            FindControl<QLineEdit>(form, "Edit2")->setText("50");
+            FindControl<QPushButton>(form, "Button5")->click();
             QTimer::singleShot(300, &form, [&form] { form.close(); });
             return;
         }
-        form.ui.Edit2->setText("1");
-        form.ui.Button5->click();
+        FindControl<QLineEdit>(form, "Edit2")->setText("1");
+        FindControl<QPushButton>(form, "Button5")->click();
         auto* poll = new QTimer(&form);
         QObject::connect(poll, &QTimer::timeout, &form, [&form, &simulator, poll] {
-            if (OperationBusy || form.ui.ComboBox1->count() == 0)
+            if (OperationBusy || FindControl<QComboBox>(form, "ComboBox1")->count() == 0)
                 return;
             poll->stop();
             sim::Faults silent;
             silent.silent = true;
             simulator.SetFaults(0, silent);
-            form.ui.Button3->click();  // waits up to the 20 s reply time-out
+            FindControl<QPushButton>(form, "Button3")->click();  // waits up to the 20 s reply time-out
             QTimer::singleShot(300, &form, [&form] { form.close(); });
         });
         poll->start(10);

@@ -8,24 +8,14 @@
 #include <QTest>
 
 using namespace protocol;
+using namespace ui;
 
 using namespace std::chrono_literals;
 
 namespace {
 
-sim::SensorConfig Sensor()
-{
-    sim::SensorConfig sensor;
-    sensor.address = 0x05;
-    sensor.baud = 115200;
-    sensor.range = 300;
-    sensor.fixedRaw = 25000;  // 150 mm
-    return sensor;
-}
-
 struct TFound : TE2eFound {
-    TFound() : TE2eFound(Sensor()) {}
-    void Silence(bool silent) { TE2e::Silence(0, silent); }
+    TFound() : TE2eFound(FixedSensor()) {}
 };
 
 }  // namespace
@@ -37,12 +27,12 @@ private slots:
     void powerOnAndOff()
     {
         TFound e2e;
-        QVERIFY(e2e.Run(e2e.ui().Button2));
-        QCOMPARE(e2e.Label("Label1"), QString("Выкл"));
+        QVERIFY(e2e.Run("Button2"));
+        QCOMPARE(e2e.Text("Label1"), QString("Выкл"));
         QVERIFY(!e2e.simulator.Powered(0));
-        QVERIFY(e2e.Run(e2e.ui().Button3));
-        QCOMPARE(e2e.Label("Label1"), QString("Вкл"));
-        QVERIFY(e2e.Run(e2e.ui().Button3));  // on again: "ON" again
+        QVERIFY(e2e.Run("Button3"));
+        QCOMPARE(e2e.Text("Label1"), QString("Вкл"));
+        QVERIFY(e2e.Run("Button3"));  // on again: "ON" again
         QCOMPARE(e2e.Requests(), (QStringList{"#05OF\\r", "#05ON\\r", "#05ON\\r"}));
         QVERIFY(e2e.messages.isEmpty());
     }
@@ -50,16 +40,16 @@ private slots:
     void latchAndReadResults()
     {
         TFound e2e;
-        QVERIFY(e2e.Run(e2e.ui().Button9));
-        QCOMPARE(e2e.Label("Label6"), QString("Результат защелкнут"));
-        QVERIFY(e2e.Run(e2e.ui().Button10));
-        QCOMPARE(e2e.Label("Label7"), QString("150 мм"));
-        QCOMPARE(e2e.Label("Label6"), QString("Результат прочитан из защелки"));
-        e2e.ui().RadioGroup3->SetItemIndex(1);  // the stream page's origin does not matter here
-        QVERIFY(e2e.Run(e2e.ui().Button11));
-        QCOMPARE(e2e.Label("Label8"), QString("150 мм"));
-        QCOMPARE(e2e.Label("Label6"), QString("Последний Результат прочитан"));
-        QCOMPARE(e2e.MemoLines("Memo3"),
+        QVERIFY(e2e.Run("Button9"));
+        QCOMPARE(e2e.Text("Label6"), QString("Результат защелкнут"));
+        QVERIFY(e2e.Run("Button10"));
+        QCOMPARE(e2e.Text("Label7"), QString("150 мм"));
+        QCOMPARE(e2e.Text("Label6"), QString("Результат прочитан из защелки"));
+        e2e.Find<TRadioGroup>("RadioGroup3")->SetItemIndex(1);  // the stream page's origin does not matter here
+        QVERIFY(e2e.Run("Button11"));
+        QCOMPARE(e2e.Text("Label8"), QString("150 мм"));
+        QCOMPARE(e2e.Text("Label6"), QString("Последний Результат прочитан"));
+        QCOMPARE(e2e.Lines("Memo3"),
                  (QStringList{"Результат защелкнут", "Результат прочитан из защелки", "Последний Результат прочитан"}));
         QCOMPARE(e2e.Requests(), (QStringList{"#05FX\\r", "#05FR\\r", "#05LR\\r"}));
     }
@@ -67,37 +57,36 @@ private slots:
     void silentSensorTimesOutAndResetsTheCaptions()
     {
         TFound e2e;
-        QVERIFY(e2e.Run(e2e.ui().Button3));
-        QCOMPARE(e2e.Label("Label1"), QString("Вкл"));
+        QVERIFY(e2e.Run("Button3"));
+        QCOMPARE(e2e.Text("Label1"), QString("Вкл"));
         e2e.Silence(true);
-        e2e.Click(e2e.ui().Button2);
+        e2e.Click("Button2");
         TE2e::Idle(100ms);
-        for (QPushButton* button : {e2e.ui().Button1, e2e.ui().Button3, e2e.ui().Button4, e2e.ui().Button5,
-                                    e2e.ui().Button6, e2e.ui().Button7, e2e.ui().Button8, e2e.ui().Button9,
-                                    e2e.ui().Button10, e2e.ui().Button11, e2e.ui().Button15})
+        for (const char* button : {"Button1", "Button3", "Button4", "Button5", "Button6", "Button7", "Button8",
+                                   "Button9", "Button10", "Button11", "Button15"})
             e2e.Click(button);  // busy: each starts nothing
         QVERIFY(e2e.WaitIdle());
         QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
         QCOMPARE(e2e.Requests(), (QStringList{"#05ON\\r", "#05OF\\r"}));
-        QCOMPARE(e2e.Label("Label1"), QString("Вкл/Выкл"));
-        QCOMPARE(e2e.Label("Label20"), QString("Выбрать действие"));
-        QCOMPARE(e2e.Label("Label2"), QString("Выбрать действие"));
-        QCOMPARE(e2e.Label("Label9"), QString("Выберите действие"));
-        QCOMPARE(e2e.Label("Label6"), QString("Выбрать действие"));
+        QCOMPARE(e2e.Text("Label1"), QString("Вкл/Выкл"));
+        QCOMPARE(e2e.Text("Label20"), QString("Выбрать действие"));
+        QCOMPARE(e2e.Text("Label2"), QString("Выбрать действие"));
+        QCOMPARE(e2e.Text("Label9"), QString("Выберите действие"));
+        QCOMPARE(e2e.Text("Label6"), QString("Выбрать действие"));
         QVERIFY(ReplyReady);
 
         e2e.Silence(false);  // a new operation can start
-        QVERIFY(e2e.Run(e2e.ui().Button2));
-        QCOMPARE(e2e.Label("Label1"), QString("Выкл"));
+        QVERIFY(e2e.Run("Button2"));
+        QCOMPARE(e2e.Text("Label1"), QString("Выкл"));
     }
 
     void unknownSelectionEndsAtOnceWithoutMessage()
     {
         TFound e2e;
-        e2e.ui().ComboBox1->setEditText("77");
-        QVERIFY(e2e.Run(e2e.ui().Button3));
-        e2e.ui().ComboBox1->setEditText("abc");
-        QVERIFY(e2e.Run(e2e.ui().Button11));
+        e2e.Find<QComboBox>("ComboBox1")->setEditText("77");
+        QVERIFY(e2e.Run("Button3"));
+        e2e.Find<QComboBox>("ComboBox1")->setEditText("abc");
+        QVERIFY(e2e.Run("Button11"));
         QVERIFY(e2e.simulator.Log().empty());
         QVERIFY(e2e.messages.isEmpty());
     }
@@ -105,21 +94,20 @@ private slots:
     // Before a search nothing starts, and each button says why in its page's status line.
     void emptySelectorButtonsStartNothingAndSayWhy()
     {
-        TE2e e2e({Sensor()});
+        TE2e e2e({FixedSensor()});
         const QString none = QStringLiteral("Датчик не выбран: найдите датчики на странице «Найти датчик»");
-        const std::pair<QPushButton*, const char*> buttons[] = {
-            {e2e.ui().Button1, "Label2"},  {e2e.ui().Button2, "Label20"}, {e2e.ui().Button3, "Label20"},
-            {e2e.ui().Button4, "Label2"},  {e2e.ui().Button6, "Label9"},  {e2e.ui().Button7, "Label9"},
-            {e2e.ui().Button8, "Label2"},  {e2e.ui().Button9, "Label6"},  {e2e.ui().Button10, "Label6"},
-            {e2e.ui().Button11, "Label6"},
+        const std::pair<const char*, const char*> buttons[] = {
+            {"Button1", "Label2"},  {"Button2", "Label20"}, {"Button3", "Label20"}, {"Button4", "Label2"},
+            {"Button6", "Label9"},  {"Button7", "Label9"},  {"Button8", "Label2"},  {"Button9", "Label6"},
+            {"Button10", "Label6"}, {"Button11", "Label6"},
         };
         for (const auto& [button, status] : buttons) {
             e2e.Click(button);
-            QVERIFY2(!OperationBusy, qPrintable(button->objectName()));
-            QCOMPARE(e2e.Label(status), none);
+            QVERIFY2(!OperationBusy, button);
+            QCOMPARE(e2e.Text(status), none);
         }
-        QVERIFY(e2e.ui().Chart1->LeftAxis().Automatic());  // the stream's axis was not set up
-        e2e.Click(e2e.ui().Button15);                      // runs, and ends at once without a message
+        QVERIFY(e2e.Find<TChart>("Chart1")->LeftAxis().Automatic());  // the stream's axis was not set up
+        e2e.Click("Button15");                                        // runs, and ends at once without a message
         QVERIFY(e2e.WaitIdle(1000ms));
         TE2e::Idle(100ms);
         QVERIFY(e2e.messages.isEmpty());

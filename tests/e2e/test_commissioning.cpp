@@ -117,7 +117,7 @@ private slots:
             // A position offered again has failed: stopped there, the checks below tell.
             return prompts.size() > 2 ? TCommissionAnswer::Stop : TCommissionAnswer::Go;
         };
-        e2e.Click(e2e.ui().TabSheet1->findChild<QPushButton*>("CommissionButton"));
+        e2e.Click(e2e.Find<QWidget>("TabSheet1")->findChild<QPushButton*>("CommissionButton"));
         TCommissioningDialog* dialog = ShownDialog();
         QVERIFY(dialog);
         QCOMPARE(Cell(dialog, 1, 2), QStringLiteral("Конвейер 3 справа"));
@@ -138,13 +138,13 @@ private slots:
         QCOMPARE(saved.positions[1].commissioned->serialNumber, std::int32_t(kFirstSerial + 1));
         // The sensors found before are gone from the window.
         QVERIFY(e2e.Items("ComboBox1").isEmpty());
-        QCOMPARE(e2e.MemoLines("Memo1"), QStringList{"Список датчиков устарел: выполните поиск заново"});
+        QCOMPARE(e2e.Lines("Memo1"), QStringList{"Список датчиков устарел: выполните поиск заново"});
 
         dialog->close();
         QVERIFY(TE2e::WaitUntil([] { return !ShownDialog(); }));
         for (std::size_t i = 0; i < fresh.size(); ++i)
             e2e.Silence(i, false);  // the whole bus at once
-        e2e.Click(e2e.ui().TabSheet1->findChild<QPushButton*>("VerifyBusButton"));
+        e2e.Click(e2e.Find<QWidget>("TabSheet1")->findChild<QPushButton*>("VerifyBusButton"));
         dialog = ShownDialog();
         QVERIFY(dialog);
         QVERIFY(e2e.WaitIdle());

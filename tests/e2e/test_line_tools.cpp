@@ -11,7 +11,9 @@
 #include "ui/TrafficModel.h"
 #include "ui/TrafficPage.h"
 
+#include <QCheckBox>
 #include <QFile>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,12 +26,10 @@ using serial::TTrafficDirection;
 
 namespace {
 
+// A frame every 5 ms.
 sim::SensorConfig Sensor(int address)
 {
-    sim::SensorConfig sensor;
-    sensor.address = address;
-    sensor.baud = 115200;
-    sensor.fixedRaw = 25000;  // 150 mm of the 300 mm range
+    sim::SensorConfig sensor = FixedSensor(address);
     sensor.streamPeriod = 5ms;
     return sensor;
 }
@@ -64,20 +64,20 @@ private slots:
     {
         TE2eFound e2e(Sensor(0x01));
         TTrafficPage& page = Page(e2e);
-        page.ui.ClearButton->click();
-        QVERIFY(e2e.Run(e2e.ui().Button11));
+        FindControl<QPushButton>(page, "ClearButton")->click();
+        QVERIFY(e2e.Run("Button11"));
         QCOMPARE(Rows(e2e), (QStringList{"Передано #01LR\\r", "Принято !01LR25000\\r"}));
-        page.ui.HexBox->setChecked(true);
+        FindControl<QCheckBox>(page, "HexBox")->setChecked(true);
         QCOMPARE(page.Model().index(0, TTrafficModel::Data).data().toString(), QString("23 30 31 4C 52 0D"));
 
         // Paused, the log takes nothing; the filter shows one address only.
-        page.ui.PauseButton->click();
-        QVERIFY(e2e.Run(e2e.ui().Button11));
+        FindControl<QPushButton>(page, "PauseButton")->click();
+        QVERIFY(e2e.Run("Button11"));
         QCOMPARE(Rows(e2e).size(), 2);
-        page.ui.PauseButton->click();
-        page.ui.AddressFilter->setText("2");
+        FindControl<QPushButton>(page, "PauseButton")->click();
+        FindControl<QLineEdit>(page, "AddressFilter")->setText("2");
         QVERIFY(Rows(e2e).isEmpty());
-        page.ui.AddressFilter->setText("1");
+        FindControl<QLineEdit>(page, "AddressFilter")->setText("1");
         QCOMPARE(Rows(e2e).size(), 2);
 
         QTemporaryDir dir;
@@ -100,25 +100,27 @@ private slots:
         TE2e e2e({Sensor(0x01)}, echoing);
         QVERIFY(e2e.Search(2));
         QCOMPARE(e2e.Items("ComboBox1"), QStringList{"1"});
-        QVERIFY(e2e.MemoLines("Memo1").contains("Серийный номер: 1234567"));
-        QVERIFY(e2e.Run(e2e.ui().Button1));
-        QCOMPARE(e2e.Label("Label2"), QString("Чтение параметров завершено"));
+        QVERIFY(e2e.Lines("Memo1").contains("Серийный номер: 1234567"));
+        QVERIFY(e2e.Run("Button1"));
+        QCOMPARE(e2e.Text("Label2"), QString("Чтение параметров завершено"));
         QCOMPARE(int(e2e.simulator.Log().size()), 5 * 2 + 1 + 28);  // nothing sent twice
-        e2e.Click(e2e.ui().Button6);
-        QVERIFY(e2e.WaitIdle() && e2e.Label("Label9") == QStringLiteral("Поток запущен"));
-        QVERIFY(TE2e::WaitUntil([&] { return e2e.ui().Chart1->Series1().Count() >= 20; }));
-        e2e.Click(e2e.ui().Button7);
-        QVERIFY(e2e.WaitIdle() && e2e.Label("Label9") == QStringLiteral("Поток остановлен"));
+        e2e.Click("Button6");
+        QVERIFY(e2e.WaitIdle() && e2e.Text("Label9") == QStringLiteral("Поток запущен"));
+        QVERIFY(TE2e::WaitUntil([&] { return e2e.Find<TChart>("Chart1")->Series().Count() >= 20; }));
+        e2e.Click("Button7");
+        QVERIFY(e2e.WaitIdle() && e2e.Text("Label9") == QStringLiteral("Поток остановлен"));
         QVERIFY(e2e.messages.isEmpty());
         QVERIFY(Rows(e2e).contains("Эхо #01ID\\r"));
         QVERIFY(!e2e.program->Health().Report().hints.size());
 
-        Page(e2e).ui.EchoBox->setCurrentIndex(2);  // "Не подавлять"
+        FindControl<QComboBox>(Page(e2e), "EchoBox")->setCurrentIndex(2);  // "Не подавлять"
         QCOMPARE(e2e.program->MonitoredLink().EchoMode(), serial::TEchoMode::Off);
-        e2e.ui().Label8->clear();
-        QVERIFY(e2e.Run(e2e.ui().Button11));  // the echo takes the reply's place
+        e2e.Find<TResultLabel>("Label8")->clear();
+        QVERIFY(e2e.Run("Button11"));  // the echo takes the reply's place
         QVERIFY(Rows(e2e).contains("Эхо, не подавлено #01LR\\r"));
-        QVERIFY(Page(e2e).ui.HintsLabel->text().contains(TTrafficPage::HintText(THealthHint::EchoNotSuppressed, 0)));
+        QVERIFY(FindControl<QLabel>(Page(e2e), "HintsLabel")
+                    ->text()
+                    .contains(TTrafficPage::HintText(THealthHint::EchoNotSuppressed, 0)));
     }
 
     // Sensor 01 answers, 02 is not there, 03 answers with a garbled byte first.
@@ -146,7 +148,7 @@ private slots:
         QVERIFY(report.noise >= 1);
 
         Page(e2e).Refresh();
-        QTableWidget* table = Page(e2e).ui.HealthTable;
+        QTableWidget* table = FindControl<QTableWidget>(Page(e2e), "HealthTable");
         QCOMPARE(table->rowCount(), 3);
         QCOMPARE(table->item(1, 0)->text(), QString("2"));
         QCOMPARE(table->item(1, 3)->text(), QString("5"));
@@ -175,9 +177,9 @@ private slots:
         const QString port = QString("COM1 (%1)").arg(path);
         QCOMPARE(tools.StatusLine().text(), "Связь с портом потеряна: " + port);
         tools.PortBox().Follow();
-        QCOMPARE(e2e.ui().ComboBox2->count(), 0);
+        QCOMPARE(e2e.Find<QComboBox>("ComboBox2")->count(), 0);
 
-        QVERIFY(e2e.Run(e2e.ui().Button11));  // nothing there yet: the time-out, nothing else
+        QVERIFY(e2e.Run("Button11"));  // nothing there yet: the time-out, nothing else
         QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
         QCOMPARE(events, QList{TLinkPort::TLineEvent::Lost});
 
@@ -187,9 +189,9 @@ private slots:
         QVERIFY(QFile::link(QString::fromStdString(back.SlavePath()), path));
         tools.PortBox().Follow();
         QCOMPARE(e2e.Items("ComboBox2"), QStringList{"COM1"});
-        QVERIFY(e2e.Run(e2e.ui().Button11));
+        QVERIFY(e2e.Run("Button11"));
         QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
-        QVERIFY2(e2e.Label("Label8").startsWith("150"), qPrintable(e2e.Label("Label8")));
+        QVERIFY2(e2e.Text("Label8").startsWith("150"), qPrintable(e2e.Text("Label8")));
         QCOMPARE(events, (QList{TLinkPort::TLineEvent::Lost, TLinkPort::TLineEvent::Reopened}));
         QCOMPARE(tools.StatusLine().text(), "Порт снова открыт: " + port);
         e2e.program->MonitoredLink().SetLineListener(nullptr);

@@ -9,19 +9,6 @@
 
 #include <QTest>
 
-namespace {
-
-sim::SensorConfig Sensor(int address, int baud)
-{
-    sim::SensorConfig sensor;
-    sensor.address = address;
-    sensor.baud = baud;
-    sensor.fixedRaw = 25000;  // 150 mm of the 300 mm range
-    return sensor;
-}
-
-}  // namespace
-
 Q_DECLARE_METATYPE(TSer2net::TMode)
 
 class TestNetworkPorts : public QObject {
@@ -50,26 +37,26 @@ private slots:
         QFETCH(int, baud);
         TSer2net server;
         bool started = false;
-        TE2e e2e({Sensor(0x05, baud)}, {}, [&](const QString& port) {
+        TE2e e2e({FixedSensor(0x05, baud)}, {}, [&](const QString& port) {
             started = server.Start(port, mode);
             return server.Address().toLocal8Bit();
         });
         QVERIFY2(started, qPrintable(server.Output()));
-        QCOMPARE(e2e.ui().ComboBox2->itemData(0, Qt::ToolTipRole).toString(), server.Address());
+        QCOMPARE(e2e.Find<QComboBox>("ComboBox2")->itemData(0, Qt::ToolTipRole).toString(), server.Address());
 
         QVERIFY(e2e.Search(5));
-        QVERIFY2(e2e.Items("ComboBox1").contains("5"), qPrintable(e2e.MemoLines("Memo1").join('\n')));
-        QVERIFY(e2e.MemoLines("Memo1").contains(QString("Скорость: %1  бод").arg(baud)));
+        QVERIFY2(e2e.Items("ComboBox1").contains("5"), qPrintable(e2e.Lines("Memo1").join('\n')));
+        QVERIFY(e2e.Lines("Memo1").contains(QString("Скорость: %1  бод").arg(baud)));
         QVERIFY(e2e.messages.isEmpty());
         if (mode == TSer2net::TMode::Rfc2217)
             QCOMPARE(e2e.simulator.LineBaud(), baud);
 
-        e2e.ui().PageControl1->setCurrentIndex(3);
-        QVERIFY(e2e.Run(e2e.ui().Button11));  // the last result
-        QStringList traffic;                  // shown when the result is not there
+        e2e.Find<QTabWidget>("PageControl1")->setCurrentIndex(3);
+        QVERIFY(e2e.Run("Button11"));  // the last result
+        QStringList traffic;           // shown when the result is not there
         for (const serial::TTrafficEntry& entry : e2e.program->Traffic().Since(0))
             traffic << serial::DirectionText(entry) + " " + serial::VisibleText(entry.bytes);
-        QVERIFY2(e2e.Label("Label8").startsWith("150"), qPrintable(e2e.Label("Label8") + "\n" + traffic.join('\n')));
+        QVERIFY2(e2e.Text("Label8").startsWith("150"), qPrintable(e2e.Text("Label8") + "\n" + traffic.join('\n')));
         QVERIFY(e2e.messages.isEmpty());
     }
 };

@@ -41,7 +41,7 @@ private slots:
         panel->ChooseFile = [&](TParameterFilePanel::TChoice) { return chosen; };
 
         // Saved after a read: the file holds the sensor's bytes, the period's tenth too.
-        QVERIFY(e2e.Run(e2e.ui().Button1));
+        QVERIFY(e2e.Run("Button1"));
         e2e.Click(panel->SaveButton);
         const paramfile::TParameterFile saved = paramfile::Load(chosen);
         for (std::size_t i = 0; i < kRegisterNumbers.size(); ++i) {
@@ -61,7 +61,7 @@ private slots:
         QVERIFY(e2e.Requests().isEmpty());
         // ... until "Записать параметры", which writes the file's exact period.
         e2e.simulator.SetRegister(0, 0x06, 0x00);
-        QVERIFY(e2e.Run(e2e.ui().Button4));
+        QVERIFY(e2e.Run("Button4"));
         QCOMPARE(e2e.simulator.Register(0, 0x06), 0x39);
         QCOMPARE(e2e.simulator.Register(0, 0x07), 0x30);
 

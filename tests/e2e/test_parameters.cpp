@@ -11,6 +11,7 @@
 
 using namespace protocol;
 using namespace serial;
+using namespace ui;
 
 namespace {
 
@@ -47,8 +48,8 @@ sim::SensorConfig Sensor(int baud = 115200, std::map<int, int> registers = {})
 
 struct TFound : TE2eFound {
     explicit TFound(const sim::SensorConfig& sensor = Sensor()) : TE2eFound(sensor) {}
-    bool Read() { return Run(ui().Button1); }
-    bool Write() { return Run(ui().Button4); }
+    bool Read() { return Run("Button1"); }
+    bool Write() { return Run("Button4"); }
 
     QHash<QByteArray, QString> Page() const
     {
@@ -100,7 +101,7 @@ private slots:
             {"RadioGroup2", "1"},
         };
         QCOMPARE(e2e.Page(), expected);
-        QCOMPARE(e2e.Label("Label2"), QString("Чтение параметров завершено"));
+        QCOMPARE(e2e.Text("Label2"), QString("Чтение параметров завершено"));
         QVERIFY(e2e.messages.isEmpty());
     }
 
@@ -109,13 +110,13 @@ private slots:
         TFound e2e;
         e2e.simulator.SetRegister(0, 0x0F, 0x07);
         e2e.simulator.SetRegister(0, 0x08, 0x09);
-        QVERIFY(e2e.Run(e2e.ui().Button8));
+        QVERIFY(e2e.Run("Button8"));
 
         QCOMPARE(e2e.Requests(), QStringList{"#05DF\\r"} + ReadRequests("05"));
         QCOMPARE(e2e.simulator.Register(0, 0x0F), 0x32);
         QCOMPARE(e2e.Text("LabeledEdit13"), QString("50"));
         QCOMPARE(e2e.Text("LabeledEdit7"), QString("01"));
-        QCOMPARE(e2e.Label("Label2"), QString("Чтение параметров завершено"));
+        QCOMPARE(e2e.Text("Label2"), QString("Чтение параметров завершено"));
         QVERIFY(e2e.messages.isEmpty());
     }
 
@@ -149,7 +150,7 @@ private slots:
         for (const QString& write : writes)
             expected << "#05W" + write + "\\r";
         QCOMPARE(e2e.Requests(), expected);
-        QCOMPARE(e2e.Label("Label2"), QString("Параметры записаны"));
+        QCOMPARE(e2e.Text("Label2"), QString("Параметры записаны"));
         QCOMPARE(e2e.simulator.Register(0, 0x15), 0x22);
 
         e2e.SetText("Label18", Decimal("36,9"));  // what the read works out from 12,3 and 3
@@ -174,7 +175,7 @@ private slots:
         for (const QString& request : requests.mid(1))
             QVERIFY2(request.startsWith("#0AW"), qPrintable(request));
         QCOMPARE(e2e.simulator.Address(0), 0x0A);
-        QCOMPARE(e2e.ui().ComboBox1->currentText(), QString("10"));
+        QCOMPARE(e2e.Find<QComboBox>("ComboBox1")->currentText(), QString("10"));
         QCOMPARE(e2e.Items("ComboBox1"), QStringList{"10"});
 
         e2e.simulator.ClearLog();
@@ -203,7 +204,7 @@ private slots:
         QVERIFY(e2e.Write());
 
         QCOMPARE(e2e.Requests().last(), QString("#05W050%1\\r").arg(item + 1));
-        QCOMPARE(e2e.Label("Label2"), QString("Параметры записаны"));
+        QCOMPARE(e2e.Text("Label2"), QString("Параметры записаны"));
         QCOMPARE(e2e.simulator.Baud(0), baud);
         QCOMPARE(e2e.link().ComPortSpeed(), baud == 115200 ? br115200 : br57600);
         QVERIFY(e2e.link().Connected());
@@ -256,12 +257,12 @@ private slots:
         e2e.SetItemIndex("ComboBoxEx4", 3);  // would switch the link, had the write gone through
         e2e.SetText(control.constData(), text);
         e2e.simulator.ClearLog();
-        e2e.Click(e2e.ui().Button4);
+        e2e.Click("Button4");
         QVERIFY(TE2e::WaitUntil([&] { return !e2e.messages.isEmpty(); }));
         QCOMPARE(e2e.messages, QStringList{message});
         QVERIFY(!OperationBusy);
         QVERIFY(e2e.Requests().isEmpty());
-        QCOMPARE(e2e.Label("Label2"), QString("Чтение параметров завершено"));
+        QCOMPARE(e2e.Text("Label2"), QString("Чтение параметров завершено"));
         QCOMPARE(e2e.link().ComPortSpeed(), br115200);
         // The selector still works: the sensor answers a read.
         QVERIFY(e2e.Read());
@@ -318,7 +319,7 @@ private slots:
 
         QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
         QCOMPARE(e2e.Page(), before);
-        QCOMPARE(e2e.Label("Label2"), QString("Выбрать действие"));
+        QCOMPARE(e2e.Text("Label2"), QString("Выбрать действие"));
         const QStringList requests = e2e.Requests();
         QVERIFY(requests.size() >= 11 && requests.size() < 28);
         QCOMPARE(requests, ReadRequests("05").mid(0, requests.size()));

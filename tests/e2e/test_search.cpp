@@ -5,11 +5,13 @@
 #include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"
 #include "tests/e2e/E2eFixture.h"
+#include "ui/WindowSettings.h"
 
 #include <QTest>
 
 using namespace protocol;
 using namespace serial;
+using namespace ui;
 
 namespace {
 
@@ -65,9 +67,9 @@ private slots:
                 QCOMPARE(log[pass * 2 + i].lineBaud, kRateCycle[pass]);
             }
         }
-        QCOMPARE(e2e.MemoLines("Memo1"), QStringList{"не найден"});
-        QCOMPARE(e2e.ui().ComboBox1->count(), 0);
-        QCOMPARE(e2e.ui().ProgressBar1->value(), e2e.ui().ProgressBar1->maximum());
+        QCOMPARE(e2e.Lines("Memo1"), QStringList{"не найден"});
+        QCOMPARE(e2e.Find<QComboBox>("ComboBox1")->count(), 0);
+        QCOMPARE(e2e.Find<QProgressBar>("ProgressBar1")->value(), e2e.Find<QProgressBar>("ProgressBar1")->maximum());
         QVERIFY(!e2e.link().Connected());
         QVERIFY(ReplyReady);
     }
@@ -82,11 +84,32 @@ private slots:
         expected << "#0AID\\r";
         QCOMPARE(e2e.Requests(), expected);
         QCOMPARE(int(e2e.simulator.Log().back().lineBaud), 57600);
-        QCOMPARE(e2e.ui().ComboBox1->currentText(), QString("10"));
+        QCOMPARE(e2e.Find<QComboBox>("ComboBox1")->currentText(), QString("10"));
         QCOMPARE(e2e.link().ComPortSpeed(), br57600);
         QVERIFY(e2e.link().Connected());
-        QCOMPARE(e2e.MemoLines("Memo1"), Listing(10, 57600));
+        QCOMPARE(e2e.Lines("Memo1"), Listing(10, 57600));
         QVERIFY(e2e.messages.isEmpty());
+    }
+
+    // The settings of the last run: the window looks for the sensor remembered at its one
+    // address and rate, on the port remembered; with that port gone it looks for nothing.
+    void restoredSettingsLookForTheLastSensor()
+    {
+        TE2e e2e({Sensor(0x0A, 57600)});
+        TWindowSettings settings;
+        settings.port = QStringLiteral("COM7");
+        settings.sensorAddress = 10;
+        settings.sensorBaud = 57600;
+        e2e.form().RestoreSettings(settings);
+        QVERIFY(!OperationBusy);
+        settings.port = QStringLiteral("COM1");
+        e2e.form().RestoreSettings(settings);
+        QVERIFY(
+            TE2e::WaitUntil([&] { return e2e.Text("Label20") == QStringLiteral("Поиск Завершен") && !OperationBusy; }));
+        QCOMPARE(e2e.Requests(), (QStringList{"#0AR01\\r", "#0AID\\r"}));
+        QCOMPARE(int(e2e.simulator.Log().front().lineBaud), 57600);
+        QCOMPARE(e2e.Text("ComboBox1"), QString("10"));
+        QCOMPARE(e2e.Lines("Memo1"), Listing(10, 57600));
     }
 
     void twoSensorsAtOneRateAreBothListedSortedAsTexts()
@@ -94,9 +117,9 @@ private slots:
         TE2e e2e({Sensor(0x02, 115200), Sensor(0x0A, 115200)});
         QVERIFY(e2e.Search(10));
         QCOMPARE(e2e.Items("ComboBox1"), (QStringList{"10", "2"}));
-        QCOMPARE(e2e.ui().ComboBox1->currentText(), QString("10"));
+        QCOMPARE(e2e.Find<QComboBox>("ComboBox1")->currentText(), QString("10"));
         QCOMPARE(e2e.link().ComPortSpeed(), br115200);
-        QCOMPARE(e2e.MemoLines("Memo1"), Listing(2, 115200) + Listing(10, 115200));
+        QCOMPARE(e2e.Lines("Memo1"), Listing(2, 115200) + Listing(10, 115200));
     }
 
     // Each sensor is asked for its identification at the rate it answered the scan at;
@@ -110,7 +133,7 @@ private slots:
         TE2e e2e({Sensor(0x01, 115200), Sensor(0x02, 9600)}, unpaced);
         QVERIFY(e2e.Search(2));
         QVERIFY(e2e.messages.isEmpty());
-        QCOMPARE(e2e.MemoLines("Memo1"), Listing(1, 115200) + Listing(2, 9600));
+        QCOMPARE(e2e.Lines("Memo1"), Listing(1, 115200) + Listing(2, 9600));
         QCOMPARE(e2e.Items("ComboBox1"), (QStringList{"1", "2"}));
         QCOMPARE(e2e.link().ComPortSpeed(), br115200);
         QStringList identification;
@@ -120,8 +143,8 @@ private slots:
                     << QString("%1 %2").arg(QString::fromStdString(entry.bytes).trimmed()).arg(entry.lineBaud);
         QCOMPARE(identification, (QStringList{"#01ID 115200", "#02ID 9600"}));
         // A new operation can start afterwards, at the first sensor's rate.
-        e2e.Click(e2e.ui().Button3);
-        QVERIFY(TE2e::WaitUntil([&] { return e2e.Label("Label1") == "Вкл"; }));
+        e2e.Click("Button3");
+        QVERIFY(TE2e::WaitUntil([&] { return e2e.Text("Label1") == "Вкл"; }));
     }
 
     // Two sensors on one address, overlapping on the scan and on the second ask: the
@@ -133,7 +156,7 @@ private slots:
         TE2e e2e({Sensor(0x01, 115200), Sensor(0x01, 115200), Sensor(0x02, 115200)}, overlapping);
         QVERIFY(e2e.Search(2));
         QCOMPARE(e2e.Items("ComboBox1"), (QStringList{"1", "2"}));
-        QCOMPARE(e2e.MemoLines("Memo1"),
+        QCOMPARE(e2e.Lines("Memo1"),
                  QStringList({"Адрес: 1", "Вероятно, на этом адресе два датчика"}) + Listing(2, 115200));
         // Asked again at the end of the first pass, and at the other rates once each.
         QCOMPARE(e2e.Requests().mid(0, 3), ScanRequests(2) + QStringList{"#01R01\\r"});
@@ -151,7 +174,7 @@ private slots:
         QVERIFY(e2e.Search(2));
         QCOMPARE(e2e.Items("ComboBox1"), QStringList{"1"});
         QCOMPARE(e2e.Requests().filter("ID"), QStringList{"#01ID\\r"});
-        QCOMPARE(e2e.MemoLines("Memo1"), Listing(1, 115200));
+        QCOMPARE(e2e.Lines("Memo1"), Listing(1, 115200));
     }
 
     // A sensor that answers the scan but not its identification request: the time-out,
@@ -168,7 +191,7 @@ private slots:
         });
         QVERIFY(e2e.Search(2));
         QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
-        QCOMPARE(e2e.MemoLines("Memo1"), QStringList{"ошибка поиска"} + Listing(1, 115200));
+        QCOMPARE(e2e.Lines("Memo1"), QStringList{"ошибка поиска"} + Listing(1, 115200));
         QCOMPARE(e2e.Items("ComboBox1"), (QStringList{"1", "2"}));
         QCOMPARE(e2e.link().ComPortSpeed(), br115200);
         e2e.simulator.SetLogListener({});
@@ -193,9 +216,9 @@ private slots:
         QFETCH(QString, message);
         TE2e e2e({Sensor(0x01, 115200)});
         ScanDelay = 1;
-        e2e.ui().Edit1->setText(delay);
-        e2e.ui().Edit2->setText(last);
-        e2e.Click(e2e.ui().Button5);
+        e2e.Find<QLineEdit>("Edit1")->setText(delay);
+        e2e.Find<QLineEdit>("Edit2")->setText(last);
+        e2e.Click("Button5");
         QVERIFY(TE2e::WaitUntil([&] { return !e2e.messages.isEmpty(); }));
         QCOMPARE(e2e.messages, QStringList{message});
         TE2e::Idle(std::chrono::milliseconds(300));
@@ -209,13 +232,13 @@ private slots:
     void negativeDelayPausesNothingAndAddressesGoPastFF()
     {
         TE2e e2e({Sensor(0x01, 115200)});
-        e2e.ui().Edit1->setText("-5");
+        e2e.Find<QLineEdit>("Edit1")->setText("-5");
         QVERIFY(e2e.Search(257));
         const auto log = e2e.simulator.Log();
         QCOMPARE(int(log.size()), 5 * 257 + 1);  // and the identification request
         QCOMPARE(QString::fromStdString(log[255].bytes), QString("#100R01\r"));
         QCOMPARE(QString::fromStdString(log[256].bytes), QString("#101R01\r"));
-        QCOMPARE(e2e.MemoLines("Memo1"), Listing(1, 115200));
+        QCOMPARE(e2e.Lines("Memo1"), Listing(1, 115200));
     }
 
     void noAddressesToScanSendNothing()
@@ -223,19 +246,19 @@ private slots:
         TE2e e2e({Sensor(0x01, 115200)});
         QVERIFY(e2e.Search(0));
         QVERIFY(e2e.simulator.Log().empty());
-        QCOMPARE(e2e.ui().ProgressBar1->value(), 0);  // an empty bar, not a busy indicator
-        QVERIFY(e2e.ui().ProgressBar1->maximum() > e2e.ui().ProgressBar1->minimum());
-        QCOMPARE(e2e.MemoLines("Memo1"), QStringList{"не найден"});
+        QCOMPARE(e2e.Find<QProgressBar>("ProgressBar1")->value(), 0);  // an empty bar, not a busy indicator
+        QVERIFY(e2e.Find<QProgressBar>("ProgressBar1")->maximum() > e2e.Find<QProgressBar>("ProgressBar1")->minimum());
+        QCOMPARE(e2e.Lines("Memo1"), QStringList{"не найден"});
     }
 
     void passesOverTheirLimitEndQuietlyAndLeaveTheLinkClosed()
     {
         TE2e e2e({});
         ScanPassLimit = std::chrono::milliseconds(300);
-        e2e.ui().Edit1->setText("30");
+        e2e.Find<QLineEdit>("Edit1")->setText("30");
         QVERIFY(e2e.Search(40));  // 40 requests 30 ms apart: every pass overruns
         QVERIFY(e2e.messages.isEmpty());
-        QCOMPARE(e2e.MemoLines("Memo1"), QStringList{"не найден"});
+        QCOMPARE(e2e.Lines("Memo1"), QStringList{"не найден"});
         QVERIFY(!e2e.link().Connected());
         // Each rate had its pass, cut short; a pass given up on sent nothing once the next began.
         int pass = 0;
@@ -257,10 +280,10 @@ private slots:
         sim::Faults silent;
         silent.silent = true;
         e2e.simulator.SetFaults(0, silent);
-        e2e.Click(e2e.ui().Button3);  // waits for a reply that does not come
+        e2e.Click("Button3");  // waits for a reply that does not come
         QVERIFY(OperationBusy);
-        e2e.Click(e2e.ui().Button5);
-        QCOMPARE(e2e.ui().ComboBox1->count(), 1);  // nothing emptied under the running worker
+        e2e.Click("Button5");
+        QCOMPARE(e2e.Find<QComboBox>("ComboBox1")->count(), 1);  // nothing emptied under the running worker
         QVERIFY(!SearchMode);
         QVERIFY(e2e.WaitIdle());
         QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});

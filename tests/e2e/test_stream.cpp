@@ -23,14 +23,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Near limit 30 mm, a frame every 5 ms.
 sim::SensorConfig Sensor()
 {
-    sim::SensorConfig sensor;
-    sensor.address = 0x05;
-    sensor.baud = 115200;
+    sim::SensorConfig sensor = FixedSensor();
     sensor.nearLimit = 30;
-    sensor.range = 300;
-    sensor.fixedRaw = 25000;  // 150 mm
     sensor.streamPeriod = 5ms;
     return sensor;
 }
@@ -42,18 +39,18 @@ QString Millimetres(const QString& number)
 
 struct TStream : TE2eFound {
     TStream() : TE2eFound(Sensor()) {}
-    TLineSeries& Series() { return ui().Chart1->Series1(); }
-    const TChartAxis& LeftAxis() { return ui().Chart1->LeftAxis(); }
+    TLineSeries& Series() { return Find<TChart>("Chart1")->Series(); }
+    const TChartAxis& LeftAxis() { return Find<TChart>("Chart1")->LeftAxis(); }
 
     bool Start()
     {
-        Click(ui().Button6);
-        return WaitIdle() && Label("Label9") == QStringLiteral("Поток запущен");
+        Click("Button6");
+        return WaitIdle() && Text("Label9") == QStringLiteral("Поток запущен");
     }
     bool Stop()
     {
-        Click(ui().Button7);
-        return WaitIdle() && Label("Label9") == QStringLiteral("Поток остановлен");
+        Click("Button7");
+        return WaitIdle() && Text("Label9") == QStringLiteral("Поток остановлен");
     }
     bool WaitForPoints(int count)
     {
@@ -67,14 +64,12 @@ struct TStream : TE2eFound {
                 return false;
         return true;
     }
-    void Silence(bool silent) { TE2e::Silence(0, silent); }
-
     TStreamPanel& Panel() { return *form().findChild<TStreamPanel*>("StreamPanel"); }
     QPushButton* PanelButton(const char* name) { return Panel().findChild<QPushButton*>(name); }
     int NewestNumber() { return Panel().History().IsEmpty() ? 0 : Panel().History().Newest().number; }
     void Wheel(QPoint at, int steps, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        TChart& chart = *ui().Chart1;
+        TChart& chart = *Find<TChart>("Chart1");
         QWheelEvent wheel(at, chart.mapToGlobal(at), {}, {0, 120 * steps}, Qt::NoButton, modifiers, Qt::NoScrollPhase,
                           false);
         QApplication::sendEvent(&chart, &wheel);
@@ -117,12 +112,12 @@ private slots:
         QVERIFY(e2e.WaitForPoints(20));
         QVERIFY(e2e.CountedFromOne());
         QCOMPARE(e2e.Series().YValue(0), 150.0);
-        QCOMPARE(e2e.Label("Label5"), Millimetres("150.00"));
+        QCOMPARE(e2e.Text("Label5"), Millimetres("150.00"));
 
         e2e.simulator.SetFixedRaw(0, 40000);  // the target moves to 240 mm
-        QVERIFY(TE2e::WaitUntil([&] { return e2e.Label("Label5") == Millimetres("240.00"); }));
+        QVERIFY(TE2e::WaitUntil([&] { return e2e.Text("Label5") == Millimetres("240.00"); }));
         e2e.simulator.SetFixedRaw(0, sim::kOutOfRangeRaw);
-        QVERIFY(TE2e::WaitUntil([&] { return e2e.Label("Label5") == QStringLiteral("Вне диапазона"); }));
+        QVERIFY(TE2e::WaitUntil([&] { return e2e.Text("Label5") == QStringLiteral("Вне диапазона"); }));
 
         QVERIFY(e2e.Stop());
         QVERIFY(!e2e.simulator.Streaming(0));
@@ -131,7 +126,7 @@ private slots:
         QCOMPARE(e2e.Series().Count(), kept);
         QVERIFY(e2e.CountedFromOne());
         QCOMPARE(e2e.Series().YValue(kept - 1), sim::kOutOfRangeRaw * 300.0 / 50000);
-        QCOMPARE(e2e.Label("Label5"), QStringLiteral("Вне диапазона"));
+        QCOMPARE(e2e.Text("Label5"), QStringLiteral("Вне диапазона"));
         QCOMPARE(e2e.Requests(), (QStringList{"#05ON\\r", "#05ST\\r", "#05SB\\r"}));
         QVERIFY(e2e.messages.isEmpty());
     }
@@ -142,8 +137,8 @@ private slots:
     void pauseZoomResumeAndRecord()
     {
         TStream e2e;
-        TChart& chart = *e2e.ui().Chart1;
-        e2e.ui().PageControl1->setCurrentWidget(e2e.ui().TabSheet2);
+        TChart& chart = *e2e.Find<TChart>("Chart1");
+        e2e.Find<QTabWidget>("PageControl1")->setCurrentWidget(e2e.Find<QWidget>("TabSheet2"));
         QVERIFY(e2e.Start());
         QVERIFY(e2e.WaitForPoints(100));
 
@@ -204,7 +199,7 @@ private slots:
         QVERIFY(e2e.Start());
         QVERIFY(e2e.WaitForPoints(30));
         QVERIFY(e2e.Stop());
-        e2e.ui().RadioGroup3->SetItemIndex(1);  // from the sensor: near limit added
+        e2e.Find<TRadioGroup>("RadioGroup3")->SetItemIndex(1);  // from the sensor: near limit added
 
         QVERIFY(e2e.Start());
         QCOMPARE(e2e.LeftAxis().Minimum(), 30.0);
@@ -212,7 +207,7 @@ private slots:
         QVERIFY(e2e.WaitForPoints(5));
         QVERIFY(e2e.CountedFromOne());
         QCOMPARE(e2e.Series().YValue(0), 180.0);
-        QCOMPARE(e2e.Label("Label5"), Millimetres("180.00"));
+        QCOMPARE(e2e.Text("Label5"), Millimetres("180.00"));
         QVERIFY(e2e.Stop());
         QVERIFY(e2e.messages.isEmpty());
     }
@@ -228,18 +223,18 @@ private slots:
         e2e.simulator.ClearLog();
         e2e.Silence(true);
 
-        e2e.Click(e2e.ui().Button6);
-        QVERIFY(TE2e::WaitUntil([&] { return e2e.Label("Label9") == QStringLiteral("Запускаем поток"); }));
+        e2e.Click("Button6");
+        QVERIFY(TE2e::WaitUntil([&] { return e2e.Text("Label9") == QStringLiteral("Запускаем поток"); }));
         // A second click while the first runs sets the axis up again and starts nothing.
-        e2e.ui().RadioGroup3->SetItemIndex(1);
-        e2e.Click(e2e.ui().Button6);
-        QCOMPARE(e2e.Label("Label9"), QStringLiteral("Запускаем поток..."));
+        e2e.Find<TRadioGroup>("RadioGroup3")->SetItemIndex(1);
+        e2e.Click("Button6");
+        QCOMPARE(e2e.Text("Label9"), QStringLiteral("Запускаем поток..."));
         QCOMPARE(e2e.LeftAxis().Minimum(), 30.0);
         QCOMPARE(e2e.LeftAxis().Maximum(), 330.0);
 
         QVERIFY(e2e.WaitIdle());
         QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
-        QCOMPARE(e2e.Label("Label9"), QStringLiteral("Выберите действие"));
+        QCOMPARE(e2e.Text("Label9"), QStringLiteral("Выберите действие"));
         QCOMPARE(e2e.Requests(), QStringList{"#05ON\\r"});
         QCOMPARE(e2e.Series().Count(), kept);
         QVERIFY(!DeviceNamedBy("5")->Streaming);
@@ -266,7 +261,7 @@ private slots:
         }
         QVERIFY(e2e.Stop());
         QVERIFY(e2e.messages.isEmpty());
-        QCOMPARE(e2e.Label("Label25"), QString());
+        QCOMPARE(e2e.Text("Label25"), QString());
     }
 
     // A bad frame every few frames: one box for the first, a count for the others, and
@@ -279,7 +274,7 @@ private slots:
         e2e.simulator.SetFaults(0, faults);
         QVERIFY(e2e.Start());
         QVERIFY(TE2e::WaitUntil([&] {
-            const QString shown = e2e.Label("Label25");
+            const QString shown = e2e.Text("Label25");
             return shown.startsWith(QStringLiteral("Ошибочных кадров: ")) && shown.section(' ', -1).toInt() >= 5;
         }));
         QCOMPARE(e2e.messages, QStringList{"Ошибка обработки"});
@@ -296,24 +291,23 @@ private slots:
         QVERIFY(e2e.Start());
         e2e.simulator.ClearLog();
         const QString refused = QStringLiteral("Идёт поток результатов: сначала остановите поток");
-        const std::pair<QPushButton*, const char*> buttons[] = {
-            {e2e.ui().Button1, "Label2"},  {e2e.ui().Button4, "Label2"},  {e2e.ui().Button8, "Label2"},
-            {e2e.ui().Button15, "Label2"}, {e2e.ui().Button9, "Label6"},  {e2e.ui().Button10, "Label6"},
-            {e2e.ui().Button11, "Label6"}, {e2e.ui().Button3, "Label20"}, {e2e.ui().Button2, "Label20"},
-            {e2e.ui().Button5, "Label20"},
+        const std::pair<const char*, const char*> buttons[] = {
+            {"Button1", "Label2"},  {"Button4", "Label2"},  {"Button8", "Label2"},  {"Button15", "Label2"},
+            {"Button9", "Label6"},  {"Button10", "Label6"}, {"Button11", "Label6"}, {"Button3", "Label20"},
+            {"Button2", "Label20"}, {"Button5", "Label20"},
         };
         for (const auto& [button, status] : buttons) {
             e2e.Click(button);
             QVERIFY(!OperationBusy);
-            QCOMPARE(e2e.Label(status), refused);
+            QCOMPARE(e2e.Text(status), refused);
         }
-        QCOMPARE(e2e.ui().ComboBox1->count(), 1);  // the search emptied nothing
+        QCOMPARE(e2e.Find<QComboBox>("ComboBox1")->count(), 1);  // the search emptied nothing
         QVERIFY(e2e.Requests().isEmpty());
         QVERIFY(e2e.messages.isEmpty());
 
         QVERIFY(e2e.Stop());
-        QVERIFY(e2e.Run(e2e.ui().Button11));
-        QCOMPARE(e2e.Label("Label6"), QStringLiteral("Последний Результат прочитан"));
+        QVERIFY(e2e.Run("Button11"));
+        QCOMPARE(e2e.Text("Label6"), QStringLiteral("Последний Результат прочитан"));
     }
 
     void failedLookupIsReportedAndStartsNothing_data()
@@ -330,14 +324,14 @@ private slots:
         QFETCH(QString, selected);
         QFETCH(QString, message);
         TStream e2e;
-        e2e.ui().ComboBox1->setEditText(selected);
-        e2e.Click(e2e.ui().Button6);
+        e2e.Find<QComboBox>("ComboBox1")->setEditText(selected);
+        e2e.Click("Button6");
         QVERIFY(TE2e::WaitUntil([&] { return !e2e.messages.isEmpty(); }));
         TE2e::Idle(100ms);
         QCOMPARE(e2e.messages, QStringList{message});
         QVERIFY(!OperationBusy);
         QVERIFY(e2e.simulator.Log().empty());
-        QCOMPARE(e2e.Label("Label9"), QStringLiteral("Запускаем поток..."));
+        QCOMPARE(e2e.Text("Label9"), QStringLiteral("Запускаем поток..."));
         QVERIFY(!e2e.LeftAxis().Automatic());
     }
 };

@@ -238,10 +238,12 @@ class TestParameterWorkers : public QObject {
         return device;
     }
 
+    // The selector's text, and the sensor of the workers made next.
     void Select(const QString& text)
     {
         views->selectorItems << text;
         views->Select(text);
+        context->sensor = text;
     }
 
 private slots:
@@ -314,7 +316,9 @@ private slots:
         QCOMPARE(statuses.back(), TParametersStatus::ReadDone);
     }
 
-    void readFollowsAnotherPickedSensor()
+    // Another sensor picked while the read runs: the read stays with the sensor it was
+    // launched for.
+    void readStaysWithTheLaunchedSensor()
     {
         AddSensor(5, 115200, {{0x0F, 0x05}});
         AddSensor(7, 115200, {{0x0F, 0x07}, {0x1D, 0x01}});
@@ -322,12 +326,10 @@ private slots:
         sensors->BeforeReply(10, [this] { views->Select("7"); });
         QVERIFY(Run(new TReadParametersWorker(*context)));
 
-        QList<QByteArray> expected = ReadRequests("05").mid(0, 11);
-        expected << ReadRequests("07").mid(11);
-        QCOMPARE(line->Sent(), expected);
-        QCOMPARE(views->page.LaserBrightness, QString("07"));
-        QCOMPARE(views->page.Output2SecondEdge, QString("256"));
-        QCOMPARE(views->page.NetworkAddress, QString("0"));  // 7's register 01 was never read
+        QCOMPARE(line->Sent(), ReadRequests("05"));
+        QCOMPARE(views->SelectedSensor(), QString("7"));
+        QCOMPARE(views->page.LaserBrightness, QString("05"));
+        QCOMPARE(views->page.NetworkAddress, QString("5"));
     }
 
     void writeSendsThePageInOrder()

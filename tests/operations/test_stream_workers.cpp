@@ -180,6 +180,7 @@ private slots:
         context = &bench->context;
         views->Select("1");
         views->origin = TDistanceOrigin::RangeStart;
+        context->sensor = views->SelectedSensor();
         line->answer = [this](const QByteArray& request) { FakeSensor(request); };
         sensor = AppendDevice("01");
         sensor->Range = 50000;
@@ -467,7 +468,7 @@ private slots:
         QFETCH(bool, start);
         QFETCH(QString, selected);
         QFETCH(QString, status);
-        views->Select(selected);
+        context->sensor = selected;
         std::unique_ptr<platform::TThread> worker;
         if (start)
             worker = std::make_unique<TStartStreamWorker>(*context);

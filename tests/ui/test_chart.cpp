@@ -193,8 +193,8 @@ void TestChart::addKeepsXAscending()
     QFETCH(QList<QPointF>, expected);
     TChart chart;
     for (const QPointF& point : added)
-        chart.Series1().AddXY(point.x(), point.y());
-    QCOMPARE(Points(chart.Series1()), expected);
+        chart.Series().AddXY(point.x(), point.y());
+    QCOMPARE(Points(chart.Series()), expected);
 }
 
 void TestChart::streamKeepsNewest500_data()
@@ -217,7 +217,7 @@ void TestChart::streamKeepsNewest500()
     QFETCH(bool, deleteOldestPast500);
     QFETCH(int, firstX);
     TChart chart;
-    TLineSeries& series = chart.Series1();
+    TLineSeries& series = chart.Series();
     Stream(series, frames, deleteOldestPast500);
 
     QCOMPARE(series.Count(), std::min(frames, kCapacity));
@@ -248,7 +248,7 @@ void TestChart::deleteRemovesOnlyThatPoint()
     QFETCH(int, added);
     QFETCH(int, index);
     TChart chart;
-    TLineSeries& series = chart.Series1();
+    TLineSeries& series = chart.Series();
     ReferenceSeries reference;
     for (int n = 1; n <= added; ++n) {
         series.AddXY(n, -n);
@@ -262,7 +262,7 @@ void TestChart::deleteRemovesOnlyThatPoint()
 void TestChart::insertIntoWrappedFullBufferDropsOldest()
 {
     TChart chart;
-    TLineSeries& series = chart.Series1();
+    TLineSeries& series = chart.Series();
     for (int n = 1; n <= 700; ++n)
         series.AddXY(2 * n, n);  // x 402 .. 1400 left, wrapped inside the buffer
     series.AddXY(1001, -1);
@@ -292,7 +292,7 @@ void TestChart::matchesReferenceUnderMixedOperations()
     std::mt19937 random(seed);
     const auto roll = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
     TChart chart;
-    TLineSeries& series = chart.Series1();
+    TLineSeries& series = chart.Series();
     ReferenceSeries reference;
     int nextX = 0;
     for (int step = 0; step < 4000; ++step) {
@@ -323,7 +323,7 @@ void TestChart::matchesReferenceUnderMixedOperations()
 void TestChart::clearEmptiesAWrappedBuffer()
 {
     TChart chart;
-    TLineSeries& series = chart.Series1();
+    TLineSeries& series = chart.Series();
     Stream(series, 650, false);
     series.Clear();
     QCOMPARE(series.Count(), 0);
@@ -337,7 +337,7 @@ void TestChart::clearEmptiesAWrappedBuffer()
 void TestChart::valueOutsideTheSeriesThrows()
 {
     TChart chart;
-    TLineSeries& series = chart.Series1();
+    TLineSeries& series = chart.Series();
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, series.XValue(0));
     Stream(series, 3, true);
     QVERIFY_THROWS_EXCEPTION(std::out_of_range, series.XValue(3));
@@ -355,14 +355,14 @@ void TestChart::settingsAsDesigned()
     QCOMPARE(chart.LeftAxis().Increment(), 1.0);
     QVERIFY(chart.LeftAxis().Automatic());
     QVERIFY(chart.BottomAxis().Automatic());
-    QCOMPARE(chart.Series1().SeriesColor(), QColor(Qt::red));
-    QCOMPARE(chart.Series1().Count(), 0);
+    QCOMPARE(chart.Series().SeriesColor(), QColor(Qt::red));
+    QCOMPARE(chart.Series().Count(), 0);
 }
 
 void TestChart::axesFollowDataWhileAutomatic()
 {
     TChart chart;
-    TLineSeries& series = chart.Series1();
+    TLineSeries& series = chart.Series();
     QCOMPARE(chart.LeftAxis().Minimum(), 0.0);
     QCOMPARE(chart.LeftAxis().Maximum(), 0.0);
 
@@ -402,15 +402,15 @@ void TestChart::turningAutomaticOffKeepsShownLimits()
     TChart chart;
     TChartAxis& axis = chart.LeftAxis();
     for (int i = 0; i < ys.size(); ++i)
-        chart.Series1().AddXY(i, ys[i]);
+        chart.Series().AddXY(i, ys[i]);
 
     axis.SetAutomatic(false);
     QVERIFY(!axis.Automatic());
     QCOMPARE(axis.Minimum(), minimum);
     QCOMPARE(axis.Maximum(), maximum);
 
-    chart.Series1().AddXY(100, 1000);
-    chart.Series1().AddXY(101, -1000);
+    chart.Series().AddXY(100, 1000);
+    chart.Series().AddXY(101, -1000);
     axis.SetAutomatic(false);  // again: no change
     QCOMPARE(axis.Minimum(), minimum);
     QCOMPARE(axis.Maximum(), maximum);
@@ -488,16 +488,16 @@ void TestChart::settingLimits()
 void TestChart::settingALimitFixesTheAxis()
 {
     TChart chart;
-    chart.Series1().AddXY(1, 3);
-    chart.Series1().AddXY(2, 7);
+    chart.Series().AddXY(1, 3);
+    chart.Series().AddXY(2, 7);
     chart.LeftAxis().SetMaximum(10);
     QVERIFY(!chart.LeftAxis().Automatic());
     QCOMPARE(chart.LeftAxis().Minimum(), 3.0);  // the shown minimum is kept
     QCOMPARE(chart.LeftAxis().Maximum(), 10.0);
 
     TChart other;
-    other.Series1().AddXY(1, 3);
-    other.Series1().AddXY(2, 7);
+    other.Series().AddXY(1, 3);
+    other.Series().AddXY(2, 7);
     QCOMPARE(RefusalOf([&] { other.LeftAxis().SetMinimum(8); }), kMinimumAboveMaximum);
     QVERIFY(other.LeftAxis().Automatic());
 }
@@ -544,8 +544,8 @@ void TestChart::pointsWithinOneIntervalShareOnePaint()
     chart.SetRepaintInterval(std::chrono::hours(1));
     for (int n = 1; n <= 1600; ++n) {
         if (n > kCapacity)
-            chart.Series1().Delete(0);
-        chart.Series1().AddXY(n, n % 7);
+            chart.Series().Delete(0);
+        chart.Series().AddXY(n, n % 7);
         QCoreApplication::processEvents();
     }
     QCOMPARE(counter.paints, 0);
@@ -568,8 +568,8 @@ void TestChart::streamPaintsAtMostOncePerInterval()
     clock.start();
     for (int n = 1; n <= 1600; ++n) {
         if (n > kCapacity)
-            chart.Series1().Delete(0);
-        chart.Series1().AddXY(n, n % 7);
+            chart.Series().Delete(0);
+        chart.Series().AddXY(n, n % 7);
         QCoreApplication::processEvents();  // one delivery per frame: the worst case
     }
     const qint64 bound = clock.elapsed() / TChart::kRepaintInterval.count() + 3;
@@ -590,14 +590,14 @@ void TestChart::everyChangeIsRedrawn()
     QFETCH(QString, change);
     TChart chart;
     chart.SetRepaintInterval(std::chrono::milliseconds(1));
-    Stream(chart.Series1(), 3, true);
+    Stream(chart.Series(), 3, true);
     chart.show();
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
     QTRY_VERIFY(!chart.RepaintPending());
     QCoreApplication::processEvents();
     PaintCounter counter(chart);
 
-    TLineSeries& series = chart.Series1();
+    TLineSeries& series = chart.Series();
     if (change == "add")
         series.AddXY(4, 1);
     else if (change == "insert")
@@ -655,7 +655,7 @@ void TestChart::renders()
         chart.LeftAxis().SetMinimum(0);
     }
     for (int n = 1; n <= points; ++n)
-        chart.Series1().AddXY(n, n % 2 ? 50 : high, !(n % 2) && highOutOfRange);
+        chart.Series().AddXY(n, n % 2 ? 50 : high, !(n % 2) && highOutOfRange);
 
     const QImage image = chart.grab().toImage();
     QCOMPARE(image.size(), size);

@@ -8,11 +8,14 @@
 #include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"
 #include "tests/link/PtyPair.h"
+#include "tests/support/WindowControls.h"
 #include "ui/LineTools.h"
 #include "ui/MainWindow.h"
 #include "ui/PortBox.h"
 
+#include <QComboBox>
 #include <QSerialPort>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,9 +27,10 @@ namespace {
 
 QStringList Items(const TMainWindow& form)
 {
+    const QComboBox* ports = FindControl<QComboBox>(form, "ComboBox2");
     QStringList items;
-    for (int i = 0; i < form.ui.ComboBox2->count(); ++i)
-        items << form.ui.ComboBox2->itemText(i);
+    for (int i = 0; i < ports->count(); ++i)
+        items << ports->itemText(i);
     return items;
 }
 
@@ -51,7 +55,7 @@ private slots:
         serial::ReloadPortTable();
 
         TMainWindow form;
-        QComboBox* box = form.ui.ComboBox2;
+        QComboBox* box = FindControl<QComboBox>(form, "ComboBox2");
         QCOMPARE(box->count(), 2);
         QCOMPARE(box->itemText(0), QString("COM1"));
         QCOMPARE(box->itemText(1), QString("COM5"));
@@ -77,9 +81,9 @@ private slots:
             QVERIFY(!SearchMode);
             QCOMPARE(int(DeviceCount()), 0);
             QCOMPARE(ReplyTimeout, 20000);
-            QVERIFY(!program.CommPortDriver1().Connected());
-            QCOMPARE(form.ui.ComboBox1->count(), 0);
-            QCOMPARE(form.ui.PageControl1->currentIndex(), 0);
+            QVERIFY(!program.SerialDriver().Connected());
+            QCOMPARE(FindControl<QComboBox>(form, "ComboBox1")->count(), 0);
+            QCOMPARE(FindControl<QTabWidget>(form, "PageControl1")->currentIndex(), 0);
             // Fixed size, no maximise button.
             QCOMPARE(form.minimumSize(), QSize(879, 486));
             QCOMPARE(form.maximumSize(), QSize(879, 486));
@@ -101,15 +105,15 @@ private slots:
             TPortBox& ports = form.LineTools().PortBox();
             QVERIFY(!ports.AddNetworkPort("tcp://10.0.0.5"));  // no port
             QVERIFY(!ports.AddNetworkPort("/dev/ttyUSB0"));
-            QCOMPARE(form.ui.ComboBox2->count(), 1);
+            QCOMPARE(FindControl<QComboBox>(form, "ComboBox2")->count(), 1);
             QVERIFY(ports.AddNetworkPort(" rfc2217://10.0.0.5:4001 "));
             QVERIFY(ports.AddNetworkPort("rfc2217://10.0.0.5:4001"));  // listed once
-            QCOMPARE(form.ui.ComboBox2->currentText(), QString("rfc2217://10.0.0.5:4001"));
+            QCOMPARE(FindControl<QComboBox>(form, "ComboBox2")->currentText(), QString("rfc2217://10.0.0.5:4001"));
         }
         {
             TMainWindow form;
             QCOMPARE(Items(form), (QStringList{"COM1", "rfc2217://10.0.0.5:4001"}));
-            QCOMPARE(form.ui.ComboBox2->currentIndex(), 0);
+            QCOMPARE(FindControl<QComboBox>(form, "ComboBox2")->currentIndex(), 0);
             form.LineTools().PortBox().ForgetNetworkPort("rfc2217://10.0.0.5:4001");
             QCOMPARE(Items(form), QStringList{"COM1"});
         }
@@ -122,9 +126,9 @@ private slots:
         qputenv("SENSOR_PORTS", "/nonexistent/a:/nonexistent/b");
         serial::ReloadPortTable();
         TMainWindow form;
-        QCOMPARE(form.ui.ComboBox2->count(), 0);
-        QCOMPARE(form.ui.ComboBox2->currentIndex(), -1);
-        QCOMPARE(form.ui.ComboBox2->currentText(), QString());
+        QCOMPARE(FindControl<QComboBox>(form, "ComboBox2")->count(), 0);
+        QCOMPARE(FindControl<QComboBox>(form, "ComboBox2")->currentIndex(), -1);
+        QCOMPARE(FindControl<QComboBox>(form, "ComboBox2")->currentText(), QString());
     }
 };
 

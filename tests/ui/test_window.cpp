@@ -567,11 +567,11 @@ void TestWindow::fonts()
         QWidget* w = Find(c.name);
         QVERIFY2(w->font().pixelSize() == kFormFontPixels, c.name);
     }
-    auto* label5 = window_->findChild<QLabel*>("Label5");
-    QCOMPARE(label5->font().pixelSize(), 20);
-    QCOMPARE(label5->palette().color(label5->foregroundRole()), QColor(Qt::red));
-    QVERIFY(label5->fontMetrics().height() <= label5->height());
-    QVERIFY(label5->fontMetrics().horizontalAdvance("Вне диапазона") <= label5->width());
+    auto* currentResult = window_->findChild<QLabel*>("Label5");
+    QCOMPARE(currentResult->font().pixelSize(), 20);
+    QCOMPARE(currentResult->palette().color(currentResult->foregroundRole()), QColor(Qt::red));
+    QVERIFY(currentResult->fontMetrics().height() <= currentResult->height());
+    QVERIFY(currentResult->fontMetrics().horizontalAdvance("Вне диапазона") <= currentResult->width());
 }
 
 void TestWindow::labeledEditCaption_data()

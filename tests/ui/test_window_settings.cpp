@@ -1,7 +1,9 @@
 // What the window remembers between runs: kept and given back whole, and a store that is
 // corrupt or holds wrong values gives the defaults with one warning, never a failure.
 
+#include "tests/support/WindowControls.h"
 #include "ui/MainWindow.h"
+#include "ui/RecentFolders.h"
 #include "ui/WindowSettings.h"
 
 #include <QComboBox>
@@ -85,19 +87,24 @@ private slots:
         QCOMPARE(loaded.settings.sensorAddress, address);
     }
 
-    // The window takes the port and the folders from the settings and gives them back.
+    // The window takes the port and the folders from the settings and gives them back; a
+    // port no longer listed leaves the box as it is.
     void windowRestoresAndReports()
     {
         TMainWindow form;
-        form.ui.ComboBox2->clear();
-        form.ui.ComboBox2->addItems({QStringLiteral("COM1"), QStringLiteral("COM2")});
+        QComboBox* ports = FindControl<QComboBox>(form, "ComboBox2");
+        ports->clear();
+        ports->addItems({QStringLiteral("COM1"), QStringLiteral("COM2")});
         TWindowSettings settings;
+        settings.port = QStringLiteral("COM9");
+        QVERIFY(!form.Settings().Restore(settings));
+        QCOMPARE(ports->currentText(), QString("COM1"));
         settings.port = QStringLiteral("COM2");
         settings.folders.insert(QStringLiteral("parameters"), QStringLiteral("/srv/files"));
-        form.Settings().Restore(settings);
-        QCOMPARE(form.ui.ComboBox2->currentText(), QString("COM2"));
-        QCOMPARE(form.Settings().Folder(QStringLiteral("parameters")), QString("/srv/files"));
-        form.Settings().Remember(QStringLiteral("log"), QStringLiteral("/tmp/logs/today.txt"));
+        QVERIFY(form.Settings().Restore(settings));
+        QCOMPARE(ports->currentText(), QString("COM2"));
+        QCOMPARE(form.Folders().Folder(QStringLiteral("parameters")), QString("/srv/files"));
+        form.Folders().Remember(QStringLiteral("log"), QStringLiteral("/tmp/logs/today.txt"));
         const TWindowSettings current = form.Settings().Current();
         QCOMPARE(current.port, QString("COM2"));
         QCOMPARE(current.language, kRussian);

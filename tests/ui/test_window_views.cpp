@@ -3,14 +3,20 @@
 #include "link/PortNames.h"
 #include "operations/RegisterMap.h"
 #include "platform/NumberText.h"
+#include "tests/support/WindowControls.h"
 #include "ui/MainWindow.h"
 #include "ui/TChart.h"
+#include "ui/TLabeledEdit.h"
+#include "ui/TRadioGroup.h"
 #include "ui/TResultLabel.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTest>
 
 #include <memory>
@@ -58,6 +64,13 @@ class TestFormViews : public QObject {
 
     std::unique_ptr<TMainWindow> form;
 
+    // A control of the window by its object name.
+    template <typename T>
+    T* Find(const char* name) const
+    {
+        return FindControl<T>(*form, name);
+    }
+
 private slots:
     void init()
     {
@@ -85,8 +98,8 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, caption);
         form->ShowParametersStatus(TParametersStatus(status));
-        QCOMPARE(form->ui.Label2->text(), caption);
-        QCOMPARE(form->ui.Label2->size(), QSize(521, 21));  // the status line keeps its size
+        QCOMPARE(Find<QLabel>("Label2")->text(), caption);
+        QCOMPARE(Find<QLabel>("Label2")->size(), QSize(521, 21));  // the status line keeps its size
     }
 
     void streamStatusesShowInTheirLabel_data()
@@ -104,7 +117,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, caption);
         form->ShowStreamStatus(TStreamStatus(status));
-        QCOMPARE(form->ui.Label9->text(), caption);
+        QCOMPARE(Find<QLabel>("Label9")->text(), caption);
     }
 
     void refusalShowsOnThePageOfTheButton_data()
@@ -154,16 +167,16 @@ private slots:
         page.Registers[27] = 0x12;
         form->ShowParameterPage(page);
         QCOMPARE(form->ParameterPage(), page);
-        QCOMPARE(form->ui.LabeledEdit10->text(), QString("4"));
-        QCOMPARE(form->ui.ComboBoxEx4->currentText(), QString("115200 бод"));
+        QCOMPARE(Find<TLabeledEdit>("LabeledEdit10")->text(), QString("4"));
+        QCOMPARE(Find<QComboBox>("ComboBoxEx4")->currentText(), QString("115200 бод"));
 
         TParameterPage keep = page;
         keep.AnalogOutputEnabled = -1;
         keep.DiscreteOutputMode = {};
         form->ShowParameterPage(keep);
-        QCOMPARE(form->ui.ComboBoxEx2->currentIndex(), 1);
-        QCOMPARE(form->ui.RadioGroup1->ItemIndex(), -1);
-        QCOMPARE(form->ui.RadioGroup2->ItemIndex(), -1);
+        QCOMPARE(Find<QComboBox>("ComboBoxEx2")->currentIndex(), 1);
+        QCOMPARE(Find<TRadioGroup>("RadioGroup1")->ItemIndex(), -1);
+        QCOMPARE(Find<TRadioGroup>("RadioGroup2")->ItemIndex(), -1);
     }
 
     void rejectedFieldIsNamedWithItsRange()
@@ -190,23 +203,23 @@ private slots:
             samples.push_back({n, 25000, 150});
         samples.back() = {501, 65535, 393.21};
         form->AddSamples({std::span(samples).first(500), 300});
-        QCOMPARE(form->ui.Chart1->Series1().Count(), 500);
-        QCOMPARE(form->ui.Chart1->Series1().XValue(0), 1.0);
-        QCOMPARE(form->ui.Label5->text(), Decimal("150,00 мм"));
+        QCOMPARE(Find<TChart>("Chart1")->Series().Count(), 500);
+        QCOMPARE(Find<TChart>("Chart1")->Series().XValue(0), 1.0);
+        QCOMPARE(Find<QLabel>("Label5")->text(), Decimal("150,00 мм"));
         form->AddSamples({std::span(samples).last(1), 300});
-        QCOMPARE(form->ui.Chart1->Series1().Count(), 500);
-        QCOMPARE(form->ui.Chart1->Series1().XValue(0), 2.0);
-        QCOMPARE(form->ui.Chart1->Series1().XValue(499), 501.0);
-        QTRY_COMPARE(form->ui.Label5->text(), QString("Вне диапазона"));  // once per screen frame
+        QCOMPARE(Find<TChart>("Chart1")->Series().Count(), 500);
+        QCOMPARE(Find<TChart>("Chart1")->Series().XValue(0), 2.0);
+        QCOMPARE(Find<TChart>("Chart1")->Series().XValue(499), 501.0);
+        QTRY_COMPARE(Find<QLabel>("Label5")->text(), QString("Вне диапазона"));  // once per screen frame
         form->ClearSamples();
-        QCOMPARE(form->ui.Chart1->Series1().Count(), 0);
+        QCOMPARE(Find<TChart>("Chart1")->Series().Count(), 0);
     }
 
     // A sensor whose range is shorter than its near limit, shown from the sensor and then
     // from the range start: the new maximum lies below the old minimum.
     void axisTakesLowerLimitsAfterHigherOnes()
     {
-        const TChartAxis& axis = form->ui.Chart1->LeftAxis();
+        const TChartAxis& axis = Find<TChart>("Chart1")->LeftAxis();
         form->FixAxis();
         QVERIFY(!axis.Automatic());
         form->SetAxisLimits(30, 50);
@@ -226,12 +239,12 @@ private slots:
         form->StreamFrameFailed("Ошибка обработки", 2);
         form->StreamFrameFailed("Ошибка обработки", 3);
         QCOMPARE(VisibleBoxes(), 1);
-        QCOMPARE(form->ui.Label25->text(), QString("Ошибочных кадров: 3"));
+        QCOMPARE(Find<QLabel>("Label25")->text(), QString("Ошибочных кадров: 3"));
         qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->done(QMessageBox::Ok);
         form->StreamFrameFailed("Ошибка обработки", 4);  // a box would show at once
         QCOMPARE(VisibleBoxes(), 0);
         form->ClearSamples();
-        QCOMPARE(form->ui.Label25->text(), QString());
+        QCOMPARE(Find<QLabel>("Label25")->text(), QString());
     }
 
     void resultLabelsNeverCoverTheMemo_data()
@@ -248,36 +261,37 @@ private slots:
         QFETCH(int, kind);
         QFETCH(double, value);
         form->ResultRead(TResultKind(kind), value);
-        TResultLabel* label = kind == int(TResultKind::Latched) ? form->ui.Label7 : form->ui.Label8;
+        TResultLabel* label =
+            kind == int(TResultKind::Latched) ? Find<TResultLabel>("Label7") : Find<TResultLabel>("Label8");
         QCOMPARE(label->text(), ResultText(value, platform::DecimalSeparator()));  // the whole value
-        QVERIFY2(label->geometry().right() < form->ui.Memo3->geometry().left(),
+        QVERIFY2(label->geometry().right() < Find<QPlainTextEdit>("Memo3")->geometry().left(),
                  qPrintable(QString::number(label->geometry().right())));
-        QCOMPARE(form->ui.Memo3->toPlainText().split('\n').last(), kind == int(TResultKind::Latched)
-                                                                       ? QString("Результат прочитан из защелки")
-                                                                       : QString("Последний Результат прочитан"));
+        QCOMPARE(Find<QPlainTextEdit>("Memo3")->toPlainText().split('\n').last(),
+                 kind == int(TResultKind::Latched) ? QString("Результат прочитан из защелки")
+                                                   : QString("Последний Результат прочитан"));
     }
 
     void tabInTheLatchMemoMovesTheFocus()
     {
-        form->ui.PageControl1->setCurrentWidget(form->ui.TabSheet3);
-        form->ui.Memo3->setFocus();
-        QTRY_VERIFY(form->ui.Memo3->hasFocus());
-        QTest::keyClick(form->ui.Memo3, Qt::Key_Tab);
-        QVERIFY(!form->ui.Memo3->hasFocus());
-        QCOMPARE(form->ui.Memo3->toPlainText(), QString());
+        Find<QTabWidget>("PageControl1")->setCurrentWidget(Find<QWidget>("TabSheet3"));
+        Find<QPlainTextEdit>("Memo3")->setFocus();
+        QTRY_VERIFY(Find<QPlainTextEdit>("Memo3")->hasFocus());
+        QTest::keyClick(Find<QPlainTextEdit>("Memo3"), Qt::Key_Tab);
+        QVERIFY(!Find<QPlainTextEdit>("Memo3")->hasFocus());
+        QCOMPARE(Find<QPlainTextEdit>("Memo3")->toPlainText(), QString());
     }
 
     // The selector sorts the addresses as texts, selects the first and follows a new address.
     void selectorOffersTheSensorsFound()
     {
         form->SensorsFound({"2", "10"});
-        QCOMPARE(form->ui.ComboBox1->itemText(0), QString("10"));
-        QCOMPARE(form->ui.ComboBox1->itemText(1), QString("2"));
+        QCOMPARE(Find<QComboBox>("ComboBox1")->itemText(0), QString("10"));
+        QCOMPARE(Find<QComboBox>("ComboBox1")->itemText(1), QString("2"));
         QCOMPARE(form->SelectedSensor(), QString("10"));
         form->SensorReaddressed("10", "5");
-        QCOMPARE(form->ui.ComboBox1->count(), 2);
-        QCOMPARE(form->ui.ComboBox1->itemText(0), QString("2"));
-        QCOMPARE(form->ui.ComboBox1->itemText(1), QString("5"));
+        QCOMPARE(Find<QComboBox>("ComboBox1")->count(), 2);
+        QCOMPARE(Find<QComboBox>("ComboBox1")->itemText(0), QString("2"));
+        QCOMPARE(Find<QComboBox>("ComboBox1")->itemText(1), QString("5"));
         QCOMPARE(form->SelectedSensor(), QString("5"));
     }
 
@@ -288,7 +302,7 @@ private slots:
         identified.serialNumber = 1234567;
         form->SensorsFound({"1", "10"});
         form->SearchFinished(TSearchOutcome::IdentificationTimedOut, {identified, Sensor(10, false)});
-        QComboBox* box = form->ui.ComboBox1;
+        QComboBox* box = Find<QComboBox>("ComboBox1");
         QCOMPARE(box->itemData(box->findText("1"), Qt::ToolTipRole).toString(),
                  QString("LDS-300, серийный номер 1234567, 115200 бод"));
         QCOMPARE(box->itemData(box->findText("10"), Qt::ToolTipRole).toString(), QString("115200 бод"));
@@ -324,28 +338,28 @@ private slots:
         registers[6] = 0x30;  // 07: the period is 12345 tenths
         registers[7] = 0x02;  // 08
         form->ShowParameterPage(regmap::PageFromRegisters(registers, platform::DecimalSeparator()));
-        QCOMPARE(form->ui.Label18->text(), Decimal("2469,0"));
+        QCOMPARE(Find<QLabel>("Label18")->text(), Decimal("2469,0"));
         if (!period.isEmpty())
-            Type(form->ui.LabeledEdit2, period);
-        Type(form->ui.LabeledEdit7, factor);
-        QCOMPARE(form->ui.Label18->text(), shown);
+            Type(Find<TLabeledEdit>("LabeledEdit2"), period);
+        Type(Find<TLabeledEdit>("LabeledEdit7"), factor);
+        QCOMPARE(Find<QLabel>("Label18")->text(), shown);
     }
 
     // After a time-out of the identification, the sensors that did answer are listed.
     void searchOutcomesInTheListing()
     {
         form->SearchFinished(TSearchOutcome::IdentificationTimedOut, {Sensor(1, true), Sensor(2, false)});
-        const QStringList lines = form->ui.Memo1->toPlainText().split('\n');
+        const QStringList lines = Find<QPlainTextEdit>("Memo1")->toPlainText().split('\n');
         QCOMPARE(lines.size(), 7);
         QCOMPARE(lines[0], QString("ошибка поиска"));
         QCOMPARE(lines[1], QString("Адрес: 1"));
-        QCOMPARE(form->ui.Label20->text(), QString("Поиск Завершен"));
+        QCOMPARE(Find<QLabel>("Label20")->text(), QString("Поиск Завершен"));
 
         form->SearchStarted();
-        QCOMPARE(form->ui.Memo1->toPlainText(), QString());
-        QCOMPARE(form->ui.Label20->text(), QString("Поиск..."));
+        QCOMPARE(Find<QPlainTextEdit>("Memo1")->toPlainText(), QString());
+        QCOMPARE(Find<QLabel>("Label20")->text(), QString("Поиск..."));
         form->SearchFinished(TSearchOutcome::NothingFound, {});
-        QCOMPARE(form->ui.Memo1->toPlainText(), QString("не найден"));
+        QCOMPARE(Find<QPlainTextEdit>("Memo1")->toPlainText(), QString("не найден"));
     }
 };
 

@@ -1,0 +1,37 @@
+#pragma once
+// What the window's panels ask of the window beyond the widgets they are handed: its error
+// box, the sensor selected, the folders last used for files and the operations. The
+// window implements it; every member runs on the window's thread.
+
+#include <QString>
+
+#include <functional>
+
+namespace operations {
+class TOperations;
+}  // namespace operations
+
+namespace ui {
+
+class TRecentFolders;
+
+class TPanelHost {
+public:
+    virtual ~TPanelHost() = default;
+
+    // The window's message box for a failure: one at a time, not waited for.
+    virtual void ShowError(const QString& text) = 0;
+    // The sensor selector's text, and whether it offers any sensor found.
+    virtual QString SelectedSensor() const = 0;
+    virtual bool HasSensors() const = 0;
+    // The found sensors are gone (another run of the operations emptied them).
+    virtual void ForgetSensors() = 0;
+    virtual TRecentFolders& Folders() = 0;
+    // The operations the window runs; null until they are bound.
+    virtual operations::TOperations* Operations() const = 0;
+};
+
+// Runs a handler of a click; its failure is shown in the host's error box.
+void Guarded(TPanelHost& host, const std::function<void()>& handler);
+
+}  // namespace ui

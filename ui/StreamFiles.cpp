@@ -1,0 +1,50 @@
+#include "ui/StreamFiles.h"
+
+#include "ui/RecentFolders.h"
+#include "ui/TChart.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
+
+namespace ui {
+
+namespace {
+
+// The texts of the stream page's panel, whose dialogs these are.
+QString PanelText(const char* text) { return QCoreApplication::translate("ui::TStreamPanel", text); }
+
+}  // namespace
+
+QString AskForStreamFile(QWidget* parent, TRecentFolders& folders, TStreamFile kind)
+{
+    const bool recording = kind == TStreamFile::Recording;
+    const QString folderKind = recording ? QStringLiteral("recordings") : QStringLiteral("images");
+    QString folder = folders.Folder(folderKind);
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString suggested =
+        QDir(folder).filePath((recording ? PanelText(QT_TRANSLATE_NOOP("ui::TStreamPanel", "поток-"))
+                                         : PanelText(QT_TRANSLATE_NOOP("ui::TStreamPanel", "график-"))) +
+                              stamp + (recording ? QStringLiteral(".csv") : QStringLiteral(".png")));
+    const QString path = QFileDialog::getSaveFileName(
+        parent,
+        recording ? PanelText(QT_TRANSLATE_NOOP("ui::TStreamPanel", "Запись в файл"))
+                  : PanelText(QT_TRANSLATE_NOOP("ui::TStreamPanel", "Сохранить изображение")),
+        suggested,
+        recording ? PanelText(QT_TRANSLATE_NOOP("ui::TStreamPanel", "Файлы CSV (*.csv)"))
+                  : PanelText(QT_TRANSLATE_NOOP("ui::TStreamPanel", "Изображения PNG (*.png)")));
+    if (!path.isEmpty())
+        folders.Remember(folderKind, path);
+    return path;
+}
+
+bool SaveChartImage(TChart& chart, const QString& path, int scale)
+{
+    return chart.RenderImage(scale).save(path, "PNG");
+}
+
+}  // namespace ui

@@ -1,0 +1,56 @@
+#include "ui/StreamHistory.h"
+
+#include "platform/NumberText.h"
+#include "protocol/ReplyDecoder.h"
+
+#include <QLabel>
+
+namespace ui {
+
+using operations::TSampleBatch;
+using operations::TStatisticsAccumulator;
+using protocol::SampleText;
+using protocol::TSample;
+
+TStreamHistory::TStreamHistory(QLabel& currentResult, QObject* parent) : QObject(parent), currentResult_(currentResult)
+{
+    labelTimer_.setSingleShot(true);
+    labelTimer_.setTimerType(Qt::PreciseTimer);
+    labelTimer_.setInterval(kLabelInterval);
+    connect(&labelTimer_, &QTimer::timeout, this, [this] {
+        if (latestPending_)
+            ShowLatest();
+    });
+}
+
+void TStreamHistory::Add(const TSampleBatch& batch)
+{
+    if (batch.samples.empty())
+        return;
+    range_ = batch.range;
+    samples_.Add(batch);
+    for (const TSample& sample : batch.samples)
+        wholeStream_.Add({sample.number, sample.raw, sample.value, batch.streamSeconds});
+    latest_ = batch.samples.back();
+    latestPending_ = true;
+    if (!labelTimer_.isActive())
+        ShowLatest();
+}
+
+void TStreamHistory::Clear()
+{
+    samples_.Clear();
+    wholeStream_ = TStatisticsAccumulator(1);
+}
+
+// At most once per screen frame: the first sample after a quiet frame at once, the
+// others when the frame is over.
+void TStreamHistory::ShowLatest()
+{
+    currentResult_.setText(SampleText(range_, latest_.raw, latest_.value, platform::DecimalSeparator()));
+    currentResult_.adjustSize();
+    latestPending_ = false;
+    labelTimer_.start();
+}
+
+}  // namespace ui

@@ -1,0 +1,49 @@
+#pragma once
+// What the stream page keeps of the stream: the samples behind the chart (the history the
+// paused chart scrolls through), the whole stream's statistics, the streaming sensor's
+// range, and the newest sample in the current-result label, set at most once per screen
+// frame. Window's thread only.
+
+#include "operations/SampleHistory.h"
+#include "operations/StreamStatistics.h"
+#include "operations/Views.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+
+class QLabel;
+
+namespace ui {
+
+class TStreamHistory final : public QObject {
+public:
+    static constexpr std::chrono::milliseconds kLabelInterval{16};  // one screen frame
+
+    // `currentResult` outlives this object.
+    TStreamHistory(QLabel& currentResult, QObject* parent);
+
+    // A batch of the stream; an empty one changes nothing.
+    void Add(const operations::TSampleBatch& batch);
+    // A new stream starts: nothing of the last one is kept.
+    void Clear();
+
+    const operations::TSampleHistory& Samples() const { return samples_; }
+    const operations::TStatisticsAccumulator& WholeStream() const { return wholeStream_; }
+    double Range() const { return range_; }  // of the streaming sensor, mm
+
+private:
+    void ShowLatest();
+
+    QLabel& currentResult_;
+    operations::TSampleHistory samples_;
+    operations::TStatisticsAccumulator wholeStream_{1};
+    double range_ = 0;
+    // The newest sample, shown at most once per kLabelInterval.
+    protocol::TSample latest_{};
+    bool latestPending_ = false;
+    QTimer labelTimer_;
+};
+
+}  // namespace ui

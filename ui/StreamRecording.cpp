@@ -1,0 +1,102 @@
+#include "ui/StreamRecording.h"
+
+#include "ui/PanelHost.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+
+namespace ui {
+
+TStreamRecording::TStreamRecording(QWidget& panel, TPanelHost& host)
+    : QObject(&panel), host_(host), button_(new QPushButton(&panel)), status_(new QLabel(&panel))
+{
+    button_->setObjectName(QStringLiteral("RecordButton"));
+    button_->setGeometry(112, 0, 129, 25);
+    connect(button_, &QPushButton::clicked, this, &TStreamRecording::Toggle);
+    status_->setGeometry(8, 30, 250, 13);
+
+    csv_.OnFailure = [this](const QString& message) {
+        Ended(tr("Запись остановлена из-за ошибки"));
+        host_.ShowError(message);
+    };
+    // The window closes: what was recorded reaches the file before the event loop ends.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { End(TEnd::Clicked); });
+    ShowButton();
+}
+
+TStreamRecording::~TStreamRecording() { csv_.Close(); }
+
+QString TStreamRecording::Start(const QString& path)
+{
+    const QString error = csv_.Open(path);
+    if (error.isEmpty())
+        status_->setText(tr("Запись: %1").arg(QFileInfo(path).fileName()));
+    ShowButton();
+    return error;
+}
+
+void TStreamRecording::End(TEnd why)
+{
+    if (!IsOn())
+        return;
+    switch (why) {
+    case TEnd::Clicked:
+        Ended(tr("Запись остановлена"));
+        return;
+    case TEnd::StreamRestarted:
+        Ended(tr("Запись остановлена: поток запущен заново"));
+        return;
+    case TEnd::StreamStopped:
+        Ended(tr("Запись остановлена вместе с потоком"));
+        return;
+    }
+}
+
+void TStreamRecording::Ended(const QString& status)
+{
+    const std::int64_t rows = csv_.Rows();
+    const QString error = csv_.Close();
+    status_->setText(tr("%1, строк: %2").arg(status).arg(rows));
+    ShowButton();
+    if (!error.isEmpty())
+        host_.ShowError(error);
+}
+
+void TStreamRecording::Toggle()
+{
+    if (IsOn()) {
+        End(TEnd::Clicked);
+        return;
+    }
+    const QString path = ChooseFile ? ChooseFile() : QString();
+    if (path.isEmpty())
+        return;
+    if (const QString error = Start(path); !error.isEmpty())
+        host_.ShowError(error);
+}
+
+void TStreamRecording::SetStreamLive(bool live)
+{
+    if (live == streamLive_)
+        return;
+    streamLive_ = live;
+    ShowButton();
+}
+
+QString TStreamRecording::ToggleText() const { return IsOn() ? tr("Остановить запись") : tr("Запись в файл…"); }
+
+void TStreamRecording::ShowRows()
+{
+    if (IsOn())
+        status_->setText(tr("Запись: %1, строк: %2").arg(QFileInfo(csv_.Path()).fileName()).arg(csv_.Rows()));
+}
+
+void TStreamRecording::ShowButton()
+{
+    button_->setText(ToggleText());
+    button_->setEnabled(CanToggle());
+}
+
+}  // namespace ui
