@@ -5,6 +5,9 @@
 #include "operations/Commissioning.h"
 #include "protocol/SharedState.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 
 #include <cstdio>
@@ -58,12 +61,12 @@ QString FailureText(const TCommissionFailure& failure, const busplan::TBusPlan& 
             .arg(PositionText(failure.otherPosition, plan.positions[failure.otherPosition]));
     case K::BadParameterFile:
     case K::PlanUnwritable:
-        return FileErrorText(*failure.fileError, failure.path);
+        return FileErrorText(*failure.fileError);
     case K::TimedOut:
         return QStringLiteral("the sensor stopped answering within %1 ms").arg(ReplyTimeout);
     case K::NotWritten:
         return QStringLiteral("the write did not complete") +
-               (failure.detail.isEmpty() ? QString() : QStringLiteral(": ") + failure.detail);
+               (failure.detail.isEmpty() ? QString() : QStringLiteral(": ") + ReportedText(failure.detail));
     case K::ReadBackDiffers: {
         QStringList names;
         for (const regmap::TParameter* row : failure.differences)
@@ -144,8 +147,12 @@ int Commission(const TCliOptions& options, TLinkPort& link, const std::function<
     TBusCommissioning commissioning(link, giveBack);
     TCliCommissionView view(plan, preparePort);
     const TCommissionEnd end = commissioning.Commission(plan, options.file, view);
-    if (end == TCommissionEnd::PlanUnwritable)
+    if (end == TCommissionEnd::PlanUnwritable) {
+        PrintError(QStringLiteral("commissioning stopped: %1 holds the positions commissioned before; the sensor at "
+                                  "this position has its parameters but is not recorded")
+                       .arg(options.file));
         return kBadUsage;
+    }
     const int open = int(std::count_if(plan.positions.begin(), plan.positions.end(),
                                        [](const busplan::TPosition& p) { return !p.commissioned; }));
     if (open > 0) {
@@ -167,13 +174,18 @@ int Verify(const TCliOptions& options, TLinkPort& link, const std::function<void
     auto serial = [](const std::optional<std::int32_t>& number, const char* none) {
         return number ? QString::number(*number) : QString::fromLatin1(none);
     };
-    Print(QStringLiteral("position  address  expected  found     parameters"));
+    auto serialJson = [](const std::optional<std::int32_t>& number) {
+        return number ? QJsonValue(*number) : QJsonValue(QJsonValue::Null);
+    };
+    if (!options.json)
+        Print(QStringLiteral("position  address  expected  found     parameters"));
     bool all = true;
     for (const TVerifyRow& row : rows) {
         QString parameters;
-        switch (operations::ParametersOf(row)) {
+        const TVerifiedParameters verified = operations::ParametersOf(row);
+        switch (verified) {
         case TVerifiedParameters::FileRefused:
-            parameters = FileErrorText(*row.fileError, options.file);
+            parameters = FileErrorText(*row.fileError);
             break;
         case TVerifiedParameters::TwoSensors:
             parameters = QStringLiteral("probably two sensors at this address");
@@ -192,6 +204,25 @@ int Verify(const TCliOptions& options, TLinkPort& link, const std::function<void
             break;
         }
         all = all && row.Matches();
+        if (options.json) {
+            static const char* const kParameters[] = {"file refused", "two sensors", "no file",
+                                                      "not read",     "equal",       "differ"};
+            QJsonArray differences;
+            for (const regmap::TParameter* difference : row.differences)
+                differences.append(QString::fromLatin1(difference->name));
+            QJsonObject json{{"position", row.index + 1},
+                             {"address", row.address},
+                             {"label", plan.positions[std::size_t(row.index)].label},
+                             {"expectedSerial", serialJson(row.expectedSerial)},
+                             {"foundSerial", serialJson(row.foundSerial)},
+                             {"parameters", QString::fromLatin1(kParameters[int(verified)])},
+                             {"differences", differences},
+                             {"matches", row.Matches()}};
+            if (row.fileError)
+                json["fileError"] = FileErrorText(*row.fileError);
+            Print(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)));
+            continue;
+        }
         Print(QStringLiteral("%1  %2  %3  %4  %5")
                   .arg(row.index + 1, -8)
                   .arg(AddressText(row.address), -7)

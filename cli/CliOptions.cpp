@@ -32,7 +32,8 @@ Options (before or after the command):
   --address HH    the sensor's bus address, hexadecimal 01 to FF (default 01)
   --baud N        the sensor's speed: 9600, 19200, 38400, 57600 or 115200;
                   without it the tool asks the sensor at the five speeds
-  --json          print JSON (scan, read, defaults, diff, result)
+  --json          print JSON (scan, read, defaults, diff, result; stream and
+                  verify one object a line)
   --timeout MS    how long to wait for the sensor (default 20000)
   --trace FILE    write every chunk sent and received to FILE, as the
                   window's traffic log saves it
@@ -132,11 +133,12 @@ from the start of the measuring range.
 Example: distance-sensor-cli --address 05 result last
 )"},
     {"stream", TCommand::Stream, 0,
-     R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] stream [--count N | --seconds S] [--csv FILE]
+     R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] [--json] stream [--count N | --seconds S] [--csv FILE]
 Starts the sensor's result stream and prints one line per sample: the local
 time (ISO 8601 with milliseconds), seconds since the start, the raw value and
 the millimetres from the start of the measuring range ("out-of-range" for
-65535). Stops after N samples, after S seconds, or on Ctrl-C, and leaves the
+65535); with --json one object a line, "time", "seconds", "raw" and "mm"
+(null for out of range). Stops after N samples, after S seconds, or on Ctrl-C, and leaves the
 sensor not streaming; then reports samples, rate and frames lost on standard
 error.
 
@@ -160,12 +162,12 @@ which is saved after every position. Exit 0 when every position is done.
 Example: distance-sensor-cli --port COM1 commission line-3.json
 )"},
     {"verify", TCommand::Verify, 1,
-     R"(Usage: distance-sensor-cli [--port P] [--timeout MS] verify PLAN
+     R"(Usage: distance-sensor-cli [--port P] [--timeout MS] [--json] verify PLAN
 Finds every address of the bus plan PLAN at the plan's speed, checks the serial
 number recorded there and, where the position names a parameter file, the
 parameters (address and speed left out). Prints one line per position:
 position, address, expected and found serial number, parameters equal or which
-differ. Exit 0 only when all match, 1 otherwise.
+differ (with --json one object a line). Exit 0 only when all match, 1 otherwise.
 Example: distance-sensor-cli --port COM1 verify line-3.json
 )"},
 };
@@ -173,6 +175,22 @@ Example: distance-sensor-cli --port COM1 verify line-3.json
 [[noreturn]] void Usage(const QString& message)
 {
     throw ECliError(kBadUsage, message + QStringLiteral("; see %1 --help").arg(kProgram));
+}
+
+bool PrintsJson(TCommand command)
+{
+    switch (command) {
+    case TCommand::Scan:
+    case TCommand::Read:
+    case TCommand::Diff:
+    case TCommand::Defaults:
+    case TCommand::Result:
+    case TCommand::Stream:
+    case TCommand::Verify:
+        return true;
+    default:
+        return false;
+    }
 }
 
 const QList<QCommandLineOption>& GlobalOptions()
@@ -380,6 +398,9 @@ TCliOptions ParseCommandLine(const QStringList& arguments)
                   : QStringLiteral("%1: '%2' is too much").arg(name, positionals.last()));
     options.command = spec->command;
     TakeGlobals(command, options);
+    if (options.json && !PrintsJson(options.command))
+        Usage(QStringLiteral("%1 prints no JSON (--json serves scan, read, defaults, diff, result, stream and verify)")
+                  .arg(name));
     TakeCommandOptions(command, positionals, options);
     return options;
 }

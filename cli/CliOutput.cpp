@@ -5,6 +5,7 @@
 #include "protocol/ReplyDecoder.h"
 #include "protocol/WireProtocol.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,6 +43,8 @@ QString Unit(const regmap::TParameter& row)
 }
 
 }  // namespace
+
+QString ReportedText(const QString& text) { return QCoreApplication::translate("Errors", text.toUtf8().constData()); }
 
 bool Print(const QString& text, bool newline) { return Write(stdout, text, newline); }
 
@@ -82,7 +85,7 @@ QJsonValue SensorJson(const TSensorInfo& sensor)
     if (sensor.twoSensors)
         json["twoSensors"] = true;
     if (sensor.identified) {
-        json["model"] = sensor.model;
+        json["model"] = sensor.ModelName();
         json["nearLimit"] = sensor.nearLimit;
         json["range"] = sensor.range;
         json["serialNumber"] = sensor.serialNumber;
@@ -139,6 +142,20 @@ QString SampleLine(const QString& time, double seconds, const TSample& sample, d
         .arg(time, platform::FloatToStrFixed(seconds, 10, 3, kPoint))
         .arg(sample.raw)
         .arg(millimetres);
+}
+
+QString SampleJson(const QString& time, double seconds, const TSample& sample, double range)
+{
+    // The numbers as the line prints them: milliseconds of the seconds, the value's decimals.
+    const QJsonValue millimetres =
+        sample.raw == kOutOfRange
+            ? QJsonValue(QJsonValue::Null)
+            : QJsonValue(platform::FloatToStrFixed(sample.value, 10, SampleDecimals(range), kPoint).toDouble());
+    const QJsonObject json{{"time", time},
+                           {"seconds", platform::FloatToStrFixed(seconds, 10, 3, kPoint).toDouble()},
+                           {"raw", sample.raw},
+                           {"mm", millimetres}};
+    return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
 }
 
 }  // namespace cli

@@ -15,6 +15,9 @@
 
 namespace cli {
 
+// A failure the operations report or throw, in English (their texts are the window's).
+QString ReportedText(const QString& text);
+
 // False when the text could not be written (standard output closed).
 bool Print(const QString& text, bool newline = true);
 void PrintError(const QString& text, bool newline = true);
@@ -57,5 +60,7 @@ QString RatesText(const std::vector<std::int32_t>& rates);
 // A stream sample: the local time with milliseconds, the seconds since the start, the raw
 // value and the millimetres.
 QString SampleLine(const QString& time, double seconds, const protocol::TSample& sample, double range);
+// The same as one JSON object on one line; "mm" null for out of range.
+QString SampleJson(const QString& time, double seconds, const protocol::TSample& sample, double range);
 
 }  // namespace cli

@@ -1,9 +1,13 @@
 #include "cli/SensorSession.h"
 
+#include "cli/CliFiles.h"
 #include "cli/CliOutput.h"
+#include "link/NetworkDevice.h"
 #include "link/PortNames.h"
 #include "operations/SensorListing.h"
 #include "protocol/SharedState.h"
+
+#include <QElapsedTimer>
 
 namespace cli {
 
@@ -14,6 +18,46 @@ using operations::TOperationRun;
 using operations::TSearchPlan;
 using operations::TSensorInfo;
 using protocol::ReplyTimeout;
+using serial::TLinkPort;
+using serial::TOpenFailure;
+
+namespace {
+
+// Why the port `name` (the device `device`) did not open, and what to do.
+QString OpenFailureText(const QString& name, const QString& device, TOpenFailure failure)
+{
+    if (const auto network = serial::ParseNetworkPort(device)) {
+        const QString server = QStringLiteral("%1:%2").arg(network->host).arg(network->port);
+        switch (failure) {
+        case TOpenFailure::Refused:
+            return QStringLiteral("connection refused by %1: no network serial server listens there").arg(server);
+        case TOpenFailure::HostNotFound:
+            return QStringLiteral("the host %1 is not known; check its name").arg(network->host);
+        case TOpenFailure::Unreachable:
+            return QStringLiteral("%1 cannot be reached: no route to it, or no answer within %2 ms")
+                .arg(server)
+                .arg(serial::TNetworkDevice::kConnectLimit.count());
+        default:
+            return QStringLiteral("no connection to the network serial server %1").arg(server);
+        }
+    }
+    const QString port = name == device ? QStringLiteral("the port %1").arg(device)
+                                        : QStringLiteral("the port %1 (%2)").arg(name, device);
+    switch (failure) {
+    case TOpenFailure::Missing:
+        return QStringLiteral("cannot open %1: there is no such device (see --list-ports)").arg(port);
+    case TOpenFailure::Denied:
+        return QStringLiteral("cannot open %1: it is not yours to open (on Linux: join the dialout group)").arg(port);
+    case TOpenFailure::InUse:
+        return QStringLiteral("cannot open %1: it is in use by another program").arg(port);
+    default:
+        return QStringLiteral("cannot open %1: it is missing, in use by another program, or not yours to open (on "
+                              "Linux: join the dialout group)")
+            .arg(port);
+    }
+}
+
+}  // namespace
 
 QString WhatToCheck()
 {
@@ -21,9 +65,42 @@ QString WhatToCheck()
                           "the speed (--baud)");
 }
 
-TSensorSession::TSensorSession(const TCliOptions& options) : options_(options) { ReceiveForOperations(); }
+TSensorSession::TSensorSession(const TCliOptions& options) : options_(options)
+{
+    ReceiveForOperations();
+    // A broken connection ends the operation that waits at once, instead of by its time-out.
+    link_.SetLineListener([this](TLinkPort::TLineEvent event, const QString& device) {
+        if (event != TLinkPort::TLineEvent::Lost || !lost_.isEmpty())
+            return;
+        lost_ = device;
+        views_.OperationFailed(QStringLiteral("connection to %1 lost").arg(device));
+    });
+}
 
-TSensorSession::~TSensorSession() { link_.SetReceiver(nullptr); }
+TSensorSession::~TSensorSession()
+{
+    link_.SetLineListener(nullptr);
+    link_.SetReceiver(nullptr);
+}
+
+QString TSensorSession::WaitedText() const { return QStringLiteral("%1 ms").arg(waitedMs_); }
+
+void TSensorSession::ThrowIfLost() const
+{
+    if (!lost_.isEmpty())
+        throw ECliError(kNoAnswer, QStringLiteral("connection to %1 lost; check the network serial server and the "
+                                                  "network")
+                                       .arg(lost_));
+}
+
+void TSensorSession::CheckTrace() const
+{
+    if (!trace_)
+        return;
+    if (const auto failure = trace_->Failure())
+        throw ECliError(kBadUsage, FileFailureText(QStringLiteral("the trace stopped: cannot write"), *failure) +
+                                       QStringLiteral("; it holds the traffic before"));
+}
 
 void TSensorSession::ReceiveForOperations()
 {
@@ -41,9 +118,13 @@ QString TSensorSession::Sensor() const
 
 bool TSensorSession::RunOperation(const std::function<bool(TOperationEnded)>& launch, bool timeOutEnds)
 {
+    QElapsedTimer clock;
+    clock.start();
     const TOperationRun run = views_.RunOperation(launch);
+    waitedMs_ = clock.elapsed();
+    ThrowIfLost();
     if (!views_.failures.isEmpty())
-        throw ECliError(kNoAnswer, QStringLiteral("%1: %2").arg(Sensor(), views_.failures.first()));
+        throw ECliError(kNoAnswer, QStringLiteral("%1: %2").arg(Sensor(), ReportedText(views_.failures.first())));
     if (views_.rejected)
         throw ECliError(kBadUsage, QStringLiteral("%1 does not fit its register").arg(views_.rejected->row->name));
     if (!run.started)
@@ -51,10 +132,8 @@ bool TSensorSession::RunOperation(const std::function<bool(TOperationEnded)>& la
     if (run.timedOut && timeOutEnds && !heard_)
         throw NoSensorAnswered({sensor_.baud});
     if (run.timedOut && timeOutEnds)
-        throw ECliError(kNoAnswer, QStringLiteral("%1 did not answer within %2 ms; %3, or allow longer with --timeout")
-                                       .arg(Sensor())
-                                       .arg(ReplyTimeout)
-                                       .arg(WhatToCheck()));
+        throw ECliError(kNoAnswer, QStringLiteral("%1 did not answer within %2; %3, or allow longer with --timeout")
+                                       .arg(Sensor(), WaitedText(), WhatToCheck()));
     return run.timedOut;
 }
 
@@ -77,9 +156,8 @@ void TSensorSession::OpenPort()
                                        .arg(options_.port));
     if (!options_.trace.isEmpty() && !trace_) {  // once: commissioning prepares the port again for each position
         trace_ = std::make_unique<serial::TTrafficFile>(options_.trace);
-        if (!trace_->IsOpen())
-            throw ECliError(kBadUsage,
-                            QStringLiteral("cannot write the trace %1: %2").arg(options_.trace, trace_->ErrorText()));
+        if (const auto failure = trace_->Failure())
+            throw ECliError(kBadUsage, FileFailureText(QStringLiteral("cannot write the trace"), *failure));
         link_.AddSink(*trace_);
     }
     driver_.SetPortDevice(device_);
@@ -89,9 +167,7 @@ void TSensorSession::OpenPort()
 
 ECliError TSensorSession::CannotOpen() const
 {
-    return ECliError(kNoAnswer, QStringLiteral("cannot open the port %1 (%2): it is missing, in use by another "
-                                               "program, or not yours to open (on Linux: join the dialout group)")
-                                    .arg(options_.port, device_));
+    return ECliError(kNoAnswer, OpenFailureText(options_.port, device_, link_.OpenFailure()));
 }
 
 ECliError TSensorSession::NoSensorAnswered(const std::vector<std::int32_t>& rates) const
@@ -132,20 +208,22 @@ void TSensorSession::Locate(bool identify)
     sensor_ = *Taken();
     if (!identify)
         return;
-    RunLaunch(TOperation::Identify, false);
-    const std::optional<TSensorInfo> identified = Taken();
-    if (identified && identified->identified) {
+    const bool timedOut = RunLaunch(TOperation::Identify, false);
+    if (const std::optional<TSensorInfo> identified = Taken(); identified && identified->identified) {
         sensor_ = *identified;
         return;
     }
     if (!heard_)
         throw NoSensorAnswered({sensor_.baud});
-    throw ECliError(kNoAnswer, QStringLiteral("the sensor at address %1 answered at %2 baud but not the "
-                                              "identification request within %3 ms; %4")
-                                   .arg(AddressText(options_.address))
-                                   .arg(sensor_.baud)
-                                   .arg(ReplyTimeout)
-                                   .arg(WhatToCheck()));
+    throw ECliError(kNoAnswer,
+                    QStringLiteral("the sensor at address %1 answered at %2 baud but %3; %4")
+                        .arg(AddressText(options_.address))
+                        .arg(sensor_.baud)
+                        .arg(timedOut ? QStringLiteral("not the identification request within %1 ms").arg(ReplyTimeout)
+                                      : QStringLiteral("no identification reply could be read (the identification "
+                                                       "ended after %1)")
+                                            .arg(WaitedText()),
+                             WhatToCheck()));
 }
 
 }  // namespace cli

@@ -41,6 +41,12 @@ public:
     const operations::TSensorInfo& Found() const { return sensor_; }
     // "sensor 05", at its address now.
     QString Sensor() const;
+    // The device whose connection broke while the session ran; empty while it holds.
+    const QString& LostDevice() const { return lost_; }
+    // How long the last RunOperation() waited, for a message: "1500 ms".
+    QString WaitedText() const;
+    // Throws ECliError(kBadUsage) when the trace could not be written whole.
+    void CheckTrace() const;
 
     // Opens the port, to see that it can be, and leaves it open (an opening takes the
     // port's lock file, some milliseconds); opens the trace the first time. Throws
@@ -65,10 +71,14 @@ private:
     ECliError NoSensorAnswered(const std::vector<std::int32_t>& rates) const;
     // The record at --address, as the views take it.
     std::optional<operations::TSensorInfo> Taken() const;
+    // Throws ECliError(kNoAnswer) once the connection broke.
+    void ThrowIfLost() const;
 
     const TCliOptions& options_;
     operations::TSensorInfo sensor_;
     QString device_;
+    QString lost_;
+    qint64 waitedMs_ = 0;
     bool heard_ = false;  // the line delivered something since Locate() began
 
     serial::TCommPortDriver driver_;

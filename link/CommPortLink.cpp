@@ -8,6 +8,8 @@ namespace serial {
 
 bool TCommPortLink::Open() { return driver_.OpenLink(); }
 
+TOpenFailure TCommPortLink::OpenFailure() const { return driver_.OpenFailure(); }
+
 void TCommPortLink::Close() { driver_.CloseLink(); }
 
 void TCommPortLink::SetSpeed(std::int32_t baud) { serial::SetComPortSpeed(driver_, baud); }

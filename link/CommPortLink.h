@@ -12,6 +12,7 @@ public:
     explicit TCommPortLink(TCommPortDriver& driver) : driver_(driver) {}
 
     bool Open() override;
+    TOpenFailure OpenFailure() const override;
     void Close() override;
     void SetSpeed(std::int32_t baud) override;
     std::int32_t Speed() const override;

@@ -11,6 +11,18 @@
 
 namespace serial {
 
+// Why the port could not be opened.
+enum class TOpenFailure {
+    None,
+    Missing,       // no such device
+    Denied,        // not the user's to open (on Linux: the dialout group)
+    InUse,         // held by another program
+    Refused,       // the network server refused the connection
+    HostNotFound,  // the network server's host is not known
+    Unreachable,   // no route to the host, or no answer to the connection in time
+    Other,
+};
+
 class TLinkPort {
 public:
     // One delivery of received bytes, on the thread that owns the line (the window's).
@@ -28,6 +40,8 @@ public:
     // Opens the chosen port unless it is open already (then nothing is discarded).
     // True when the line is open; a failure reports nothing.
     virtual bool Open() = 0;
+    // Why the last Open() left the line closed; None after one that opened it.
+    virtual TOpenFailure OpenFailure() const { return TOpenFailure::None; }
     virtual void Close() = 0;
     // 9600, 19200, 38400, 57600 or 115200 baud; any other rate leaves the speed as it is.
     // A change while open applies at once and discards both buffers.

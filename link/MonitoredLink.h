@@ -30,6 +30,7 @@ public:
     TEchoMode EchoMode() const;
 
     bool Open() override;
+    TOpenFailure OpenFailure() const override { return line_.OpenFailure(); }
     void Close() override;
     void SetSpeed(std::int32_t baud) override;
     std::int32_t Speed() const override;

@@ -1,6 +1,6 @@
 #include "operations/BusPlan.h"
 
-#include "operations/RegisterMap.h"
+#include "operations/ParameterFile.h"
 #include "protocol/WireProtocol.h"
 
 #include <QDir>
@@ -82,22 +82,37 @@ TBusPlan ReadText(const QByteArray& text)
     const QJsonObject root = json::ReadObject(text, kFormat, kVersion);
     json::CheckKeys(root, kRootKeys, QString());
     TBusPlan plan;
-    const std::vector<std::int32_t> rates = regmap::UartSpeedRates();
-    plan.baud = std::int32_t(json::WholeAt(root, "baud", QString(), 0, 115200));
-    if (std::find(rates.begin(), rates.end(), plan.baud) == rates.end())
-        json::FailValue("baud", root.value("baud"), json::Choice(json::NumberChoices(rates)));
+    plan.baud = json::SpeedAt(root, "baud", QString());
     const QJsonValue positions = root.value("positions");
     if (!positions.isArray())
         json::FailValue("positions", positions, json::Allowed(K::Object));
     const QJsonArray list = positions.toArray();
     for (qsizetype i = 0; i < list.size(); ++i)
         plan.positions.push_back(ReadPosition(list[i], QStringLiteral("positions[%1]").arg(i)));
+    // One sensor an address.
+    const auto addressKey = [](std::size_t i) { return QStringLiteral("positions[%1].address").arg(i); };
+    for (std::size_t i = 0; i < plan.positions.size(); ++i)
+        for (std::size_t earlier = 0; earlier < i; ++earlier)
+            if (plan.positions[earlier].address == plan.positions[i].address)
+                json::FailRepeated(addressKey(i), json::CompactText(list[qsizetype(i)].toObject().value("address")),
+                                   addressKey(earlier));
     return plan;
 }
 
-TBusPlan Load(const QString& path) { return ReadText(json::LoadText(path)); }
+TBusPlan Load(const QString& path)
+{
+    const TBusPlan plan = json::LoadFile(path, json::TDocument::BusPlan, ReadText);
+    // Whole before anything is asked or sent: every parameter file it names loads.
+    for (const TPosition& position : plan.positions)
+        if (!position.parameterFile.isEmpty())
+            paramfile::Load(ParameterPath(path, position));
+    return plan;
+}
 
-void Save(const QString& path, const TBusPlan& plan) { json::SaveText(path, WriteText(plan)); }
+void Save(const QString& path, const TBusPlan& plan)
+{
+    json::SaveText(path, json::TDocument::BusPlan, WriteText(plan));
+}
 
 QString ParameterPath(const QString& planPath, const TPosition& position)
 {

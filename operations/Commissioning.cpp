@@ -148,7 +148,6 @@ std::optional<TCommissionFailure> TBusCommissioning::CommissionOne(busplan::TBus
         } catch (const json::EFileError& error) {
             TCommissionFailure failure = fails(K::BadParameterFile);
             failure.fileError = error.Error();
-            failure.path = path;
             return failure;
         }
     }
@@ -212,14 +211,14 @@ std::optional<TCommissionFailure> TBusCommissioning::CommissionOne(busplan::TBus
     }
 
     const busplan::TPosition before = position;
-    position.commissioned = busplan::TCommissioned{sensor.serialNumber, sensor.model, QDateTime::currentDateTimeUtc()};
+    position.commissioned =
+        busplan::TCommissioned{sensor.serialNumber, sensor.ModelName(), QDateTime::currentDateTimeUtc()};
     try {
         busplan::Save(planPath, plan);
     } catch (const json::EFileError& error) {
         position = before;
         TCommissionFailure failure = fails(K::PlanUnwritable);
         failure.fileError = error.Error();
-        failure.path = planPath;
         return failure;
     }
     return std::nullopt;

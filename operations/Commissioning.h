@@ -47,7 +47,6 @@ struct TCommissionFailure {
     int otherPosition = -1;                              // SerialInPlan
     std::int32_t serialNumber = 0;                       // SerialInPlan
     std::optional<json::TFileError> fileError;           // BadParameterFile, PlanUnwritable
-    QString path;                                        // BadParameterFile, PlanUnwritable
     std::vector<const regmap::TParameter*> differences;  // ReadBackDiffers
     QString detail;                                      // a failure no operation expected
 };
@@ -80,7 +79,7 @@ struct TVerifyRow {
     bool parametersWanted = false;               // the position has a parameter file
     bool parametersChecked = false;              // ... read from the sensor and compared
     std::vector<const regmap::TParameter*> differences;
-    std::optional<json::TFileError> fileError;  // the parameter file cannot be taken
+    std::optional<json::TFileError> fileError;  // the parameter file cannot be taken, naming it
     bool Matches() const
     {
         return foundSerial && expectedSerial == foundSerial && !duplicate && !fileError &&

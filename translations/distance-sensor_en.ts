@@ -79,17 +79,6 @@
     </message>
 </context>
 <context>
-    <name>TSampleCsv</name>
-    <message>
-        <source>Не удалось открыть файл «%1»: %2</source>
-        <translation>Cannot open the file &quot;%1&quot;: %2</translation>
-    </message>
-    <message>
-        <source>Запись в файл «%1» остановлена: %2</source>
-        <translation>Recording to &quot;%1&quot; stopped: %2</translation>
-    </message>
-</context>
-<context>
     <name>Traffic</name>
     <message>
         <source># время от открытия, с  время  направление  скорость  данные  [hex]</source>
@@ -110,6 +99,133 @@
     <message>
         <source>Эхо, не подавлено</source>
         <translation>Echo, not suppressed</translation>
+    </message>
+</context>
+<context>
+    <name>ui::FileText</name>
+    <message>
+        <source>объект</source>
+        <translation>an object</translation>
+    </message>
+    <message>
+        <source>текст</source>
+        <translation>a text</translation>
+    </message>
+    <message>
+        <source>время ISO 8601, например &quot;2024-05-01T10:20:30Z&quot;</source>
+        <translation>an ISO 8601 time such as &quot;2024-05-01T10:20:30Z&quot;</translation>
+    </message>
+    <message>
+        <source>число</source>
+        <translation>a number</translation>
+    </message>
+    <message>
+        <source>число больше 0</source>
+        <translation>a number above 0</translation>
+    </message>
+    <message>
+        <source>две шестнадцатеричные цифры, от &quot;00&quot; до &quot;FF&quot;</source>
+        <translation>two hexadecimal digits, &quot;00&quot; to &quot;FF&quot;</translation>
+    </message>
+    <message>
+        <source>от %1 до %2%3%4</source>
+        <translation>%1 to %2%3%4</translation>
+    </message>
+    <message>
+        <source> мс</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <source> с шагом </source>
+        <translation> in steps of </translation>
+    </message>
+    <message>
+        <source>, целое число</source>
+        <translation>, a whole number</translation>
+    </message>
+    <message>
+        <source>одно из значений: </source>
+        <translation>one of: </translation>
+    </message>
+    <message>
+        <source>Нет места на устройстве</source>
+        <translation>No space left on device</translation>
+    </message>
+    <message>
+        <source>Превышена дисковая квота</source>
+        <translation>Disk quota exceeded</translation>
+    </message>
+    <message>
+        <source>Файл слишком велик</source>
+        <translation>File too large</translation>
+    </message>
+    <message>
+        <source>Нет доступа</source>
+        <translation>Permission denied</translation>
+    </message>
+    <message>
+        <source>Файловая система доступна только для чтения</source>
+        <translation>Read-only file system</translation>
+    </message>
+    <message>
+        <source>Нет такого файла или папки</source>
+        <translation>No such file or folder</translation>
+    </message>
+    <message>
+        <source>Это папка</source>
+        <translation>It is a folder</translation>
+    </message>
+    <message>
+        <source>Ошибка ввода-вывода</source>
+        <translation>Input/output error</translation>
+    </message>
+    <message>
+        <source>Не удалось записать файл «%1»: %2</source>
+        <translation>Cannot write the file &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>планом шины</source>
+        <translation>a bus plan</translation>
+    </message>
+    <message>
+        <source>файлом параметров</source>
+        <translation>a parameter file</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать файл «%1»: %2</source>
+        <translation>Cannot read the file &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>Файл «%1» не является %2: он больше %3 байт</source>
+        <translation>The file &quot;%1&quot; is not %2: it is larger than %3 bytes</translation>
+    </message>
+    <message>
+        <source>Файл «%1» не является %2: %3 (позиция %4)</source>
+        <translation>The file &quot;%1&quot; is not %2: %3 (at offset %4)</translation>
+    </message>
+    <message>
+        <source>Файл «%1» не является %2: в нём нет объекта JSON</source>
+        <translation>The file &quot;%1&quot; is not %2: it holds no JSON object</translation>
+    </message>
+    <message>
+        <source>В файле «%1» нет ключа «%2»</source>
+        <translation>The file &quot;%1&quot; has no key &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>В файле «%1» неизвестный ключ «%2»</source>
+        <translation>The file &quot;%1&quot; has an unknown key &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>В файле «%1» ключ «%2» указан дважды</source>
+        <translation>The file &quot;%1&quot; gives the key &quot;%2&quot; twice</translation>
+    </message>
+    <message>
+        <source>Файл «%1»: «%2» — допустимо %3; в файле %4</source>
+        <translation>The file &quot;%1&quot;: &quot;%2&quot; must be %3; the file has %4</translation>
+    </message>
+    <message>
+        <source>Файл «%1»: «%2» равно %3, как и «%4»; значения должны различаться</source>
+        <translation>The file &quot;%1&quot;: &quot;%2&quot; is %3, as &quot;%4&quot; is; they must differ</translation>
     </message>
 </context>
 <context>
@@ -152,14 +268,6 @@
     <message>
         <source>Датчик с серийным номером %1 уже введён в позиции %2: подключите следующий</source>
         <translation>The sensor with serial number %1 is already commissioned at position %2: connect the next one</translation>
-    </message>
-    <message>
-        <source>Файл параметров не читается: %1</source>
-        <translation>The parameter file cannot be read: %1</translation>
-    </message>
-    <message>
-        <source>План не записывается: %1</source>
-        <translation>The plan cannot be written: %1</translation>
     </message>
     <message>
         <source>Датчик перестал отвечать</source>
@@ -278,10 +386,6 @@
         <translation>Bus plan (*.json);;All files (*)</translation>
     </message>
     <message>
-        <source>План не читается: %1</source>
-        <translation>The plan cannot be read: %1</translation>
-    </message>
-    <message>
         <source>Ввод в эксплуатацию завершён</source>
         <translation>Commissioning finished</translation>
     </message>
@@ -324,6 +428,10 @@
     <message>
         <source>Вероятно, на одном адресе два датчика: подключите только датчик этой позиции</source>
         <translation>Probably two sensors at one address: connect only this position&apos;s sensor</translation>
+    </message>
+    <message>
+        <source>%1. Ввод в эксплуатацию остановлен: в плане остались позиции, введённые до этой</source>
+        <translation>%1. Commissioning stopped: the plan keeps the positions commissioned before this one</translation>
     </message>
 </context>
 <context>
@@ -703,68 +811,8 @@
         <translation>Parameter files (*.json);;All files (*)</translation>
     </message>
     <message>
-        <source>объект</source>
-        <translation>an object</translation>
-    </message>
-    <message>
-        <source>текст</source>
-        <translation>a text</translation>
-    </message>
-    <message>
-        <source>время ISO 8601, например &quot;2024-05-01T10:20:30Z&quot;</source>
-        <translation>an ISO 8601 time such as &quot;2024-05-01T10:20:30Z&quot;</translation>
-    </message>
-    <message>
-        <source>число</source>
-        <translation>a number</translation>
-    </message>
-    <message>
-        <source>две шестнадцатеричные цифры, от &quot;00&quot; до &quot;FF&quot;</source>
-        <translation>two hexadecimal digits, &quot;00&quot; to &quot;FF&quot;</translation>
-    </message>
-    <message>
-        <source>от %1 до %2%3%4</source>
-        <translation>%1 to %2%3%4</translation>
-    </message>
-    <message>
         <source> мс</source>
         <translation> ms</translation>
-    </message>
-    <message>
-        <source> с шагом </source>
-        <translation> in steps of </translation>
-    </message>
-    <message>
-        <source>, целое число</source>
-        <translation>, a whole number</translation>
-    </message>
-    <message>
-        <source>одно из значений: </source>
-        <translation>one of: </translation>
-    </message>
-    <message>
-        <source>Не удалось прочитать файл %1: %2</source>
-        <translation>Cannot read the file %1: %2</translation>
-    </message>
-    <message>
-        <source>Не удалось записать файл %1: %2</source>
-        <translation>Cannot write the file %1: %2</translation>
-    </message>
-    <message>
-        <source>Файл %1 не является файлом параметров: %2</source>
-        <translation>The file %1 is not a parameter file: %2</translation>
-    </message>
-    <message>
-        <source>В файле %1 нет ключа «%2»</source>
-        <translation>The file %1 has no key &quot;%2&quot;</translation>
-    </message>
-    <message>
-        <source>В файле %1 неизвестный ключ «%2»</source>
-        <translation>The file %1 has an unknown key &quot;%2&quot;</translation>
-    </message>
-    <message>
-        <source>Файл %1: «%2» — допустимо %3; в файле %4</source>
-        <translation>File %1: &quot;%2&quot; allows %3; the file has %4</translation>
     </message>
     <message>
         <source>Сохранить в файл…</source>
@@ -893,10 +941,6 @@
         <translation>No. %1   %2 s   %3</translation>
     </message>
     <message>
-        <source>Не удалось сохранить изображение в файл «%1»</source>
-        <translation>Cannot save the picture to &quot;%1&quot;</translation>
-    </message>
-    <message>
         <source>поток-</source>
         <translation>stream-</translation>
     </message>
@@ -982,6 +1026,10 @@
     <message>
         <source>Запись: %1, строк: %2</source>
         <translation>Recording: %1, rows: %2</translation>
+    </message>
+    <message>
+        <source>Запись в файл «%1» остановлена: %2. В файле остались строки, записанные до этого</source>
+        <translation>Recording to the file &quot;%1&quot; stopped: %2. The file keeps the rows written before</translation>
     </message>
 </context>
 <context>
@@ -1178,8 +1226,8 @@
         <translation>Text files (*.txt);;All files (*)</translation>
     </message>
     <message>
-        <source>Журнал не сохранён: %1</source>
-        <translation>The log was not saved: %1</translation>
+        <source>Журнал не сохранён. %1</source>
+        <translation>The log was not saved. %1</translation>
     </message>
 </context>
 </TS>

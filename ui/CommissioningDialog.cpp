@@ -4,6 +4,7 @@
 #include "operations/Commissioning.h"
 #include "operations/Operations.h"
 #include "protocol/SharedState.h"
+#include "ui/FileErrorText.h"
 #include "ui/PanelHost.h"
 
 #include <QComboBox>
@@ -67,10 +68,12 @@ QString FailureText(const TCommissionFailure& failure)
             .arg(failure.serialNumber)
             .arg(failure.otherPosition + 1);
     case K::BadParameterFile:
-        return QCoreApplication::translate("ui::TCommissioningDialog", "Файл параметров не читается: %1")
-            .arg(failure.path);
+        return FileErrorText(*failure.fileError);
     case K::PlanUnwritable:
-        return QCoreApplication::translate("ui::TCommissioningDialog", "План не записывается: %1").arg(failure.path);
+        return QCoreApplication::translate("ui::TCommissioningDialog",
+                                           "%1. Ввод в эксплуатацию остановлен: в плане остались позиции, введённые "
+                                           "до этой")
+            .arg(FileErrorText(*failure.fileError));
     case K::TimedOut:
         return QCoreApplication::translate("ui::TCommissioningDialog", "Датчик перестал отвечать");
     case K::NotWritten:
@@ -218,7 +221,7 @@ std::optional<busplan::TBusPlan> TCommissioningDialog::LoadPlan()
     try {
         return busplan::Load(planPath_);
     } catch (const operations::json::EFileError& failure) {
-        Log(tr("План не читается: %1").arg(QString::fromUtf8(failure.what())));
+        Log(FileErrorText(failure.Error()));
         return std::nullopt;
     }
 }
@@ -300,6 +303,7 @@ void TCommissioningDialog::Verify()
         switch (operations::ParametersOf(row)) {
         case TVerifiedParameters::FileRefused:
             parameters = tr("файл параметров не читается");
+            Log(FileErrorText(*row.fileError));
             break;
         case TVerifiedParameters::TwoSensors:
             parameters = tr("вероятно, два датчика на адресе");

@@ -2,6 +2,7 @@
 
 #include "platform/NumberText.h"
 #include "protocol/ReplyDecoder.h"
+#include "ui/FileErrorText.h"
 #include "ui/PanelHost.h"
 #include "ui/StatisticsBox.h"
 #include "ui/StreamHistory.h"
@@ -112,13 +113,18 @@ const operations::TSampleHistory& TStreamPanel::History() const { return history
 
 const operations::TSampleCsv& TStreamPanel::Recorder() const { return recording_->Csv(); }
 
-bool TStreamPanel::SaveImage(const QString& path, int scale) { return SaveChartImage(chart_, path, scale); }
+std::optional<platform::TFileFailure> TStreamPanel::SaveImage(const QString& path, int scale)
+{
+    return SaveChartImage(chart_, path, scale);
+}
 
 void TStreamPanel::SaveImageClicked(int scale)
 {
     const QString path = ChooseFile(TFileKind::Image);
-    if (!path.isEmpty() && !SaveImage(path, scale))
-        host_.ShowError(tr("Не удалось сохранить изображение в файл «%1»").arg(path));
+    if (path.isEmpty())
+        return;
+    if (const auto failure = SaveImage(path, scale))
+        host_.ShowError(WriteFailureText(*failure));
 }
 
 void TStreamPanel::SetWholeStreamStatistics(bool whole) { statistics_->SetWholeStream(whole); }

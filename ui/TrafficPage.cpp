@@ -5,6 +5,7 @@
 #include "link/TrafficText.h"
 #include "protocol/Device.h"
 #include "protocol/WireProtocol.h"
+#include "ui/FileErrorText.h"
 #include "ui/TrafficModel.h"
 #include "ui_TrafficPage.h"
 
@@ -201,7 +202,10 @@ void TTrafficPage::FilterChanged()
 bool TTrafficPage::SaveTo(const QString& path, QString* error)
 {
     const auto& rows = model_->Rows();
-    return serial::SaveTraffic({rows.begin(), rows.end()}, path, error);
+    const auto failure = serial::SaveTraffic({rows.begin(), rows.end()}, path);
+    if (failure && error)
+        *error = WriteFailureText(*failure);
+    return !failure;
 }
 
 void TTrafficPage::Save()
@@ -212,7 +216,7 @@ void TTrafficPage::Save()
         return;
     QString error;
     if (!SaveTo(path, &error))
-        QMessageBox::critical(this, window()->windowTitle(), tr("Журнал не сохранён: %1").arg(error));
+        QMessageBox::critical(this, window()->windowTitle(), tr("Журнал не сохранён. %1").arg(error));
 }
 
 }  // namespace ui

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTranslator>
@@ -53,7 +55,13 @@ TLoadedSettings LoadWindowSettings(QSettings& store)
 {
     TLoadedSettings loaded;
     QStringList wrong;
-    if (store.status() != QSettings::NoError) {
+    // A file Qt cannot read at all may still come back as a few keys of garbage.
+    const QStringList keys = store.allKeys();
+    const bool foreign = std::any_of(keys.begin(), keys.end(), [](const QString& key) {
+        return !QStringList{kPortKey, kAddressKey, kBaudKey, kLanguageKey, kGeometryKey}.contains(key) &&
+               !key.startsWith(kFoldersGroup + u'/');
+    });
+    if (store.status() != QSettings::NoError || foreign) {
         loaded.warning =
             QStringLiteral("the settings file %1 cannot be read; the defaults are used").arg(store.fileName());
         return loaded;
@@ -87,7 +95,7 @@ TLoadedSettings LoadWindowSettings(QSettings& store)
     return loaded;
 }
 
-void SaveWindowSettings(QSettings& store, const TWindowSettings& settings)
+std::optional<QString> SaveWindowSettings(QSettings& store, const TWindowSettings& settings)
 {
     store.setValue(kPortKey, settings.port);
     if (settings.sensorAddress > 0) {
@@ -101,6 +109,10 @@ void SaveWindowSettings(QSettings& store, const TWindowSettings& settings)
         store.setValue(folder.key(), folder.value());
     store.endGroup();
     store.sync();
+    if (store.status() != QSettings::NoError)
+        return QStringLiteral("the settings file %1 cannot be written; this run's settings are lost")
+            .arg(store.fileName());
+    return std::nullopt;
 }
 
 namespace {
@@ -110,10 +122,17 @@ QString installedLanguage = kRussian;
 bool InstallLanguage(const QString& language)
 {
     static QTranslator translator;
+    // Qt's own texts (its dialogs, the edit menus) in the window's language: Debian's
+    // qt6-translations-l10n. English is Qt's own; a Russian without the file stays English there.
+    static QTranslator qtTexts;
     InitTranslations();
     if (language != kRussian && language != kEnglish)
         return false;
     QCoreApplication::removeTranslator(&translator);
+    QCoreApplication::removeTranslator(&qtTexts);
+    if (language == kRussian && qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
     installedLanguage = kRussian;
     if (language == kEnglish) {
         if (!translator.load(QStringLiteral(":/i18n/distance-sensor_en.qm")))

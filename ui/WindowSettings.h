@@ -36,7 +36,8 @@ struct TLoadedSettings {
 };
 
 TLoadedSettings LoadWindowSettings(QSettings& store);
-void SaveWindowSettings(QSettings& store, const TWindowSettings& settings);
+// The warning when the store could not be written.
+std::optional<QString> SaveWindowSettings(QSettings& store, const TWindowSettings& settings);
 
 // Makes the application's texts those of `language` (kRussian or kEnglish); false when
 // the language is unknown. Call before the window is made.

@@ -3,6 +3,7 @@
 // one at a time, and a bus with two sensors on one address.
 
 #include "sim/Simulator.h"
+#include "tests/support/SmallDisk.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -98,7 +99,7 @@ class TestCommission : public QObject {
 
     void WritePlan(const QString& name, const QJsonArray& positions)
     {
-        QFile file(Path(name));
+        QFile file(name.startsWith(u'/') ? name : Path(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         const QJsonObject plan{
             {"format", "distance-sensor-bus-plan"}, {"version", 1}, {"baud", 115200}, {"positions", positions}};
@@ -202,6 +203,83 @@ private slots:
         QCOMPARE(bad.code, 1);
         QCOMPARE(bad.out.count("equal"), 1);
         QVERIFY2(bad.out.contains("differ: LaserBrightness"), qPrintable(bad.out));
+
+        // As JSON: one object a position.
+        const TRun json = Cli({"--json", "verify", Path("bus.json")});
+        QCOMPARE(json.code, 1);
+        const QStringList lines = json.out.trimmed().split(u'\n');
+        QCOMPARE(lines.size(), 3);
+        const QJsonObject second = QJsonDocument::fromJson(lines[1].toUtf8()).object();
+        QCOMPARE(second["position"].toInt(), 2);
+        QCOMPARE(second["address"].toInt(), 6);
+        QCOMPARE(second["foundSerial"].toInt(), int(kFirstSerial) + 1);
+        QCOMPARE(second["parameters"].toString(), QString("differ"));
+        QCOMPARE(second["differences"].toArray(), QJsonArray{"LaserBrightness"});
+        QVERIFY(!second["matches"].toBool());
+        QVERIFY(QJsonDocument::fromJson(lines[0].toUtf8()).object()["matches"].toBool());
+    }
+
+    // A plan is checked whole before the first prompt, and refused naming what is wrong;
+    // nothing is sent.
+    void badPlanIsRefusedBeforeAnything_data()
+    {
+        QTest::addColumn<QJsonArray>("positions");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a parameter file missing")
+            << QJsonArray{Position("05", "left", QJsonValue::Null), Position("06", "right", "missing.json")}
+            << "cannot read " + Path("missing.json") + ": No such file or directory; nothing was sent";
+        QTest::newRow("an address twice")
+            << QJsonArray{Position("0A", "left", QJsonValue::Null), Position("0a", "right", QJsonValue::Null)}
+            << "bad.json: \"positions[1].address\" is \"0a\", as \"positions[0].address\" is already";
+    }
+    void badPlanIsRefusedBeforeAnything()
+    {
+        QFETCH(QJsonArray, positions);
+        QFETCH(QString, message);
+        StartSimulator();
+        simulator->AddSensor(sim::SensorConfig{});
+        QVERIFY2(simulator->Start(), simulator->LastError().c_str());
+        WritePlan("bad.json", positions);
+        for (const char* command : {"commission", "verify"}) {
+            const TRun run = Cli({command, Path("bad.json")}, [](int) { return QByteArray("\n"); });
+            QCOMPARE(run.code, 3);
+            QVERIFY2(run.err.contains(message), qPrintable(run.err));
+            QVERIFY2(!run.err.contains(kPrompt), qPrintable(run.err));
+            QVERIFY(run.out.isEmpty());
+        }
+        QVERIFY(simulator->Log().empty());
+    }
+
+    // The disk fills after the first position: the second cannot be recorded, so the
+    // commissioning stops there and says so, and the plan keeps the first.
+    void fullDiskStopsAtThePositionNotRecorded()
+    {
+        TSmallDisk disk(64);
+        if (!disk.IsMounted())
+            QSKIP(qPrintable(disk.Why()));
+        StartFreshBus();
+        const QString plan = disk.Path("plan.json");
+        WritePlan(plan, {Position("05", "left", Path("machine.json")), Position("06", "right", QJsonValue::Null)});
+        const TRun run = Cli({"commission", plan}, [&](int prompt) {
+            if (prompt == 2)
+                disk.Fill();
+            Connect(std::size_t(prompt - 1));
+            return QByteArray("\n");
+        });
+        QCOMPARE(run.code, 3);
+        QVERIFY2(
+            run.err.contains(QStringLiteral("position 2 (\"right\", address 06): cannot write %1: No space left on "
+                                            "device")
+                                 .arg(plan)),
+            qPrintable(run.err));
+        QVERIFY2(run.err.contains("commissioning stopped"), qPrintable(run.err));
+        QCOMPARE(run.err.count(kPrompt), 2);
+        QFile file(plan);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonArray positions = QJsonDocument::fromJson(file.readAll()).object()["positions"].toArray();
+        QCOMPARE(positions.size(), 2);
+        QCOMPARE(positions[0]["commissioned"]["serialNumber"].toInt(), int(kFirstSerial));
+        QVERIFY(positions[1]["commissioned"].isNull());
     }
 
     // The first sensor connected again at the second position is refused; stopped there,

@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,6 +72,13 @@ private slots:
             << QByteArray("[sensor]\naddress=5\nbaud=1200\nlanguage=en\n") << kRussian << 0;
         QTest::newRow("the rest still taken")
             << QByteArray("language=en\n[sensor]\naddress=x\nbaud=9600\n") << kEnglish << 0;
+        // What Qt may make of a file it cannot read: a few keys of garbage, no error.
+        QTest::newRow("keys of no one") << QByteArray("\x9c\x11=\x02\n[\xe2]\nlanguage=en\n") << kRussian << 0;
+        QByteArray noise(4096, '\0');
+        QRandomGenerator random(20);
+        for (char& byte : noise)
+            byte = char(random.bounded(256));
+        QTest::newRow("4 KB of noise") << noise << kRussian << 0;
     }
 
     void badStores()
