@@ -49,12 +49,21 @@ QString FailureText(const TCommissionFailure& failure, const busplan::TBusPlan& 
         return QStringLiteral("the port cannot be opened; plug the adapter in");
     case K::NoSensor:
         return QStringLiteral("no sensor answered at any address and speed; check the wiring and the sensor's power");
-    case K::SeveralSensors:
-        return QStringLiteral("more than one sensor answered; connect only this position's sensor");
+    case K::SeveralSensors: {
+        QStringList found;
+        for (const TSensorInfo& sensor : failure.sensors)
+            found << QStringLiteral("%1 at %2 baud").arg(AddressText(sensor.address)).arg(sensor.baud);
+        const QString count =
+            failure.sensors.size() == 2 ? QStringLiteral("two") : QString::number(failure.sensors.size());
+        return QStringLiteral("%1 sensors answer: %2; connect the sensor of this position alone")
+            .arg(count, found.join(QStringLiteral(", ")));
+    }
     case K::TwoOnOneAddress:
         return QStringLiteral("probably two sensors answer at one address; connect only this position's sensor");
     case K::NotIdentified:
         return QStringLiteral("the sensor did not answer its identification request");
+    case K::GarbledAnswer:
+        return QStringLiteral("the answer came garbled twice: no sensor to commission; check the wiring");
     case K::SerialInPlan:
         return QStringLiteral("serial number %1 is already %2: this sensor is commissioned; connect the next one")
             .arg(failure.serialNumber)
@@ -178,12 +187,15 @@ int Verify(const TCliOptions& options, TLinkPort& link, const std::function<void
         return number ? QJsonValue(*number) : QJsonValue(QJsonValue::Null);
     };
     if (!options.json)
-        Print(QStringLiteral("position  address  expected  found     parameters"));
+        Print(QStringLiteral("position  address     expected  found     parameters"));
     bool all = true;
     for (const TVerifyRow& row : rows) {
         QString parameters;
         const TVerifiedParameters verified = operations::ParametersOf(row);
         switch (verified) {
+        case TVerifiedParameters::Unplanned:
+            parameters = QStringLiteral("a sensor at an address the plan does not name");
+            break;
         case TVerifiedParameters::FileRefused:
             parameters = FileErrorText(*row.fileError);
             break;
@@ -205,27 +217,28 @@ int Verify(const TCliOptions& options, TLinkPort& link, const std::function<void
         }
         all = all && row.Matches();
         if (options.json) {
-            static const char* const kParameters[] = {"file refused", "two sensors", "no file",
-                                                      "not read",     "equal",       "differ"};
+            static const char* const kParameters[] = {"unplanned", "file refused", "two sensors", "no file",
+                                                      "not read",  "equal",        "differ"};
             QJsonArray differences;
             for (const regmap::TParameter* difference : row.differences)
                 differences.append(QString::fromLatin1(difference->name));
-            QJsonObject json{{"position", row.index + 1},
-                             {"address", row.address},
-                             {"label", plan.positions[std::size_t(row.index)].label},
-                             {"expectedSerial", serialJson(row.expectedSerial)},
-                             {"foundSerial", serialJson(row.foundSerial)},
-                             {"parameters", QString::fromLatin1(kParameters[int(verified)])},
-                             {"differences", differences},
-                             {"matches", row.Matches()}};
+            QJsonObject json{
+                {"position", row.unplanned ? QJsonValue() : QJsonValue(row.index + 1)},
+                {"address", row.address},
+                {"label", row.unplanned ? QJsonValue() : QJsonValue(plan.positions[std::size_t(row.index)].label)},
+                {"expectedSerial", serialJson(row.expectedSerial)},
+                {"foundSerial", serialJson(row.foundSerial)},
+                {"parameters", QString::fromLatin1(kParameters[int(verified)])},
+                {"differences", differences},
+                {"matches", row.Matches()}};
             if (row.fileError)
                 json["fileError"] = FileErrorText(*row.fileError);
             Print(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)));
             continue;
         }
         Print(QStringLiteral("%1  %2  %3  %4  %5")
-                  .arg(row.index + 1, -8)
-                  .arg(AddressText(row.address), -7)
+                  .arg(row.unplanned ? QStringLiteral("-") : QString::number(row.index + 1), -8)
+                  .arg(AddressText(row.address), -10)
                   .arg(serial(row.expectedSerial, "none"), -8)
                   .arg(serial(row.foundSerial, "none"), -8)
                   .arg(parameters));

@@ -2,8 +2,8 @@
 
 #include "operations/ParameterFile.h"
 #include "platform/NumberText.h"
+#include "protocol/Address.h"
 #include "protocol/ReplyDecoder.h"
-#include "protocol/WireProtocol.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -19,6 +19,7 @@ namespace paramfile = operations::paramfile;
 namespace regmap = operations::regmap;
 
 using operations::TSensorInfo;
+using protocol::DisplayAddress;
 using protocol::kOutOfRange;
 using protocol::SampleDecimals;
 using protocol::TSample;
@@ -56,7 +57,9 @@ bool PrintJson(const QJsonValue& value)
     return Print(QString::fromUtf8(document.toJson(QJsonDocument::Indented)), false);
 }
 
-QString AddressText(int address) { return QString::fromLatin1(protocol::AddressText(address)); }
+QString AddressText(int address) { return DisplayAddress(address); }
+
+QString HexByteText(int value) { return platform::IntToHex(value, 2); }
 
 QString RatesText(const std::vector<std::int32_t>& rates)
 {
@@ -65,13 +68,13 @@ QString RatesText(const std::vector<std::int32_t>& rates)
 
 QString SensorLine(const TSensorInfo& sensor)
 {
-    QString line = QStringLiteral("address %1 (%2) at %3 baud")
-                       .arg(AddressText(sensor.address))
-                       .arg(sensor.address)
-                       .arg(sensor.baud);
+    QString line = QStringLiteral("address %1 at %2 baud").arg(AddressText(sensor.address)).arg(sensor.baud);
     if (sensor.twoSensors)
         return line + QStringLiteral(": probably two sensors at this address (their answers overlap); connect them "
                                      "one at a time and give one another address");
+    if (sensor.garbled)
+        return line + QStringLiteral(": a garbled answer, not a sensor (its identification reply did not decode, or "
+                                     "another reply came in its place, twice)");
     if (!sensor.identified)
         return line + QStringLiteral(": no identification reply");
     return line + QStringLiteral(": model %1, near limit %2 mm, range %3 mm, serial number %4")
@@ -84,6 +87,8 @@ QJsonValue SensorJson(const TSensorInfo& sensor)
     QJsonObject json{{"address", sensor.address}, {"baud", sensor.baud}, {"identified", sensor.identified}};
     if (sensor.twoSensors)
         json["twoSensors"] = true;
+    if (sensor.garbled)
+        json["garbled"] = true;
     if (sensor.identified) {
         json["model"] = sensor.ModelName();
         json["nearLimit"] = sensor.nearLimit;
@@ -110,8 +115,8 @@ QStringList InexactLines(const regmap::TRegisters& registers)
         if (!paramfile::CarriesExactly(*row, registers))
             lines << QStringLiteral("%1: register %2 holds code %3, which the file cannot say; it says %4, what the "
                                     "window would write")
-                         .arg(QString::fromLatin1(row->name), AddressText(row->low),
-                              AddressText(regmap::RegisterByte(registers, row->low)),
+                         .arg(QString::fromLatin1(row->name), HexByteText(row->low),
+                              HexByteText(regmap::RegisterByte(registers, row->low)),
                               json::CompactText(paramfile::ParameterValue(*row, registers)));
     return lines;
 }

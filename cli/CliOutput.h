@@ -52,8 +52,10 @@ QString DifferenceLine(const operations::regmap::TParameter& row, const operatio
 QJsonValue DifferenceJson(const operations::regmap::TParameter& row, const operations::regmap::TRegisters& file,
                           const operations::regmap::TRegisters& sensor);
 
-// The address as --address takes it: "05".
+// The address for a person: "10 (0x0A)".
 QString AddressText(int address);
+// A register's number or a byte as the register map writes them: "0A".
+QString HexByteText(int value);
 // "9600, 19200".
 QString RatesText(const std::vector<std::int32_t>& rates);
 

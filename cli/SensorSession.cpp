@@ -15,8 +15,10 @@ using operations::FoundSensors;
 using operations::TOperation;
 using operations::TOperationEnded;
 using operations::TOperationRun;
+using operations::TReadRequest;
 using operations::TSearchPlan;
 using operations::TSensorInfo;
+using operations::TUnanswered;
 using protocol::ReplyTimeout;
 using serial::TLinkPort;
 using serial::TOpenFailure;
@@ -63,6 +65,23 @@ QString WhatToCheck()
 {
     return QStringLiteral("check the wiring and the sensor's power, the port (--port), the address (--address) and "
                           "the speed (--baud)");
+}
+
+QString RequestText(const TUnanswered& unanswered)
+{
+    switch (unanswered.request) {
+    case TReadRequest::Register:
+        return QStringLiteral("the read of register %1").arg(HexByteText(unanswered.registerNumber));
+    case TReadRequest::Identification:
+        return QStringLiteral("the identification request");
+    case TReadRequest::LatchedResult:
+        return QStringLiteral("the read of the latched result");
+    case TReadRequest::LastResult:
+        return QStringLiteral("the read of the last result");
+    case TReadRequest::Defaults:
+        return QStringLiteral("the restore of the defaults");
+    }
+    return {};
 }
 
 TSensorSession::TSensorSession(const TCliOptions& options) : options_(options)
@@ -125,6 +144,11 @@ bool TSensorSession::RunOperation(const std::function<bool(TOperationEnded)>& la
     ThrowIfLost();
     if (!views_.failures.isEmpty())
         throw ECliError(kNoAnswer, QStringLiteral("%1: %2").arg(Sensor(), ReportedText(views_.failures.first())));
+    if (views_.unanswered)
+        throw ECliError(kNoAnswer, QStringLiteral("sensor %1 did not answer %2: another reply came in its place, "
+                                                  "twice, and nothing was taken from it; check that no other device "
+                                                  "answers at this address")
+                                       .arg(AddressText(views_.unanswered->address), RequestText(*views_.unanswered)));
     if (views_.rejected)
         throw ECliError(kBadUsage, QStringLiteral("%1 does not fit its register").arg(views_.rejected->row->name));
     if (!run.started)
@@ -202,19 +226,28 @@ void TSensorSession::Locate(bool identify)
             },
             false);
         if (!Taken())
-            throw NoSensorAnswered(plan.rates);
+            throw NoSensorAnswered(views_.searchScope.rates);
     }
     views_.Select(address);
     sensor_ = *Taken();
     if (!identify)
         return;
     const bool timedOut = RunLaunch(TOperation::Identify, false);
-    if (const std::optional<TSensorInfo> identified = Taken(); identified && identified->identified) {
+    const std::optional<TSensorInfo> identified = Taken();
+    if (identified && identified->identified) {
         sensor_ = *identified;
         return;
     }
     if (!heard_)
         throw NoSensorAnswered({sensor_.baud});
+    if (identified && identified->garbled)
+        throw ECliError(kNoAnswer,
+                        QStringLiteral("the answer at address %1 at %2 baud came garbled: its identification "
+                                       "reply did not decode, or another reply came in its place, twice; "
+                                       "%3")
+                            .arg(AddressText(options_.address))
+                            .arg(sensor_.baud)
+                            .arg(WhatToCheck()));
     throw ECliError(kNoAnswer,
                     QStringLiteral("the sensor at address %1 answered at %2 baud but %3; %4")
                         .arg(AddressText(options_.address))

@@ -22,6 +22,8 @@ namespace cli {
 
 // The end of a message that a sensor did not answer: what to check.
 QString WhatToCheck();
+// A request that reads, for a message: "the read of register 06".
+QString RequestText(const operations::TUnanswered& unanswered);
 
 class TSensorSession {
 public:

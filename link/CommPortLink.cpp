@@ -24,6 +24,13 @@ std::chrono::milliseconds TCommPortLink::ExtraLatency() const
     return serial::IsNetworkPort(driver_.DevicePath()) ? kNetworkRoundTrip : std::chrono::milliseconds{};
 }
 
+bool TCommPortLink::CanChangeSpeed() const
+{
+    const QString named = driver_.PortDevice();
+    const auto network = ParseNetworkPort(named.isEmpty() ? DevicePathForPort(driver_.ComPort()) : named);
+    return !network || network->kind != TNetworkKind::RawTcp;
+}
+
 bool TCommPortLink::Send(const QByteArray& text) { return driver_.SendText(text); }
 
 void TCommPortLink::SetReceiver(TReceiver receiver)

@@ -21,6 +21,7 @@ public:
     void SetReceiver(TReceiver receiver) override;
     void SetLineListener(TLineListener listener) override;
     std::chrono::milliseconds ExtraLatency() const override;
+    bool CanChangeSpeed() const override;
 
 private:
     TCommPortDriver& driver_;

@@ -60,6 +60,12 @@ public:
     // How much longer than on a local port an answer may take: a network server's round
     // trip. A search waits that much longer for the answers to its last requests.
     virtual std::chrono::milliseconds ExtraLatency() const { return {}; }
+    // Whether SetSpeed reaches the line of the port chosen: a raw TCP server's line keeps
+    // the speed the server set, whatever is asked here.
+    virtual bool CanChangeSpeed() const { return true; }
+    // Writes a request that may well go unanswered (an address scan's), as Send does; a
+    // line that watches its traffic tells it from the requests that await their answer.
+    virtual bool SendProbe(const QByteArray& text) { return Send(text); }
 };
 
 }  // namespace serial

@@ -1,7 +1,7 @@
 #include "operations/BusPlan.h"
 
 #include "operations/ParameterFile.h"
-#include "protocol/WireProtocol.h"
+#include "protocol/Address.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +10,8 @@
 
 namespace operations {
 
-using protocol::AddressText;
+using protocol::kFirstAddress;
+using protocol::kLastAddress;
 
 namespace busplan {
 
@@ -36,17 +37,25 @@ std::optional<TCommissioned> ReadCommissioned(const QJsonValue& value, const QSt
     return commissioned;
 }
 
+// A number; a plan written when addresses were two hexadecimal digits holds that text ("0A").
+int AddressAt(const QJsonObject& object, const QString& prefix)
+{
+    const QJsonValue address = object.value("address");
+    std::optional<double> number = json::WholeNumber(address, kFirstAddress, kLastAddress);
+    if (const auto byte = address.isString() ? json::HexByte(address.toString()) : std::nullopt)
+        number = *byte;
+    if (!number || *number < kFirstAddress)
+        json::FailValue(prefix + "address", address, json::Range(kFirstAddress, kLastAddress));
+    return int(*number);
+}
+
 TPosition ReadPosition(const QJsonValue& value, const QString& key)
 {
     const QJsonObject object = json::ObjectOf(value, key);
     const QString prefix = key + u'.';
     json::CheckKeys(object, kPositionKeys, prefix);
     TPosition position;
-    const QJsonValue address = object.value("address");
-    const auto byte = address.isString() ? json::HexByte(address.toString()) : std::nullopt;
-    if (!byte || *byte < 1)
-        json::FailValue(prefix + "address", address, json::Range(1, 255));
-    position.address = *byte;
+    position.address = AddressAt(object, prefix);
     position.label = json::TextAt(object, "label", prefix);
     if (!object.value("parameters").isNull())
         position.parameterFile = json::TextAt(object, "parameters", prefix);
@@ -68,7 +77,7 @@ QByteArray WriteText(const TBusPlan& plan)
                 {"at", json::TimeText(position.commissioned->at)},
             };
         positions.append(QJsonObject{
-            {"address", QString::fromLatin1(AddressText(position.address))},
+            {"address", position.address},
             {"label", position.label},
             {"parameters", position.parameterFile.isEmpty() ? QJsonValue::Null : QJsonValue(position.parameterFile)},
             {"commissioned", commissioned},

@@ -77,6 +77,10 @@
         <source>Вероятно, на этом адресе два датчика</source>
         <translation>Probably two sensors at this address</translation>
     </message>
+    <message>
+        <source>Ответ на запрос идентификации искажён: это не датчик</source>
+        <translation>The identification answer is garbled: this is no sensor</translation>
+    </message>
 </context>
 <context>
     <name>Traffic</name>
@@ -258,10 +262,6 @@
         <translation>No sensor found at any address or speed</translation>
     </message>
     <message>
-        <source>Ответил не один датчик: подключите только датчик этой позиции</source>
-        <translation>More than one sensor answered: connect only this position&apos;s sensor</translation>
-    </message>
-    <message>
         <source>Датчик не ответил на запрос идентификации</source>
         <translation>The sensor did not answer the identification request</translation>
     </message>
@@ -428,6 +428,22 @@
     <message>
         <source>Вероятно, на одном адресе два датчика: подключите только датчик этой позиции</source>
         <translation>Probably two sensors at one address: connect only this position&apos;s sensor</translation>
+    </message>
+    <message>
+        <source>%1 при %2 бод</source>
+        <translation>%1 at %2 baud</translation>
+    </message>
+    <message>
+        <source>Отвечает не один датчик: %1; подключите только датчик этой позиции</source>
+        <translation>More than one sensor answers: %1; connect the sensor of this position alone</translation>
+    </message>
+    <message>
+        <source>Ответ на запрос идентификации дважды искажён: датчика нет</source>
+        <translation>The identification answer came garbled twice: no sensor to commission</translation>
+    </message>
+    <message>
+        <source>Датчик %1 (серийный номер %2) отвечает на адресе, которого нет в плане</source>
+        <translation>Sensor %1 (serial number %2) answers at an address the plan does not name</translation>
     </message>
     <message>
         <source>%1. Ввод в эксплуатацию остановлен: в плане остались позиции, введённые до этой</source>
@@ -803,6 +819,46 @@
         <source>Ошибочных кадров: %1</source>
         <translation>Bad frames: %1</translation>
     </message>
+    <message>
+        <source>Поиск только при %1 бод: порт tcp:// не меняет скорость линии; для поиска на всех скоростях используйте rfc2217://</source>
+        <translation>Searching at %1 baud only: a tcp:// port cannot change the line&apos;s speed; use rfc2217:// to search at every speed</translation>
+    </message>
+    <message>
+        <source>Не найдено на адресах %1–%2 при %3 бод</source>
+        <translation>Nothing found at addresses %1–%2 at %3 baud</translation>
+    </message>
+    <message>
+        <source>; датчик с адресом выше %1 найдётся с большей верхней границей поиска</source>
+        <translation>; a sensor above address %1 needs a higher upper limit</translation>
+    </message>
+    <message>
+        <source>чтение регистра %1</source>
+        <translation>the read of register %1</translation>
+    </message>
+    <message>
+        <source>запрос идентификации</source>
+        <translation>the identification request</translation>
+    </message>
+    <message>
+        <source>чтение результата из защелки</source>
+        <translation>the read of the latched result</translation>
+    </message>
+    <message>
+        <source>чтение последнего результата</source>
+        <translation>the read of the last result</translation>
+    </message>
+    <message>
+        <source>восстановление параметров по умолчанию</source>
+        <translation>the restore of the defaults</translation>
+    </message>
+    <message>
+        <source>Нет ответа датчика %1 на %2: дважды пришёл не тот ответ. Ничего не принято.</source>
+        <translation>Sensor %1 did not answer %2: another reply came in its place, twice. Nothing was taken.</translation>
+    </message>
+    <message>
+        <source>Не найдено на адресе %1 при %2 бод</source>
+        <translation>Nothing found at address %1 at %2 baud</translation>
+    </message>
 </context>
 <context>
     <name>ui::TParameterFilePanel</name>
@@ -1094,10 +1150,6 @@
         <translation>Address:</translation>
     </message>
     <message>
-        <source>Только запросы и ответы датчика с этим адресом (десятичным); пусто — все</source>
-        <translation>Only the requests and replies of the sensor at this (decimal) address; empty: all</translation>
-    </message>
-    <message>
         <source>Состояние линии</source>
         <translation>Line health</translation>
     </message>
@@ -1228,6 +1280,18 @@
     <message>
         <source>Журнал не сохранён. %1</source>
         <translation>The log was not saved. %1</translation>
+    </message>
+    <message>
+        <source>Только запросы и ответы датчика с этим адресом: десятичным (10) или шестнадцатеричным после 0x (0x0A); пусто — все</source>
+        <translation>Only the requests and replies of the sensor at this address: decimal (10) or hexadecimal after 0x (0x0A); empty: all</translation>
+    </message>
+    <message>
+        <source>«%1» — шестнадцатеричное число без 0x: пишите %2 или %3</source>
+        <translation>“%1” is hexadecimal without 0x: write %2 or %3</translation>
+    </message>
+    <message>
+        <source>«%1» — не адрес: пишите его десятичным (10) или шестнадцатеричным после 0x (0x0A), от 1 до 255</source>
+        <translation>“%1” is no address: write it in decimal (10) or in hexadecimal after 0x (0x0A), from 1 to 255</translation>
     </message>
 </context>
 </TS>

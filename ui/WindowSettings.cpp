@@ -33,6 +33,7 @@ constexpr std::array kBauds{9600, 19200, 38400, 57600, 115200};
 const QString kPortKey = QStringLiteral("port");
 const QString kAddressKey = QStringLiteral("sensor/address");
 const QString kBaudKey = QStringLiteral("sensor/baud");
+const QString kScanLastAddressKey = QStringLiteral("search/lastAddress");
 const QString kLanguageKey = QStringLiteral("language");
 const QString kGeometryKey = QStringLiteral("window/geometry");
 const QString kFoldersGroup = QStringLiteral("folders");
@@ -58,7 +59,8 @@ TLoadedSettings LoadWindowSettings(QSettings& store)
     // A file Qt cannot read at all may still come back as a few keys of garbage.
     const QStringList keys = store.allKeys();
     const bool foreign = std::any_of(keys.begin(), keys.end(), [](const QString& key) {
-        return !QStringList{kPortKey, kAddressKey, kBaudKey, kLanguageKey, kGeometryKey}.contains(key) &&
+        return !QStringList{kPortKey, kAddressKey, kBaudKey, kScanLastAddressKey, kLanguageKey, kGeometryKey}.contains(
+                   key) &&
                !key.startsWith(kFoldersGroup + u'/');
     });
     if (store.status() != QSettings::NoError || foreign) {
@@ -78,6 +80,13 @@ TLoadedSettings LoadWindowSettings(QSettings& store)
         } else {
             wrong << QStringLiteral("the last sensor");
         }
+    }
+    if (store.contains(kScanLastAddressKey)) {
+        const auto last = WholeNumber(store.value(kScanLastAddressKey));
+        if (last && *last >= 1 && *last <= 255)
+            settings.scanLastAddress = *last;
+        else
+            wrong << kScanLastAddressKey;
     }
     const QString language = store.value(kLanguageKey, kRussian).toString();
     if (language == kRussian || language == kEnglish)
@@ -102,6 +111,8 @@ std::optional<QString> SaveWindowSettings(QSettings& store, const TWindowSetting
         store.setValue(kAddressKey, settings.sensorAddress);
         store.setValue(kBaudKey, settings.sensorBaud);
     }
+    if (settings.scanLastAddress > 0)
+        store.setValue(kScanLastAddressKey, settings.scanLastAddress);
     store.setValue(kLanguageKey, settings.language);
     store.setValue(kGeometryKey, settings.geometry);
     store.beginGroup(kFoldersGroup);
@@ -179,6 +190,7 @@ void TSettingsPanel::LanguageChosen(int index)
 bool TSettingsPanel::Restore(const TWindowSettings& settings)
 {
     language_ = settings.language;
+    scanLastAddress_ = settings.scanLastAddress;
     LanguageBox->setCurrentIndex(LanguageBox->findData(language_));
     host_.Folders().SetAll(settings.folders);
     if (!settings.geometry.isEmpty())
@@ -200,10 +212,17 @@ TWindowSettings TSettingsPanel::Current() const
             settings.sensorAddress = sensor.address;
             settings.sensorBaud = sensor.baud;
         }
+    settings.scanLastAddress = scanLastAddress_;
     settings.language = language_;
     settings.folders = host_.Folders().All();
     settings.geometry = window_.saveGeometry();
     return settings;
+}
+
+void TSettingsPanel::SearchUsed(int lastAddress)
+{
+    if (lastAddress >= 1 && lastAddress <= 255)
+        scanLastAddress_ = lastAddress;
 }
 
 }  // namespace ui

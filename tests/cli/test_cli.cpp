@@ -136,7 +136,7 @@ private slots:
         const TRun one = Cli({"scan", "--upper", "8", "--bauds", "57600"});
         QCOMPARE(one.code, 0);
         QCOMPARE(one.out.trimmed().split('\n').size(), 1);
-        QVERIFY2(one.out.startsWith("address 07 (7) at 57600 baud: model LDS-300"), qPrintable(one.out));
+        QVERIFY2(one.out.startsWith("address 7 (0x07) at 57600 baud: model LDS-300"), qPrintable(one.out));
         QVERIFY(one.err.isEmpty());  // no progress line off a terminal
     }
 
@@ -178,7 +178,7 @@ private slots:
         const TRun follow =
             Cli({"--address", "07", "--baud", "57600", "write", moved, "--with-address", "--with-speed"});
         QCOMPARE(follow.code, 0);
-        QVERIFY2(follow.out.startsWith("sensor 0C: "), qPrintable(follow.out));
+        QVERIFY2(follow.out.startsWith("sensor 12 (0x0C): "), qPrintable(follow.out));
         QCOMPARE(simulator->Address(kTarget), 0x0C);
         QCOMPARE(simulator->Baud(kTarget), 115200);
         simulator->SetAddress(kTarget, 0x07);
@@ -209,6 +209,60 @@ private slots:
             (*json)["sensor"] = sensor;
         }
         QCOMPARE(played, expected);
+    }
+
+    // The out-of-range code is said as such, never as millimetres; the raw value stays.
+    void outOfRangeResultIsNoDistance()
+    {
+        simulator->SetFixedRaw(kTarget, 65535);
+        QCOMPARE(Cli({"--address", "7", "--baud", "57600", "latch"}).code, 0);
+        for (const char* which : {"latched", "last"}) {
+            const TRun text = Cli({"--address", "7", "--baud", "57600", "result", which});
+            QCOMPARE(text.code, 0);
+            QCOMPARE(text.out.trimmed(), QString("out of range (raw 65535)"));
+            const TRun json = Cli({"--address", "7", "--baud", "57600", "--json", "result", which});
+            const QJsonObject result = QJsonDocument::fromJson(json.out.toUtf8()).object();
+            QCOMPARE(result["raw"].toInt(), 65535);
+            QVERIFY(result["millimetres"].isNull());
+            QCOMPARE(result["outOfRange"], QJsonValue(true));
+        }
+        simulator->SetFixedRaw(kTarget, 25000);
+        const TRun json = Cli({"--address", "7", "--baud", "57600", "--json", "result", "last"});
+        const QJsonObject result = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(result["millimetres"].toDouble(), 150.0);
+        QCOMPARE(result["outOfRange"], QJsonValue(false));
+        simulator->SetFixedRaw(kTarget, std::nullopt);
+    }
+
+    // A line that answers every read with the reply to register 01: the scan finds the one
+    // address that did answer its own request, and lists its identification as garbled.
+    void lineAnsweringEveryReadWithOneReply()
+    {
+        sim::LineOptions unpaced;
+        unpaced.pacing = false;
+        sim::Simulator stuck(unpaced);
+        sim::SensorConfig sensor = Sensor(0x01, 115200);
+        sensor.faults.readsAnsweredByRegister = 0x01;
+        stuck.AddSensor(sensor);
+        QVERIFY2(stuck.Start(), stuck.LastError().c_str());
+        const QString port = QString::fromStdString(stuck.SlavePath());
+
+        const TRun scan = Cli({"scan", "--upper", "5", "--bauds", "115200"}, QStringLiteral("C.UTF-8"), port);
+        QCOMPARE(scan.code, 2);
+        QCOMPARE(scan.out.trimmed().split('\n').size(), 1);
+        QVERIFY2(scan.out.startsWith("address 1 (0x01) at 115200 baud: a garbled answer, not a sensor"),
+                 qPrintable(scan.out));
+        // A read that needs no identification meets the stuck line at its second register;
+        // one that prints the sensor's identity, at the identification.
+        const TRun read = Cli({"--address", "1", "read"}, QStringLiteral("C.UTF-8"), port);
+        QCOMPARE(read.code, 2);
+        QVERIFY(read.out.isEmpty());
+        QVERIFY2(read.err.contains("did not answer the read of register 02: another reply came in its place"),
+                 qPrintable(read.err));
+        const TRun json = Cli({"--address", "1", "--json", "read"}, QStringLiteral("C.UTF-8"), port);
+        QCOMPARE(json.code, 2);
+        QVERIFY(json.out.isEmpty());
+        QVERIFY2(json.err.contains("the answer at address 1 (0x01) at 115200 baud came garbled"), qPrintable(json.err));
     }
 
     void diffTellsEqualFromDifferent()
@@ -258,6 +312,12 @@ private slots:
         QTest::newRow("no such file") << QStringList{"write", "missing.json"} << QString() << "cannot read";
         QTest::newRow("baud not a speed") << QStringList{"--baud", "14400", "read"} << QString()
                                           << "--baud: '14400' is not one of 9600, 19200, 38400, 57600, 115200";
+        // An address is decimal, as the window lists it, or hexadecimal after 0x.
+        QTest::newRow("address in hexadecimal without 0x")
+            << QStringList{"--address", "0A", "read"} << QString()
+            << "--address: '0A' is hexadecimal without 0x; write 10 (decimal) or 0x0A";
+        QTest::newRow("address above 255") << QStringList{"--address", "0x100", "read"} << QString()
+                                           << "--address: '0x100' is not an address from 1 to 255";
         QTest::newRow("power neither on nor off") << QStringList{"power", "up"} << QString() << "neither on nor off";
         QTest::newRow("count and seconds")
             << QStringList{"stream", "--count", "5", "--seconds", "1"} << QString() << "exclude each other";
@@ -431,7 +491,7 @@ private slots:
     void traceWritesTheTraffic()
     {
         const QString trace = Path("trace.txt");
-        const TRun run = Cli({"--address", "07", "--baud", "57600", "--trace", trace, "result", "last"});
+        const TRun run = Cli({"--address", "0x07", "--baud", "57600", "--trace", trace, "result", "last"});
         QCOMPARE(run.code, 0);
         QFile file(trace);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -582,15 +642,33 @@ private slots:
         QVERIFY2(!run.out.trimmed().isEmpty(), qPrintable(run.err));
     }
 
+    // Raw TCP carries the bytes at the server's speed: the scan asks at one speed, says why,
+    // and lists the sensor once.
+    void rawTcpScanAsksAtOneSpeed()
+    {
+        if (TSer2net::Program().isEmpty())
+            QSKIP("ser2net is not installed (Debian package ser2net): network ports are not tested here");
+        TSer2net server;
+        QVERIFY2(server.Start(QString::fromStdString(simulator->SlavePath()), TSer2net::TMode::RawTcp),
+                 qPrintable(server.Output()));
+        const TRun run = Cli({"--port", server.Address(), "scan", "--upper", "8", "--bauds", "115200,9600"});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QCOMPARE(run.out.trimmed().split('\n').size(), 1);
+        QVERIFY2(run.out.startsWith("address 5 (0x05) at 115200 baud"), qPrintable(run.out));
+        QVERIFY2(run.err.contains("searching at 115200 baud only: a raw TCP port cannot change the line's speed; use "
+                                  "rfc2217:// to search at every speed"),
+                 qPrintable(run.err));
+    }
+
     void noAnswerGivesExit2_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
         QTest::newRow("no sensor at the address") << QStringList{"--address", "33", "read"}
-                                                  << "no sensor answered at address 33 at 115200, 9600, 19200, 38400, "
-                                                     "57600 baud";
+                                                  << "no sensor answered at address 33 (0x21) at 115200, 9600, 19200, "
+                                                     "38400, 57600 baud";
         QTest::newRow("not at the speed given") << QStringList{"--address", "05", "--baud", "9600", "power", "on"}
-                                                << "no sensor answered at address 05 at 9600 baud";
+                                                << "no sensor answered at address 5 (0x05) at 9600 baud";
         QTest::newRow("no sensor on the bus")
             << QStringList{"scan", "--upper", "3"} << "no sensor answered at addresses";
         QTest::newRow("no such device") << QStringList{"--port", "/dev/no-such-port", "read"} << "cannot open the port";

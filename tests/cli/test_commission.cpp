@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 
 using namespace std::chrono_literals;
 
@@ -137,7 +138,7 @@ class TestCommission : public QObject {
         simulator->AddSensor(reference);
         QVERIFY2(simulator->Start(), simulator->LastError().c_str());
         Connect(kReference);
-        QCOMPARE(Cli({"--address", "20", "--baud", "115200", "read", "--out", Path("machine.json")}).code, 0);
+        QCOMPARE(Cli({"--address", "0x20", "--baud", "115200", "read", "--out", Path("machine.json")}).code, 0);
     }
 
     void ThreePositions(const QString& name)
@@ -197,6 +198,20 @@ private slots:
         QVERIFY2(good.code == 0, qPrintable(good.out + good.err));
         QCOMPARE(good.out.count("equal"), 2);
         QVERIFY(good.out.contains(QString::number(kFirstSerial + 2)));
+
+        // A sensor at an address the plan does not name is no match either.
+        sim::Faults heard = simulator->GetFaults(kReference);
+        heard.silent = false;
+        simulator->SetFaults(kReference, heard);
+        const TRun unplanned = Cli({"verify", Path("bus.json")});
+        QCOMPARE(unplanned.code, 1);
+        QCOMPARE(unplanned.out.count("equal"), 2);
+        const QStringList extra = unplanned.out.split('\n').filter("a sensor at an address the plan does not name");
+        QCOMPARE(extra.size(), 1);
+        QVERIFY2(extra[0].startsWith("- ") && extra[0].contains("32 (0x20)") && extra[0].contains("7777777"),
+                 qPrintable(extra[0]));
+        heard.silent = true;
+        simulator->SetFaults(kReference, heard);
 
         QVERIFY(simulator->SetRegister(1, kBrightness, 0x55));
         const TRun bad = Cli({"verify", Path("bus.json")});
@@ -267,11 +282,11 @@ private slots:
             return QByteArray("\n");
         });
         QCOMPARE(run.code, 3);
-        QVERIFY2(
-            run.err.contains(QStringLiteral("position 2 (\"right\", address 06): cannot write %1: No space left on "
-                                            "device")
-                                 .arg(plan)),
-            qPrintable(run.err));
+        QVERIFY2(run.err.contains(
+                     QStringLiteral("position 2 (\"right\", address 6 (0x06)): cannot write %1: No space left on "
+                                    "device")
+                         .arg(plan)),
+                 qPrintable(run.err));
         QVERIFY2(run.err.contains("commissioning stopped"), qPrintable(run.err));
         QCOMPARE(run.err.count(kPrompt), 2);
         QFile file(plan);
@@ -309,6 +324,34 @@ private slots:
         QCOMPARE(second.err.count(kPrompt), 2);
     }
 
+    // Two sensors connected at two speeds: the search looks at every speed and address,
+    // names both, and nothing is written.
+    void refusesTwoSensorsAtTwoSpeeds()
+    {
+        StartSimulator();
+        for (const auto& [address, baud, serial] : {std::tuple{0x05, 115200, 51u}, {0x07, 9600, 71u}}) {
+            sim::SensorConfig sensor;
+            sensor.address = address;
+            sensor.baud = baud;
+            sensor.serial = serial;
+            simulator->AddSensor(sensor);
+        }
+        QVERIFY2(simulator->Start(), simulator->LastError().c_str());
+        WritePlan("two.json", {Position("03", "Alone", QJsonValue::Null)});
+        const TRun run =
+            Cli({"commission", Path("two.json")}, [](int prompt) { return QByteArray(prompt == 1 ? "\n" : "q\n"); });
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains("position 1 (\"Alone\", address 3 (0x03)): two sensors answer: 5 (0x05) at 115200 "
+                                  "baud, 7 (0x07) at 9600 baud; connect the sensor of this position alone"),
+                 qPrintable(run.err));
+        for (const sim::LogEntry& entry : simulator->Log())
+            QVERIFY2(entry.bytes.find('W') == std::string::npos && entry.bytes.find("FL") == std::string::npos,
+                     entry.bytes.c_str());
+        QCOMPARE(simulator->Address(0), 0x05);
+        QCOMPARE(simulator->Address(1), 0x07);
+        QVERIFY(PlanPositions("two.json")[0].toObject()["commissioned"].isNull());
+    }
+
     // Two sensors on one address overlap their answers, on both asks: the listing says so,
     // and the sensor beside them is listed as usual.
     void searchReportsTwoSensorsOnOneAddress()
@@ -327,7 +370,7 @@ private slots:
         QVERIFY2(run.code == 0, qPrintable(run.err));
         const QStringList lines = run.out.trimmed().split(u'\n');
         QCOMPARE(lines.size(), 2);
-        QVERIFY2(lines[0].startsWith("address 01 (1) at 115200 baud: probably two sensors"), qPrintable(lines[0]));
+        QVERIFY2(lines[0].startsWith("address 1 (0x01) at 115200 baud: probably two sensors"), qPrintable(lines[0]));
         QVERIFY2(lines[1].contains("serial number 13"), qPrintable(lines[1]));
         // Garbled on the scan and again on the second ask.
         int asks = 0;

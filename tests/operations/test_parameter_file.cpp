@@ -311,11 +311,26 @@ private slots:
         const QJsonObject json = QJsonDocument::fromJson(text).object();
         QCOMPARE(json["format"].toString(), QString("distance-sensor-bus-plan"));
         const QJsonArray positions = json["positions"].toArray();
-        QCOMPARE(positions[0].toObject()["address"].toString(), QString("0A"));
+        // Addresses are numbers, as the window shows them.
+        QCOMPARE(positions[0].toObject()["address"], QJsonValue(10));
         QCOMPARE(positions[0].toObject()["commissioned"].toObject()["at"].toString(), QString("2024-05-01T10:20:30Z"));
-        QCOMPARE(positions[1].toObject()["address"].toString(), QString("FF"));
+        QCOMPARE(positions[1].toObject()["address"], QJsonValue(255));
         QVERIFY(positions[1].toObject()["parameters"].isNull());
         QVERIFY(positions[1].toObject()["commissioned"].isNull());
+    }
+
+    // A plan written when addresses were two hexadecimal digits loads as it was meant.
+    void busPlanOfHexadecimalTextsStillLoads()
+    {
+        QJsonObject root = QJsonDocument::fromJson(busplan::WriteText(Plan())).object();
+        QJsonArray positions = root["positions"].toArray();
+        for (const auto& [index, text] : {std::pair{0, "0A"}, {1, "FF"}}) {
+            QJsonObject position = positions[index].toObject();
+            position["address"] = text;
+            positions[index] = position;
+        }
+        root["positions"] = positions;
+        QCOMPARE(busplan::ReadText(QJsonDocument(root).toJson()), Plan());
     }
 
     void badBusPlanIsRefusedNamingTheKey_data()
@@ -340,7 +355,10 @@ private slots:
         bad("address of one digit", "positions.0.address", "A", K::BadValue, "positions[0].address", "1..255");
         bad("address 00", "positions.0.address", "00", K::BadValue, "positions[0].address", "1..255");
         bad("address with a blank", "positions.0.address", " A", K::BadValue, "positions[0].address", "1..255");
-        bad("address as a number", "positions.0.address", 10, K::BadValue, "positions[0].address", "1..255");
+        bad("address 0", "positions.0.address", 0, K::BadValue, "positions[0].address", "1..255");
+        bad("address 256", "positions.0.address", 256, K::BadValue, "positions[0].address", "1..255");
+        bad("address with a fraction", "positions.0.address", 10.5, K::BadValue, "positions[0].address", "1..255");
+        bad("address in decimal text", "positions.0.address", "10.0", K::BadValue, "positions[0].address", "1..255");
         bad("label as a number", "positions.0.label", 1, K::BadValue, "positions[0].label", "");
         bad("label missing", "positions.1.label", remove, K::MissingKey, "positions[1].label", "");
         bad("a key of its own", "positions.1.comment", "x", K::UnknownKey, "positions[1].comment", "");
