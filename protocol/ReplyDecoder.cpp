@@ -219,6 +219,12 @@ QString ResultText(double value, QChar separator)
 
 void DecodeReply(TDevice& device, const QByteArray& received, bool fromSensor, TReplyContent& content)
 {
+    DecodeAnswer(device, received, fromSensor, content);
+    OpenGate();
+}
+
+void DecodeAnswer(TDevice& device, const QByteArray& received, bool fromSensor, TReplyContent& content)
+{
     content.Clear();
     const QByteArrayView text(received);
     const QByteArrayView address(device.Address);
@@ -232,7 +238,6 @@ void DecodeReply(TDevice& device, const QByteArray& received, bool fromSensor, T
     DecodeRegister(device, text);
     if (device.Streaming.load())
         DecodeStream(device, text, fromSensor, content);
-    OpenGate();
 }
 
 }  // namespace protocol
