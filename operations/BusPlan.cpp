@@ -18,7 +18,7 @@ namespace {
 
 using K = json::TAllowed::TKind;
 
-const QStringList kRootKeys = {"format", "version", "baud", "positions"};
+const QStringList kRootKeys = {"format", "version", "port", "baud", "positions"};
 const QStringList kPositionKeys = {"address", "label", "parameters", "commissioned"};
 const QStringList kCommissionedKeys = {"serialNumber", "model", "at"};
 
@@ -74,7 +74,10 @@ QByteArray WriteText(const TBusPlan& plan)
             {"commissioned", commissioned},
         });
     }
-    return json::WriteObject({{"baud", plan.baud}, {"positions", positions}}, kFormat, kVersion);
+    QJsonObject root{{"baud", plan.baud}, {"positions", positions}};
+    if (!plan.port.isEmpty())
+        root["port"] = plan.port;
+    return json::WriteObject(root, kFormat, kVersion);
 }
 
 TBusPlan ReadText(const QByteArray& text)
@@ -82,6 +85,8 @@ TBusPlan ReadText(const QByteArray& text)
     const QJsonObject root = json::ReadObject(text, kFormat, kVersion);
     json::CheckKeys(root, kRootKeys, QString());
     TBusPlan plan;
+    if (root.contains("port"))
+        plan.port = json::TextAt(root, "port", QString());
     const std::vector<std::int32_t> rates = regmap::UartSpeedRates();
     plan.baud = std::int32_t(json::WholeAt(root, "baud", QString(), 0, 115200));
     if (std::find(rates.begin(), rates.end(), plan.baud) == rates.end())

@@ -277,6 +277,7 @@ void TBusPoller::Answered(std::size_t index, const QByteArray& answer, TSteady::
     reading.sensor = int(index);
     reading.address = targets_[index].address;
     reading.raw = device.LastRaw;
+    reading.range = device.Range;
     if (device.LastRaw != kOutOfRange)
         reading.mm = *content.lastValue;
     reading.time = std::chrono::system_clock::now();

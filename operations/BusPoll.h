@@ -41,6 +41,7 @@ struct TBusReading {
     int address = 0;
     std::int32_t raw = 0;
     std::optional<double> mm;  // from the start of the range; none when out of range
+    double range = 0;          // the sensor's measuring range, mm
     std::chrono::system_clock::time_point time;
     double seconds = 0;  // since the polling started
     bool OutOfRange() const { return !mm; }

@@ -53,7 +53,7 @@ TSampleCsv::TSampleCsv()
 
 TSampleCsv::~TSampleCsv() { Close(); }
 
-QString TSampleCsv::Open(const QString& path)
+QString TSampleCsv::Open(const QString& path, QByteArrayView columns)
 {
     Close();
     error_.clear();
@@ -67,7 +67,13 @@ QString TSampleCsv::Open(const QString& path)
         return error_;
     }
     buffer_.reserve(kFlushSize + 4096);
-    buffer_.append(kHeader);
+    if (columns.isEmpty()) {
+        buffer_.append(kHeader);
+    } else {
+        buffer_.append("time,seconds,");
+        buffer_.append(columns);
+        buffer_.append("raw,mm\n");
+    }
     timer_.start();
     return {};
 }
@@ -76,20 +82,46 @@ void TSampleCsv::Add(const TSampleBatch& batch)
 {
     if (!IsOpen())
         return;
-    for (const TSample& sample : batch.samples) {
-        AppendTime(batch.received);
-        buffer_.append(',');
-        AppendFixed(buffer_, batch.streamSeconds, 3, false);
-        buffer_.append(',');
-        AppendInteger(buffer_, sample.raw);
-        buffer_.append(',');
-        if (sample.raw != kOutOfRange)
-            AppendFixed(buffer_, sample.value, 6, true);
-        buffer_.append('\n');
-        ++rows_;
-    }
+    for (const TSample& sample : batch.samples)
+        AppendRow(batch.received, batch.streamSeconds, {}, sample.raw,
+                  sample.raw == kOutOfRange ? std::nullopt : std::optional(sample.value));
     if (buffer_.size() >= kFlushSize)
         Flush();
+}
+
+void TSampleCsv::Add(std::chrono::system_clock::time_point time, double seconds, QByteArrayView columns,
+                     std::int32_t raw, std::optional<double> mm)
+{
+    if (!IsOpen())
+        return;
+    AppendRow(time, seconds, columns, raw, mm);
+    if (buffer_.size() >= kFlushSize)
+        Flush();
+}
+
+void TSampleCsv::AppendRow(std::chrono::system_clock::time_point time, double seconds, QByteArrayView columns,
+                           std::int32_t raw, std::optional<double> mm)
+{
+    AppendTime(time);
+    buffer_.append(',');
+    AppendFixed(buffer_, seconds, 3, false);
+    buffer_.append(',');
+    buffer_.append(columns);
+    AppendInteger(buffer_, raw);
+    buffer_.append(',');
+    if (mm)
+        AppendFixed(buffer_, *mm, 6, true);
+    buffer_.append('\n');
+    ++rows_;
+}
+
+QByteArray TSampleCsv::Field(const QString& text)
+{
+    QByteArray field = text.toUtf8();
+    if (!field.contains(',') && !field.contains('"') && !field.contains('\n') && !field.contains('\r'))
+        return field;
+    field.replace('"', "\"\"");
+    return '"' + field + '"';
 }
 
 void TSampleCsv::AppendTime(std::chrono::system_clock::time_point time)

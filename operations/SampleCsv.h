@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace operations {
 
@@ -33,10 +34,17 @@ public:
     TSampleCsv& operator=(const TSampleCsv&) = delete;
 
     // Creates or empties `path` and starts the recording with the header. Returns what
-    // went wrong, empty when the file is open.
-    QString Open(const QString& path);
+    // went wrong, empty when the file is open. `columns` (each followed by ",") stand
+    // between the seconds and the raw value, in the header and in every row.
+    QString Open(const QString& path, QByteArrayView columns = {});
     // Rows for the batch's samples; nothing while closed.
     void Add(const TSampleBatch& batch);
+    // One row, with the values of the columns of Open() (each followed by ","); `mm` none
+    // for out of range.
+    void Add(std::chrono::system_clock::time_point time, double seconds, QByteArrayView columns, std::int32_t raw,
+             std::optional<double> mm);
+    // A text as the value of a column: quoted when it holds a comma, a quote or a line break.
+    static QByteArray Field(const QString& text);
     // Writes what is held now (the recording's timer does it every kFlushInterval). False
     // when closed, or when the write fails: the file is then closed and OnFailure called.
     bool Flush();
@@ -53,6 +61,8 @@ public:
 
 private:
     void AppendTime(std::chrono::system_clock::time_point time);
+    void AppendRow(std::chrono::system_clock::time_point time, double seconds, QByteArrayView columns, std::int32_t raw,
+                   std::optional<double> mm);
     // Writes what is held; on failure closes the file and keeps the message in error_.
     bool WriteHeld();
 
