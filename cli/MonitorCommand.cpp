@@ -427,7 +427,7 @@ int TMonitorRun::Run()
     bool answered = false;
     for (const auto& line : lines_)
         for (const TBusFigures& figures : line->poller->Figures())
-            answered = answered || figures.state != TBusSensorState::Waiting;
+            answered = answered || figures.readings > 0 || figures.state == TBusSensorState::Online;
     if (!answered)
         throw ECliError(kNoAnswer, QStringLiteral("no sensor answered; check the wiring and the sensors' power, the "
                                                   "ports (--port), the addresses and the speed (--baud)"));

@@ -38,9 +38,10 @@ TMqttBroker ParseBrokerUrl(const QString& text)
     TMqttBroker broker;
     if (!url.isValid() || (url.scheme() != u"mqtt" && url.scheme() != u"mqtts"))
         BadUrl(text, QStringLiteral("is no broker's address"));
-    if (!url.userInfo().isEmpty())
-        BadUrl(text, QStringLiteral("names a user: give the user and the password in DS_MQTT_USERNAME and "
-                                    "DS_MQTT_PASSWORD instead"));
+    if (!url.userInfo().isEmpty())  // said without it: a password never reaches a message
+        BadUrl(url.toDisplayString(QUrl::RemoveUserInfo),
+               QStringLiteral("names a user: give the user and the password in DS_MQTT_USERNAME and "
+                              "DS_MQTT_PASSWORD instead"));
     broker.tls = url.scheme() == u"mqtts";
     broker.host = url.host();
     broker.port = url.port(broker.tls ? 8883 : 1883);
