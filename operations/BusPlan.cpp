@@ -18,7 +18,7 @@ namespace {
 
 using K = json::TAllowed::TKind;
 
-const QStringList kRootKeys = {"format", "version", "port", "baud", "positions"};
+const QStringList kRootKeys = {"format", "version", "baud", "positions"};
 const QStringList kPositionKeys = {"address", "label", "parameters", "commissioned"};
 const QStringList kCommissionedKeys = {"serialNumber", "model", "at"};
 
@@ -82,11 +82,12 @@ QByteArray WriteText(const TBusPlan& plan)
 
 TBusPlan ReadText(const QByteArray& text)
 {
-    const QJsonObject root = json::ReadObject(text, kFormat, kVersion);
-    json::CheckKeys(root, kRootKeys, QString());
+    QJsonObject root = json::ReadObject(text, kFormat, kVersion);
     TBusPlan plan;
-    if (root.contains("port"))
+    if (root.contains("port"))  // the one key a plan may leave out
         plan.port = json::TextAt(root, "port", QString());
+    root.remove("port");
+    json::CheckKeys(root, kRootKeys, QString());
     const std::vector<std::int32_t> rates = regmap::UartSpeedRates();
     plan.baud = std::int32_t(json::WholeAt(root, "baud", QString(), 0, 115200));
     if (std::find(rates.begin(), rates.end(), plan.baud) == rates.end())

@@ -103,7 +103,7 @@ public:
     virtual void StreamFrameFailed(const QString& message, int failures) = 0;
 };
 
-enum class TRefusal { StreamRunning };
+enum class TRefusal { StreamRunning, BusPolled };
 
 // What concerns every operation.
 class TOperationView {
