@@ -35,6 +35,7 @@ class TLinkPort;
 
 namespace ui {
 
+class TBusPage;
 class TChart;
 class TLabeledEdit;
 class TLineTools;
@@ -229,6 +230,7 @@ private:
     std::array<std::uint8_t, 28> pageRegisters_{};  // of the page last shown
     QPointer<QMessageBox> errorBox_;
     TStreamPanel* streamPanel_ = nullptr;  // a child of the stream page
+    TBusPage* busPage_ = nullptr;          // "Обзор шины", after the traffic page
 };
 
 }  // namespace ui
