@@ -50,6 +50,7 @@ namespace {
 constexpr QChar kPoint = u'.';
 constexpr std::chrono::milliseconds kMqttFinishLimit{2000};
 constexpr std::chrono::milliseconds kEndWatch{5};
+constexpr std::chrono::milliseconds kDrainInterval{10};
 
 // A text as a JSON string, quotes included.
 QByteArray JsonString(const QString& text)
@@ -94,8 +95,8 @@ struct TLine {
     std::unique_ptr<TBusView> view;
 };
 
-// What the pollers report, gathered for the main thread: one queued call takes all that
-// came since the last.
+// What the pollers report, gathered for the main thread, which takes all that came every
+// kDrainInterval.
 struct TEvent {
     std::size_t line = 0;
     std::optional<TBusReading> reading;
@@ -148,10 +149,10 @@ private:
     bool stopping_ = false;
     QPointer<QEventLoop> loop_;
 
-    std::mutex eventsMutex_;  // guards events_ and drainPosted_
+    std::mutex eventsMutex_;  // guards events_
     std::vector<TEvent> events_;
-    bool drainPosted_ = false;
     std::vector<TEvent> draining_;  // main thread
+    QTimer drain_;
 };
 
 void TLineView::BusReading(const TBusReading& reading) { run_.Push({line_, reading, reading.sensor, {}}); }
@@ -168,15 +169,8 @@ TMonitorRun::~TMonitorRun()
 
 void TMonitorRun::Push(TEvent event)
 {
-    bool post = false;
-    {
-        std::lock_guard lock(eventsMutex_);
-        events_.push_back(std::move(event));
-        post = !std::exchange(drainPosted_, true);
-    }
-    if (post)
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [this] { Drain(); }, Qt::QueuedConnection);
+    std::lock_guard lock(eventsMutex_);
+    events_.push_back(std::move(event));
 }
 
 void TMonitorRun::Stop()
@@ -267,7 +261,6 @@ void TMonitorRun::Drain()
     {
         std::lock_guard lock(eventsMutex_);
         draining_.swap(events_);
-        drainPosted_ = false;
     }
     QByteArray out;
     for (const TEvent& event : draining_) {
@@ -303,6 +296,8 @@ void TMonitorRun::Drain()
             Stop();
     }
     draining_.clear();
+    if (mqtt_)
+        mqtt_->Flush();
     // Output closed (a reader that has had enough): the run ends as on Ctrl-C.
     if (!out.isEmpty() && !Print(QString::fromUtf8(out), false))
         Stop();
@@ -384,6 +379,8 @@ int TMonitorRun::Run()
 
     QElapsedTimer clock;
     clock.start();
+    QObject::connect(&drain_, &QTimer::timeout, [this] { Drain(); });
+    drain_.start(kDrainInterval);
     for (const auto& line : lines_)
         line->poller->Start();
     QEventLoop loop;
@@ -409,6 +406,7 @@ int TMonitorRun::Run()
     watch.start(kEndWatch);
     ending.exec();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    drain_.stop();
     Drain();
 
     if (mqtt_)

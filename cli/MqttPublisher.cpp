@@ -3,12 +3,16 @@
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSocketNotifier>
 #include <QUrl>
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <mutex>
-#include <thread>
+#include <utility>
 
 namespace cli {
 
@@ -63,20 +67,28 @@ struct TMqttPublisher::TClient {
     mosquitto* handle = nullptr;
     QByteArray readingTopic;
     QByteArray statusTopic;
-    bool running = false;  // its thread started
-    std::atomic<bool> online{false};
-    std::atomic<int> waiting{0};  // messages handed over and not yet sent (or acknowledged)
-    std::mutex statusMutex;       // guards status
+    bool online = false;
+    int waiting = 0;  // messages handed over and not yet sent (or acknowledged)
     QByteArray status;
+    // The socket's watchers, made anew for each connection.
+    int socket = -1;
+    std::unique_ptr<QSocketNotifier> readable;
+    std::unique_ptr<QSocketNotifier> writable;
+    std::unique_ptr<QTimer> retry;
+    int retries = 0;
 
     bool Send(const QByteArray& topic, const QByteArray& payload, int qos, bool retain)
     {
-        waiting.fetch_add(1);
+        ++waiting;
         if (mosquitto_publish(handle, nullptr, topic.constData(), int(payload.size()), payload.constData(), qos,
-                              retain) == MOSQ_ERR_SUCCESS)
-            return true;
-        waiting.fetch_sub(1);
-        return false;
+                              retain) != MOSQ_ERR_SUCCESS) {
+            --waiting;
+            return false;
+        }
+        // What the socket did not take at once goes when it can.
+        if (writable)
+            writable->setEnabled(mosquitto_want_write(handle));
+        return true;
     }
 };
 
@@ -85,28 +97,84 @@ TMqttPublisher::TMqttPublisher(TMqttSettings settings, const std::vector<QByteAr
 {
     for (const QByteArray& root : roots) {
         auto client = std::make_unique<TClient>();
-        client->owner = this;
         client->readingTopic = root + "/reading";
         client->statusTopic = root + "/status";
         clients_.push_back(std::move(client));
     }
+    clients_.push_back(std::make_unique<TClient>());  // the readings', last
+    for (const auto& client : clients_)
+        client->owner = this;
+    context_ = new QObject;
+    context_->moveToThread(&thread_);
+    QObject::connect(&thread_, &QThread::finished, context_, &QObject::deleteLater);
+    thread_.setObjectName(QStringLiteral("MQTT"));
+    thread_.start();
 }
 
 TMqttPublisher::~TMqttPublisher()
 {
-    for (const auto& client : clients_) {
-        if (!client->handle)
-            continue;
-        if (client->running)
-            mosquitto_loop_stop(client->handle, true);
-        mosquitto_destroy(client->handle);
-    }
+    // What lives on the publisher's thread goes there.
+    QMetaObject::invokeMethod(
+        context_,
+        [this] {
+            housekeeping_.reset();
+            for (const auto& client : clients_) {
+                client->readable.reset();
+                client->writable.reset();
+                client->retry.reset();
+                if (client->handle)
+                    mosquitto_destroy(client->handle);
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
 }
 
 QString TMqttPublisher::Start()
 {
+    QString error;
+    QMetaObject::invokeMethod(
+        context_, [this, &error] { error = StartHere(); }, Qt::BlockingQueuedConnection);
+    return error;
+}
+
+void TMqttPublisher::Publish(std::size_t client, const QByteArray& payload) { pending_.push_back({client, payload}); }
+
+void TMqttPublisher::Flush()
+{
+    if (pending_.empty())
+        return;
+    QMetaObject::invokeMethod(
+        context_, [this, readings = std::move(pending_)] { PublishHere(readings); }, Qt::QueuedConnection);
+    pending_.clear();
+}
+
+void TMqttPublisher::SetStatus(std::size_t client, const QByteArray& status)
+{
+    Flush();  // in the order they came
+    QMetaObject::invokeMethod(
+        context_, [this, client, status] { SetStatusHere(client, status); }, Qt::QueuedConnection);
+}
+
+void TMqttPublisher::Finish(std::chrono::milliseconds limit)
+{
+    Flush();
+    QMetaObject::invokeMethod(
+        context_, [this, limit] { FinishHere(limit); }, Qt::BlockingQueuedConnection);
+}
+
+QString TMqttPublisher::StartHere()
+{
     InitLibrary();
-    const QByteArray host = settings_.broker.host.toUtf8();
+    housekeeping_ = std::make_unique<QTimer>();
+    housekeeping_->setInterval(std::chrono::milliseconds(500));
+    QObject::connect(housekeeping_.get(), &QTimer::timeout, [this] {
+        for (const auto& client : clients_)
+            if (client->socket >= 0 && mosquitto_loop_misc(client->handle) == MOSQ_ERR_NO_CONN)
+                Lost(*client);
+    });
+    host_ = settings_.broker.host.toUtf8();
     const QByteArray ca = settings_.caFile.toLocal8Bit();
     for (const auto& client : clients_) {
         client->handle = mosquitto_new(nullptr, true, client.get());
@@ -115,9 +183,8 @@ QString TMqttPublisher::Start()
         mosquitto_connect_callback_set(client->handle, &TMqttPublisher::Connected);
         mosquitto_disconnect_callback_set(client->handle, &TMqttPublisher::Disconnected);
         mosquitto_publish_callback_set(client->handle, &TMqttPublisher::Sent);
-        mosquitto_reconnect_delay_set(client->handle, unsigned(kFirstRetry.count()), unsigned(kLongestRetry.count()),
-                                      true);
-        mosquitto_will_set(client->handle, client->statusTopic.constData(), 7, "offline", kStatusQos, true);
+        if (!client->statusTopic.isEmpty())
+            mosquitto_will_set(client->handle, client->statusTopic.constData(), 7, "offline", kStatusQos, true);
         if (!settings_.username.isEmpty())
             mosquitto_username_pw_set(client->handle, settings_.username.constData(),
                                       settings_.password.isEmpty() ? nullptr : settings_.password.constData());
@@ -129,57 +196,137 @@ QString TMqttPublisher::Start()
                 return QStringLiteral("--mqtt-ca: cannot use %1: %2")
                     .arg(settings_.caFile, QString::fromUtf8(mosquitto_strerror(tls)));
         }
-        // A broker that is not there yet is tried again by the client's thread.
+        client->retry = std::make_unique<QTimer>();
+        client->retry->setSingleShot(true);
+        QObject::connect(client->retry.get(), &QTimer::timeout, [this, raw = client.get()] { Connect(*raw); });
         const int connect =
-            mosquitto_connect_async(client->handle, host.constData(), settings_.broker.port, kKeepAliveSeconds);
+            mosquitto_connect_async(client->handle, host_.constData(), settings_.broker.port, kKeepAliveSeconds);
         if (connect == MOSQ_ERR_INVAL)
             return QStringLiteral("cannot reach the MQTT broker %1:%2")
                 .arg(settings_.broker.host)
                 .arg(settings_.broker.port);
-        if (mosquitto_loop_start(client->handle) != MOSQ_ERR_SUCCESS)
-            return QStringLiteral("cannot start an MQTT client's thread");
-        client->running = true;
+        if (connect == MOSQ_ERR_SUCCESS)
+            Watch(*client);
+        else
+            Lost(*client);  // a broker not there yet: tried again
     }
+    housekeeping_->start();
     return {};
 }
 
-void TMqttPublisher::Publish(std::size_t index, const QByteArray& payload)
+void TMqttPublisher::Connect(TClient& client)
 {
-    TClient& client = *clients_[index];
-    if (!client.online.load() || client.waiting.load() >= kMostWaiting ||
-        !client.Send(client.readingTopic, payload, settings_.qos, false)) {
-        dropped_.fetch_add(1);
+    if (finishing_)
         return;
-    }
-    published_.fetch_add(1);
+    if (mosquitto_reconnect_async(client.handle) == MOSQ_ERR_SUCCESS)
+        Watch(client);
+    else
+        Lost(client);
 }
 
-void TMqttPublisher::SetStatus(std::size_t index, const QByteArray& status)
+// The socket of the connection now: read when it is readable, written while the client
+// has something to write (the connection's start among it).
+void TMqttPublisher::Watch(TClient& client)
+{
+    const int socket = mosquitto_socket(client.handle);
+    if (socket == client.socket)
+        return;
+    client.readable.reset();
+    client.writable.reset();
+    client.socket = socket;
+    if (socket < 0)
+        return;
+    TClient* raw = &client;
+    client.readable = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+    QObject::connect(client.readable.get(), &QSocketNotifier::activated, [this, raw] {
+        if (mosquitto_loop_read(raw->handle, 1) != MOSQ_ERR_SUCCESS)
+            return Lost(*raw);
+        if (raw->writable)
+            raw->writable->setEnabled(mosquitto_want_write(raw->handle));
+    });
+    client.writable = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Write);
+    QObject::connect(client.writable.get(), &QSocketNotifier::activated, [this, raw] {
+        if (mosquitto_loop_write(raw->handle, 1) != MOSQ_ERR_SUCCESS)
+            return Lost(*raw);
+        if (raw->writable)
+            raw->writable->setEnabled(mosquitto_want_write(raw->handle));
+    });
+    client.writable->setEnabled(mosquitto_want_write(client.handle));
+}
+
+// The connection is gone (or never came): the socket's watchers go, and the client tries
+// again after a pause that grows with each failure.
+void TMqttPublisher::Lost(TClient& client)
+{
+    if (client.online) {
+        client.online = false;
+        ConnectionsChanged(-1);
+    }
+    // Not deleted from within their own signal: they go once the event loop is back.
+    if (client.readable) {
+        client.readable->setEnabled(false);
+        client.readable.release()->deleteLater();
+    }
+    if (client.writable) {
+        client.writable->setEnabled(false);
+        client.writable.release()->deleteLater();
+    }
+    client.socket = -1;
+    if (finishing_ || !client.retry || client.retry->isActive())
+        return;
+    const auto pause =
+        std::min<std::chrono::milliseconds>(kFirstRetry * (1 << std::min(client.retries, 5)), kLongestRetry);
+    ++client.retries;
+    client.retry->start(pause);
+}
+
+void TMqttPublisher::PublishHere(const std::vector<TReading>& readings)
+{
+    TClient& client = *clients_.back();
+    for (const TReading& reading : readings) {
+        if (!client.online || client.waiting >= kMostWaiting ||
+            !client.Send(clients_[reading.client]->readingTopic, reading.payload, settings_.qos, false))
+            dropped_.fetch_add(1);
+        else
+            published_.fetch_add(1);
+    }
+}
+
+void TMqttPublisher::SetStatusHere(std::size_t index, const QByteArray& status)
 {
     TClient& client = *clients_[index];
-    std::lock_guard lock(client.statusMutex);
     client.status = status;
-    if (client.online.load())
+    if (client.online)
         client.Send(client.statusTopic, status, kStatusQos, true);
 }
 
-void TMqttPublisher::Finish(std::chrono::milliseconds limit)
+void TMqttPublisher::FinishHere(std::chrono::milliseconds limit)
 {
-    finishing_.store(true);
-    for (std::size_t i = 0; i < clients_.size(); ++i)
-        if (clients_[i]->running)
-            SetStatus(i, "offline");
-    const auto until = std::chrono::steady_clock::now() + limit;
-    for (const auto& client : clients_)
-        while (client->online.load() && client->waiting.load() > 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (std::size_t i = 0; i + 1 < clients_.size(); ++i)
+        SetStatusHere(i, "offline");
+    finishing_ = true;
+    housekeeping_->stop();
+    QEventLoop loop;
+    QTimer watch;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        bool waiting = false;
+        for (const auto& client : clients_)
+            waiting = waiting || (client->online && client->waiting > 0);
+        if (!waiting || clock.elapsed() > limit.count())
+            loop.quit();
+    });
+    watch.start(std::chrono::milliseconds(2));
+    loop.exec();
     for (const auto& client : clients_) {
-        if (!client->running)
-            continue;
-        const bool online = client->online.load();
-        mosquitto_disconnect(client->handle);
-        mosquitto_loop_stop(client->handle, !online);  // one waiting to reconnect is not waited for
-        client->running = false;
+        if (client->retry)
+            client->retry->stop();
+        if (client->handle)
+            mosquitto_disconnect(client->handle);
+        client->readable.reset();
+        client->writable.reset();
+        client->socket = -1;
     }
 }
 
@@ -188,36 +335,36 @@ void TMqttPublisher::Connected(mosquitto*, void* object, int code)
     auto& client = *static_cast<TClient*>(object);
     if (code != 0)
         return;
-    client.waiting.store(0);  // what was waiting went with the last connection
-    {
-        std::lock_guard lock(client.statusMutex);
-        if (!client.status.isEmpty())
-            client.Send(client.statusTopic, client.status, kStatusQos, true);
-    }
-    if (!client.online.exchange(true))
-        client.owner->ConnectionsChanged(+1);
+    client.retries = 0;
+    client.waiting = 0;  // what was waiting went with the last connection
+    client.online = true;
+    if (!client.status.isEmpty())
+        client.Send(client.statusTopic, client.status, kStatusQos, true);
+    client.owner->ConnectionsChanged(+1);
 }
 
 void TMqttPublisher::Disconnected(mosquitto*, void* object, int)
 {
     auto& client = *static_cast<TClient*>(object);
-    if (client.online.exchange(false))
+    if (client.online) {
+        client.online = false;
         client.owner->ConnectionsChanged(-1);
+    }
 }
 
-void TMqttPublisher::Sent(mosquitto*, void* object, int) { static_cast<TClient*>(object)->waiting.fetch_sub(1); }
+void TMqttPublisher::Sent(mosquitto*, void* object, int) { --static_cast<TClient*>(object)->waiting; }
 
 void TMqttPublisher::ConnectionsChanged(int change)
 {
     const int all = int(clients_.size());
-    const int now = connected_.fetch_add(change) + change;
-    if (finishing_.load())
+    connected_ += change;
+    if (finishing_)
         return;
     const QString broker = QStringLiteral("%1:%2").arg(settings_.broker.host).arg(settings_.broker.port);
-    if (change > 0 && now == all)
-        PrintError(everConnected_.exchange(true) ? QStringLiteral("MQTT: connected to %1 again").arg(broker)
-                                                 : QStringLiteral("MQTT: connected to %1").arg(broker));
-    else if (change < 0 && now == all - 1)
+    if (change > 0 && connected_ == all)
+        PrintError(std::exchange(everConnected_, true) ? QStringLiteral("MQTT: connected to %1 again").arg(broker)
+                                                       : QStringLiteral("MQTT: connected to %1").arg(broker));
+    else if (change < 0 && connected_ == all - 1)
         PrintError(
             QStringLiteral("MQTT: the connection to %1 is lost; trying again, readings meanwhile dropped").arg(broker));
 }

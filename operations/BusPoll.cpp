@@ -122,6 +122,9 @@ void TBusPoller::Execute()
         lineFailed_.store(true);
         return;
     }
+    // Asked once: each question to the link waits for its I/O thread.
+    extraLatency_ = line_.ExtraLatency();
+    lineSpeed_ = line_.Speed();
     start_ = TSteady::now();
     for (TSensor& sensor : sensors_)
         sensor.rateMark = start_;
@@ -193,8 +196,10 @@ void TBusPoller::Poll(std::size_t index)
 TBusPoller::TAnswer TBusPoller::Exchange(TSensor& sensor, const char* command, std::size_t answerLength,
                                          QByteArray& answer)
 {
-    if (line_.Speed() != sensor.baud)
+    if (lineSpeed_ != sensor.baud) {
         line_.SetSpeed(sensor.baud);
+        lineSpeed_ = sensor.baud;
+    }
     {
         std::lock_guard lock(inboxMutex_);
         inbox_.clear();  // what came since the last answer answers no request of ours
@@ -202,7 +207,7 @@ TBusPoller::TAnswer TBusPoller::Exchange(TSensor& sensor, const char* command, s
     const QByteArray& address = sensor.device->Address;
     const auto wire = std::chrono::microseconds(std::int64_t(kRequestLength + answerLength) * kBitsPerCharacter *
                                                 1000000 / std::max(1, sensor.baud));
-    const TSteady::time_point deadline = TSteady::now() + wire + options_.answerMargin + line_.ExtraLatency();
+    const TSteady::time_point deadline = TSteady::now() + wire + options_.answerMargin + extraLatency_;
     if (!line_.Send("#" + address + command + "\r"))
         return TAnswer::None;
 

@@ -137,6 +137,8 @@ private:
     TBusView& view_;
     std::vector<TSensor> sensors_;  // the engine's thread only
     std::size_t last_ = 0;          // the sensor polled last
+    std::int32_t lineSpeed_ = 0;    // as the engine set it
+    std::chrono::milliseconds extraLatency_{};
     TSteady::time_point start_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> lineFailed_{false};
