@@ -4,6 +4,7 @@
 // kill -9, and polling going on while the broker is away.
 
 #include "sim/Simulator.h"
+#include "tests/support/CliRun.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -25,11 +26,7 @@ namespace {
 
 constexpr int kWaitLimitMs = 30000;  // a guard only
 
-struct TRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using TRun = TCliRun;
 
 sim::SensorConfig Sensor(int address, std::optional<int> raw, bool silent = false)
 {
@@ -161,22 +158,7 @@ class TestMonitor : public QObject {
         return environment;
     }
 
-    TRun Cli(const QStringList& arguments) const
-    {
-        QProcess process;
-        process.setProcessEnvironment(Environment());
-        process.start(CLI_PROGRAM, arguments);
-        TRun run;
-        if (!process.waitForFinished(kWaitLimitMs)) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
-    }
+    TRun Cli(const QStringList& arguments) const { return RunCli(CLI_PROGRAM, arguments, Environment(), kWaitLimitMs); }
 
     // A monitor left running, with its output as it comes.
     std::unique_ptr<QProcess> StartMonitor(const QStringList& arguments) const
