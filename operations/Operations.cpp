@@ -173,12 +173,9 @@ bool TOperations::RefusedForBus(TOperation operation)
 bool TOperations::StartBusPoll(std::vector<TBusTarget> targets, const TBusPollOptions& options, TBusView& view,
                                TOperationEnded ended)
 {
-    if (OperationBusy || busPolled_ || targets.empty())
+    // Every reply is stream data while a stream runs.
+    if (OperationBusy || busPolled_ || targets.empty() || AnyDeviceStreaming())
         return false;
-    if (AnyDeviceStreaming()) {
-        views_.operation.OperationRefused(TOperation::ReadLast, TRefusal::StreamRunning);
-        return false;
-    }
     busPoller_ = std::make_unique<TBusPoller>(context_.link, std::move(targets), options, view);
     busPoller_->OnTerminate = [this](platform::TThread*) {
         busPolled_ = false;

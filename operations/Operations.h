@@ -54,8 +54,8 @@ public:
 
     // Polling the bus (operations/BusPoll.h) on the line, reported to `view` on the
     // poller's thread; meanwhile the line's deliveries go to the poller and every other
-    // operation is refused. Refused itself while an operation or a stream runs or a bus is
-    // polled. `ended` is told once polling has ended.
+    // operation is refused. Refused itself (false, and nothing told) while an operation or a
+    // stream runs or a bus is polled. `ended` is told once polling has ended.
     bool StartBusPoll(std::vector<TBusTarget> targets, const TBusPollOptions& options, TBusView& view,
                       TOperationEnded ended = {});
     // Polling ends once the exchange under way is over.

@@ -43,7 +43,8 @@ const QStringList kPayloadKeys = {"address", "label", "mm", "outOfRange", "raw",
 // The real broker on a port of its own, started and stopped at will.
 class TBroker {
 public:
-    explicit TBroker(const QString& folder) : config_(folder + "/mosquitto.conf")
+    // `settings`: more lines of mosquitto.conf for the listener.
+    explicit TBroker(const QString& folder, const QString& settings = {}) : config_(folder + "/mosquitto.conf")
     {
         program_ = QStandardPaths::findExecutable("mosquitto");
         if (program_.isEmpty())
@@ -53,8 +54,11 @@ public:
         port = probe.serverPort();
         QFile file(config_);
         file.open(QIODevice::WriteOnly);
-        file.write(
-            QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\nmax_queued_messages 0\n").arg(port).toUtf8());
+        // Run as root, mosquitto stays root: its files are the test's.
+        file.write(QStringLiteral("user root\nlistener %1 127.0.0.1\nmax_queued_messages 0\n%2\n")
+                       .arg(port)
+                       .arg(settings.isEmpty() ? QStringLiteral("allow_anonymous true") : settings)
+                       .toUtf8());
     }
     ~TBroker() { Stop(); }
 
@@ -90,10 +94,12 @@ private:
 // mosquitto_sub: every message as "retained topic payload", one a line.
 class TSubscriber {
 public:
-    TSubscriber(quint16 port, const QString& topic)
+    TSubscriber(quint16 port, const QString& topic, const QStringList& more = {})
     {
-        process_.start(QStandardPaths::findExecutable("mosquitto_sub"),
-                       {"-h", "127.0.0.1", "-p", QString::number(port), "-q", "1", "-t", topic, "-F", "%r %t %p"});
+        process_.start(
+            QStandardPaths::findExecutable("mosquitto_sub"),
+            QStringList{"-h", "127.0.0.1", "-p", QString::number(port), "-q", "1", "-t", topic, "-F", "%r %t %p"} +
+                more);
         process_.waitForStarted();
     }
     ~TSubscriber()
@@ -333,6 +339,60 @@ private slots:
                 return subscriber.Last("will/01/status") == "offline" && subscriber.Last("will/02/status") == "offline";
             },
             kWaitLimitMs));
+    }
+
+    // mqtts:// with the authority that --mqtt-ca names, the user and password from the
+    // environment, and never in a message.
+    void overTlsWithAUserFromTheEnvironment()
+    {
+        const QString openssl = QStandardPaths::findExecutable("openssl");
+        const QString passwd = QStandardPaths::findExecutable("mosquitto_passwd");
+        if (openssl.isEmpty() || passwd.isEmpty())
+            QSKIP("openssl or mosquitto_passwd is not installed");
+        const auto run = [&](const QString& program, const QStringList& arguments) {
+            QProcess process;
+            process.setWorkingDirectory(dir.path());
+            process.start(program, arguments);
+            return process.waitForFinished(kWaitLimitMs) && process.exitCode() == 0;
+        };
+        QFile names(dir.filePath("names.ext"));
+        QVERIFY(names.open(QIODevice::WriteOnly));
+        names.write("subjectAltName=IP:127.0.0.1\n");
+        names.close();
+        QVERIFY(run(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.crt",
+                              "-days", "1", "-subj", "/CN=test authority"}));
+        QVERIFY(run(openssl, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "broker.key", "-out", "broker.csr",
+                              "-subj", "/CN=127.0.0.1"}));
+        QVERIFY(run(openssl, {"x509", "-req", "-in", "broker.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
+                              "-CAcreateserial", "-out", "broker.crt", "-days", "1", "-extfile", "names.ext"}));
+        QVERIFY(run(passwd, {"-b", "-c", "users", "plant", "s3cret-word"}));
+        TBroker broker(dir.path(), QStringLiteral("cafile %1\ncertfile %2\nkeyfile %3\npassword_file %4\n"
+                                                  "allow_anonymous false")
+                                       .arg(dir.filePath("ca.crt"), dir.filePath("broker.crt"),
+                                            dir.filePath("broker.key"), dir.filePath("users")));
+        if (!broker.Found())
+            QSKIP("mosquitto is not installed (scripts/test installs it)");
+        QVERIFY(broker.Start());
+        TSubscriber subscriber(broker.port, "tls/#",
+                               {"--cafile", dir.filePath("ca.crt"), "-u", "plant", "-P", "s3cret-word"});
+
+        QProcessEnvironment environment = Environment();
+        environment.insert("DS_MQTT_USERNAME", "plant");
+        environment.insert("DS_MQTT_PASSWORD", "s3cret-word");
+        const QString url = QStringLiteral("mqtts://127.0.0.1:%1/tls").arg(broker.port);
+        const TCliRun published = RunCli(CLI_PROGRAM,
+                                         {"--baud", "115200", "monitor", "--addresses", "1", "--mqtt", url, "--mqtt-ca",
+                                          dir.filePath("ca.crt"), "--mqtt-qos", "1", "--seconds", "2"},
+                                         environment, kWaitLimitMs);
+        QCOMPARE(published.code, 0);
+        QVERIFY(QTest::qWaitFor([&] { return subscriber.Count("tls/01/reading") >= 10; }, kWaitLimitMs));
+        QVERIFY(!published.err.contains("s3cret"));
+
+        // Without the user the broker refuses: every reading dropped, the bus polled all the same.
+        const TCliRun refused = Cli({"--baud", "115200", "monitor", "--addresses", "1", "--mqtt", url, "--mqtt-ca",
+                                     dir.filePath("ca.crt"), "--count", "50"});
+        QCOMPARE(refused.code, 0);
+        QVERIFY2(refused.err.contains("0 readings published, 50 dropped"), qPrintable(refused.err));
     }
 
     void pollingGoesOnThroughABrokerRestart()
