@@ -79,7 +79,8 @@ int RunWindow(QApplication& application, const std::function<void(TWindowProgram
         shown(*program);
     const int status = application.exec();
     if (store)
-        SaveWindowSettings(*store, program->Form().Settings().Current());
+        if (const auto warning = SaveWindowSettings(*store, program->Form().Settings().Current()))
+            std::fprintf(stderr, "distance-sensor: %s\n", qPrintable(*warning));
     if (!TOperations::EndRun(kEndOfRunLimit)) {
         // A thread still runs and may yet reach the window or the link: leave both to
         // the process, which ends without running static destructors under that thread.

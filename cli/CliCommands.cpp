@@ -94,8 +94,15 @@ int RunCommand(const TCliOptions& options)
         PrintError(QStringLiteral("distance-sensor-cli: ") + failure.Message());
         code = failure.ExitCode();
     } catch (const std::exception& failure) {
-        PrintError(QStringLiteral("distance-sensor-cli: ") + QString::fromUtf8(failure.what()));
+        PrintError(QStringLiteral("distance-sensor-cli: ") + ReportedText(QString::fromUtf8(failure.what())));
         code = kNoAnswer;
+    }
+    try {
+        session->CheckTrace();
+    } catch (const ECliError& failure) {
+        PrintError(QStringLiteral("distance-sensor-cli: ") + failure.Message());
+        if (code == kSuccess || code == kDifference)
+            code = failure.ExitCode();
     }
     if (!TOperations::EndRun(kEndOfRunLimit)) {
         // A thread still runs and may yet reach the link: leave it to the process.

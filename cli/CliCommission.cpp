@@ -5,6 +5,9 @@
 #include "operations/Commissioning.h"
 #include "protocol/SharedState.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 
 #include <cstdio>
@@ -46,24 +49,33 @@ QString FailureText(const TCommissionFailure& failure, const busplan::TBusPlan& 
         return QStringLiteral("the port cannot be opened; plug the adapter in");
     case K::NoSensor:
         return QStringLiteral("no sensor answered at any address and speed; check the wiring and the sensor's power");
-    case K::SeveralSensors:
-        return QStringLiteral("more than one sensor answered; connect only this position's sensor");
+    case K::SeveralSensors: {
+        QStringList found;
+        for (const TSensorInfo& sensor : failure.sensors)
+            found << QStringLiteral("%1 at %2 baud").arg(AddressText(sensor.address)).arg(sensor.baud);
+        const QString count =
+            failure.sensors.size() == 2 ? QStringLiteral("two") : QString::number(failure.sensors.size());
+        return QStringLiteral("%1 sensors answer: %2; connect the sensor of this position alone")
+            .arg(count, found.join(QStringLiteral(", ")));
+    }
     case K::TwoOnOneAddress:
         return QStringLiteral("probably two sensors answer at one address; connect only this position's sensor");
     case K::NotIdentified:
         return QStringLiteral("the sensor did not answer its identification request");
+    case K::GarbledAnswer:
+        return QStringLiteral("the answer came garbled twice: no sensor to commission; check the wiring");
     case K::SerialInPlan:
         return QStringLiteral("serial number %1 is already %2: this sensor is commissioned; connect the next one")
             .arg(failure.serialNumber)
             .arg(PositionText(failure.otherPosition, plan.positions[failure.otherPosition]));
     case K::BadParameterFile:
     case K::PlanUnwritable:
-        return FileErrorText(*failure.fileError, failure.path);
+        return FileErrorText(*failure.fileError);
     case K::TimedOut:
         return QStringLiteral("the sensor stopped answering within %1 ms").arg(ReplyTimeout);
     case K::NotWritten:
         return QStringLiteral("the write did not complete") +
-               (failure.detail.isEmpty() ? QString() : QStringLiteral(": ") + failure.detail);
+               (failure.detail.isEmpty() ? QString() : QStringLiteral(": ") + ReportedText(failure.detail));
     case K::ReadBackDiffers: {
         QStringList names;
         for (const regmap::TParameter* row : failure.differences)
@@ -144,8 +156,12 @@ int Commission(const TCliOptions& options, TLinkPort& link, const std::function<
     TBusCommissioning commissioning(link, giveBack);
     TCliCommissionView view(plan, preparePort);
     const TCommissionEnd end = commissioning.Commission(plan, options.file, view);
-    if (end == TCommissionEnd::PlanUnwritable)
+    if (end == TCommissionEnd::PlanUnwritable) {
+        PrintError(QStringLiteral("commissioning stopped: %1 holds the positions commissioned before; the sensor at "
+                                  "this position has its parameters but is not recorded")
+                       .arg(options.file));
         return kBadUsage;
+    }
     const int open = int(std::count_if(plan.positions.begin(), plan.positions.end(),
                                        [](const busplan::TPosition& p) { return !p.commissioned; }));
     if (open > 0) {
@@ -167,13 +183,21 @@ int Verify(const TCliOptions& options, TLinkPort& link, const std::function<void
     auto serial = [](const std::optional<std::int32_t>& number, const char* none) {
         return number ? QString::number(*number) : QString::fromLatin1(none);
     };
-    Print(QStringLiteral("position  address  expected  found     parameters"));
+    auto serialJson = [](const std::optional<std::int32_t>& number) {
+        return number ? QJsonValue(*number) : QJsonValue(QJsonValue::Null);
+    };
+    if (!options.json)
+        Print(QStringLiteral("position  address     expected  found     parameters"));
     bool all = true;
     for (const TVerifyRow& row : rows) {
         QString parameters;
-        switch (operations::ParametersOf(row)) {
+        const TVerifiedParameters verified = operations::ParametersOf(row);
+        switch (verified) {
+        case TVerifiedParameters::Unplanned:
+            parameters = QStringLiteral("a sensor at an address the plan does not name");
+            break;
         case TVerifiedParameters::FileRefused:
-            parameters = FileErrorText(*row.fileError, options.file);
+            parameters = FileErrorText(*row.fileError);
             break;
         case TVerifiedParameters::TwoSensors:
             parameters = QStringLiteral("probably two sensors at this address");
@@ -192,9 +216,29 @@ int Verify(const TCliOptions& options, TLinkPort& link, const std::function<void
             break;
         }
         all = all && row.Matches();
+        if (options.json) {
+            static const char* const kParameters[] = {"unplanned", "file refused", "two sensors", "no file",
+                                                      "not read",  "equal",        "differ"};
+            QJsonArray differences;
+            for (const regmap::TParameter* difference : row.differences)
+                differences.append(QString::fromLatin1(difference->name));
+            QJsonObject json{
+                {"position", row.unplanned ? QJsonValue() : QJsonValue(row.index + 1)},
+                {"address", row.address},
+                {"label", row.unplanned ? QJsonValue() : QJsonValue(plan.positions[std::size_t(row.index)].label)},
+                {"expectedSerial", serialJson(row.expectedSerial)},
+                {"foundSerial", serialJson(row.foundSerial)},
+                {"parameters", QString::fromLatin1(kParameters[int(verified)])},
+                {"differences", differences},
+                {"matches", row.Matches()}};
+            if (row.fileError)
+                json["fileError"] = FileErrorText(*row.fileError);
+            Print(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)));
+            continue;
+        }
         Print(QStringLiteral("%1  %2  %3  %4  %5")
-                  .arg(row.index + 1, -8)
-                  .arg(AddressText(row.address), -7)
+                  .arg(row.unplanned ? QStringLiteral("-") : QString::number(row.index + 1), -8)
+                  .arg(AddressText(row.address), -10)
                   .arg(serial(row.expectedSerial, "none"), -8)
                   .arg(serial(row.foundSerial, "none"), -8)
                   .arg(parameters));

@@ -19,7 +19,7 @@ auto LoadBeforeSending(const QString& path, TLoad load)
     try {
         return load(path);
     } catch (const json::EFileError& failure) {
-        throw ECliError(kBadUsage, FileErrorText(failure.Error(), path) + QStringLiteral("; nothing was sent"));
+        throw ECliError(kBadUsage, FileErrorText(failure.Error()) + QStringLiteral("; nothing was sent"));
     }
 }
 
@@ -35,6 +35,8 @@ QString AllowedText(const json::TAllowed& allowed)
         return QStringLiteral("an ISO 8601 time such as \"2024-05-01T10:20:30Z\"");
     case K::Number:
         return QStringLiteral("a number");
+    case K::Positive:
+        return QStringLiteral("a number above 0");
     case K::Hex:
         return QStringLiteral("two hexadecimal digits, \"00\" to \"FF\"");
     case K::Range: {
@@ -70,29 +72,48 @@ void SaveParameterFile(const QString& path, const paramfile::TParameterFile& fil
     try {
         paramfile::Save(path, file);
     } catch (const json::EFileError& failure) {
-        throw ECliError(kBadUsage, FileErrorText(failure.Error(), path));
+        throw ECliError(kBadUsage, FileErrorText(failure.Error()));
     }
 }
 
-QString FileErrorText(const json::TFileError& error, const QString& path)
+QString FileErrorText(const json::TFileError& error)
 {
     using K = json::TFileErrorKind;
+    const QString& path = error.path;
+    const QString document =
+        error.document == json::TDocument::BusPlan ? QStringLiteral("bus plan") : QStringLiteral("parameter file");
     switch (error.kind) {
     case K::Unreadable:
-        return QStringLiteral("cannot read %1: %2").arg(path, error.detail);
+        return FileFailureText(QStringLiteral("cannot read"), *error.system);
     case K::Unwritable:
-        return QStringLiteral("cannot write %1: %2").arg(path, error.detail);
+        return FileFailureText(QStringLiteral("cannot write"), *error.system);
+    case K::TooLarge:
+        return QStringLiteral("%1 is not a %2: larger than %3 bytes").arg(path, document).arg(json::kLargestFile);
     case K::NotJson:
-        return QStringLiteral("%1 is not a parameter file: %2").arg(path, error.detail);
+        return QStringLiteral("%1 is not a %2: %3 at offset %4")
+            .arg(path, document, error.parse.errorString())
+            .arg(error.parse.offset);
+    case K::NotObject:
+        return QStringLiteral("%1 is not a %2: the text is not a JSON object").arg(path, document);
     case K::MissingKey:
         return QStringLiteral("%1: the key \"%2\" is missing").arg(path, error.key);
     case K::UnknownKey:
-        return QStringLiteral("%1: \"%2\" is no key of a parameter file (misspelt?)").arg(path, error.key);
+        return QStringLiteral("%1: \"%2\" is no key of a %3 (misspelt?)").arg(path, error.key, document);
+    case K::RepeatedKey:
+        return QStringLiteral("%1: the key \"%2\" is given twice").arg(path, error.key);
     case K::BadValue:
         return QStringLiteral("%1: \"%2\" must be %3, not %4")
             .arg(path, error.key, AllowedText(error.allowed), error.found);
+    case K::RepeatedValue:
+        return QStringLiteral("%1: \"%2\" is %3, as \"%4\" is already; each must be different")
+            .arg(path, error.key, error.found, error.earlierKey);
     }
     return path;
+}
+
+QString FileFailureText(const QString& action, const platform::TFileFailure& failure)
+{
+    return QStringLiteral("%1 %2: %3").arg(action, failure.path, platform::EnglishReason(failure));
 }
 
 }  // namespace cli

@@ -16,7 +16,9 @@ operations::busplan::TBusPlan LoadBusPlan(const QString& path);
 // Throws ECliError(kBadUsage) when the file cannot be written.
 void SaveParameterFile(const QString& path, const operations::paramfile::TParameterFile& file);
 
-// What is wrong with the file at `path`, for standard error.
-QString FileErrorText(const operations::json::TFileError& error, const QString& path);
+// What is wrong with the file the error names, for standard error.
+QString FileErrorText(const operations::json::TFileError& error);
+// "cannot write run.csv: No space left on device".
+QString FileFailureText(const QString& action, const platform::TFileFailure& failure);
 
 }  // namespace cli

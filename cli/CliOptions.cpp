@@ -3,6 +3,7 @@
 #include "BuildVersion.h"
 #include "cli/CliOutput.h"
 #include "operations/RegisterMap.h"
+#include "protocol/Address.h"
 
 #include <QCommandLineParser>
 
@@ -29,10 +30,12 @@ Options (before or after the command):
                   rfc2217://HOST:PORT (RFC 2217, speed changes reach the
                   remote port); SENSOR_PORTS names the ports as for the
                   window (default COM1)
-  --address HH    the sensor's bus address, hexadecimal 01 to FF (default 01)
+  --address A     the sensor's bus address, 1 to 255: decimal as the window
+                  lists it (10), or hexadecimal after 0x (0x0A) (default 1)
   --baud N        the sensor's speed: 9600, 19200, 38400, 57600 or 115200;
                   without it the tool asks the sensor at the five speeds
-  --json          print JSON (scan, read, defaults, diff, result, monitor)
+  --json          print JSON (scan, read, defaults, diff, result; stream,
+                  verify and monitor one object a line)
   --timeout MS    how long to wait for the sensor (default 20000)
   --trace FILE    write every chunk sent and received to FILE, as the
                   window's traffic log saves it
@@ -73,7 +76,9 @@ const TCommandSpec kCommands[] = {
 Finds the sensors on the line as the window's search does: it asks every
 address from 1 to N at each speed, then asks each sensor found for its
 identification. Prints one line per sensor (a JSON array with --json); on a
-terminal a progress line on standard error. Exit 2 when no sensor answered.
+terminal a progress line on standard error. Exit 2 when no sensor answered,
+or an answer came garbled (listed, but no sensor). Through a raw tcp:// port,
+whose line keeps the server's speed, it asks at the first speed only.
 
   --upper N      the last address asked, 1 to 255 (default 255)
   --bauds LIST   the speeds, in this order, separated by commas
@@ -82,15 +87,15 @@ terminal a progress line on standard error. Exit 2 when no sensor answered.
 Example: distance-sensor-cli --port COM1 scan --upper 30 --bauds 115200,9600
 )"},
     {"read", TCommand::Read, 0,
-     R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] [--json] read [--out FILE]
+     R"(Usage: distance-sensor-cli [--port P] [--address A] [--baud N] [--json] read [--out FILE]
 Reads the sensor's 28 registers and prints its parameters, or the parameter
 file with --json, or writes the parameter file FILE.
 
   --out FILE     write the parameter file FILE (replaced whole, or left as it was)
-Example: distance-sensor-cli --address 05 read --out good-sensor.json
+Example: distance-sensor-cli --address 5 read --out good-sensor.json
 )"},
     {"write", TCommand::Write, 1,
-     R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] write FILE [--with-address] [--with-speed]
+     R"(Usage: distance-sensor-cli [--port P] [--address A] [--baud N] write FILE [--with-address] [--with-speed]
 Writes the parameter file FILE into the sensor at --address, then reads the
 sensor back and prints every parameter that differs from the file (exit 1).
 Nothing is sent when the file is not a valid parameter file (exit 3).
@@ -100,44 +105,47 @@ so that one file can be written to many sensors.
   --with-address  also write the file's address; the tool then talks to the
                   sensor at that address
   --with-speed    also write the file's speed; the port follows it
-Example: distance-sensor-cli --address 07 write good-sensor.json
+Example: distance-sensor-cli --address 7 write good-sensor.json
 )"},
     {"diff", TCommand::Diff, 1,
-     R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] [--json] diff FILE [--with-address] [--with-speed]
+     R"(Usage: distance-sensor-cli [--port P] [--address A] [--baud N] [--json] diff FILE [--with-address] [--with-speed]
 Reads the sensor and prints each parameter that a write of FILE would change,
 the file's value beside the sensor's. Exit 0 when there is none, 1 when there
 are. The address and the speed count only with --with-address / --with-speed.
-Example: distance-sensor-cli --address 07 diff good-sensor.json
+Example: distance-sensor-cli --address 7 diff good-sensor.json
 )"},
     {"defaults", TCommand::Defaults, 0,
-     R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] [--json] defaults
+     R"(Usage: distance-sensor-cli [--port P] [--address A] [--baud N] [--json] defaults
 Has the sensor restore its default parameters, then reads and prints them.
-Example: distance-sensor-cli --address 05 defaults
+Example: distance-sensor-cli --address 5 defaults
 )"},
-    {"flash", TCommand::Flash, 0, R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] flash
+    {"flash", TCommand::Flash, 0, R"(Usage: distance-sensor-cli [--port P] [--address A] [--baud N] flash
 Has the sensor save its parameters in its FLASH, where they outlast a power cut.
-Example: distance-sensor-cli --address 05 flash
+Example: distance-sensor-cli --address 5 flash
 )"},
-    {"power", TCommand::Power, 1, R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] power on|off
+    {"power", TCommand::Power, 1, R"(Usage: distance-sensor-cli [--port P] [--address A] [--baud N] power on|off
 Switches the sensor on or off.
-Example: distance-sensor-cli --address 05 power off
+Example: distance-sensor-cli --address 5 power off
 )"},
-    {"latch", TCommand::Latch, 0, R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] latch
+    {"latch", TCommand::Latch, 0, R"(Usage: distance-sensor-cli [--port P] [--address A] [--baud N] latch
 Has the sensor latch its current result (read it with "result latched").
-Example: distance-sensor-cli --address 05 latch
+Example: distance-sensor-cli --address 5 latch
 )"},
     {"result", TCommand::Result, 1,
-     R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] [--json] result latched|last
+     R"(Usage: distance-sensor-cli [--port P] [--address A] [--baud N] [--json] result latched|last
 Reads the latched or the last result and prints it in millimetres, counted
-from the start of the measuring range.
-Example: distance-sensor-cli --address 05 result last
+from the start of the measuring range; the sensor's out-of-range code 65535 is
+printed as out of range, with the raw value. With --json: the raw value, the
+millimetres (null when out of range) and outOfRange.
+Example: distance-sensor-cli --address 5 result last
 )"},
     {"stream", TCommand::Stream, 0,
-     R"(Usage: distance-sensor-cli [--port P] [--address HH] [--baud N] stream [--count N | --seconds S] [--csv FILE]
+     R"(Usage: distance-sensor-cli [--port P] [--address A] [--baud N] [--json] stream [--count N | --seconds S] [--csv FILE]
 Starts the sensor's result stream and prints one line per sample: the local
 time (ISO 8601 with milliseconds), seconds since the start, the raw value and
 the millimetres from the start of the measuring range ("out-of-range" for
-65535). Stops after N samples, after S seconds, or on Ctrl-C, and leaves the
+65535); with --json one object a line, "time", "seconds", "raw" and "mm"
+(null for out of range). Stops after N samples, after S seconds, or on Ctrl-C, and leaves the
 sensor not streaming; then reports samples, rate and frames lost on standard
 error.
 
@@ -145,7 +153,7 @@ error.
   --seconds S    stop after S seconds
   --csv FILE     also record the samples in FILE as CSV (header time,seconds,raw,mm;
                  millimetres empty for out of range), as the window records them
-Example: distance-sensor-cli --address 05 stream --count 100
+Example: distance-sensor-cli --address 5 stream --count 100
 )"},
     {"commission", TCommand::Commission, 1,
      R"(Usage: distance-sensor-cli [--port P] [--timeout MS] commission PLAN
@@ -161,12 +169,12 @@ which is saved after every position. Exit 0 when every position is done.
 Example: distance-sensor-cli --port COM1 commission line-3.json
 )"},
     {"verify", TCommand::Verify, 1,
-     R"(Usage: distance-sensor-cli [--port P] [--timeout MS] verify PLAN
+     R"(Usage: distance-sensor-cli [--port P] [--timeout MS] [--json] verify PLAN
 Finds every address of the bus plan PLAN at the plan's speed, checks the serial
 number recorded there and, where the position names a parameter file, the
 parameters (address and speed left out). Prints one line per position:
 position, address, expected and found serial number, parameters equal or which
-differ. Exit 0 only when all match, 1 otherwise.
+differ (with --json one object a line). Exit 0 only when all match, 1 otherwise.
 Example: distance-sensor-cli --port COM1 verify line-3.json
 )"},
     {"monitor", TCommand::Monitor, -1,
@@ -187,7 +195,7 @@ asking the sensors at the five speeds); repeat --port, each followed by its own
 on the plan's "port" (a plan without one takes --port). Each line is polled on
 a thread of its own.
 
-  --addresses LIST  the sensors' addresses, hexadecimal as --address, separated by commas
+  --addresses LIST  the sensors' addresses as --address takes them, separated by commas
   --interval MS     poll each sensor at most once every MS milliseconds
   --count N         stop after N readings (of all sensors)
   --seconds S       stop after S seconds
@@ -195,7 +203,8 @@ a thread of its own.
                     time,seconds,address,label,raw,mm), as the window records a stream
   --mqtt URL        publish to an MQTT broker, mqtt://HOST[:PORT]/PREFIX or
                     mqtts://HOST[:PORT]/PREFIX (TLS): each reading as JSON to
-                    PREFIX/<address>/reading, the sensor's state (online, silent;
+                    PREFIX/<address>/reading (the address in decimal), the
+                    sensor's state (online, silent;
                     offline when the tool ends or dies) retained to
                     PREFIX/<address>/status; with several lines PREFIX/<line>/<address>/...
                     where <line> is the port's name or the plan's file name. The user
@@ -211,11 +220,28 @@ Example: distance-sensor-cli --port COM1 --baud 115200 monitor --addresses 1,2,3
     throw ECliError(kBadUsage, message + QStringLiteral("; see %1 --help").arg(kProgram));
 }
 
+bool PrintsJson(TCommand command)
+{
+    switch (command) {
+    case TCommand::Scan:
+    case TCommand::Read:
+    case TCommand::Diff:
+    case TCommand::Defaults:
+    case TCommand::Result:
+    case TCommand::Stream:
+    case TCommand::Verify:
+    case TCommand::Monitor:
+        return true;
+    default:
+        return false;
+    }
+}
+
 const QList<QCommandLineOption>& GlobalOptions()
 {
     static const QList<QCommandLineOption> options = {
-        {"port", "", "P"},  {"address", "", "HH"}, {"baud", "", "N"}, {"json", ""},          {"timeout", "", "MS"},
-        {"list-ports", ""}, {{"h", "help"}, ""},   {"version", ""},   {"trace", "", "FILE"},
+        {"port", "", "P"},  {"address", "", "A"}, {"baud", "", "N"}, {"json", ""},          {"timeout", "", "MS"},
+        {"list-ports", ""}, {{"h", "help"}, ""},  {"version", ""},   {"trace", "", "FILE"},
     };
     return options;
 }
@@ -264,16 +290,24 @@ std::int32_t Baud(const QString& option, const QString& text)
 
 int Address(const QString& text, const char* option = "address")
 {
-    QString digits = text;
-    if (digits.startsWith(u"0x", Qt::CaseInsensitive))
-        digits = digits.mid(2);
-    bool ok = digits.size() >= 1 && digits.size() <= 2 && std::all_of(digits.begin(), digits.end(), [](QChar c) {
-                  return c.isDigit() || QStringLiteral("abcdefABCDEF").contains(c);
-              });
-    const int value = ok ? digits.toInt(&ok, 16) : 0;
-    if (!ok || value < 1)
-        Usage(QStringLiteral("--%1: '%2' is not a hexadecimal address from 01 to FF").arg(option, text));
-    return value;
+    const protocol::TParsedAddress parsed = protocol::ParseAddress(text);
+    switch (parsed.problem) {
+    case protocol::TAddressProblem::None:
+        return parsed.address;
+    case protocol::TAddressProblem::Empty:
+        Usage(QStringLiteral("--%1: no address given").arg(option));
+    case protocol::TAddressProblem::NotDecimal:
+        Usage(QStringLiteral("--%1: '%2' is hexadecimal without 0x; write %3 (decimal) or %4")
+                  .arg(option, text)
+                  .arg(parsed.address)
+                  .arg(protocol::HexAddress(parsed.address)));
+    case protocol::TAddressProblem::NotANumber:
+    case protocol::TAddressProblem::OutOfRange:
+        break;
+    }
+    Usage(QStringLiteral("--%1: '%2' is not an address from 1 to 255: write it in decimal (10) or in "
+                         "hexadecimal after 0x (0x0A)")
+              .arg(option, text));
 }
 
 void TakeGlobals(const QCommandLineParser& parser, TCliOptions& options)
@@ -473,6 +507,10 @@ TCliOptions ParseCommandLine(const QStringList& arguments)
                   : QStringLiteral("%1: '%2' is too much").arg(name, positionals.last()));
     options.command = spec->command;
     TakeGlobals(command, options);
+    if (options.json && !PrintsJson(options.command))
+        Usage(QStringLiteral(
+                  "%1 prints no JSON (--json serves scan, read, defaults, diff, result, stream, verify and monitor)")
+                  .arg(name));
     TakeCommandOptions(command, positionals, options);
     if (options.command == TCommand::Monitor)
         options.lines = MonitorLines(arguments, positionals, options.port);

@@ -2,9 +2,10 @@
 
 #include "operations/ParameterFile.h"
 #include "platform/NumberText.h"
+#include "protocol/Address.h"
 #include "protocol/ReplyDecoder.h"
-#include "protocol/WireProtocol.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +19,7 @@ namespace paramfile = operations::paramfile;
 namespace regmap = operations::regmap;
 
 using operations::TSensorInfo;
+using protocol::DisplayAddress;
 using protocol::kOutOfRange;
 using protocol::SampleDecimals;
 using protocol::TSample;
@@ -43,6 +45,8 @@ QString Unit(const regmap::TParameter& row)
 
 }  // namespace
 
+QString ReportedText(const QString& text) { return QCoreApplication::translate("Errors", text.toUtf8().constData()); }
+
 bool Print(const QString& text, bool newline) { return Write(stdout, text, newline); }
 
 void PrintError(const QString& text, bool newline) { Write(stderr, text, newline); }
@@ -53,7 +57,9 @@ bool PrintJson(const QJsonValue& value)
     return Print(QString::fromUtf8(document.toJson(QJsonDocument::Indented)), false);
 }
 
-QString AddressText(int address) { return QString::fromLatin1(protocol::AddressText(address)); }
+QString AddressText(int address) { return DisplayAddress(address); }
+
+QString HexByteText(int value) { return platform::IntToHex(value, 2); }
 
 QString RatesText(const std::vector<std::int32_t>& rates)
 {
@@ -62,13 +68,13 @@ QString RatesText(const std::vector<std::int32_t>& rates)
 
 QString SensorLine(const TSensorInfo& sensor)
 {
-    QString line = QStringLiteral("address %1 (%2) at %3 baud")
-                       .arg(AddressText(sensor.address))
-                       .arg(sensor.address)
-                       .arg(sensor.baud);
+    QString line = QStringLiteral("address %1 at %2 baud").arg(AddressText(sensor.address)).arg(sensor.baud);
     if (sensor.twoSensors)
         return line + QStringLiteral(": probably two sensors at this address (their answers overlap); connect them "
                                      "one at a time and give one another address");
+    if (sensor.garbled)
+        return line + QStringLiteral(": a garbled answer, not a sensor (its identification reply did not decode, or "
+                                     "another reply came in its place, twice)");
     if (!sensor.identified)
         return line + QStringLiteral(": no identification reply");
     return line + QStringLiteral(": model %1, near limit %2 mm, range %3 mm, serial number %4")
@@ -81,8 +87,10 @@ QJsonValue SensorJson(const TSensorInfo& sensor)
     QJsonObject json{{"address", sensor.address}, {"baud", sensor.baud}, {"identified", sensor.identified}};
     if (sensor.twoSensors)
         json["twoSensors"] = true;
+    if (sensor.garbled)
+        json["garbled"] = true;
     if (sensor.identified) {
-        json["model"] = sensor.model;
+        json["model"] = sensor.ModelName();
         json["nearLimit"] = sensor.nearLimit;
         json["range"] = sensor.range;
         json["serialNumber"] = sensor.serialNumber;
@@ -107,8 +115,8 @@ QStringList InexactLines(const regmap::TRegisters& registers)
         if (!paramfile::CarriesExactly(*row, registers))
             lines << QStringLiteral("%1: register %2 holds code %3, which the file cannot say; it says %4, what the "
                                     "window would write")
-                         .arg(QString::fromLatin1(row->name), AddressText(row->low),
-                              AddressText(regmap::RegisterByte(registers, row->low)),
+                         .arg(QString::fromLatin1(row->name), HexByteText(row->low),
+                              HexByteText(regmap::RegisterByte(registers, row->low)),
                               json::CompactText(paramfile::ParameterValue(*row, registers)));
     return lines;
 }
@@ -139,6 +147,20 @@ QString SampleLine(const QString& time, double seconds, const TSample& sample, d
         .arg(time, platform::FloatToStrFixed(seconds, 10, 3, kPoint))
         .arg(sample.raw)
         .arg(millimetres);
+}
+
+QString SampleJson(const QString& time, double seconds, const TSample& sample, double range)
+{
+    // The numbers as the line prints them: milliseconds of the seconds, the value's decimals.
+    const QJsonValue millimetres =
+        sample.raw == kOutOfRange
+            ? QJsonValue(QJsonValue::Null)
+            : QJsonValue(platform::FloatToStrFixed(sample.value, 10, SampleDecimals(range), kPoint).toDouble());
+    const QJsonObject json{{"time", time},
+                           {"seconds", platform::FloatToStrFixed(seconds, 10, 3, kPoint).toDouble()},
+                           {"raw", sample.raw},
+                           {"mm", millimetres}};
+    return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
 }
 
 }  // namespace cli

@@ -15,6 +15,9 @@
 
 namespace cli {
 
+// A failure the operations report or throw, in English (their texts are the window's).
+QString ReportedText(const QString& text);
+
 // False when the text could not be written (standard output closed).
 bool Print(const QString& text, bool newline = true);
 void PrintError(const QString& text, bool newline = true);
@@ -49,13 +52,17 @@ QString DifferenceLine(const operations::regmap::TParameter& row, const operatio
 QJsonValue DifferenceJson(const operations::regmap::TParameter& row, const operations::regmap::TRegisters& file,
                           const operations::regmap::TRegisters& sensor);
 
-// The address as --address takes it: "05".
+// The address for a person: "10 (0x0A)".
 QString AddressText(int address);
+// A register's number or a byte as the register map writes them: "0A".
+QString HexByteText(int value);
 // "9600, 19200".
 QString RatesText(const std::vector<std::int32_t>& rates);
 
 // A stream sample: the local time with milliseconds, the seconds since the start, the raw
 // value and the millimetres.
 QString SampleLine(const QString& time, double seconds, const protocol::TSample& sample, double range);
+// The same as one JSON object on one line; "mm" null for out of range.
+QString SampleJson(const QString& time, double seconds, const protocol::TSample& sample, double range);
 
 }  // namespace cli

@@ -8,8 +8,18 @@ namespace cli {
 using operations::THeadlessViews;
 using operations::TSampleBatch;
 using operations::TSearchOutcome;
+using operations::TSearchScope;
 using operations::TSensorInfo;
 using protocol::SearchBaud;
+
+void TCliViews::SearchStarted(const TSearchScope& scope)
+{
+    THeadlessViews::SearchStarted(scope);
+    if (scope.oneRateOnly)
+        PrintError(QStringLiteral("searching at %1 baud only: a raw TCP port cannot change the line's speed; use "
+                                  "rfc2217:// to search at every speed")
+                       .arg(scope.rates.front()));
+}
 
 void TCliViews::SetSearchProgressMaximum(int maximum)
 {

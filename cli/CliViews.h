@@ -18,6 +18,8 @@ public:
     std::function<void(const operations::TSampleBatch& batch)> samplesArrived;
     int badFrames = 0;
 
+    // Says so on standard error when the search asks at one rate only.
+    void SearchStarted(const operations::TSearchScope& scope) override;
     void SetSearchProgressMaximum(int maximum) override;
     void StepSearchProgress() override;
     void SearchFinished(operations::TSearchOutcome outcome, const std::vector<operations::TSensorInfo>& found) override;

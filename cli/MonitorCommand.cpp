@@ -3,6 +3,7 @@
 #include "cli/CliFiles.h"
 #include "cli/CliOutput.h"
 #include "cli/MqttPublisher.h"
+#include "cli/SensorSession.h"
 #include "link/CommPortLink.h"
 #include "link/MonitoredLink.h"
 #include "link/PortNames.h"
@@ -13,6 +14,7 @@
 #include "operations/SampleCsv.h"
 #include "platform/Console.h"
 #include "platform/NumberText.h"
+#include "protocol/Address.h"
 #include "protocol/ReplyDecoder.h"
 
 #include <QCoreApplication>
@@ -35,7 +37,6 @@ namespace cli {
 namespace busplan = operations::busplan;
 namespace regmap = operations::regmap;
 
-using operations::AddressForPerson;
 using operations::TBusFigures;
 using operations::TBusPoller;
 using operations::TBusPollOptions;
@@ -44,6 +45,7 @@ using operations::TBusSensorState;
 using operations::TBusTarget;
 using operations::TBusView;
 using operations::TSampleCsv;
+using protocol::DisplayAddress;
 
 namespace {
 
@@ -189,12 +191,7 @@ void TMonitorRun::AddLine(const QString& name, const QString& topicName, std::ve
     auto line = std::make_unique<TLine>();
     line->name = name;
     line->topicName = topicName;
-    line->device = serial::DeviceForPortName(name);
-    if (line->device.isEmpty())
-        throw ECliError(kNoAnswer,
-                        QStringLiteral("%1 names no port here (see --list-ports; SENSOR_PORTS names ports as for the "
-                                       "window)")
-                            .arg(name));
+    line->device = DeviceOfPort(name);
     line->portJson = JsonString(name);
     for (TBusTarget& target : targets) {
         if (baud)
@@ -249,7 +246,7 @@ void TMonitorRun::StartMqtt()
         if (lines_.size() > 1)
             base += (base.isEmpty() ? "" : "/") + TopicLevel(line->topicName);
         for (const TBusTarget& target : line->targets)
-            roots.push_back((base.isEmpty() ? QByteArray() : base + '/') + AddressText(target.address).toLatin1());
+            roots.push_back((base.isEmpty() ? QByteArray() : base + '/') + QByteArray::number(target.address));
     }
     mqtt_ = std::make_unique<TMqttPublisher>(settings, roots);
     if (const QString error = mqtt_->Start(); !error.isEmpty())
@@ -282,7 +279,7 @@ void TMonitorRun::Drain()
             out += ReadingJson(reading, line.labels[reading.sensor], time, line.portJson);
         } else {
             const TBusTarget& target = line.targets[reading.sensor];
-            out += time + ' ' + line.name.toUtf8() + ' ' + AddressText(reading.address).toLatin1() + ' ' +
+            out += time + ' ' + line.name.toUtf8() + ' ' + QByteArray::number(reading.address) + ' ' +
                    QByteArray::number(reading.raw) + ' ';
             out += reading.mm
                        ? platform::FloatToStrFixed(*reading.mm, 10, protocol::SampleDecimals(reading.range), kPoint)
@@ -311,7 +308,7 @@ void TMonitorRun::Take(const TEvent& event)
     const TBusTarget& target = line.targets[event.sensor];
     if (event.state == TBusSensorState::Silent)
         PrintError(QStringLiteral("%1 sensor %2 does not answer; asked again every second")
-                       .arg(line.name, AddressForPerson(target.address)));
+                       .arg(line.name, DisplayAddress(target.address)));
 }
 
 void TMonitorRun::Summarise(double seconds)
@@ -327,7 +324,7 @@ void TMonitorRun::Summarise(double seconds)
             PrintError(
                 QStringLiteral("%1 %2%3: %4 readings (%5 a second), %6 out of range, %7 time-outs, %8 "
                                "malformed; minimum %9, maximum %10, mean %11 mm")
-                    .arg(line->name, AddressForPerson(target.address),
+                    .arg(line->name, DisplayAddress(target.address),
                          target.label.isEmpty() ? QString() : QStringLiteral(" ") + target.label)
                     .arg(f.readings)
                     .arg(platform::FloatToStrFixed(seconds > 0 ? double(f.readings) / seconds : 0, 10, 1, kPoint))
@@ -350,16 +347,17 @@ int TMonitorRun::Run()
         StartMqtt();
     if (!options_.trace.isEmpty()) {
         trace_ = std::make_unique<serial::TTrafficFile>(options_.trace);
-        if (!trace_->IsOpen())
-            throw ECliError(kBadUsage,
-                            QStringLiteral("cannot write the trace %1: %2").arg(options_.trace, trace_->ErrorText()));
+        if (const auto failure = trace_->Failure())
+            throw ECliError(kBadUsage, FileFailureText(QStringLiteral("cannot write the trace"), *failure));
     }
     if (!options_.csv.isEmpty()) {
-        if (const QString error = csv_.Open(options_.csv, "address,label,"); !error.isEmpty())
-            throw ECliError(kBadUsage, error);
-        csv_.OnFailure = [this](const QString& message) {
-            csvError_ = message;
-            PrintError(message);
+        if (const auto failure = csv_.Open(options_.csv, "address,label,"))
+            throw ECliError(kBadUsage, FileFailureText(QStringLiteral("cannot write the recording"), *failure));
+        // A failing disk ends the recording, not the polling.
+        csv_.OnFailure = [this](const platform::TFileFailure& failure) {
+            csvError_ = FileFailureText(QStringLiteral("the recording stopped: cannot write"), failure) +
+                        QStringLiteral("; it holds the rows before; the polling goes on");
+            PrintError(QStringLiteral("distance-sensor-cli: ") + csvError_);
         };
     }
     for (std::size_t i = 0; i < lines_.size(); ++i) {
@@ -368,10 +366,7 @@ int TMonitorRun::Run()
             line.link.AddSink(*trace_);
         line.driver.SetPortDevice(line.device);
         if (!line.link.Open())
-            throw ECliError(kNoAnswer,
-                            QStringLiteral("cannot open the port %1 (%2): it is missing, in use by another "
-                                           "program, or not yours to open (on Linux: join the dialout group)")
-                                .arg(line.name, line.device));
+            throw ECliError(kNoAnswer, OpenFailureText(line.name, line.device, line.link.OpenFailure()));
         line.view = std::make_unique<TLineView>(*this, i);
         line.poller = std::make_unique<TBusPoller>(line.link, line.targets, line.options, *line.view);
         line.link.SetReceiver([poller = line.poller.get()](const QByteArray& delivery) { poller->Receive(delivery); });
@@ -413,9 +408,10 @@ int TMonitorRun::Run()
         mqtt_->Finish(kMqttFinishLimit);
     if (csv_.IsOpen()) {
         const std::int64_t rows = csv_.Rows();
-        if (const QString error = csv_.Close(); !error.isEmpty()) {
-            csvError_ = error;
-            PrintError(error);
+        if (const auto failure = csv_.Close()) {
+            csvError_ = FileFailureText(QStringLiteral("the recording stopped: cannot write"), *failure) +
+                        QStringLiteral("; it holds the rows before");
+            PrintError(QStringLiteral("distance-sensor-cli: ") + csvError_);
         } else {
             PrintError(QStringLiteral("%1 rows recorded in %2").arg(rows).arg(options_.csv));
         }

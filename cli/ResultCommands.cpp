@@ -11,6 +11,7 @@
 namespace cli {
 
 using operations::TOperation;
+using protocol::TResult;
 
 int SwitchPower(TSensorSession& session)
 {
@@ -38,15 +39,22 @@ int ReadResult(TSensorSession& session)
 {
     const bool latched = session.Options().latched;
     TCliViews& views = session.Views();
-    std::optional<double>& value = latched ? views.latchedValue : views.lastValue;
+    std::optional<TResult>& value = latched ? views.latchedValue : views.lastValue;
     value.reset();
     session.RunLaunch(latched ? TOperation::ReadLatched : TOperation::ReadLast);
     if (!value)
         throw ECliError(kNoAnswer, QStringLiteral("%1 answered, but not with a result").arg(session.Sensor()));
+    // The out-of-range code is no distance: it is said as such, never as millimetres.
+    const bool outOfRange = value->OutOfRange();
     if (session.Options().json)
-        PrintJson(QJsonObject{{"result", latched ? "latched" : "last"}, {"millimetres", *value}});
+        PrintJson(QJsonObject{{"result", latched ? "latched" : "last"},
+                              {"raw", value->raw},
+                              {"millimetres", outOfRange ? QJsonValue() : QJsonValue(value->millimetres)},
+                              {"outOfRange", outOfRange}});
+    else if (outOfRange)
+        Print(QStringLiteral("out of range (raw %1)").arg(value->raw));
     else
-        Print(platform::FloatToStrGeneral(*value, u'.') + QStringLiteral(" mm"));
+        Print(platform::FloatToStrGeneral(value->millimetres, u'.') + QStringLiteral(" mm"));
     return kSuccess;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace cli {
@@ -51,8 +52,13 @@ int Scan(TSensorSession& session)
         false);
     PrintItems(options.json, views.sensors, SensorLine, SensorJson);
     if (views.searchOutcome == TSearchOutcome::NothingFound) {
-        PrintError(QStringLiteral("no sensor answered at addresses 01 to %1 at %2 baud on %3; %4")
-                       .arg(AddressText(options.upper), RatesText(plan.rates), session.Device(), WhatToCheck()));
+        PrintError(
+            QStringLiteral("no sensor answered at addresses 1 to %1 at %2 baud on %3; %4")
+                .arg(AddressText(options.upper), RatesText(views.searchScope.rates), session.Device(), WhatToCheck()));
+        return kNoAnswer;
+    }
+    if (std::any_of(views.sensors.begin(), views.sensors.end(), [](const TSensorInfo& s) { return s.garbled; })) {
+        PrintError(QStringLiteral("an answer came garbled, listed above: it is no sensor; %1").arg(WhatToCheck()));
         return kNoAnswer;
     }
     if (views.searchOutcome == TSearchOutcome::IdentificationTimedOut) {

@@ -1,8 +1,12 @@
 #include "cli/SensorSession.h"
 
+#include "cli/CliFiles.h"
 #include "cli/CliOutput.h"
+#include "link/NetworkDevice.h"
 #include "link/PortNames.h"
 #include "protocol/SharedState.h"
+
+#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -11,9 +15,46 @@ namespace cli {
 using operations::TOperation;
 using operations::TOperationEnded;
 using operations::TOperationRun;
+using operations::TReadRequest;
 using operations::TSearchPlan;
 using operations::TSensorInfo;
+using operations::TUnanswered;
 using protocol::ReplyTimeout;
+using serial::TLinkPort;
+using serial::TOpenFailure;
+
+QString OpenFailureText(const QString& name, const QString& device, TOpenFailure failure)
+{
+    if (const auto network = serial::ParseNetworkPort(device)) {
+        const QString server = QStringLiteral("%1:%2").arg(network->host).arg(network->port);
+        switch (failure) {
+        case TOpenFailure::Refused:
+            return QStringLiteral("connection refused by %1: no network serial server listens there").arg(server);
+        case TOpenFailure::HostNotFound:
+            return QStringLiteral("the host %1 is not known; check its name").arg(network->host);
+        case TOpenFailure::Unreachable:
+            return QStringLiteral("%1 cannot be reached: no route to it, or no answer within %2 ms")
+                .arg(server)
+                .arg(serial::TNetworkDevice::kConnectLimit.count());
+        default:
+            return QStringLiteral("no connection to the network serial server %1").arg(server);
+        }
+    }
+    const QString port = name == device ? QStringLiteral("the port %1").arg(device)
+                                        : QStringLiteral("the port %1 (%2)").arg(name, device);
+    switch (failure) {
+    case TOpenFailure::Missing:
+        return QStringLiteral("cannot open %1: there is no such device (see --list-ports)").arg(port);
+    case TOpenFailure::Denied:
+        return QStringLiteral("cannot open %1: it is not yours to open (on Linux: join the dialout group)").arg(port);
+    case TOpenFailure::InUse:
+        return QStringLiteral("cannot open %1: it is in use by another program").arg(port);
+    default:
+        return QStringLiteral("cannot open %1: it is missing, in use by another program, or not yours to open (on "
+                              "Linux: join the dialout group)")
+            .arg(port);
+    }
+}
 
 QString WhatToCheck()
 {
@@ -21,9 +62,59 @@ QString WhatToCheck()
                           "the speed (--baud)");
 }
 
-TSensorSession::TSensorSession(const TCliOptions& options) : options_(options) { ReceiveForOperations(); }
+QString RequestText(const TUnanswered& unanswered)
+{
+    switch (unanswered.request) {
+    case TReadRequest::Register:
+        return QStringLiteral("the read of register %1").arg(HexByteText(unanswered.registerNumber));
+    case TReadRequest::Identification:
+        return QStringLiteral("the identification request");
+    case TReadRequest::LatchedResult:
+        return QStringLiteral("the read of the latched result");
+    case TReadRequest::LastResult:
+        return QStringLiteral("the read of the last result");
+    case TReadRequest::Defaults:
+        return QStringLiteral("the restore of the defaults");
+    }
+    return {};
+}
 
-TSensorSession::~TSensorSession() { link_.SetReceiver(nullptr); }
+TSensorSession::TSensorSession(const TCliOptions& options) : options_(options)
+{
+    ReceiveForOperations();
+    // A broken connection ends the operation that waits at once, instead of by its time-out.
+    link_.SetLineListener([this](TLinkPort::TLineEvent event, const QString& device) {
+        if (event != TLinkPort::TLineEvent::Lost || !lost_.isEmpty())
+            return;
+        lost_ = device;
+        views_.OperationFailed(QStringLiteral("connection to %1 lost").arg(device));
+    });
+}
+
+TSensorSession::~TSensorSession()
+{
+    link_.SetLineListener(nullptr);
+    link_.SetReceiver(nullptr);
+}
+
+QString TSensorSession::WaitedText() const { return QStringLiteral("%1 ms").arg(waitedMs_); }
+
+void TSensorSession::ThrowIfLost() const
+{
+    if (!lost_.isEmpty())
+        throw ECliError(kNoAnswer, QStringLiteral("connection to %1 lost; check the network serial server and the "
+                                                  "network")
+                                       .arg(lost_));
+}
+
+void TSensorSession::CheckTrace() const
+{
+    if (!trace_)
+        return;
+    if (const auto failure = trace_->Failure())
+        throw ECliError(kBadUsage, FileFailureText(QStringLiteral("the trace stopped: cannot write"), *failure) +
+                                       QStringLiteral("; it holds the traffic before"));
+}
 
 void TSensorSession::ReceiveForOperations()
 {
@@ -38,18 +129,25 @@ QString TSensorSession::Sensor() const
 
 bool TSensorSession::RunOperation(const std::function<bool(TOperationEnded)>& launch, bool timeOutEnds)
 {
+    QElapsedTimer clock;
+    clock.start();
     const TOperationRun run = views_.RunOperation(launch);
+    waitedMs_ = clock.elapsed();
+    ThrowIfLost();
     if (!views_.failures.isEmpty())
-        throw ECliError(kNoAnswer, QStringLiteral("%1: %2").arg(Sensor(), views_.failures.first()));
+        throw ECliError(kNoAnswer, QStringLiteral("%1: %2").arg(Sensor(), ReportedText(views_.failures.first())));
+    if (views_.unanswered)
+        throw ECliError(kNoAnswer, QStringLiteral("sensor %1 did not answer %2: another reply came in its place, "
+                                                  "twice, and nothing was taken from it; check that no other device "
+                                                  "answers at this address")
+                                       .arg(AddressText(views_.unanswered->address), RequestText(*views_.unanswered)));
     if (views_.rejected)
         throw ECliError(kBadUsage, QStringLiteral("%1 does not fit its register").arg(views_.rejected->row->name));
     if (!run.started)
         throw ECliError(kNoAnswer, QStringLiteral("the operation could not start"));
     if (run.timedOut && timeOutEnds)
-        throw ECliError(kNoAnswer, QStringLiteral("%1 did not answer within %2 ms; %3, or allow longer with --timeout")
-                                       .arg(Sensor())
-                                       .arg(ReplyTimeout)
-                                       .arg(WhatToCheck()));
+        throw ECliError(kNoAnswer, QStringLiteral("%1 did not answer within %2; %3, or allow longer with --timeout")
+                                       .arg(Sensor(), WaitedText(), WhatToCheck()));
     return run.timedOut;
 }
 
@@ -59,29 +157,32 @@ bool TSensorSession::RunLaunch(TOperation operation, bool timeOutEnds)
                         timeOutEnds);
 }
 
-void TSensorSession::OpenPort()
+QString DeviceOfPort(const QString& name)
 {
-    device_ = serial::DeviceForPortName(options_.port);
-    if (device_.isEmpty() && serial::IsNetworkPort(options_.port))
+    const QString device = serial::DeviceForPortName(name);
+    if (device.isEmpty() && serial::IsNetworkPort(name))
         throw ECliError(
             kBadUsage,
-            QStringLiteral("%1 is no network port address: tcp://HOST:PORT or rfc2217://HOST:PORT").arg(options_.port));
-    if (device_.isEmpty())
+            QStringLiteral("%1 is no network port address: tcp://HOST:PORT or rfc2217://HOST:PORT").arg(name));
+    if (device.isEmpty())
         throw ECliError(kNoAnswer, QStringLiteral("%1 names no port here (see --list-ports; SENSOR_PORTS names ports "
                                                   "as for the window)")
-                                       .arg(options_.port));
+                                       .arg(name));
+    return device;
+}
+
+void TSensorSession::OpenPort()
+{
+    device_ = DeviceOfPort(options_.port);
     if (!options_.trace.isEmpty() && !trace_) {  // once: commissioning prepares the port again for each position
         trace_ = std::make_unique<serial::TTrafficFile>(options_.trace);
-        if (!trace_->IsOpen())
-            throw ECliError(kBadUsage,
-                            QStringLiteral("cannot write the trace %1: %2").arg(options_.trace, trace_->ErrorText()));
+        if (const auto failure = trace_->Failure())
+            throw ECliError(kBadUsage, FileFailureText(QStringLiteral("cannot write the trace"), *failure));
         link_.AddSink(*trace_);
     }
     driver_.SetPortDevice(device_);
     if (!link_.Open())
-        throw ECliError(kNoAnswer, QStringLiteral("cannot open the port %1 (%2): it is missing, in use by another "
-                                                  "program, or not yours to open (on Linux: join the dialout group)")
-                                       .arg(options_.port, device_));
+        throw ECliError(kNoAnswer, OpenFailureText(options_.port, device_, link_.OpenFailure()));
     link_.Close();
 }
 
@@ -93,7 +194,7 @@ void TSensorSession::Locate()
     plan.firstAddress = options_.address;
     plan.stopAtFirstAnswer = true;
     const QString address = QString::number(options_.address);
-    RunOperation(
+    const bool timedOut = RunOperation(
         [&](TOperationEnded ended) {
             return operations_.StartSearch(QStringLiteral("0"), address, QString(), plan, std::move(ended));
         },
@@ -101,16 +202,28 @@ void TSensorSession::Locate()
     const auto found = std::find_if(views_.sensors.begin(), views_.sensors.end(),
                                     [&](const TSensorInfo& sensor) { return sensor.address == options_.address; });
     if (found == views_.sensors.end())
+        throw ECliError(kNoAnswer, QStringLiteral("no sensor answered at address %1 at %2 baud on %3; %4")
+                                       .arg(AddressText(options_.address), RatesText(views_.searchScope.rates), device_,
+                                            WhatToCheck()));
+    if (found->garbled)
         throw ECliError(kNoAnswer,
-                        QStringLiteral("no sensor answered at address %1 at %2 baud on %3; %4")
-                            .arg(AddressText(options_.address), RatesText(plan.rates), device_, WhatToCheck()));
+                        QStringLiteral("the answer at address %1 at %2 baud came garbled: its identification "
+                                       "reply did not decode, or another reply came in its place, twice; "
+                                       "%3")
+                            .arg(AddressText(options_.address))
+                            .arg(found->baud)
+                            .arg(WhatToCheck()));
     if (!found->identified)
-        throw ECliError(kNoAnswer, QStringLiteral("the sensor at address %1 answered at %2 baud but not the "
-                                                  "identification request within %3 ms; %4")
-                                       .arg(AddressText(options_.address))
-                                       .arg(found->baud)
-                                       .arg(ReplyTimeout)
-                                       .arg(WhatToCheck()));
+        throw ECliError(kNoAnswer,
+                        QStringLiteral("the sensor at address %1 answered at %2 baud but %3; %4")
+                            .arg(AddressText(options_.address))
+                            .arg(found->baud)
+                            .arg(timedOut
+                                     ? QStringLiteral("not the identification request within %1 ms").arg(ReplyTimeout)
+                                     : QStringLiteral("no identification reply could be read (the search "
+                                                      "ended after %1)")
+                                           .arg(WaitedText()),
+                                 WhatToCheck()));
     sensor_ = *found;
     views_.Select(address);
 }

@@ -20,6 +20,12 @@ namespace cli {
 
 // The end of a message that a sensor did not answer: what to check.
 QString WhatToCheck();
+// The device of a port as the command line names it; throws ECliError when it names none.
+QString DeviceOfPort(const QString& name);
+// Why the port `name` (the device `device`) did not open, and what to do.
+QString OpenFailureText(const QString& name, const QString& device, serial::TOpenFailure failure);
+// A request that reads, for a message: "the read of register 06".
+QString RequestText(const operations::TUnanswered& unanswered);
 
 class TSensorSession {
 public:
@@ -39,6 +45,12 @@ public:
     const operations::TSensorInfo& Found() const { return sensor_; }
     // "sensor 05", at its address now.
     QString Sensor() const;
+    // The device whose connection broke while the session ran; empty while it holds.
+    const QString& LostDevice() const { return lost_; }
+    // How long the last RunOperation() waited, for a message: "1500 ms".
+    QString WaitedText() const;
+    // Throws ECliError(kBadUsage) when the trace could not be written whole.
+    void CheckTrace() const;
 
     // Opens the port and closes it again, to see that it can be; opens the trace the
     // first time. Throws ECliError.
@@ -57,8 +69,13 @@ public:
 
 private:
     const TCliOptions& options_;
+    // Throws ECliError(kNoAnswer) once the connection broke.
+    void ThrowIfLost() const;
+
     operations::TSensorInfo sensor_;
     QString device_;
+    QString lost_;
+    qint64 waitedMs_ = 0;
 
     serial::TCommPortDriver driver_;
     serial::TCommPortLink serialLink_{driver_};

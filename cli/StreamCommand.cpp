@@ -1,5 +1,6 @@
 #include "cli/StreamCommand.h"
 
+#include "cli/CliFiles.h"
 #include "cli/CliOutput.h"
 #include "cli/SensorSession.h"
 #include "operations/SampleCsv.h"
@@ -76,7 +77,8 @@ void TStreamRun::TakeSamples(const TSampleBatch& batch)
         if (stopping_)
             return;
         // Output closed (a reader that has had enough): the stream ends as on Ctrl-C.
-        if (!Print(SampleLine(time, seconds, sample, batch.range)))
+        if (!Print(options_.json ? SampleJson(time, seconds, sample, batch.range)
+                                 : SampleLine(time, seconds, sample, batch.range)))
             return Stop();
         if (++samples_ == options_.count)
             Stop();
@@ -94,12 +96,13 @@ int TStreamRun::Run()
 {
     session_.Views().samplesArrived = [this](const TSampleBatch& batch) { TakeSamples(batch); };
     if (!options_.csv.isEmpty()) {
-        if (const QString error = recording_.Open(options_.csv); !error.isEmpty())
-            throw ECliError(kBadUsage, error);
+        if (const auto failure = recording_.Open(options_.csv))
+            throw ECliError(kBadUsage, FileFailureText(QStringLiteral("cannot write the recording"), *failure));
         // A failing disk ends the recording, not the stream.
-        recording_.OnFailure = [this](const QString& message) {
-            recordingError_ = message;
-            PrintError(message);
+        recording_.OnFailure = [this](const platform::TFileFailure& failure) {
+            recordingError_ = FileFailureText(QStringLiteral("the recording stopped: cannot write"), failure) +
+                              QStringLiteral("; it holds the rows before; the stream goes on");
+            PrintError(QStringLiteral("distance-sensor-cli: ") + recordingError_);
         };
     }
     streamClock_.start();
@@ -114,7 +117,8 @@ int TStreamRun::Run()
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
             silent = sinceSample_.elapsed() > ReplyTimeout;
-            if (silent || (options_.seconds && double(streamClock_.elapsed()) >= *options_.seconds * 1000))
+            if (silent || !session_.LostDevice().isEmpty() ||
+                (options_.seconds && double(streamClock_.elapsed()) >= *options_.seconds * 1000))
                 Stop();
         });
         watch.start(std::chrono::milliseconds(20));
@@ -122,8 +126,11 @@ int TStreamRun::Run()
     }
     stopping_ = true;
     const double seconds = double(streamClock_.nsecsElapsed()) / 1e9;
-    // The sensor is left not streaming, also after a stream that never started.
-    const bool stopTimedOut = session_.RunLaunch(TOperation::StopStream, false);
+    const qint64 silentMs = sinceSample_.elapsed();
+    // The sensor is left not streaming, also after a stream that never started; a broken
+    // connection cannot tell it any more.
+    const QString lost = session_.LostDevice();
+    const bool stopTimedOut = lost.isEmpty() && session_.RunLaunch(TOperation::StopStream, false);
     PrintError(QStringLiteral("%1 samples in %2 s (%3 a second), %4 frames lost")
                    .arg(samples_)
                    .arg(platform::FloatToStrFixed(seconds, 10, 3, u'.'),
@@ -131,28 +138,30 @@ int TStreamRun::Run()
                    .arg(session_.Views().badFrames));
     if (recording_.IsOpen()) {
         const std::int64_t rows = recording_.Rows();
-        if (const QString error = recording_.Close(); !error.isEmpty()) {
-            recordingError_ = error;
-            PrintError(error);
+        if (const auto failure = recording_.Close()) {
+            recordingError_ = FileFailureText(QStringLiteral("the recording stopped: cannot write"), *failure) +
+                              QStringLiteral("; it holds the rows before");
+            PrintError(QStringLiteral("distance-sensor-cli: ") + recordingError_);
         } else {
             PrintError(QStringLiteral("%1 rows recorded in %2").arg(rows).arg(options_.csv));
         }
     }
     const QString sensor = session_.Sensor();
+    if (!lost.isEmpty())
+        throw ECliError(kNoAnswer,
+                        QStringLiteral("connection to %1 lost; %2 may still be streaming").arg(lost, sensor));
     if (timedOut)
-        throw ECliError(kNoAnswer, QStringLiteral("%1 did not start its stream within %2 ms; %3")
-                                       .arg(sensor)
-                                       .arg(ReplyTimeout)
-                                       .arg(WhatToCheck()));
+        throw ECliError(kNoAnswer, QStringLiteral("%1 did not start its stream within %2; %3")
+                                       .arg(sensor, session_.WaitedText(), WhatToCheck()));
     if (stopTimedOut)
         throw ECliError(
             kNoAnswer,
             QStringLiteral("%1 did not confirm the end of its stream; it may still be streaming").arg(sensor));
     if (silent)
         throw ECliError(kNoAnswer,
-                        QStringLiteral("the stream of %1 stopped: no sample for %2 ms").arg(sensor).arg(ReplyTimeout));
+                        QStringLiteral("the stream of %1 stopped: no sample for %2 ms").arg(sensor).arg(silentMs));
     if (!recordingError_.isEmpty())
-        throw ECliError(kBadUsage, QStringLiteral("the recording in %1 is incomplete").arg(options_.csv));
+        throw ECliError(kBadUsage, QStringLiteral("the recording is incomplete"));
     return kSuccess;
 }
 

@@ -14,7 +14,13 @@ set(expected
     bin/distance-sensor
     share/applications/${app_id}.desktop
     share/metainfo/${app_id}.metainfo.xml
-    share/icons/hicolor/scalable/apps/${app_id}.svg)
+    share/icons/hicolor/scalable/apps/${app_id}.svg
+    share/doc/distance-sensor/copyright
+    share/doc/distance-sensor/changelog.gz
+    share/bash-completion/completions/distance-sensor-cli)
+if(EXISTS "${BUILD}/packaging/man/distance-sensor.1.gz")
+  list(APPEND expected share/man/man1/distance-sensor.1.gz share/man/man1/distance-sensor-cli.1.gz)
+endif()
 if(UNIX)
   list(APPEND expected bin/sensor-sim)
 endif()

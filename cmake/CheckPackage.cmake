@@ -1,6 +1,8 @@
 # The package test: run as `cmake -DBUILD=<build dir> -P CheckPackage.cmake`. Builds the
 # Debian package with cpack and checks that its dependencies, found by dpkg-shlibdeps,
-# name the Qt 6 serial port library, and that it carries the note about dialout.
+# name the Qt 6 serial port library, that it carries the note about dialout, a manual
+# page for each program that man can show, and that lintian (where installed) finds no
+# error in it.
 execute_process(COMMAND cpack -G DEB WORKING_DIRECTORY "${BUILD}" RESULT_VARIABLE failed OUTPUT_VARIABLE out
                 ERROR_VARIABLE out)
 if(failed)
@@ -18,5 +20,41 @@ endif()
 execute_process(COMMAND dpkg-deb --info "${packages}" postinst OUTPUT_VARIABLE postinst)
 if(NOT postinst MATCHES "dialout")
   message(FATAL_ERROR "postinst has no note about the dialout group")
+endif()
+execute_process(COMMAND dpkg-deb --contents "${packages}" OUTPUT_VARIABLE contents)
+foreach(file usr/share/doc/distance-sensor/copyright usr/share/doc/distance-sensor/changelog.gz
+             usr/share/bash-completion/completions/distance-sensor-cli)
+  if(NOT contents MATCHES "${file}")
+    message(FATAL_ERROR "the package holds no ${file}")
+  endif()
+endforeach()
+
+find_program(HELP2MAN help2man)
+find_program(MAN man)
+if(HELP2MAN AND MAN)
+  set(unpacked "${BUILD}/package/unpacked")
+  file(REMOVE_RECURSE "${unpacked}")
+  execute_process(COMMAND dpkg-deb --extract "${packages}" "${unpacked}" RESULT_VARIABLE failed)
+  foreach(program distance-sensor distance-sensor-cli sensor-sim)
+    set(page "${unpacked}/usr/share/man/man1/${program}.1.gz")
+    execute_process(COMMAND ${MAN} -l "${page}" RESULT_VARIABLE failed OUTPUT_VARIABLE shown ERROR_VARIABLE shown)
+    if(failed OR NOT shown MATCHES "--help")
+      message(FATAL_ERROR "no manual page for ${program} that man can show: ${shown}")
+    endif()
+  endforeach()
+  file(REMOVE_RECURSE "${unpacked}")
+else()
+  message("help2man or man not installed: the manual pages are not checked")
+endif()
+
+find_program(LINTIAN lintian)
+if(LINTIAN)
+  execute_process(COMMAND ${LINTIAN} --tag-display-limit 0 "${packages}" OUTPUT_VARIABLE report ERROR_VARIABLE report)
+  if(report MATCHES "(^|\n)E: ")
+    message(FATAL_ERROR "lintian finds errors in the package:\n${report}")
+  endif()
+  message("lintian: ${report}")
+else()
+  message("lintian not installed (Debian package lintian): the package is not checked by it")
 endif()
 message("${packages}\nDepends: ${depends}")

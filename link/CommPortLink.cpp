@@ -8,6 +8,8 @@ namespace serial {
 
 bool TCommPortLink::Open() { return driver_.OpenLink(); }
 
+TOpenFailure TCommPortLink::OpenFailure() const { return driver_.OpenFailure(); }
+
 void TCommPortLink::Close() { driver_.CloseLink(); }
 
 void TCommPortLink::SetSpeed(std::int32_t baud) { serial::SetComPortSpeed(driver_, baud); }
@@ -20,6 +22,13 @@ std::chrono::milliseconds TCommPortLink::ExtraLatency() const
 {
     constexpr std::chrono::milliseconds kNetworkRoundTrip{300};
     return serial::IsNetworkPort(driver_.DevicePath()) ? kNetworkRoundTrip : std::chrono::milliseconds{};
+}
+
+bool TCommPortLink::CanChangeSpeed() const
+{
+    const QString named = driver_.PortDevice();
+    const auto network = ParseNetworkPort(named.isEmpty() ? DevicePathForPort(driver_.ComPort()) : named);
+    return !network || network->kind != TNetworkKind::RawTcp;
 }
 
 bool TCommPortLink::Send(const QByteArray& text) { return driver_.SendText(text); }

@@ -12,6 +12,7 @@ public:
     explicit TCommPortLink(TCommPortDriver& driver) : driver_(driver) {}
 
     bool Open() override;
+    TOpenFailure OpenFailure() const override;
     void Close() override;
     void SetSpeed(std::int32_t baud) override;
     std::int32_t Speed() const override;
@@ -20,6 +21,7 @@ public:
     void SetReceiver(TReceiver receiver) override;
     void SetLineListener(TLineListener listener) override;
     std::chrono::milliseconds ExtraLatency() const override;
+    bool CanChangeSpeed() const override;
 
 private:
     TCommPortDriver& driver_;

@@ -5,6 +5,7 @@
 // read, and the device lost for good (the link then reads what is left and closes it).
 
 #include "link/ComPortTypes.h"
+#include "link/LinkPort.h"
 
 #include <QByteArray>
 #include <QString>
@@ -26,6 +27,8 @@ public:
     // Opens `name` exclusively with the line settings, DTR as the settings say and RTS off
     // (best effort), or stays closed.
     virtual bool Open(const QString& name, const TCommPortSettings& settings) = 0;
+    // Why the last Open() failed.
+    virtual TOpenFailure OpenFailure() const { return TOpenFailure::Other; }
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
     // Speed, framing and flow control, at once.

@@ -91,12 +91,16 @@ bool TLinkIo::Open()
 
 bool TLinkIo::OpenDevice(const QString& name)
 {
+    openFailure_ = TOpenFailure::Missing;
     if (!DeviceExists(name))
         return false;
     device_ = IsNetworkPort(name) ? networkDevice_.get() : serialDevice_.get();
     rule_.SetBaud(BaudRateOf(settings_.speed));
-    if (!device_->Open(name, settings_))
+    if (!device_->Open(name, settings_)) {
+        openFailure_ = device_->OpenFailure();
         return false;
+    }
+    openFailure_ = TOpenFailure::None;
     devicePath_ = name;
     DiscardBuffers();
     if (lost_) {

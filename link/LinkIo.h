@@ -54,6 +54,7 @@ public:
     void ChangeSettings(const std::function<void(TCommPortSettings&)>& edit, TSettingGroup group);
 
     bool Open();
+    TOpenFailure OpenFailure() const { return openFailure_; }
     void Close();
     bool IsOpen() const;
     // On a link whose device vanished, first opens it again if it is back.
@@ -91,6 +92,7 @@ private:
     TDeadlineTimer* timer_ = nullptr;
     TDeliveryRule rule_;
     QString devicePath_;
+    TOpenFailure openFailure_ = TOpenFailure::None;
     // The device vanished while open, and what to find it again by.
     bool lost_ = false;
     QString lostPath_;

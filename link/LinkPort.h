@@ -11,6 +11,18 @@
 
 namespace serial {
 
+// Why the port could not be opened.
+enum class TOpenFailure {
+    None,
+    Missing,       // no such device
+    Denied,        // not the user's to open (on Linux: the dialout group)
+    InUse,         // held by another program
+    Refused,       // the network server refused the connection
+    HostNotFound,  // the network server's host is not known
+    Unreachable,   // no route to the host, or no answer to the connection in time
+    Other,
+};
+
 class TLinkPort {
 public:
     // One delivery of received bytes, on the thread that owns the line (the window's).
@@ -28,6 +40,8 @@ public:
     // Opens the chosen port unless it is open already (then nothing is discarded).
     // True when the line is open; a failure reports nothing.
     virtual bool Open() = 0;
+    // Why the last Open() left the line closed; None after one that opened it.
+    virtual TOpenFailure OpenFailure() const { return TOpenFailure::None; }
     virtual void Close() = 0;
     // 9600, 19200, 38400, 57600 or 115200 baud; any other rate leaves the speed as it is.
     // A change while open applies at once and discards both buffers.
@@ -46,6 +60,12 @@ public:
     // How much longer than on a local port an answer may take: a network server's round
     // trip. A search waits that much longer for the answers to its last requests.
     virtual std::chrono::milliseconds ExtraLatency() const { return {}; }
+    // Whether SetSpeed reaches the line of the port chosen: a raw TCP server's line keeps
+    // the speed the server set, whatever is asked here.
+    virtual bool CanChangeSpeed() const { return true; }
+    // Writes a request that may well go unanswered (an address scan's), as Send does; a
+    // line that watches its traffic tells it from the requests that await their answer.
+    virtual bool SendProbe(const QByteArray& text) { return Send(text); }
 };
 
 }  // namespace serial

@@ -67,13 +67,17 @@ std::int32_t TMonitoredLink::Speed() const { return line_.Speed(); }
 
 void TMonitoredLink::ChoosePort(const QString& name) { line_.ChoosePort(name); }
 
-bool TMonitoredLink::Send(const QByteArray& text)
+bool TMonitoredLink::Send(const QByteArray& text) { return Send(text, false); }
+
+bool TMonitoredLink::SendProbe(const QByteArray& text) { return Send(text, true); }
+
+bool TMonitoredLink::Send(const QByteArray& text, bool probe)
 {
     {
         std::lock_guard lock(mutex_);
         const TClock::time_point now = TClock::now();
         echo_.Sent(text, now.time_since_epoch());
-        Record(TTrafficDirection::Sent, text, now);
+        Record(TTrafficDirection::Sent, text, now, false, probe);
     }
     return line_.Send(text);
 }
@@ -135,13 +139,13 @@ void TMonitoredLink::StartClock(TClock::time_point now)
 }
 
 void TMonitoredLink::Record(TTrafficDirection direction, const QByteArray& bytes, TClock::time_point now,
-                            bool suppressed)
+                            bool suppressed, bool probe)
 {
     if (sinks_.empty())
         return;
     const std::int64_t sinceUs = std::chrono::duration_cast<std::chrono::microseconds>(now - openedAt_).count();
-    const TTrafficEntry entry{++sequence_, sinceUs,  openedWallUs_ + sinceUs, baud_, direction, suppressed,
-                              bytes,       openings_};
+    const TTrafficEntry entry{++sequence_, sinceUs, openedWallUs_ + sinceUs, baud_, direction, suppressed, bytes,
+                              openings_,   probe};
     for (TTrafficSink* sink : sinks_)
         sink->Record(entry);
 }

@@ -30,14 +30,17 @@ public:
     TEchoMode EchoMode() const;
 
     bool Open() override;
+    TOpenFailure OpenFailure() const override { return line_.OpenFailure(); }
     void Close() override;
     void SetSpeed(std::int32_t baud) override;
     std::int32_t Speed() const override;
     void ChoosePort(const QString& name) override;
     bool Send(const QByteArray& text) override;
+    bool SendProbe(const QByteArray& text) override;
     void SetReceiver(TReceiver receiver) override;
     void SetLineListener(TLineListener listener) override;
     std::chrono::milliseconds ExtraLatency() const override { return line_.ExtraLatency(); }
+    bool CanChangeSpeed() const override { return line_.CanChangeSpeed(); }
 
 private:
     using TClock = std::chrono::steady_clock;
@@ -45,8 +48,9 @@ private:
     void Received(const QByteArray& delivery);
     void LineEvent(TLineEvent event, const QString& device);
     void StartClock(TClock::time_point now);  // under mutex_
-    void Record(TTrafficDirection direction, const QByteArray& bytes, TClock::time_point now,
-                bool suppressed = false);  // under mutex_
+    bool Send(const QByteArray& text, bool probe);
+    void Record(TTrafficDirection direction, const QByteArray& bytes, TClock::time_point now, bool suppressed = false,
+                bool probe = false);  // under mutex_
 
     TLinkPort& line_;
     std::vector<TTrafficSink*> sinks_;

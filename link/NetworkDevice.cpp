@@ -21,6 +21,7 @@ bool TNetworkDevice::Open(const QString& name, const TCommPortSettings& settings
 {
     if (open_)
         return true;
+    openFailure_ = TOpenFailure::Other;
     const auto address = ParseNetworkPort(name);
     if (!address)
         return false;
@@ -30,6 +31,20 @@ bool TNetworkDevice::Open(const QString& name, const TCommPortSettings& settings
     losing_ = false;
     socket_.connectToHost(address->host, address->port);
     if (!socket_.waitForConnected(int(kConnectLimit.count()))) {
+        switch (socket_.error()) {
+        case QAbstractSocket::ConnectionRefusedError:
+            openFailure_ = TOpenFailure::Refused;
+            break;
+        case QAbstractSocket::HostNotFoundError:
+            openFailure_ = TOpenFailure::HostNotFound;
+            break;
+        case QAbstractSocket::SocketTimeoutError:
+        case QAbstractSocket::NetworkError:
+            openFailure_ = TOpenFailure::Unreachable;
+            break;
+        default:
+            break;
+        }
         socket_.abort();
         return false;
     }
@@ -39,6 +54,7 @@ bool TNetworkDevice::Open(const QString& name, const TCommPortSettings& settings
         return false;
     }
     open_ = true;
+    openFailure_ = TOpenFailure::None;
     ApplyLine(settings);
     if (telnet_)
         SendRaw(comPort_.ControlLines(settings.enableDtrOnOpen, false));

@@ -24,6 +24,7 @@ public:
     TNetworkDevice(TDeviceEvents events, QObject* parent);
 
     bool Open(const QString& name, const TCommPortSettings& settings) override;
+    TOpenFailure OpenFailure() const override { return openFailure_; }
     void Close() override;
     bool IsOpen() const override;
     void ApplyLine(const TCommPortSettings& settings) override;
@@ -40,6 +41,7 @@ private:
     TDeviceEvents events_;
     QTcpSocket socket_;
     bool telnet_ = false;
+    TOpenFailure openFailure_ = TOpenFailure::None;
     bool open_ = false;
     bool losing_ = false;
     TTelnetComPort comPort_;

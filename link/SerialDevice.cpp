@@ -2,6 +2,7 @@
 
 #include "link/PortNames.h"
 
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #ifdef Q_OS_LINUX
@@ -143,9 +144,22 @@ bool TSerialDevice::OpenPort(const TCommPortSettings& settings)
     ApplyLine(settings);  // taken by open()
     port_.clearError();
     if (!port_.open(QIODevice::ReadWrite)) {
+        switch (port_.error()) {
+        case QSerialPort::DeviceNotFoundError:
+            openFailure_ = TOpenFailure::Missing;
+            break;
+        case QSerialPort::PermissionError:
+            // Refused by its rights, or held by another program (an exclusive lock).
+            openFailure_ = QFileInfo(path_).isWritable() ? TOpenFailure::InUse : TOpenFailure::Denied;
+            break;
+        default:
+            openFailure_ = TOpenFailure::Other;
+            break;
+        }
         port_.clearError();
         return false;
     }
+    openFailure_ = TOpenFailure::None;
 #ifdef Q_OS_LINUX
     RequestLowLatency(int(port_.handle()));
 #endif

@@ -22,6 +22,7 @@ public:
     TSerialDevice(TDeviceEvents events, QObject* parent);
 
     bool Open(const QString& name, const TCommPortSettings& settings) override;
+    TOpenFailure OpenFailure() const override { return openFailure_; }
     void Close() override;
     bool IsOpen() const override { return port_.isOpen(); }
     void ApplyLine(const TCommPortSettings& settings) override;
@@ -45,6 +46,7 @@ private:
     TDeviceEvents events_;
     QSerialPort port_;
     QString path_;
+    TOpenFailure openFailure_ = TOpenFailure::None;
     TCommPortSettings settings_;  // as the port was opened with, for opening it again
     bool errorPending_ = false;
     int readErrorsWithoutData_ = 0;

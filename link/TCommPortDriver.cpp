@@ -177,6 +177,11 @@ bool TCommPortDriver::OpenLink()
     return OnIoThread([this] { return io_->Open(); });
 }
 
+TOpenFailure TCommPortDriver::OpenFailure() const
+{
+    return OnIoThread([this] { return io_->OpenFailure(); });
+}
+
 void TCommPortDriver::CloseLink()
 {
     OnIoThread([this] { io_->Close(); });

@@ -79,6 +79,8 @@ public:
     // and starts receiving. Returns whether the link is open; a failure reports nothing.
     // A network port is reached over TCP (link/NetworkDevice.h).
     bool OpenLink();
+    // Why the last OpenLink() left the link closed.
+    TOpenFailure OpenFailure() const;
     // Closes the port if open; bytes received until then are still delivered.
     void CloseLink();
     bool Connected() const;

@@ -23,6 +23,7 @@ struct TTrafficEntry {
     bool suppressed = false;  // an echo dropped before the routing
     QByteArray bytes;
     std::uint32_t opening = 0;  // which opening of the port: 1, 2, ...
+    bool probe = false;         // sent: a request that may well go unanswered (an address scan's)
 };
 
 // Takes the entries one after the other (the line calls it under its own lock, from the

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -93,36 +92,35 @@ QString TrafficLine(const TTrafficEntry& entry)
              HexText(entry.bytes));
 }
 
-TTrafficFile::TTrafficFile(const QString& path) : file_(path)
+TTrafficFile::TTrafficFile(const QString& path) { file_.Open(path, HeaderLine()); }
+
+std::optional<platform::TFileFailure> TTrafficFile::Failure() const
 {
-    if (file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        file_.write(HeaderLine());
-        file_.flush();
-    }
+    std::lock_guard lock(mutex_);
+    return file_.Failure();
 }
 
 void TTrafficFile::Record(const TTrafficEntry& entry)
 {
     std::lock_guard lock(mutex_);
-    if (!file_.isOpen())
-        return;
-    file_.write((TrafficLine(entry) + u'\n').toUtf8());
-    file_.flush();
+    file_.Append((TrafficLine(entry) + u'\n').toUtf8());
 }
 
-bool SaveTraffic(const std::vector<TTrafficEntry>& entries, const QString& path, QString* error)
+std::optional<platform::TFileFailure> SaveTraffic(const std::vector<TTrafficEntry>& entries, const QString& path)
 {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        file.write(HeaderLine());
-        for (const TTrafficEntry& entry : entries)
-            file.write((TrafficLine(entry) + u'\n').toUtf8());
-        if (file.commit())
-            return true;
+    constexpr qsizetype kChunk = 64 * 1024;
+    platform::TFileSaver saver(path);
+    if (saver.Open()) {
+        QByteArray text = HeaderLine();
+        for (const TTrafficEntry& entry : entries) {
+            text += (TrafficLine(entry) + u'\n').toUtf8();
+            if (text.size() >= kChunk && saver.Write(text))
+                text.clear();
+        }
+        saver.Write(text);
+        saver.Commit();
     }
-    if (error)
-        *error = file.errorString();
-    return false;
+    return saver.Failure();
 }
 
 }  // namespace serial

@@ -4,11 +4,12 @@
 // Nothing here knows of a window.
 
 #include "link/Traffic.h"
+#include "platform/Files.h"
 
-#include <QFile>
 #include <QString>
 
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace serial {
@@ -27,24 +28,25 @@ QString WallClockText(std::int64_t wallUs);
 // The whole line: time since opening, wall clock, direction, speed, text, hex.
 QString TrafficLine(const TTrafficEntry& entry);
 
-// Writes each entry as it comes to a text file (UTF-8), flushed at once so that nothing
-// is lost if the program ends abruptly.
+// Writes each entry as it comes to a text file (UTF-8), a whole line at a time and at once,
+// so that nothing is lost if the program ends abruptly. A write that fails ends the file
+// after its last whole line; nothing more is written.
 class TTrafficFile final : public TTrafficSink {
 public:
-    // Opens (and empties) the file; IsOpen() and ErrorText() tell how it went.
+    // Opens (and empties) the file and writes its header; Failure() tells when it could not.
     explicit TTrafficFile(const QString& path);
-    bool IsOpen() const { return file_.isOpen(); }
-    QString ErrorText() const { return file_.errorString(); }
+    // Why the file could not be opened or stopped; none while all went well. Any thread.
+    std::optional<platform::TFileFailure> Failure() const;
 
     void Record(const TTrafficEntry& entry) override;
 
 private:
-    std::mutex mutex_;
-    QFile file_;
+    mutable std::mutex mutex_;
+    platform::TRecordFile file_;  // guarded by mutex_
 };
 
-// Writes the entries to a file at once, replacing it only when all went well; false with
-// the reason in `error` otherwise.
-bool SaveTraffic(const std::vector<TTrafficEntry>& entries, const QString& path, QString* error = nullptr);
+// Writes the entries to a file at once, replacing it only when all went well; the failure
+// otherwise.
+std::optional<platform::TFileFailure> SaveTraffic(const std::vector<TTrafficEntry>& entries, const QString& path);
 
 }  // namespace serial

@@ -1,7 +1,7 @@
 #include "operations/BusPlan.h"
 
-#include "operations/RegisterMap.h"
-#include "protocol/WireProtocol.h"
+#include "operations/ParameterFile.h"
+#include "protocol/Address.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +10,8 @@
 
 namespace operations {
 
-using protocol::AddressText;
+using protocol::kFirstAddress;
+using protocol::kLastAddress;
 
 namespace busplan {
 
@@ -36,17 +37,25 @@ std::optional<TCommissioned> ReadCommissioned(const QJsonValue& value, const QSt
     return commissioned;
 }
 
+// A number; a plan written when addresses were two hexadecimal digits holds that text ("0A").
+int AddressAt(const QJsonObject& object, const QString& prefix)
+{
+    const QJsonValue address = object.value("address");
+    std::optional<double> number = json::WholeNumber(address, kFirstAddress, kLastAddress);
+    if (const auto byte = address.isString() ? json::HexByte(address.toString()) : std::nullopt)
+        number = *byte;
+    if (!number || *number < kFirstAddress)
+        json::FailValue(prefix + "address", address, json::Range(kFirstAddress, kLastAddress));
+    return int(*number);
+}
+
 TPosition ReadPosition(const QJsonValue& value, const QString& key)
 {
     const QJsonObject object = json::ObjectOf(value, key);
     const QString prefix = key + u'.';
     json::CheckKeys(object, kPositionKeys, prefix);
     TPosition position;
-    const QJsonValue address = object.value("address");
-    const auto byte = address.isString() ? json::HexByte(address.toString()) : std::nullopt;
-    if (!byte || *byte < 1)
-        json::FailValue(prefix + "address", address, json::Range(1, 255));
-    position.address = *byte;
+    position.address = AddressAt(object, prefix);
     position.label = json::TextAt(object, "label", prefix);
     if (!object.value("parameters").isNull())
         position.parameterFile = json::TextAt(object, "parameters", prefix);
@@ -68,7 +77,7 @@ QByteArray WriteText(const TBusPlan& plan)
                 {"at", json::TimeText(position.commissioned->at)},
             };
         positions.append(QJsonObject{
-            {"address", QString::fromLatin1(AddressText(position.address))},
+            {"address", position.address},
             {"label", position.label},
             {"parameters", position.parameterFile.isEmpty() ? QJsonValue::Null : QJsonValue(position.parameterFile)},
             {"commissioned", commissioned},
@@ -88,22 +97,37 @@ TBusPlan ReadText(const QByteArray& text)
         plan.port = json::TextAt(root, "port", QString());
     root.remove("port");
     json::CheckKeys(root, kRootKeys, QString());
-    const std::vector<std::int32_t> rates = regmap::UartSpeedRates();
-    plan.baud = std::int32_t(json::WholeAt(root, "baud", QString(), 0, 115200));
-    if (std::find(rates.begin(), rates.end(), plan.baud) == rates.end())
-        json::FailValue("baud", root.value("baud"), json::Choice(json::NumberChoices(rates)));
+    plan.baud = json::SpeedAt(root, "baud", QString());
     const QJsonValue positions = root.value("positions");
     if (!positions.isArray())
         json::FailValue("positions", positions, json::Allowed(K::Object));
     const QJsonArray list = positions.toArray();
     for (qsizetype i = 0; i < list.size(); ++i)
         plan.positions.push_back(ReadPosition(list[i], QStringLiteral("positions[%1]").arg(i)));
+    // One sensor an address.
+    const auto addressKey = [](std::size_t i) { return QStringLiteral("positions[%1].address").arg(i); };
+    for (std::size_t i = 0; i < plan.positions.size(); ++i)
+        for (std::size_t earlier = 0; earlier < i; ++earlier)
+            if (plan.positions[earlier].address == plan.positions[i].address)
+                json::FailRepeated(addressKey(i), json::CompactText(list[qsizetype(i)].toObject().value("address")),
+                                   addressKey(earlier));
     return plan;
 }
 
-TBusPlan Load(const QString& path) { return ReadText(json::LoadText(path)); }
+TBusPlan Load(const QString& path)
+{
+    const TBusPlan plan = json::LoadFile(path, json::TDocument::BusPlan, ReadText);
+    // Whole before anything is asked or sent: every parameter file it names loads.
+    for (const TPosition& position : plan.positions)
+        if (!position.parameterFile.isEmpty())
+            paramfile::Load(ParameterPath(path, position));
+    return plan;
+}
 
-void Save(const QString& path, const TBusPlan& plan) { json::SaveText(path, WriteText(plan)); }
+void Save(const QString& path, const TBusPlan& plan)
+{
+    json::SaveText(path, json::TDocument::BusPlan, WriteText(plan));
+}
 
 QString ParameterPath(const QString& planPath, const TPosition& position)
 {

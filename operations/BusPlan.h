@@ -43,7 +43,11 @@ struct TBusPlan {
 };
 
 QByteArray WriteText(const TBusPlan& plan);
+// Throws json::EFileError for anything but a whole plan: a position's address given to
+// an earlier one as well is refused.
 TBusPlan ReadText(const QByteArray& text);
+// ... and a plan is taken only when every parameter file it names loads (else the error
+// of that file, naming its own path).
 TBusPlan Load(const QString& path);
 // Replaces the file at once or leaves it as it was.
 void Save(const QString& path, const TBusPlan& plan);

@@ -43,11 +43,6 @@ void MarkRate(TSensorState& sensor, TBusFigures& figures, std::chrono::steady_cl
 
 }  // namespace
 
-QString AddressForPerson(int address)
-{
-    return QStringLiteral("%1 (0x%2)").arg(address).arg(QString::fromLatin1(AddressText(address)));
-}
-
 struct TBusPoller::TSensor {
     std::unique_ptr<TDevice> device;  // the engine's own record: in no registry
     std::int32_t baud = 0;
@@ -281,10 +276,10 @@ void TBusPoller::Answered(std::size_t index, const QByteArray& answer, TSteady::
     TBusReading reading;
     reading.sensor = int(index);
     reading.address = targets_[index].address;
-    reading.raw = device.LastRaw;
+    reading.raw = content.lastValue->raw;
     reading.range = device.Range;
-    if (device.LastRaw != kOutOfRange)
-        reading.mm = *content.lastValue;
+    if (!content.lastValue->OutOfRange())
+        reading.mm = content.lastValue->millimetres;
     reading.time = std::chrono::system_clock::now();
     reading.seconds = std::chrono::duration<double>(now - start_).count();
     {

@@ -24,9 +24,6 @@
 
 namespace operations {
 
-// The address as a person reads it: "10 (0x0A)".
-QString AddressForPerson(int address);
-
 // One sensor of the bus.
 struct TBusTarget {
     int address = 1;

@@ -4,18 +4,19 @@
 #include "operations/Operations.h"
 #include "operations/RegisterMap.h"
 #include "platform/NumberText.h"
+#include "protocol/Address.h"
 #include "protocol/SharedState.h"
 
 #include <algorithm>
 
 namespace operations {
 
+using protocol::kFirstAddress;
+using protocol::kLastAddress;
 using protocol::ReplyTimeout;
 using serial::TLinkPort;
 
 namespace {
-
-constexpr int kLastAddress = 255;
 
 using K = TCommissionFailureKind;
 
@@ -44,7 +45,7 @@ struct TBusCommissioning::TParts {
         return Run([&](TOperationEnded ended) { return operations.Launch(operation, std::move(ended)); });
     }
     // The sensors that answered at `rates` between the two addresses, identified.
-    TRun Search(const std::vector<std::int32_t>& rates, int first, int last);
+    TRun Search(const std::vector<std::int32_t>& rates, int first, int last, bool stopAtFirstAnswer);
     bool StatusIs(TParametersStatus status) const
     {
         return !recorder.parametersStatuses.empty() && recorder.parametersStatuses.back() == status;
@@ -64,12 +65,13 @@ TRun TBusCommissioning::TParts::Run(const std::function<bool(TOperationEnded)>& 
     return run;
 }
 
-TRun TBusCommissioning::TParts::Search(const std::vector<std::int32_t>& rates, int first, int last)
+TRun TBusCommissioning::TParts::Search(const std::vector<std::int32_t>& rates, int first, int last,
+                                       bool stopAtFirstAnswer)
 {
     TSearchPlan plan;
     plan.rates = rates;
     plan.firstAddress = first;
-    plan.stopAtFirstAnswer = true;
+    plan.stopAtFirstAnswer = stopAtFirstAnswer;
     recorder.sensors.clear();
     // The port anew: the first pass opens it.
     link.Close();
@@ -148,7 +150,6 @@ std::optional<TCommissionFailure> TBusCommissioning::CommissionOne(busplan::TBus
         } catch (const json::EFileError& error) {
             TCommissionFailure failure = fails(K::BadParameterFile);
             failure.fileError = error.Error();
-            failure.path = path;
             return failure;
         }
     }
@@ -156,16 +157,22 @@ std::optional<TCommissionFailure> TBusCommissioning::CommissionOne(busplan::TBus
     if (!view.PreparePort())
         return fails(K::PortFailed);
     view.ShowStep(index, TCommissionStep::Searching);
-    const TRun search = parts.Search(TSearchPlan{}.rates, 1, kLastAddress);
+    // Every address at every speed: the sensor of the position must be alone on the line.
+    const TRun search = parts.Search(TSearchPlan{}.rates, kFirstAddress, kLastAddress, false);
     if (!search.failure.isEmpty())
         return fails(K::NotWritten, search.failure);
     if (recorder.sensors.empty())
         return fails(K::NoSensor);
-    if (recorder.sensors.size() > 1)
-        return fails(K::SeveralSensors);
+    if (recorder.sensors.size() > 1) {
+        TCommissionFailure failure = fails(K::SeveralSensors);
+        failure.sensors = recorder.sensors;
+        return failure;
+    }
     const TSensorInfo sensor = recorder.sensors.front();
     if (sensor.twoSensors)
         return fails(K::TwoOnOneAddress);
+    if (sensor.garbled)
+        return fails(K::GarbledAnswer);
     if (!sensor.identified)
         return fails(K::NotIdentified);
     if (const auto other = busplan::PositionWithSerial(plan, sensor.serialNumber, index)) {
@@ -212,14 +219,14 @@ std::optional<TCommissionFailure> TBusCommissioning::CommissionOne(busplan::TBus
     }
 
     const busplan::TPosition before = position;
-    position.commissioned = busplan::TCommissioned{sensor.serialNumber, sensor.model, QDateTime::currentDateTimeUtc()};
+    position.commissioned =
+        busplan::TCommissioned{sensor.serialNumber, sensor.ModelName(), QDateTime::currentDateTimeUtc()};
     try {
         busplan::Save(planPath, plan);
     } catch (const json::EFileError& error) {
         position = before;
         TCommissionFailure failure = fails(K::PlanUnwritable);
         failure.fileError = error.Error();
-        failure.path = planPath;
         return failure;
     }
     return std::nullopt;
@@ -230,6 +237,9 @@ std::vector<TVerifyRow> TBusCommissioning::Verify(const busplan::TBusPlan& plan,
     TParts& parts = *parts_;
     THeadlessViews& recorder = parts.recorder;
     std::vector<TVerifyRow> rows;
+    // The whole bus at its speed once: a sensor at an address no position names shows too.
+    parts.Search({plan.baud}, kFirstAddress, kLastAddress, false);
+    const std::vector<TSensorInfo> sensors = recorder.sensors;
     for (int index = 0; index < int(plan.positions.size()); ++index) {
         const busplan::TPosition& position = plan.positions[index];
         TVerifyRow row;
@@ -237,10 +247,9 @@ std::vector<TVerifyRow> TBusCommissioning::Verify(const busplan::TBusPlan& plan,
         row.address = position.address;
         if (position.commissioned)
             row.expectedSerial = position.commissioned->serialNumber;
-        parts.Search({plan.baud}, position.address, position.address);
-        const auto found = std::find_if(recorder.sensors.begin(), recorder.sensors.end(),
+        const auto found = std::find_if(sensors.begin(), sensors.end(),
                                         [&](const TSensorInfo& s) { return s.address == position.address; });
-        if (found != recorder.sensors.end()) {
+        if (found != sensors.end()) {
             row.duplicate = found->twoSensors;
             if (found->identified)
                 row.foundSerial = found->serialNumber;
@@ -262,12 +271,28 @@ std::vector<TVerifyRow> TBusCommissioning::Verify(const busplan::TBusPlan& plan,
         }
         rows.push_back(std::move(row));
     }
+    for (const TSensorInfo& sensor : sensors) {
+        const bool planned = std::any_of(plan.positions.begin(), plan.positions.end(),
+                                         [&](const busplan::TPosition& p) { return p.address == sensor.address; });
+        if (planned)
+            continue;
+        TVerifyRow row;
+        row.index = -1;
+        row.address = sensor.address;
+        row.unplanned = true;
+        row.duplicate = sensor.twoSensors;
+        if (sensor.identified)
+            row.foundSerial = sensor.serialNumber;
+        rows.push_back(std::move(row));
+    }
     return rows;
 }
 
 TVerifiedParameters ParametersOf(const TVerifyRow& row)
 {
     using V = TVerifiedParameters;
+    if (row.unplanned)
+        return V::Unplanned;
     if (row.fileError)
         return V::FileRefused;
     if (row.duplicate)

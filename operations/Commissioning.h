@@ -34,6 +34,7 @@ enum class TCommissionFailureKind {
     SeveralSensors,    // more than one sensor answered: connect one at a time
     TwoOnOneAddress,   // an address answered with two overlapping replies
     NotIdentified,     // the sensor did not answer its identification request
+    GarbledAnswer,     // its identification answer came garbled: no sensor to commission
     SerialInPlan,      // its serial number is another position's: the old sensor again
     BadParameterFile,  // the position's parameter file cannot be taken
     TimedOut,          // the sensor stopped answering
@@ -47,8 +48,8 @@ struct TCommissionFailure {
     int otherPosition = -1;                              // SerialInPlan
     std::int32_t serialNumber = 0;                       // SerialInPlan
     std::optional<json::TFileError> fileError;           // BadParameterFile, PlanUnwritable
-    QString path;                                        // BadParameterFile, PlanUnwritable
     std::vector<const regmap::TParameter*> differences;  // ReadBackDiffers
+    std::vector<TSensorInfo> sensors;                    // SeveralSensors: every one that answered
     QString detail;                                      // a failure no operation expected
 };
 
@@ -80,16 +81,18 @@ struct TVerifyRow {
     bool parametersWanted = false;               // the position has a parameter file
     bool parametersChecked = false;              // ... read from the sensor and compared
     std::vector<const regmap::TParameter*> differences;
-    std::optional<json::TFileError> fileError;  // the parameter file cannot be taken
+    std::optional<json::TFileError> fileError;  // the parameter file cannot be taken, naming it
+    bool unplanned = false;                     // a sensor answers at an address the plan does not name (index -1)
     bool Matches() const
     {
-        return foundSerial && expectedSerial == foundSerial && !duplicate && !fileError &&
+        return foundSerial && expectedSerial == foundSerial && !duplicate && !fileError && !unplanned &&
                parametersWanted == parametersChecked && differences.empty();
     }
 };
 
 // How a verified position's parameters stand, the first that holds in this order.
 enum class TVerifiedParameters {
+    Unplanned,    // no position of the plan has its address: nothing to compare with
     FileRefused,  // the position's parameter file cannot be taken
     TwoSensors,   // two overlapping answers at the address: nothing to compare with
     NoFile,       // the position names no parameter file
@@ -115,7 +118,8 @@ public:
     // From the first position not commissioned to the end, saving the plan at `planPath`
     // after each position done.
     TCommissionEnd Commission(busplan::TBusPlan& plan, const QString& planPath, TCommissionView& view);
-    // Every position at the plan's speed, in plan order.
+    // Every position at the plan's speed, in plan order, then every sensor that answers at
+    // an address no position names.
     std::vector<TVerifyRow> Verify(const busplan::TBusPlan& plan, const QString& planPath);
 
     // The views the operations report to, for a face that shows more of them.

@@ -8,6 +8,8 @@
 
 namespace operations {
 
+using protocol::TResult;
+
 TOperationRun THeadlessViews::RunOperation(const std::function<bool(TOperationEnded)>& launch)
 {
     struct TWait {
@@ -20,6 +22,7 @@ TOperationRun THeadlessViews::RunOperation(const std::function<bool(TOperationEn
     wait->loop = &loop;
     failures.clear();
     rejected.reset();
+    unanswered.reset();
     waiting_ = &loop;
     wait->run.started = launch([wait](bool timedOut) {
         wait->run.ended = true;
@@ -37,8 +40,9 @@ void THeadlessViews::Select(const QString& text) { selected_ = text; }
 
 QString THeadlessViews::SelectedSensor() const { return selected_; }
 
-void THeadlessViews::SearchStarted()
+void THeadlessViews::SearchStarted(const TSearchScope& scope)
 {
+    searchScope = scope;
     progress = 0;
     selectorItems.clear();
     Select(QString());
@@ -93,9 +97,9 @@ void THeadlessViews::PowerSwitched(bool on) { power = on; }
 
 void THeadlessViews::ResultLatched() { ++latchCount; }
 
-void THeadlessViews::ResultRead(TResultKind kind, double millimetres)
+void THeadlessViews::ResultRead(TResultKind kind, const TResult& result)
 {
-    (kind == TResultKind::Latched ? latchedValue : lastValue) = millimetres;
+    (kind == TResultKind::Latched ? latchedValue : lastValue) = result;
 }
 
 void THeadlessViews::ShowStreamStatus(TStreamStatus status) { streamStatuses.push_back(status); }
@@ -128,5 +132,7 @@ void THeadlessViews::OperationFailed(const QString& message)
     if (waiting_)
         waiting_->quit();
 }
+
+void THeadlessViews::RequestUnanswered(const TUnanswered& request) { unanswered = request; }
 
 }  // namespace operations

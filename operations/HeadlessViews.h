@@ -35,7 +35,7 @@ public:
 
     // Starts an operation through `launch` (given the notice of its end) and runs a local
     // event loop until it has ended or a failure no operation expected is reported; on
-    // the window's thread. `failures` and `rejected` are emptied first.
+    // the window's thread. `failures`, `rejected` and `unanswered` are emptied first.
     TOperationRun RunOperation(const std::function<bool(TOperationEnded)>& launch);
 
     // The selector's text, as if typed.
@@ -43,7 +43,7 @@ public:
 
     // TSensorListView
     QString SelectedSensor() const override;
-    void SearchStarted() override;
+    void SearchStarted(const TSearchScope& scope) override;
     void SetSearchProgressMaximum(int maximum) override;
     void StepSearchProgress() override;
     void SensorsFound(const QStringList& addresses) override;
@@ -59,7 +59,7 @@ public:
     // TResultView
     void PowerSwitched(bool on) override;
     void ResultLatched() override;
-    void ResultRead(TResultKind kind, double millimetres) override;
+    void ResultRead(TResultKind kind, const protocol::TResult& result) override;
 
     // TStreamView
     void ShowStreamStatus(TStreamStatus status) override;
@@ -74,11 +74,13 @@ public:
     void OperationTimedOut() override;
     void OperationRefused(TOperation operation, TRefusal refusal) override;
     void OperationFailed(const QString& message) override;
+    void RequestUnanswered(const TUnanswered& request) override;
 
     // What was reported.
     QStringList selectorItems;
     int progressMaximum = 0;
     int progress = 0;
+    TSearchScope searchScope;                     // of the last search
     std::optional<TSearchOutcome> searchOutcome;  // of the last search; none while one runs
     std::vector<TSensorInfo> sensors;
     std::vector<TParametersStatus> parametersStatuses;
@@ -86,8 +88,8 @@ public:
     std::optional<TFieldError> rejected;
     std::optional<bool> power;
     int latchCount = 0;
-    std::optional<double> latchedValue;
-    std::optional<double> lastValue;
+    std::optional<protocol::TResult> latchedValue;
+    std::optional<protocol::TResult> lastValue;
     std::vector<TStreamStatus> streamStatuses;
     TDistanceOrigin origin = TDistanceOrigin::RangeStart;
     bool axisFixed = false;
@@ -97,6 +99,7 @@ public:
     int timeOuts = 0;
     std::vector<std::pair<TOperation, TRefusal>> refusals;
     QStringList failures;
+    std::optional<TUnanswered> unanswered;  // of the operation last run
 
 private:
     QEventLoop* waiting_ = nullptr;  // of RunOperation

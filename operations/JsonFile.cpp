@@ -1,14 +1,16 @@
 #include "operations/JsonFile.h"
 
-#include <QFile>
+#include "operations/RegisterMap.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
-#include <QSaveFile>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace operations {
 
@@ -18,10 +20,31 @@ namespace {
 
 using K = TAllowed::TKind;
 
-// The tool's files are a few kilobytes; anything far larger is not one of them.
-constexpr qint64 kLargestFile = 1 << 20;
-
 [[noreturn]] void Fail(TFileError error) { throw EFileError(std::move(error)); }
+
+TFileError KeyError(TFileErrorKind kind, const QString& key = {})
+{
+    TFileError error;
+    error.kind = kind;
+    error.key = key;
+    return error;
+}
+
+// A string of a JSON text that the parser took, from its opening quote at `at`; `at` is
+// left after its closing quote.
+QString StringAt(const QByteArray& text, qsizetype& at)
+{
+    const qsizetype start = at++;
+    bool escaped = false;
+    while (at < text.size() && (text[at] != '"' || escaped)) {
+        escaped = !escaped && text[at] == '\\';
+        ++at;
+    }
+    const QByteArray quoted = text.mid(start, ++at - start);
+    if (!quoted.contains('\\'))
+        return QString::fromUtf8(quoted.mid(1, quoted.size() - 2));
+    return QJsonDocument::fromJson("[" + quoted + "]").array().at(0).toString();
+}
 
 // A value as the file writes it, for a message.
 QString FoundText(const QJsonValue& value)
@@ -49,12 +72,12 @@ void CheckFormat(const QJsonObject& root, const char* formatName, int formatVers
 {
     const QJsonValue format = root.value("format");
     if (!root.contains("format"))
-        Fail({TFileErrorKind::MissingKey, "format", {}, {}, {}});
+        Fail(KeyError(TFileErrorKind::MissingKey, "format"));
     if (format.toString() != QLatin1String(formatName))
         FailValue("format", format, Choice(TextChoices({QString::fromLatin1(formatName)})));
     const QJsonValue version = root.value("version");
     if (!root.contains("version"))
-        Fail({TFileErrorKind::MissingKey, "version", {}, {}, {}});
+        Fail(KeyError(TFileErrorKind::MissingKey, "version"));
     if (!version.isDouble() || version.toDouble() != formatVersion)
         FailValue("version", version, Choice({QString::number(formatVersion)}));
 }
@@ -62,9 +85,19 @@ void CheckFormat(const QJsonObject& root, const char* formatName, int formatVers
 }  // namespace
 
 EFileError::EFileError(TFileError error)
-    : std::runtime_error(("parameter file: " + (error.key.isEmpty() ? error.detail : error.key)).toStdString()),
+    : std::runtime_error(("file refused: " + (error.key.isEmpty() ? error.path : error.key)).toStdString()),
       error_(std::move(error))
 {}
+
+void EFileError::SetFile(const QString& path, TDocument document)
+{
+    if (!error_.path.isEmpty())
+        return;
+    error_.path = path;
+    error_.document = document;
+    if (error_.system)
+        error_.system->path = path;
+}
 
 TAllowed Allowed(TAllowed::TKind kind) { return {kind, 0, 0, 0, false, {}}; }
 
@@ -87,17 +120,78 @@ QJsonObject ReadObject(const QByteArray& text, const char* format, int version)
 {
     QJsonParseError parse{};
     const QJsonDocument document = QJsonDocument::fromJson(text, &parse);
-    if (parse.error != QJsonParseError::NoError)
-        Fail({TFileErrorKind::NotJson,
-              {},
-              {},
-              {},
-              parse.errorString() + QStringLiteral(" at offset %1").arg(parse.offset)});
+    if (parse.error != QJsonParseError::NoError) {
+        TFileError error = KeyError(TFileErrorKind::NotJson);
+        error.parse = parse;
+        Fail(error);
+    }
     if (!document.isObject())
-        Fail({TFileErrorKind::NotJson, {}, {}, {}, QStringLiteral("the text is not a JSON object")});
+        Fail(KeyError(TFileErrorKind::NotObject));
+    // The parser keeps the last of two equal keys: the text tells.
+    if (const QString repeated = RepeatedKey(text); !repeated.isEmpty())
+        Fail(KeyError(TFileErrorKind::RepeatedKey, repeated));
     const QJsonObject root = document.object();
     CheckFormat(root, format, version);
     return root;
+}
+
+QString RepeatedKey(const QByteArray& text)
+{
+    struct TLevel {
+        bool object = false;
+        QString path;  // dotted, as keys are named
+        QSet<QString> keys;
+        QString key;  // the key of the value at hand
+        bool expectKey = false;
+        int index = 0;  // of the value at hand, in an array
+    };
+    std::vector<TLevel> levels;
+    // The dotted name of the value that starts here.
+    const auto here = [&levels]() -> QString {
+        if (levels.empty())
+            return {};
+        const TLevel& level = levels.back();
+        if (!level.object)
+            return QStringLiteral("%1[%2]").arg(level.path).arg(level.index);
+        return level.path.isEmpty() ? level.key : level.path + u'.' + level.key;
+    };
+    for (qsizetype at = 0; at < text.size();) {
+        switch (text[at]) {
+        case '"': {
+            const QString string = StringAt(text, at);
+            if (!levels.empty() && levels.back().expectKey) {
+                TLevel& level = levels.back();
+                level.key = string;
+                level.expectKey = false;
+                if (level.keys.contains(string))
+                    return here();
+                level.keys.insert(string);
+            }
+            continue;
+        }
+        case '{':
+            levels.push_back({true, here(), {}, {}, true, 0});
+            break;
+        case '[':
+            levels.push_back({false, here(), {}, {}, false, 0});
+            break;
+        case '}':
+        case ']':
+            if (!levels.empty())
+                levels.pop_back();
+            break;
+        case ',':
+            if (!levels.empty()) {
+                levels.back().expectKey = levels.back().object;
+                ++levels.back().index;
+            }
+            break;
+        default:
+            break;
+        }
+        ++at;
+    }
+    return {};
 }
 
 // Unknown keys first: a misspelt key is named as written rather than as missing.
@@ -105,15 +199,26 @@ void CheckKeys(const QJsonObject& object, const QStringList& keys, const QString
 {
     for (auto it = object.begin(); it != object.end(); ++it)
         if (!keys.contains(it.key()))
-            Fail({TFileErrorKind::UnknownKey, prefix + it.key(), {}, {}, {}});
+            Fail(KeyError(TFileErrorKind::UnknownKey, prefix + it.key()));
     for (const QString& key : keys)
         if (!object.contains(key))
-            Fail({TFileErrorKind::MissingKey, prefix + key, {}, {}, {}});
+            Fail(KeyError(TFileErrorKind::MissingKey, prefix + key));
 }
 
 void FailValue(const QString& key, const QJsonValue& value, const TAllowed& allowed)
 {
-    Fail({TFileErrorKind::BadValue, key, FoundText(value), allowed, {}});
+    TFileError error = KeyError(TFileErrorKind::BadValue, key);
+    error.found = FoundText(value);
+    error.allowed = allowed;
+    Fail(error);
+}
+
+void FailRepeated(const QString& key, const QString& found, const QString& earlierKey)
+{
+    TFileError error = KeyError(TFileErrorKind::RepeatedValue, key);
+    error.found = found;
+    error.earlierKey = earlierKey;
+    Fail(error);
 }
 
 QJsonObject ObjectOf(const QJsonValue& value, const QString& key)
@@ -155,6 +260,24 @@ std::int32_t Int32At(const QJsonObject& object, const QString& key, const QStrin
                                 std::numeric_limits<std::int32_t>::max()));
 }
 
+double PositiveAt(const QJsonObject& object, const QString& key, const QString& prefix)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isDouble() || !std::isfinite(value.toDouble()) || !(value.toDouble() > 0))
+        FailValue(prefix + key, value, Allowed(K::Positive));
+    return value.toDouble();
+}
+
+std::int32_t SpeedAt(const QJsonObject& object, const QString& key, const QString& prefix)
+{
+    const std::vector<std::int32_t> rates = regmap::UartSpeedRates();
+    const QJsonValue value = object.value(key);
+    const auto rate = WholeNumber(value, 0, rates.back());
+    if (!rate || std::find(rates.begin(), rates.end(), std::int32_t(*rate)) == rates.end())
+        FailValue(prefix + key, value, Choice(NumberChoices(rates)));
+    return std::int32_t(*rate);
+}
+
 std::optional<double> WholeNumber(const QJsonValue& value, double minimum, double maximum)
 {
     if (!value.isDouble())
@@ -168,7 +291,7 @@ std::optional<double> WholeNumber(const QJsonValue& value, double minimum, doubl
 std::optional<std::uint8_t> HexByte(const QString& text)
 {
     const bool hex = text.size() == 2 && std::all_of(text.begin(), text.end(), [](QChar c) {
-                         return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f');
+                         return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
                      });
     bool ok = false;
     const int value = hex ? text.toInt(&ok, 16) : 0;
@@ -195,22 +318,28 @@ QString TimeText(const QDateTime& time) { return time.toUTC().toString(Qt::ISODa
 
 QByteArray LoadText(const QString& path)
 {
-    QFile input(path);
-    if (!input.open(QIODevice::ReadOnly))
-        Fail({TFileErrorKind::Unreadable, {}, {}, {}, input.errorString()});
-    if (input.size() > kLargestFile)
-        Fail({TFileErrorKind::NotJson, {}, {}, {}, QStringLiteral("larger than %1 bytes").arg(kLargestFile)});
-    const QByteArray text = input.read(kLargestFile + 1);
-    if (input.error() != QFileDevice::NoError)
-        Fail({TFileErrorKind::Unreadable, {}, {}, {}, input.errorString()});
-    return text;
+    platform::TFileContents contents = platform::ReadFile(path, kLargestFile);
+    TFileError error = KeyError(TFileErrorKind::Unreadable);
+    if (contents.failure) {
+        error.system = contents.failure;
+        Fail(error);
+    }
+    if (contents.tooLarge) {
+        error.kind = TFileErrorKind::TooLarge;
+        Fail(error);
+    }
+    return contents.bytes;
 }
 
-void SaveText(const QString& path, const QByteArray& text)
+void SaveText(const QString& path, TDocument document, const QByteArray& text)
 {
-    QSaveFile output(path);
-    if (!output.open(QIODevice::WriteOnly) || output.write(text) != text.size() || !output.commit())
-        Fail({TFileErrorKind::Unwritable, {}, {}, {}, output.errorString()});
+    if (const auto failure = platform::SaveFile(path, text)) {
+        TFileError error = KeyError(TFileErrorKind::Unwritable);
+        error.document = document;
+        error.path = path;
+        error.system = failure;
+        Fail(error);
+    }
 }
 
 }  // namespace json

@@ -30,6 +30,7 @@ using protocol::OpenGate;
 using protocol::OperationBusy;
 using protocol::ResetRunState;
 using protocol::ScanDelay;
+using protocol::ScanFirstAddress;
 using protocol::ScanLastAddress;
 using protocol::SearchBaud;
 using protocol::SearchMode;
@@ -113,12 +114,17 @@ bool TOperations::StartSearch(const QString& delayText, const QString& lastAddre
     }
     ScanDelay = platform::StrToInt(delayText);
     ScanLastAddress = platform::StrToInt(lastAddressText);
-    views_.sensors.SearchStarted();
-    SearchMode = true;
-    ClearDevices();
+    ScanFirstAddress = plan.firstAddress;
     context_.link.ChoosePort(portName);
     context_.search = plan;
-    SearchBaud = plan.rates.front();
+    // Every rate would find the same sensors again on a line whose speed stays.
+    const bool oneRate = !context_.link.CanChangeSpeed() && plan.rates.size() > 1;
+    if (oneRate)
+        context_.search.rates.resize(1);
+    views_.sensors.SearchStarted({ScanFirstAddress, ScanLastAddress, context_.search.rates, oneRate});
+    SearchMode = true;
+    ClearDevices();
+    SearchBaud = context_.search.rates.front();
     StartSupervisor(TOperation::ScanPass);
     ended_ = std::move(ended);
     return true;

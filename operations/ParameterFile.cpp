@@ -36,6 +36,9 @@ const QStringList kSensorKeys = {"address", "baud", "model", "nearLimit", "range
 
 const char* const kMillisecondRows[] = {"MeasurePeriod", "OutputPeriod", "MaxNoResultTime"};
 
+// The identification reply has seven digits for it.
+constexpr double kLargestSerialNumber = 9999999;
+
 QString HexText(int value) { return platform::IntToHex(value, 2); }
 
 std::uint8_t CodeByte(const QByteArray& code) { return static_cast<std::uint8_t>(code.toInt(nullptr, 16)); }
@@ -47,17 +50,12 @@ TSensorOrigin ReadSensor(const QJsonObject& object)
     const QString prefix = QStringLiteral("sensor.");
     json::CheckKeys(object, kSensorKeys, prefix);
     TSensorOrigin sensor;
-    sensor.address = int(json::WholeAt(object, "address", prefix, 0, 255));
-    sensor.baud = std::int32_t(json::WholeAt(object, "baud", prefix, 0, 115200));
+    sensor.address = int(json::WholeAt(object, "address", prefix, 1, 255));
+    sensor.baud = json::SpeedAt(object, "baud", prefix);
     sensor.model = json::TextAt(object, "model", prefix);
-    for (const auto& [key, field] :
-         {std::pair{"nearLimit", &TSensorOrigin::nearLimit}, {"range", &TSensorOrigin::range}}) {
-        const QJsonValue value = object.value(key);
-        if (!value.isDouble() || !std::isfinite(value.toDouble()))
-            json::FailValue(prefix + key, value, json::Allowed(K::Number));
-        sensor.*field = value.toDouble();
-    }
-    sensor.serialNumber = json::Int32At(object, "serialNumber", prefix);
+    sensor.nearLimit = json::PositiveAt(object, "nearLimit", prefix);
+    sensor.range = json::PositiveAt(object, "range", prefix);
+    sensor.serialNumber = std::int32_t(json::WholeAt(object, "serialNumber", prefix, 0, kLargestSerialNumber));
     sensor.readAt = json::TimeAt(object, "readAt", prefix);
     return sensor;
 }
@@ -202,7 +200,7 @@ TSensorOrigin OriginOf(const TSensorInfo& sensor)
     TSensorOrigin origin;
     origin.address = sensor.address;
     origin.baud = sensor.baud;
-    origin.model = sensor.model;
+    origin.model = sensor.ModelName();
     origin.nearLimit = sensor.nearLimit;
     origin.range = sensor.range;
     origin.serialNumber = sensor.serialNumber;
@@ -338,9 +336,12 @@ TParameterFile ReadText(const QByteArray& text)
     return file;
 }
 
-TParameterFile Load(const QString& path) { return ReadText(json::LoadText(path)); }
+TParameterFile Load(const QString& path) { return json::LoadFile(path, json::TDocument::ParameterFile, ReadText); }
 
-void Save(const QString& path, const TParameterFile& file) { json::SaveText(path, WriteText(file)); }
+void Save(const QString& path, const TParameterFile& file)
+{
+    json::SaveText(path, json::TDocument::ParameterFile, WriteText(file));
+}
 
 }  // namespace paramfile
 

@@ -1,7 +1,5 @@
 #include "operations/SampleCsv.h"
 
-#include <QCoreApplication>
-
 #include <charconv>
 #include <cmath>
 
@@ -53,29 +51,19 @@ TSampleCsv::TSampleCsv()
 
 TSampleCsv::~TSampleCsv() { Close(); }
 
-QString TSampleCsv::Open(const QString& path, QByteArrayView columns)
+std::optional<platform::TFileFailure> TSampleCsv::Open(const QString& path, QByteArrayView columns)
 {
     Close();
-    error_.clear();
     rows_ = 0;
     buffer_.clear();
-    file_.setFileName(path);
-    // Unbuffered: the rows are collected here, and a failing write shows at once.
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        error_ = QCoreApplication::translate("TSampleCsv", "Не удалось открыть файл «%1»: %2")
-                     .arg(path, file_.errorString());
-        return error_;
-    }
+    // The header at once: a recording that ends before its first row is a valid CSV.
+    const QByteArray header =
+        columns.isEmpty() ? QByteArray(kHeader) : "time,seconds," + columns.toByteArray() + "raw,mm\n";
+    if (!file_.Open(path, header))
+        return file_.Failure();
     buffer_.reserve(kFlushSize + 4096);
-    if (columns.isEmpty()) {
-        buffer_.append(kHeader);
-    } else {
-        buffer_.append("time,seconds,");
-        buffer_.append(columns);
-        buffer_.append("raw,mm\n");
-    }
     timer_.start();
-    return {};
+    return std::nullopt;
 }
 
 void TSampleCsv::Add(const TSampleBatch& batch)
@@ -155,7 +143,7 @@ bool TSampleCsv::Flush()
     if (WriteHeld())
         return true;
     if (OnFailure)
-        OnFailure(error_);
+        OnFailure(*file_.Failure());
     return false;
 }
 
@@ -165,27 +153,22 @@ bool TSampleCsv::WriteHeld()
         return false;
     if (buffer_.isEmpty())
         return true;
-    if (file_.write(buffer_) == buffer_.size()) {
-        buffer_.clear();
-        return true;
-    }
-    error_ = QCoreApplication::translate("TSampleCsv", "Запись в файл «%1» остановлена: %2")
-                 .arg(file_.fileName(), file_.errorString());
-    timer_.stop();
+    const bool written = file_.Append(buffer_);
     buffer_.clear();
-    file_.close();
-    return false;
+    if (!written)
+        timer_.stop();
+    return written;
 }
 
-QString TSampleCsv::Close()
+std::optional<platform::TFileFailure> TSampleCsv::Close()
 {
     if (!IsOpen())
-        return {};
-    if (!WriteHeld())
-        return error_;
+        return std::nullopt;
     timer_.stop();
-    file_.close();
-    return {};
+    if (!WriteHeld())
+        return file_.Failure();
+    file_.Close();
+    return std::nullopt;
 }
 
 }  // namespace operations

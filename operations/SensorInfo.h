@@ -17,6 +17,12 @@ struct TSensorInfo {
     std::int32_t serialNumber = 0;
     bool identified = false;  // it answered the identification request
     bool twoSensors = false;  // its scan answer came as two overlapping ones: probably two sensors here
+    // Its identification answer came garbled, or another reply in its place, on both asks:
+    // a garbled answer, not a sensor.
+    bool garbled = false;
+
+    // The model as files and JSON name it: without the blanks that pad its field on the wire.
+    QString ModelName() const { return model.trimmed(); }
 };
 
 }  // namespace operations

@@ -27,6 +27,7 @@ TSensorInfo SensorInfoOf(const TDevice& device)
     // A record starts without a model; the identification reply always brings one.
     sensor.identified = !device.Model.isEmpty();
     sensor.twoSensors = device.Overlapping();
+    sensor.garbled = device.GarbledIdentification.load();
     return sensor;
 }
 
@@ -45,6 +46,9 @@ QStringList ListingLines(const TSensorInfo& sensor, QChar separator)
     if (sensor.twoSensors)
         return {QCoreApplication::translate("SensorListing", "Адрес: ") + QString::number(sensor.address),
                 QCoreApplication::translate("SensorListing", "Вероятно, на этом адресе два датчика")};
+    if (sensor.garbled)
+        return {QCoreApplication::translate("SensorListing", "Адрес: ") + QString::number(sensor.address),
+                QCoreApplication::translate("SensorListing", "Ответ на запрос идентификации искажён: это не датчик")};
     return {
         QCoreApplication::translate("SensorListing", "Адрес: ") + QString::number(sensor.address),
         QCoreApplication::translate("SensorListing", "Скорость: ") + QString::number(sensor.baud) +

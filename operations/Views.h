@@ -25,6 +25,15 @@ enum class TSearchOutcome {
     IdentificationTimedOut,  // a sensor stayed silent; the others are listed all the same
 };
 
+// What a search asks: the addresses from the first to the last, at the rates in order.
+struct TSearchScope {
+    int firstAddress = 1;
+    int lastAddress = 0;
+    std::vector<std::int32_t> rates;
+    // Asked at the first rate only: the port (raw TCP) cannot change its line's speed.
+    bool oneRateOnly = false;
+};
+
 // The search and the sensor selector.
 class TSensorListView {
 public:
@@ -33,7 +42,7 @@ public:
     // launcher takes it once for each operation it starts.
     virtual QString SelectedSensor() const = 0;
     // Progress at 0, the selector and the listing emptied.
-    virtual void SearchStarted() = 0;
+    virtual void SearchStarted(const TSearchScope& scope) = 0;
     virtual void SetSearchProgressMaximum(int maximum) = 0;
     virtual void StepSearchProgress() = 0;
     // The found addresses in decimal, in the order found; the selector offers them sorted
@@ -66,7 +75,7 @@ public:
     virtual ~TResultView() = default;
     virtual void PowerSwitched(bool on) = 0;
     virtual void ResultLatched() = 0;
-    virtual void ResultRead(TResultKind kind, double millimetres) = 0;
+    virtual void ResultRead(TResultKind kind, const protocol::TResult& result) = 0;
 };
 
 enum class TStreamStatus { SettingUp, Starting, Started, Stopping, Stopped };
@@ -105,6 +114,16 @@ public:
 
 enum class TRefusal { StreamRunning, BusPolled };
 
+enum class TReadRequest { Register, Identification, LatchedResult, LastResult, Defaults };
+
+// A request that reads, asked twice and each time answered by another reply in its place
+// (or by one that did not decode): nothing was taken from it.
+struct TUnanswered {
+    int address = 0;
+    TReadRequest request = TReadRequest::Register;
+    int registerNumber = 0;  // of a Register
+};
+
 // What concerns every operation.
 class TOperationView {
 public:
@@ -115,6 +134,8 @@ public:
     virtual void OperationRefused(TOperation operation, TRefusal refusal) = 0;
     // A failure no operation expected.
     virtual void OperationFailed(const QString& message) = 0;
+    // The operation ended at a request that got no answer of its own.
+    virtual void RequestUnanswered(const TUnanswered& unanswered) = 0;
 };
 
 struct TViews {

@@ -3,7 +3,6 @@
 #include "link/LinkPort.h"
 #include "platform/NumberText.h"
 #include "protocol/RequestGate.h"
-#include "protocol/WireProtocol.h"
 
 #include <algorithm>
 #include <mutex>
@@ -67,6 +66,7 @@ char TDevice::RegisterDigit(std::uint8_t n) { return n < 10 ? char('0' + n) : n 
 
 bool TDevice::SendCommand(TLinkPort& link, const char* command)
 {
+    Answered.store(0);
     Request = "#" + Address + command + "\r";
     return SendRequest(link, Request);
 }
@@ -105,6 +105,7 @@ bool TDevice::ReadRegister(TLinkPort& link, std::uint8_t number)
 
 bool TDevice::WriteRegister(TLinkPort& link, const QByteArray& registerText, const QByteArray& valueText)
 {
+    Answered.store(0);
     Request = "#" + Address + "W" + registerText + valueText + "\r";
     return SendRequest(link, Request);
 }

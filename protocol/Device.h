@@ -1,6 +1,8 @@
 #pragma once
 // The record of one found sensor and the registry of found sensors.
 
+#include "protocol/WireProtocol.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -74,6 +76,14 @@ public:
     std::atomic<std::int32_t> GarbledScanAnswers{0};
     // Garbled on both asks: probably two sensors at its address.
     bool Overlapping() const { return GarbledScanAnswers.load() >= 2; }
+    // The request that the latest reply decoded for it answered (a key of
+    // protocol/WireProtocol.h, 0 for none): set by the decoder before it opens the gate,
+    // cleared when a request is offered. A worker that reads takes a value only from its
+    // own request's answer.
+    std::atomic<TRequestKey> Answered{0};
+    // Its identification request was answered twice by a reply that did not decode, or by
+    // another reply in its place: a garbled answer, not a sensor.
+    std::atomic<bool> GarbledIdentification{false};
 
 private:
     bool SendCommand(serial::TLinkPort& link, const char* command);

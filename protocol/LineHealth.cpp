@@ -76,16 +76,27 @@ void TLineHealth::Sent(const TTrafficEntry& entry)
 {
     if (entry.bytes.size() < 3 || entry.bytes[0] != '#')
         return;
+    ++requestsSent_;
     TCounts& counts = addresses_[entry.bytes.sliced(1, 2)];
     if (counts.waiting)
-        ++counts.timeOuts;
-    ++counts.requests;
-    counts.waiting = TWaiting{entry.sinceOpenUs, TClock::now(), entry.sequence};
+        Expire(counts);
+    if (!entry.probe)
+        ++counts.requests;
+    const TRequestKey request = RequestKeyOf(entry.bytes);
+    const QByteArray newAddress =
+        request == KeyOfCommand("W01") && entry.bytes.size() >= 8 ? entry.bytes.sliced(6, 2) : QByteArray();
+    counts.waiting = TWaiting{entry.sinceOpenUs,  TClock::now(), entry.sequence, request,
+                              entry.bytes.size(), entry.probe,   newAddress};
 }
 
 void TLineHealth::Frame(QByteArrayView frame, const TTrafficEntry& entry)
 {
-    if (const QByteArrayView address = AnswerAddress(frame); !address.isEmpty()) {
+    const QByteArrayView address = AnswerAddress(frame);
+    if (TCounts* counts = AnsweredElsewhere(frame, address)) {
+        Replied(*counts, frame, entry);
+        return;
+    }
+    if (!address.isEmpty()) {
         const auto found = addresses_.find(address.toByteArray());
         if (found != addresses_.end() && found->second.waiting) {
             Replied(found->second, frame, entry);
@@ -95,18 +106,40 @@ void TLineHealth::Frame(QByteArrayView frame, const TTrafficEntry& entry)
     if (StreamFrame(frame))
         return;
     ++noise_;
-    if (TCounts* latest = LatestWaiting())
-        Malformed(*latest, entry.baud);
+    if (TCounts* latest = LatestWaiting()) {
+        // Probes go out one after the other: garbage tells the speed, not whose it was.
+        if (latest->waiting->probe)
+            MalformedAt(entry.baud);
+        else
+            Malformed(*latest, entry.baud);
+    }
+}
+
+TLineHealth::TCounts* TLineHealth::AnsweredElsewhere(QByteArrayView frame, QByteArrayView address)
+{
+    TCounts* latest = LatestWaiting();
+    if (!latest)
+        return nullptr;
+    if (StreamFrame(frame) && latest->waiting->request == KeyOfCommand("ST"))
+        return latest;
+    if (!address.isEmpty() && latest->waiting->newAddress == address)
+        return latest;
+    return nullptr;
 }
 
 void TLineHealth::Replied(TCounts& counts, QByteArrayView frame, const TTrafficEntry& entry)
 {
-    const double ms = double(entry.sinceOpenUs - counts.waiting->sentUs) / 1000;
-    if (!WellFormed(frame)) {
+    const TWaiting waiting = *counts.waiting;
+    const double ms = double(entry.sinceOpenUs - waiting.sentUs) / 1000;
+    const bool answers =
+        waiting.request == KeyOfCommand("ST") ? StreamFrame(frame) : AnswerKeyOf(frame) == waiting.request;
+    if (!WellFormed(frame) || !answers) {
         Malformed(counts, entry.baud);
         return;
     }
     counts.waiting.reset();
+    if (waiting.probe)
+        ++counts.requests;
     ++counts.replies;
     ++speeds_[entry.baud].replies;
     if (counts.recentMs.size() == kRecentReplies)
@@ -116,16 +149,21 @@ void TLineHealth::Replied(TCounts& counts, QByteArrayView frame, const TTrafficE
     if (entry.baud > 0) {
         if (excessMs_.size() == kRecentExcess)
             excessMs_.erase(excessMs_.begin());
-        excessMs_.push_back(ms - double(frame.size()) * 10 * 1000 / entry.baud);
+        // Beyond the time the request and its reply take on the wire.
+        excessMs_.push_back(ms - double(waiting.bytes + frame.size()) * 10 * 1000 / entry.baud);
     }
 }
 
 void TLineHealth::Malformed(TCounts& counts, std::int32_t baud)
 {
+    if (counts.waiting->probe)
+        ++counts.requests;  // something did answer it
     counts.waiting.reset();
     ++counts.malformed;
-    ++speeds_[baud].malformed;
+    MalformedAt(baud);
 }
+
+void TLineHealth::MalformedAt(std::int32_t baud) { ++speeds_[baud].malformed; }
 
 TLineHealth::TCounts* TLineHealth::LatestWaiting()
 {
@@ -136,22 +174,26 @@ TLineHealth::TCounts* TLineHealth::LatestWaiting()
     return latest;
 }
 
+void TLineHealth::Expire(TCounts& counts)
+{
+    // An unanswered probe is an empty address, nothing more.
+    if (!counts.waiting->probe)
+        ++counts.timeOuts;
+    counts.waiting.reset();
+}
+
 void TLineHealth::TimeOutAll()
 {
     for (auto& [address, counts] : addresses_)
-        if (counts.waiting) {
-            counts.waiting.reset();
-            ++counts.timeOuts;
-        }
+        if (counts.waiting)
+            Expire(counts);
 }
 
 void TLineHealth::TimeOutOlderThan(TClock::time_point limit)
 {
     for (auto& [address, counts] : addresses_)
-        if (counts.waiting && counts.waiting->sentAt < limit) {
-            counts.waiting.reset();
-            ++counts.timeOuts;
-        }
+        if (counts.waiting && counts.waiting->sentAt < limit)
+            Expire(counts);
 }
 
 THealthReport TLineHealth::Report()
@@ -160,6 +202,8 @@ THealthReport TLineHealth::Report()
     TimeOutOlderThan(TClock::now() - std::chrono::milliseconds(ReplyTimeout));
     THealthReport report;
     for (const auto& [address, counts] : addresses_) {
+        if (counts.requests == 0)
+            continue;  // probes only, none answered: an empty address
         TAddressHealth health{address, counts.requests, counts.replies, counts.timeOuts, counts.malformed, {}, {}};
         if (!counts.recentMs.empty()) {
             health.medianMs = Median(counts.recentMs);
@@ -175,10 +219,7 @@ THealthReport TLineHealth::Report()
 std::vector<std::pair<THealthHint, std::int32_t>> TLineHealth::Hints() const
 {
     std::vector<std::pair<THealthHint, std::int32_t>> hints;
-    int requests = 0;
-    for (const auto& [address, counts] : addresses_)
-        requests += counts.requests;
-    if (bytesReceived_ == 0 && requests >= kRequestsForNothingReceived)
+    if (bytesReceived_ == 0 && requestsSent_ >= kRequestsForNothingReceived)
         hints.emplace_back(THealthHint::NothingReceived, 0);
     for (const auto& [baud, counts] : speeds_)
         if (counts.replies == 0 && counts.malformed >= kMalformedForWrongBaud)
@@ -202,6 +243,7 @@ void TLineHealth::Clear()
     speeds_.clear();
     excessMs_.clear();
     bytesReceived_ = 0;
+    requestsSent_ = 0;
     noise_ = 0;
     echoLeftIn_ = false;
 }

@@ -5,13 +5,20 @@
 // on the threads that send and receive; read from any thread.
 //
 // A request ("#" and an address) waits for its reply until an answer carrying its address
-// comes (the reply; malformed unless it is printable text ending in a carriage return),
-// until other data comes while it is the latest request waiting (malformed: the reply
-// slot went to garbage), or else it times out: at the next request to the same address,
-// when the port is opened again, or ReplyTimeout after it was sent. Data that is no answer
-// to a waiting request and no stream frame is noise.
+// comes (the reply; malformed unless it is printable text ending in a carriage return that
+// answers that request), until other data comes while it is the latest request waiting
+// (malformed: the reply slot went to garbage), or else it times out: at the next request to
+// the same address, when the port is opened again, or ReplyTimeout after it was sent. The
+// reply to a write of register 01 comes from the new address, the reply to "ST" is the
+// first stream frame. Data that is no answer to a waiting request and no stream frame is
+// noise.
+//
+// A search's probes (link/Traffic.h) await nothing: an empty address stays silent. A probe
+// counts as a request only once something answers it; one left unanswered is forgotten,
+// and garbage while a probe is the latest waiting counts against the speed alone.
 
 #include "link/Traffic.h"
+#include "protocol/WireProtocol.h"
 
 #include <QByteArray>
 
@@ -35,10 +42,10 @@ struct TAddressHealth {
 };
 
 enum class THealthHint {
-    NothingReceived,    // requests went out and not a byte came back: wiring or termination
-    BaudProbablyWrong,  // at `baud` every reply was malformed
+    NothingReceived,    // requests (probes too) went out and not a byte came back: wiring or termination
+    BaudProbablyWrong,  // at `baud` every reply was malformed (a search's garbage too)
     EchoNotSuppressed,  // the adapter echoes and suppression is off
-    UsbLatency16ms,     // response times step in 16 ms: the adapter's latency timer
+    UsbLatency16ms,     // response times beyond the wire's step in 16 ms: the adapter's latency timer
 };
 
 struct THealthReport {
@@ -61,6 +68,10 @@ private:
         std::int64_t sentUs;  // on the entries' clock
         TClock::time_point sentAt;
         std::uint64_t sequence;
+        TRequestKey request;    // what it asks (protocol/WireProtocol.h)
+        qsizetype bytes;        // its length, for its time on the wire
+        bool probe;             // a search's: awaits nothing
+        QByteArray newAddress;  // a write of register 01: the address its reply comes from
     };
     struct TCounts {
         int requests = 0;
@@ -80,7 +91,12 @@ private:
     void Frame(QByteArrayView frame, const serial::TTrafficEntry& entry);
     void Replied(TCounts& counts, QByteArrayView frame, const serial::TTrafficEntry& entry);
     void Malformed(TCounts& counts, std::int32_t baud);
+    void MalformedAt(std::int32_t baud);
     TCounts* LatestWaiting();
+    // The latest request waiting that `frame` answers though it carries no address of its
+    // own (a stream's first frame, the reply from a new address); null when none.
+    TCounts* AnsweredElsewhere(QByteArrayView frame, QByteArrayView address);
+    void Expire(TCounts& counts);
     void TimeOutAll();
     void TimeOutOlderThan(TClock::time_point limit);
     std::vector<std::pair<THealthHint, std::int32_t>> Hints() const;
@@ -91,6 +107,7 @@ private:
     std::vector<double> excessMs_;  // response time less the reply's wire time, latest first out
     std::uint32_t lastOpening_ = 0;
     std::int64_t bytesReceived_ = 0;
+    int requestsSent_ = 0;  // probes too
     int noise_ = 0;
     bool echoLeftIn_ = false;
 };

@@ -27,22 +27,29 @@ qsizetype SkipSameAddress(QByteArrayView text, qsizetype from, QByteArrayView ad
     return from;
 }
 
-// The record of an answer at this pass's rate that came garbled once: the answer to its
-// second ask goes to it.
-TDevicePtr AskedAgain(QByteArrayView address)
+// The record of an address at this pass's rate, if the pass has one.
+TDevicePtr AtThisRate(QByteArrayView address)
 {
     for (int i = 0; i < DeviceCount(); ++i)
-        if (TDevicePtr device = DeviceAt(i); device && device->Address == address && device->Baud == SearchBaud &&
-                                             device->GarbledScanAnswers.load() == 1)
+        if (TDevicePtr device = DeviceAt(i); device && device->Address == address && device->Baud == SearchBaud)
             return device;
     return nullptr;
 }
 
-// Every answer of the delivery makes a record: the text is cut before each "!", so that
-// two sensors answering within one delivery are both found. Only a piece that carries an
-// address makes one; noise, an echoed request or a lone "!" is no sensor. An answer
-// garbled as two overlapping ones garble it makes one record for the overlapping rest.
-// The registry refuses records beyond its 255.
+// Whether the pass asks the address.
+bool Asked(QByteArrayView address)
+{
+    const int number = HexPairValue(address);
+    return number >= ScanFirstAddress && number <= ScanLastAddress;
+}
+
+// Every answer of the delivery is looked at: the text is cut before each "!", so that two
+// sensors answering within one delivery are both found. A piece is a sensor's answer only
+// when it is the well-formed answer to an address the pass asks; noise, an echoed request,
+// another reply or a lone "!" is no sensor. An answer garbled as two overlapping ones garble
+// it makes one record for the overlapping rest. An address makes one record a rate: its
+// further answers count on it (the second ask of a garbled one tells clean from two
+// sensors). The registry refuses records beyond its 255.
 void RecordScanAnswers(QByteArrayView text)
 {
     qsizetype start = 0;
@@ -51,22 +58,22 @@ void RecordScanAnswers(QByteArrayView text)
         if (next < 0)
             next = text.size();
         const QByteArrayView piece = text.sliced(start, next - start);
-        if (const QByteArrayView address = AnswerAddress(piece); !address.isEmpty()) {
-            const bool garbled = OverlappedScanAnswer(piece, text.sliced(next));
-            TDevicePtr device = AskedAgain(address);
-            if (!device && (device = AppendDevice(address.toByteArray())))
+        const QByteArrayView address = AnswerAddress(piece);
+        const bool garbled = !address.isEmpty() && OverlappedScanAnswer(piece, text.sliced(next));
+        if (!address.isEmpty() && Asked(address) && (garbled || IsScanAnswer(piece, address))) {
+            TDevicePtr device = AtThisRate(address);
+            const bool first = !device;
+            if (first && (device = AppendDevice(address.toByteArray())))
                 device->Baud = SearchBaud;
             if (device) {
-                if (garbled)
-                    device->GarbledScanAnswers.fetch_add(1);
-                else
-                    device->GarbledScanAnswers.store(0);
+                if (first || device->GarbledScanAnswers.load() == 1)
+                    device->GarbledScanAnswers.store(garbled ? device->GarbledScanAnswers.load() + 1 : 0);
                 device->ScanAnswers.fetch_add(1);
             }
-            if (garbled) {
-                start = SkipSameAddress(text, next, address);
-                continue;
-            }
+        }
+        if (garbled) {
+            start = SkipSameAddress(text, next, address);
+            continue;
         }
         start = next;
     } while (start < text.size());

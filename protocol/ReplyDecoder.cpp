@@ -3,6 +3,7 @@
 #include "platform/NumberText.h"
 #include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"
+#include "protocol/WireProtocol.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -63,37 +64,62 @@ bool DecodeFixedReply(QByteArrayView address, QByteArrayView text, TReplyContent
 
 // A result reply: "!", the address, FR or LR, five digits.
 bool DecodeResult(TDevice& device, QByteArrayView text, const char* command, std::uint16_t& raw, double& value,
-                  std::optional<double>& shown)
+                  std::optional<TResult>& shown)
 {
     if (!Equals(Copy(text, 1, 5), {"!", device.Address, command}))
         return false;
     const std::int32_t number = ToInt(Copy(text, 6, 5));
     raw = static_cast<std::uint16_t>(number);
     value = ScaleRaw(raw, device.Range);
-    shown = value;
+    shown = TResult{raw, value};
     return true;
 }
 
-void DecodeIdentification(TDevice& device, QByteArrayView text)
+// The identification data, taken whole or not at all: a model with a control character in
+// it, or numbers that are no numbers (two answers at once garble it so), leave the record
+// as it was. A number that does not convert throws.
+bool DecodeIdentification(TDevice& device, QByteArrayView text)
 {
-    device.Model = Copy(text, 4, 10).toByteArray();
-    device.NearLimit = WireStrToFloat(Copy(text, 15, 6));
-    device.Range = WireStrToFloat(Copy(text, 22, 7));
-    device.SerialNumber = ToInt(Copy(text, 32, 7));
+    const QByteArrayView model = Copy(text, 4, 10);
+    const double nearLimit = WireStrToFloat(Copy(text, 15, 6));
+    const double range = WireStrToFloat(Copy(text, 22, 7));
+    const std::int32_t serialNumber = ToInt(Copy(text, 32, 7));
+    if (!std::all_of(model.begin(), model.end(), [](char c) { return std::uint8_t(c) >= 0x20 && c != 0x7F; }))
+        return false;
+    device.Model = model.toByteArray();
+    device.NearLimit = nearLimit;
+    device.Range = range;
+    device.SerialNumber = serialNumber;
+    return true;
 }
 
-// A register reply, or the write echo of register 01.
-void DecodeRegister(TDevice& device, QByteArrayView text)
+bool IsHexPair(QByteArrayView text)
+{
+    auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); };
+    return text.size() == 2 && isHex(text[0]) && isHex(text[1]);
+}
+
+// A register reply, or the write echo of register 01. Returns the request it answers when
+// its value is two hexadecimal digits, else 0 (a value of other characters still counts
+// them as 0, and is stored).
+TRequestKey DecodeRegister(TDevice& device, QByteArrayView text)
 {
     const QByteArrayView head = Copy(text, 1, 6);
     const QByteArrayView address(device.Address);
+    const QByteArrayView value = Copy(text, 7, 2);
+    TRequestKey answered = 0;
     for (std::uint8_t number : kRegisterNumbers) {
         const char digits[] = {TDevice::RegisterDigit(number >> 4), TDevice::RegisterDigit(number & 0x0F)};
-        if (Equals(head, {"!", address, "R", QByteArrayView(digits, 2)}))
-            device.SetRegister(number, TDevice::HexByte(Copy(text, 7, 2)));
+        if (Equals(head, {"!", address, "R", QByteArrayView(digits, 2)})) {
+            device.SetRegister(number, TDevice::HexByte(value));
+            answered = AnswerKeyOf(head);
+        }
     }
-    if (Equals(head, {"!", address, "W01"}))
-        device.SetRegister(0x01, TDevice::HexByte(Copy(text, 7, 2)));
+    if (Equals(head, {"!", address, "W01"})) {
+        device.SetRegister(0x01, TDevice::HexByte(value));
+        answered = AnswerKeyOf(head);
+    }
+    return IsHexPair(value) ? answered : 0;
 }
 
 // A fixed reply of the sensor may arrive between its frames (the reply to "ON" when a
@@ -212,9 +238,11 @@ QString SampleText(double range, std::int32_t raw, double value, QChar separator
 
 int SampleDecimals(double range) { return range >= 100 ? 2 : range >= 10 ? 3 : 4; }
 
-QString ResultText(double value, QChar separator)
+QString ResultText(const TResult& result, QChar separator)
 {
-    return platform::FloatToStrGeneral(value, separator) + QCoreApplication::translate("Readings", " мм");
+    if (result.OutOfRange())
+        return QCoreApplication::translate("Readings", "Вне диапазона");
+    return platform::FloatToStrGeneral(result.millimetres, separator) + QCoreApplication::translate("Readings", " мм");
 }
 
 void DecodeReply(TDevice& device, const QByteArray& received, bool fromSensor, TReplyContent& content)
@@ -229,15 +257,23 @@ void DecodeAnswer(TDevice& device, const QByteArray& received, bool fromSensor, 
     const QByteArrayView text(received);
     const QByteArrayView address(device.Address);
 
-    // The checks do not exclude one another by order: each looks at the whole text.
-    DecodeFixedReply(address, text, content);
-    DecodeResult(device, text, "FR", device.LatchRaw, device.LatchValue, content.latchedValue);
-    DecodeResult(device, text, "LR", device.LastRaw, device.LastValue, content.lastValue);
-    if (Equals(Copy(text, 1, 3), {"%", address}))
-        DecodeIdentification(device, text);
-    DecodeRegister(device, text);
+    // The checks do not exclude one another by order: each looks at the whole text. What
+    // the text answered is noted on the record (before DecodeReply opens the gate); a text
+    // that fails answers nothing.
+    TRequestKey answered = 0;
+    if (DecodeFixedReply(address, text, content))
+        answered = AnswerKeyOf(text);
+    if (DecodeResult(device, text, "FR", device.LatchRaw, device.LatchValue, content.latchedValue))
+        answered = KeyOfCommand("FR");
+    if (DecodeResult(device, text, "LR", device.LastRaw, device.LastValue, content.lastValue))
+        answered = KeyOfCommand("LR");
+    if (Equals(Copy(text, 1, 3), {"%", address}) && DecodeIdentification(device, text))
+        answered = KeyOfCommand("ID");
+    if (const TRequestKey read = DecodeRegister(device, text))
+        answered = read;
     if (device.Streaming.load())
         DecodeStream(device, text, fromSensor, content);
+    device.Answered.store(answered);
 }
 
 }  // namespace protocol

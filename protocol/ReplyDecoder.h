@@ -21,24 +21,32 @@ struct TSample {
     double value;  // mm, from the distance origin in force
 };
 
-// What one received text carried.
-struct TReplyContent {
-    std::optional<bool> power;  // the reply to "ON" (true) or "OF" (false)
-    bool defaultsRestored = false;
-    bool latched = false;
-    std::optional<double> latchedValue;  // mm
-    std::optional<double> lastValue;     // mm
-    std::vector<TSample> samples;        // in the order of the frames
-
-    void Clear();
-};
-
 // The chart keeps the newest this many samples: a sample numbered above it drops the oldest.
 inline constexpr std::int32_t kChartWindow = 500;
 // The raw value of a sensor whose target is out of range.
 inline constexpr std::int32_t kOutOfRange = 65535;
 // The raw value at the end of the measuring range.
 inline constexpr std::int32_t kFullScaleRaw = 50000;
+
+// A latched or last result as read: the raw value and the millimetres it stands for. The
+// out-of-range code stands for no distance at all.
+struct TResult {
+    std::int32_t raw = 0;
+    double millimetres = 0;
+    bool OutOfRange() const { return raw == kOutOfRange; }
+};
+
+// What one received text carried.
+struct TReplyContent {
+    std::optional<bool> power;  // the reply to "ON" (true) or "OF" (false)
+    bool defaultsRestored = false;
+    bool latched = false;
+    std::optional<TResult> latchedValue;
+    std::optional<TResult> lastValue;
+    std::vector<TSample> samples;  // in the order of the frames
+
+    void Clear();
+};
 
 // Decodes `text` for `device` into `content` (cleared first). Stream samples count from
 // the sensor (NearLimit added) when `fromSensor`. Throws platform::EConvertError when a
@@ -71,7 +79,8 @@ double SampleValue(const TDevice& device, std::int32_t raw, bool fromSensor);
 QString SampleText(double range, std::int32_t raw, double value, QChar separator);
 // The decimals a sample's value is shown with: two, three or four by the sensor's range.
 int SampleDecimals(double range);
-// The text of a latched or last result: the value in the general format and " мм".
-QString ResultText(double value, QChar separator);
+// The text of a latched or last result: the value in the general format and " мм";
+// "Вне диапазона" for the out-of-range code, as a sample shows it.
+QString ResultText(const TResult& result, QChar separator);
 
 }  // namespace protocol

@@ -19,6 +19,8 @@ extern std::int32_t ReplyTimeout;
 // Pause before each scan request, ms, and the last address the scan tries.
 extern std::int32_t ScanDelay;
 extern std::int32_t ScanLastAddress;
+// The first address the scan tries: an answer from outside the two is no sensor's.
+extern std::int32_t ScanFirstAddress;
 
 // Time allowed to one scan pass. A variable so that tests can shorten it.
 extern std::chrono::milliseconds ScanPassLimit;

@@ -2,6 +2,8 @@
 
 #include "platform/NumberText.h"
 
+#include <algorithm>
+
 namespace protocol {
 
 namespace {
@@ -29,6 +31,47 @@ int HexPairValue(QByteArrayView text)
 QByteArray AddressText(std::int32_t number) { return platform::IntToHexBytes(number, 2); }
 
 QByteArray ScanRequest(std::int32_t number) { return "#" + AddressText(number) + "R01\r"; }
+
+bool IsScanAnswer(QByteArrayView piece, QByteArrayView address)
+{
+    const QByteArray whole = "!" + address.toByteArray() + "R01" + address.toByteArray() + "\r";
+    return address.size() == 2 && piece.startsWith(whole);
+}
+
+TRequestKey KeyOfCommand(QByteArrayView command)
+{
+    // A register's command goes with its number; the others are two letters.
+    const qsizetype length =
+        std::min<qsizetype>(command.size(), command.startsWith('R') || command.startsWith('W') ? 3 : 2);
+    TRequestKey key = 0;
+    for (qsizetype i = length - 1; i >= 0; --i)
+        key = key << 8 | static_cast<std::uint8_t>(command[i]);
+    return key;
+}
+
+TRequestKey RequestKeyOf(QByteArrayView request)
+{
+    if (request.size() < 4 || request[0] != '#')
+        return 0;
+    return KeyOfCommand(request.sliced(3));
+}
+
+TRequestKey AnswerKeyOf(QByteArrayView reply)
+{
+    if (AnswerAddress(reply).isEmpty())
+        return 0;
+    if (reply[0] == '%')
+        return KeyOfCommand("ID");
+    return KeyOfCommand(reply.sliced(3));
+}
+
+QByteArray KeyText(TRequestKey key)
+{
+    QByteArray text;
+    for (; key != 0; key >>= 8)
+        text += char(key & 0xFF);
+    return text;
+}
 
 bool OverlappedScanAnswer(QByteArrayView piece, QByteArrayView next)
 {

@@ -16,6 +16,21 @@ QByteArray AddressText(std::int32_t number);
 
 // The address-scan request for a number: "#", the number in hex, "R01", CR.
 QByteArray ScanRequest(std::int32_t number);
+// Whether `piece` begins with the well-formed answer to the scan request for `address`:
+// "!", the address, "R01", the address again (register 01 holds it), CR.
+bool IsScanAnswer(QByteArrayView piece, QByteArrayView address);
+
+// Which request a text asks or answers, up to its register: "R06", "W01", "LR", "ID",
+// packed in a number; 0 for none. The first character a byte, the next ones above it.
+using TRequestKey = std::uint32_t;
+// Of a request: "#", the address, the command, CR.
+TRequestKey RequestKeyOf(QByteArrayView request);
+// Of a reply: "!", the address and the command it answers ("%" and the address answer "ID").
+TRequestKey AnswerKeyOf(QByteArrayView reply);
+// The key of a command as the requests write it: "R06", "ID".
+TRequestKey KeyOfCommand(QByteArrayView command);
+// The key's characters: "R06".
+QByteArray KeyText(TRequestKey key);
 
 // The address an answer carries: the two characters after its leading "!" (or "%", the
 // identification reply), when both are upper-case hexadecimal digits. Empty for anything

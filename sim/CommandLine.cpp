@@ -106,6 +106,10 @@ void ApplySensorKey(SensorConfig& config, std::string_view key, std::string_view
         config.faults.noiseAfter = Unescape(value);
     else if (key == "bad-frame-every")
         config.faults.badFrameEvery = static_cast<int>(ParseInteger(value, 10, "bad-frame-every"));
+    else if (key == "reads-answered-by")
+        config.faults.readsAnsweredByRegister = ParseByteHex(value, "register");
+    else if (key == "garbled")
+        config.faults.garbled = value.empty() || ParseInteger(value, 10, "garbled") != 0;
     else
         Fail("unknown sensor key: '" + std::string(key) + "'");
 }
@@ -239,6 +243,8 @@ Fault keys:
   piece=N piece-pause-ms=MS  replies in pieces of N bytes with pauses
   noise-before=TEXT noise-after=TEXT  noise around every reply
   bad-frame-every=N      every N-th stream frame carries a bad digit
+  reads-answered-by=HH   every read is answered with the reply to register HH
+  garbled                replies arrive garbled, as at a wrong speed
 Texts may hold \r, \n, \\ and \xHH (a comma is \x2C).
 
 Without --sensor or --profile: sensor 01 (LDS-300, 30/300 mm) and sensor 02

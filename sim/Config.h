@@ -44,6 +44,12 @@ struct Faults {
     std::string noiseBefore;                  // bytes sent just before each reply
     std::string noiseAfter;                   // bytes sent just after each reply
     int badFrameEvery = 0;                    // > 0: every N-th stream frame carries a letter among its digits
+    // > 0: every read (a register, the identification, a result) is answered with the
+    // reply to reading this register instead, as a line stuck on one reply answers.
+    int readsAnsweredByRegister = 0;
+    // Every reply arrives garbled, as a receiver at a wrong speed takes it: each byte but
+    // the closing carriage return with its high bit set.
+    bool garbled = false;
 };
 
 struct SensorConfig {

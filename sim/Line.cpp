@@ -312,7 +312,11 @@ void Line::EnqueueReply(std::size_t index, Outcome& outcome, Clock::time_point n
         return;
     const Sensor& sensor = sensors[index];
     const Faults& faults = sensor.faults;
-    const std::string bytes = faults.noiseBefore + outcome.reply + faults.noiseAfter;
+    std::string bytes = faults.noiseBefore + outcome.reply + faults.noiseAfter;
+    if (faults.garbled)
+        for (char& c : bytes)
+            if (c != '\r')
+                c = static_cast<char>(c | 0x80);
     const std::size_t piece = faults.pieceBytes > 0 ? faults.pieceBytes : bytes.size();
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
         const bool first = at == 0;

@@ -211,6 +211,10 @@ Outcome Sensor::Handle(std::string_view command, Clock::time_point now)
     const std::string a = AddressText();
     auto fixed = [&](std::string_view letters) { return Say(Join({"!", a, letters, kCrText})); };
 
+    const bool reads =
+        command == "ID" || command == "FR" || command == "LR" || (command.size() == 3 && command[0] == 'R');
+    if (faults.readsAnsweredByRegister > 0 && reads)
+        return HandleRead(Join({"R", HexByte(faults.readsAnsweredByRegister)})).value_or(Outcome{});
     if (command == "ON") {
         powered = true;
         return fixed(command);

@@ -77,16 +77,9 @@
         <source>Вероятно, на этом адресе два датчика</source>
         <translation>Probably two sensors at this address</translation>
     </message>
-</context>
-<context>
-    <name>TSampleCsv</name>
     <message>
-        <source>Не удалось открыть файл «%1»: %2</source>
-        <translation>Cannot open the file &quot;%1&quot;: %2</translation>
-    </message>
-    <message>
-        <source>Запись в файл «%1» остановлена: %2</source>
-        <translation>Recording to &quot;%1&quot; stopped: %2</translation>
+        <source>Ответ на запрос идентификации искажён: это не датчик</source>
+        <translation>The identification answer is garbled: this is no sensor</translation>
     </message>
 </context>
 <context>
@@ -110,6 +103,133 @@
     <message>
         <source>Эхо, не подавлено</source>
         <translation>Echo, not suppressed</translation>
+    </message>
+</context>
+<context>
+    <name>ui::FileText</name>
+    <message>
+        <source>объект</source>
+        <translation>an object</translation>
+    </message>
+    <message>
+        <source>текст</source>
+        <translation>a text</translation>
+    </message>
+    <message>
+        <source>время ISO 8601, например &quot;2024-05-01T10:20:30Z&quot;</source>
+        <translation>an ISO 8601 time such as &quot;2024-05-01T10:20:30Z&quot;</translation>
+    </message>
+    <message>
+        <source>число</source>
+        <translation>a number</translation>
+    </message>
+    <message>
+        <source>число больше 0</source>
+        <translation>a number above 0</translation>
+    </message>
+    <message>
+        <source>две шестнадцатеричные цифры, от &quot;00&quot; до &quot;FF&quot;</source>
+        <translation>two hexadecimal digits, &quot;00&quot; to &quot;FF&quot;</translation>
+    </message>
+    <message>
+        <source>от %1 до %2%3%4</source>
+        <translation>%1 to %2%3%4</translation>
+    </message>
+    <message>
+        <source> мс</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <source> с шагом </source>
+        <translation> in steps of </translation>
+    </message>
+    <message>
+        <source>, целое число</source>
+        <translation>, a whole number</translation>
+    </message>
+    <message>
+        <source>одно из значений: </source>
+        <translation>one of: </translation>
+    </message>
+    <message>
+        <source>Нет места на устройстве</source>
+        <translation>No space left on device</translation>
+    </message>
+    <message>
+        <source>Превышена дисковая квота</source>
+        <translation>Disk quota exceeded</translation>
+    </message>
+    <message>
+        <source>Файл слишком велик</source>
+        <translation>File too large</translation>
+    </message>
+    <message>
+        <source>Нет доступа</source>
+        <translation>Permission denied</translation>
+    </message>
+    <message>
+        <source>Файловая система доступна только для чтения</source>
+        <translation>Read-only file system</translation>
+    </message>
+    <message>
+        <source>Нет такого файла или папки</source>
+        <translation>No such file or folder</translation>
+    </message>
+    <message>
+        <source>Это папка</source>
+        <translation>It is a folder</translation>
+    </message>
+    <message>
+        <source>Ошибка ввода-вывода</source>
+        <translation>Input/output error</translation>
+    </message>
+    <message>
+        <source>Не удалось записать файл «%1»: %2</source>
+        <translation>Cannot write the file &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>планом шины</source>
+        <translation>a bus plan</translation>
+    </message>
+    <message>
+        <source>файлом параметров</source>
+        <translation>a parameter file</translation>
+    </message>
+    <message>
+        <source>Не удалось прочитать файл «%1»: %2</source>
+        <translation>Cannot read the file &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>Файл «%1» не является %2: он больше %3 байт</source>
+        <translation>The file &quot;%1&quot; is not %2: it is larger than %3 bytes</translation>
+    </message>
+    <message>
+        <source>Файл «%1» не является %2: %3 (позиция %4)</source>
+        <translation>The file &quot;%1&quot; is not %2: %3 (at offset %4)</translation>
+    </message>
+    <message>
+        <source>Файл «%1» не является %2: в нём нет объекта JSON</source>
+        <translation>The file &quot;%1&quot; is not %2: it holds no JSON object</translation>
+    </message>
+    <message>
+        <source>В файле «%1» нет ключа «%2»</source>
+        <translation>The file &quot;%1&quot; has no key &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>В файле «%1» неизвестный ключ «%2»</source>
+        <translation>The file &quot;%1&quot; has an unknown key &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>В файле «%1» ключ «%2» указан дважды</source>
+        <translation>The file &quot;%1&quot; gives the key &quot;%2&quot; twice</translation>
+    </message>
+    <message>
+        <source>Файл «%1»: «%2» — допустимо %3; в файле %4</source>
+        <translation>The file &quot;%1&quot;: &quot;%2&quot; must be %3; the file has %4</translation>
+    </message>
+    <message>
+        <source>Файл «%1»: «%2» равно %3, как и «%4»; значения должны различаться</source>
+        <translation>The file &quot;%1&quot;: &quot;%2&quot; is %3, as &quot;%4&quot; is; they must differ</translation>
     </message>
 </context>
 <context>
@@ -203,10 +323,6 @@
         <translation>Sensors of the last search: %1</translation>
     </message>
     <message>
-        <source>План шины «%1» не загружен: %2</source>
-        <translation>The bus plan &quot;%1&quot; was not loaded: %2</translation>
-    </message>
-    <message>
         <source>План шины %1: позиций %2</source>
         <translation>Bus plan %1: %2 positions</translation>
     </message>
@@ -269,24 +385,12 @@
         <translation>No sensor found at any address or speed</translation>
     </message>
     <message>
-        <source>Ответил не один датчик: подключите только датчик этой позиции</source>
-        <translation>More than one sensor answered: connect only this position&apos;s sensor</translation>
-    </message>
-    <message>
         <source>Датчик не ответил на запрос идентификации</source>
         <translation>The sensor did not answer the identification request</translation>
     </message>
     <message>
         <source>Датчик с серийным номером %1 уже введён в позиции %2: подключите следующий</source>
         <translation>The sensor with serial number %1 is already commissioned at position %2: connect the next one</translation>
-    </message>
-    <message>
-        <source>Файл параметров не читается: %1</source>
-        <translation>The parameter file cannot be read: %1</translation>
-    </message>
-    <message>
-        <source>План не записывается: %1</source>
-        <translation>The plan cannot be written: %1</translation>
     </message>
     <message>
         <source>Датчик перестал отвечать</source>
@@ -405,10 +509,6 @@
         <translation>Bus plan (*.json);;All files (*)</translation>
     </message>
     <message>
-        <source>План не читается: %1</source>
-        <translation>The plan cannot be read: %1</translation>
-    </message>
-    <message>
         <source>Ввод в эксплуатацию завершён</source>
         <translation>Commissioning finished</translation>
     </message>
@@ -451,6 +551,26 @@
     <message>
         <source>Вероятно, на одном адресе два датчика: подключите только датчик этой позиции</source>
         <translation>Probably two sensors at one address: connect only this position&apos;s sensor</translation>
+    </message>
+    <message>
+        <source>%1 при %2 бод</source>
+        <translation>%1 at %2 baud</translation>
+    </message>
+    <message>
+        <source>Отвечает не один датчик: %1; подключите только датчик этой позиции</source>
+        <translation>More than one sensor answers: %1; connect the sensor of this position alone</translation>
+    </message>
+    <message>
+        <source>Ответ на запрос идентификации дважды искажён: датчика нет</source>
+        <translation>The identification answer came garbled twice: no sensor to commission</translation>
+    </message>
+    <message>
+        <source>Датчик %1 (серийный номер %2) отвечает на адресе, которого нет в плане</source>
+        <translation>Sensor %1 (serial number %2) answers at an address the plan does not name</translation>
+    </message>
+    <message>
+        <source>%1. Ввод в эксплуатацию остановлен: в плане остались позиции, введённые до этой</source>
+        <translation>%1. Commissioning stopped: the plan keeps the positions commissioned before this one</translation>
     </message>
 </context>
 <context>
@@ -823,6 +943,46 @@
         <translation>Bad frames: %1</translation>
     </message>
     <message>
+        <source>Поиск только при %1 бод: порт tcp:// не меняет скорость линии; для поиска на всех скоростях используйте rfc2217://</source>
+        <translation>Searching at %1 baud only: a tcp:// port cannot change the line&apos;s speed; use rfc2217:// to search at every speed</translation>
+    </message>
+    <message>
+        <source>Не найдено на адресах %1–%2 при %3 бод</source>
+        <translation>Nothing found at addresses %1–%2 at %3 baud</translation>
+    </message>
+    <message>
+        <source>; датчик с адресом выше %1 найдётся с большей верхней границей поиска</source>
+        <translation>; a sensor above address %1 needs a higher upper limit</translation>
+    </message>
+    <message>
+        <source>чтение регистра %1</source>
+        <translation>the read of register %1</translation>
+    </message>
+    <message>
+        <source>запрос идентификации</source>
+        <translation>the identification request</translation>
+    </message>
+    <message>
+        <source>чтение результата из защелки</source>
+        <translation>the read of the latched result</translation>
+    </message>
+    <message>
+        <source>чтение последнего результата</source>
+        <translation>the read of the last result</translation>
+    </message>
+    <message>
+        <source>восстановление параметров по умолчанию</source>
+        <translation>the restore of the defaults</translation>
+    </message>
+    <message>
+        <source>Нет ответа датчика %1 на %2: дважды пришёл не тот ответ. Ничего не принято.</source>
+        <translation>Sensor %1 did not answer %2: another reply came in its place, twice. Nothing was taken.</translation>
+    </message>
+    <message>
+        <source>Не найдено на адресе %1 при %2 бод</source>
+        <translation>Nothing found at address %1 at %2 baud</translation>
+    </message>
+    <message>
         <source>Идёт обзор шины: сначала остановите обзор</source>
         <translation>A bus overview is running: stop the overview first</translation>
     </message>
@@ -834,68 +994,8 @@
         <translation>Parameter files (*.json);;All files (*)</translation>
     </message>
     <message>
-        <source>объект</source>
-        <translation>an object</translation>
-    </message>
-    <message>
-        <source>текст</source>
-        <translation>a text</translation>
-    </message>
-    <message>
-        <source>время ISO 8601, например &quot;2024-05-01T10:20:30Z&quot;</source>
-        <translation>an ISO 8601 time such as &quot;2024-05-01T10:20:30Z&quot;</translation>
-    </message>
-    <message>
-        <source>число</source>
-        <translation>a number</translation>
-    </message>
-    <message>
-        <source>две шестнадцатеричные цифры, от &quot;00&quot; до &quot;FF&quot;</source>
-        <translation>two hexadecimal digits, &quot;00&quot; to &quot;FF&quot;</translation>
-    </message>
-    <message>
-        <source>от %1 до %2%3%4</source>
-        <translation>%1 to %2%3%4</translation>
-    </message>
-    <message>
         <source> мс</source>
         <translation> ms</translation>
-    </message>
-    <message>
-        <source> с шагом </source>
-        <translation> in steps of </translation>
-    </message>
-    <message>
-        <source>, целое число</source>
-        <translation>, a whole number</translation>
-    </message>
-    <message>
-        <source>одно из значений: </source>
-        <translation>one of: </translation>
-    </message>
-    <message>
-        <source>Не удалось прочитать файл %1: %2</source>
-        <translation>Cannot read the file %1: %2</translation>
-    </message>
-    <message>
-        <source>Не удалось записать файл %1: %2</source>
-        <translation>Cannot write the file %1: %2</translation>
-    </message>
-    <message>
-        <source>Файл %1 не является файлом параметров: %2</source>
-        <translation>The file %1 is not a parameter file: %2</translation>
-    </message>
-    <message>
-        <source>В файле %1 нет ключа «%2»</source>
-        <translation>The file %1 has no key &quot;%2&quot;</translation>
-    </message>
-    <message>
-        <source>В файле %1 неизвестный ключ «%2»</source>
-        <translation>The file %1 has an unknown key &quot;%2&quot;</translation>
-    </message>
-    <message>
-        <source>Файл %1: «%2» — допустимо %3; в файле %4</source>
-        <translation>File %1: &quot;%2&quot; allows %3; the file has %4</translation>
     </message>
     <message>
         <source>Сохранить в файл…</source>
@@ -1024,10 +1124,6 @@
         <translation>No. %1   %2 s   %3</translation>
     </message>
     <message>
-        <source>Не удалось сохранить изображение в файл «%1»</source>
-        <translation>Cannot save the picture to &quot;%1&quot;</translation>
-    </message>
-    <message>
         <source>поток-</source>
         <translation>stream-</translation>
     </message>
@@ -1114,6 +1210,10 @@
         <source>Запись: %1, строк: %2</source>
         <translation>Recording: %1, rows: %2</translation>
     </message>
+    <message>
+        <source>Запись в файл «%1» остановлена: %2. В файле остались строки, записанные до этого</source>
+        <translation>Recording to the file &quot;%1&quot; stopped: %2. The file keeps the rows written before</translation>
+    </message>
 </context>
 <context>
     <name>ui::TTrafficModel</name>
@@ -1175,10 +1275,6 @@
     <message>
         <source>Адрес:</source>
         <translation>Address:</translation>
-    </message>
-    <message>
-        <source>Только запросы и ответы датчика с этим адресом (десятичным); пусто — все</source>
-        <translation>Only the requests and replies of the sensor at this (decimal) address; empty: all</translation>
     </message>
     <message>
         <source>Состояние линии</source>
@@ -1309,8 +1405,20 @@
         <translation>Text files (*.txt);;All files (*)</translation>
     </message>
     <message>
-        <source>Журнал не сохранён: %1</source>
-        <translation>The log was not saved: %1</translation>
+        <source>Журнал не сохранён. %1</source>
+        <translation>The log was not saved. %1</translation>
+    </message>
+    <message>
+        <source>Только запросы и ответы датчика с этим адресом: десятичным (10) или шестнадцатеричным после 0x (0x0A); пусто — все</source>
+        <translation>Only the requests and replies of the sensor at this address: decimal (10) or hexadecimal after 0x (0x0A); empty: all</translation>
+    </message>
+    <message>
+        <source>«%1» — шестнадцатеричное число без 0x: пишите %2 или %3</source>
+        <translation>“%1” is hexadecimal without 0x: write %2 or %3</translation>
+    </message>
+    <message>
+        <source>«%1» — не адрес: пишите его десятичным (10) или шестнадцатеричным после 0x (0x0A), от 1 до 255</source>
+        <translation>“%1” is no address: write it in decimal (10) or in hexadecimal after 0x (0x0A), from 1 to 255</translation>
     </message>
 </context>
 </TS>

@@ -3,9 +3,11 @@
 #include "operations/BusPlan.h"
 #include "operations/Operations.h"
 #include "platform/NumberText.h"
+#include "protocol/Address.h"
 #include "protocol/Device.h"
 #include "protocol/ReplyDecoder.h"
 #include "ui/ChartTools.h"
+#include "ui/FileErrorText.h"
 #include "ui/PanelHost.h"
 #include "ui/RecentFolders.h"
 #include "ui/TChart.h"
@@ -26,12 +28,12 @@ namespace ui {
 
 namespace busplan = operations::busplan;
 
-using operations::AddressForPerson;
 using operations::TBusFigures;
 using operations::TBusReading;
 using operations::TBusSensorState;
 using operations::TBusTarget;
 using operations::TSensorInfo;
+using protocol::DisplayAddress;
 using protocol::kOutOfRange;
 using protocol::SampleDecimals;
 using protocol::SampleText;
@@ -48,7 +50,7 @@ const std::array<QColor, 10> kColors = {QColor(0xd6, 0x27, 0x28), QColor(0x1f, 0
 
 QString SensorName(const TBusTarget& target)
 {
-    const QString address = AddressForPerson(target.address);
+    const QString address = DisplayAddress(target.address);
     return target.label.isEmpty() ? address : address + u' ' + target.label;
 }
 
@@ -144,8 +146,8 @@ bool TBusPage::ShowPlan(const QString& path)
     busplan::TBusPlan plan;
     try {
         plan = busplan::Load(path);
-    } catch (const std::exception& failure) {
-        host_.ShowError(tr("План шины «%1» не загружен: %2").arg(path, QString::fromUtf8(failure.what())));
+    } catch (const operations::json::EFileError& failure) {
+        host_.ShowError(FileErrorText(failure.Error()));
         return false;
     }
     std::vector<TBusTarget> targets;
@@ -164,7 +166,7 @@ void TBusPage::ShowTargets(std::vector<TBusTarget> targets, const QString& statu
         table_->clearContents();
         table_->setRowCount(int(targets_.size()));
         for (int row = 0; row < int(targets_.size()); ++row) {
-            SetCell(row, Address, AddressForPerson(targets_[std::size_t(row)].address));
+            SetCell(row, Address, DisplayAddress(targets_[std::size_t(row)].address));
             SetCell(row, Label, targets_[std::size_t(row)].label);
         }
     }

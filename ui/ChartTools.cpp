@@ -1,5 +1,6 @@
 #include "ui/ChartTools.h"
 
+#include "ui/FileErrorText.h"
 #include "ui/PanelHost.h"
 #include "ui/StreamFiles.h"
 #include "ui/TChart.h"
@@ -39,14 +40,18 @@ void TChartTools::TogglePause()
 
 void TChartTools::ShowPauseButton() { pauseButton_.setText(PanelText(chart_.Paused() ? kContinue : kPause)); }
 
-bool TChartTools::SaveImage(const QString& path, int scale) { return SaveChartImage(chart_, path, scale); }
+std::optional<platform::TFileFailure> TChartTools::SaveImage(const QString& path, int scale)
+{
+    return SaveChartImage(chart_, path, scale);
+}
 
 void TChartTools::SaveImageClicked(int scale)
 {
     const QString path = ChooseImageFile();
-    if (!path.isEmpty() && !SaveImage(path, scale))
-        host_.ShowError(
-            PanelText(QT_TRANSLATE_NOOP("ui::TStreamPanel", "Не удалось сохранить изображение в файл «%1»")).arg(path));
+    if (path.isEmpty())
+        return;
+    if (const auto failure = SaveImage(path, scale))
+        host_.ShowError(WriteFailureText(*failure));
 }
 
 void TChartTools::AddViewActions(QMenu& menu)

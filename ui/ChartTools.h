@@ -3,10 +3,13 @@
 // and the menu's items), the way back to the live view, and the chart's picture saved as
 // PNG. Window's thread only.
 
+#include "platform/Files.h"
+
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QMenu;
 class QPushButton;
@@ -24,8 +27,9 @@ public:
     TChartTools(TChart& chart, QPushButton& pauseButton, TPanelHost& host, QObject* parent);
 
     void TogglePause();
-    // The chart as PNG at `scale` times its size on screen; false when it cannot be written.
-    bool SaveImage(const QString& path, int scale);
+    // The chart as PNG at `scale` times its size on screen, saved whole; the failure, none
+    // when saved.
+    std::optional<platform::TFileFailure> SaveImage(const QString& path, int scale);
 
     // Asks for the file of the picture; empty when the user cancels. A save dialog in the
     // folder last used for pictures unless replaced.

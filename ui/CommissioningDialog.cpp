@@ -3,7 +3,9 @@
 #include "link/LinkPort.h"
 #include "operations/Commissioning.h"
 #include "operations/Operations.h"
+#include "protocol/Address.h"
 #include "protocol/SharedState.h"
+#include "ui/FileErrorText.h"
 #include "ui/PanelHost.h"
 
 #include <QComboBox>
@@ -36,14 +38,13 @@ using operations::TSensorInfo;
 using operations::TVerifiedParameters;
 using operations::TVerifyRow;
 using protocol::AnyDeviceStreaming;
+using protocol::DisplayAddress;
 using protocol::OperationBusy;
 using serial::TLinkPort;
 
 namespace {
 
 using K = TCommissionFailureKind;
-
-QString AddressOf(int address) { return QString::number(address, 16).toUpper().rightJustified(2, u'0'); }
 
 QString FailureText(const TCommissionFailure& failure)
 {
@@ -53,24 +54,36 @@ QString FailureText(const TCommissionFailure& failure)
     case K::NoSensor:
         return QCoreApplication::translate("ui::TCommissioningDialog",
                                            "Датчик не найден ни на одном адресе и скорости");
-    case K::SeveralSensors:
+    case K::SeveralSensors: {
+        QStringList found;
+        for (const TSensorInfo& sensor : failure.sensors)
+            found << QCoreApplication::translate("ui::TCommissioningDialog", "%1 при %2 бод")
+                         .arg(DisplayAddress(sensor.address))
+                         .arg(sensor.baud);
         return QCoreApplication::translate("ui::TCommissioningDialog",
-                                           "Ответил не один датчик: подключите только датчик этой позиции");
+                                           "Отвечает не один датчик: %1; подключите только датчик этой позиции")
+            .arg(found.join(QStringLiteral(", ")));
+    }
     case K::TwoOnOneAddress:
         return QCoreApplication::translate(
             "ui::TCommissioningDialog", "Вероятно, на одном адресе два датчика: подключите только датчик этой позиции");
     case K::NotIdentified:
         return QCoreApplication::translate("ui::TCommissioningDialog", "Датчик не ответил на запрос идентификации");
+    case K::GarbledAnswer:
+        return QCoreApplication::translate("ui::TCommissioningDialog",
+                                           "Ответ на запрос идентификации дважды искажён: датчика нет");
     case K::SerialInPlan:
         return QCoreApplication::translate("ui::TCommissioningDialog",
                                            "Датчик с серийным номером %1 уже введён в позиции %2: подключите следующий")
             .arg(failure.serialNumber)
             .arg(failure.otherPosition + 1);
     case K::BadParameterFile:
-        return QCoreApplication::translate("ui::TCommissioningDialog", "Файл параметров не читается: %1")
-            .arg(failure.path);
+        return FileErrorText(*failure.fileError);
     case K::PlanUnwritable:
-        return QCoreApplication::translate("ui::TCommissioningDialog", "План не записывается: %1").arg(failure.path);
+        return QCoreApplication::translate("ui::TCommissioningDialog",
+                                           "%1. Ввод в эксплуатацию остановлен: в плане остались позиции, введённые "
+                                           "до этой")
+            .arg(FileErrorText(*failure.fileError));
     case K::TimedOut:
         return QCoreApplication::translate("ui::TCommissioningDialog", "Датчик перестал отвечать");
     case K::NotWritten:
@@ -94,7 +107,7 @@ public:
         QMessageBox box(QMessageBox::Question, TCommissioningDialog::tr("Ввод в эксплуатацию"),
                         TCommissioningDialog::tr("Подключите один датчик позиции %1 (%2, адрес %3).")
                             .arg(index + 1)
-                            .arg(position.label, AddressOf(position.address)),
+                            .arg(position.label, DisplayAddress(position.address)),
                         QMessageBox::NoButton, parent_);
         QPushButton* go = box.addButton(TCommissioningDialog::tr("Далее"), QMessageBox::AcceptRole);
         QPushButton* skip = box.addButton(TCommissioningDialog::tr("Пропустить"), QMessageBox::ActionRole);
@@ -125,7 +138,7 @@ public:
         log_(TCommissioningDialog::tr("Позиция %1: найден датчик %2, адрес %3, %4 бод")
                  .arg(index + 1)
                  .arg(sensor.serialNumber)
-                 .arg(AddressOf(sensor.address))
+                 .arg(DisplayAddress(sensor.address))
                  .arg(sensor.baud));
     }
     void PositionDone(int index, const busplan::TPosition&) override
@@ -218,7 +231,7 @@ std::optional<busplan::TBusPlan> TCommissioningDialog::LoadPlan()
     try {
         return busplan::Load(planPath_);
     } catch (const operations::json::EFileError& failure) {
-        Log(tr("План не читается: %1").arg(QString::fromUtf8(failure.what())));
+        Log(FileErrorText(failure.Error()));
         return std::nullopt;
     }
 }
@@ -234,7 +247,7 @@ void TCommissioningDialog::ShowPlan()
     table_->setRowCount(int(plan->positions.size()));
     for (int i = 0; i < int(plan->positions.size()); ++i) {
         const busplan::TPosition& position = plan->positions[i];
-        const QStringList cells = {QString::number(i + 1), AddressOf(position.address), position.label,
+        const QStringList cells = {QString::number(i + 1), DisplayAddress(position.address), position.label,
                                    position.commissioned ? QString::number(position.commissioned->serialNumber)
                                                          : QString(),
                                    position.parameterFile};
@@ -296,10 +309,20 @@ void TCommissioningDialog::Verify()
         return;
     bool all = true;
     for (const TVerifyRow& row : rows) {
+        if (row.unplanned) {
+            Log(tr("Датчик %1 (серийный номер %2) отвечает на адресе, которого нет в плане")
+                    .arg(DisplayAddress(row.address),
+                         row.foundSerial ? QString::number(*row.foundSerial) : QStringLiteral("—")));
+            all = false;
+            continue;
+        }
         QString parameters;
         switch (operations::ParametersOf(row)) {
+        case TVerifiedParameters::Unplanned:
+            break;
         case TVerifiedParameters::FileRefused:
             parameters = tr("файл параметров не читается");
+            Log(FileErrorText(*row.fileError));
             break;
         case TVerifiedParameters::TwoSensors:
             parameters = tr("вероятно, два датчика на адресе");

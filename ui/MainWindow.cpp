@@ -5,6 +5,7 @@
 #include "operations/RegisterMap.h"
 #include "operations/SensorListing.h"
 #include "platform/NumberText.h"
+#include "protocol/Address.h"
 #include "ui/BusPage.h"
 #include "ui/CommissioningDialog.h"
 #include "ui/LineTools.h"
@@ -38,15 +39,21 @@ using operations::TFieldError;
 using operations::TOperation;
 using operations::TParameterPage;
 using operations::TParametersStatus;
+using operations::TReadRequest;
 using operations::TRefusal;
 using operations::TResultKind;
 using operations::TSampleBatch;
 using operations::TSearchOutcome;
+using operations::TSearchScope;
 using operations::TSensorInfo;
 using operations::TStreamStatus;
+using operations::TUnanswered;
+using protocol::DisplayAddress;
 using protocol::kChartWindow;
+using protocol::kLastAddress;
 using protocol::kOutOfRange;
 using protocol::ResultText;
+using protocol::TResult;
 using protocol::TSample;
 
 namespace {
@@ -147,6 +154,7 @@ void TMainWindow::BindControls(const Ui::TMainWindow& form)
     powerOffButton_ = form.Button2;
     powerStatus_ = form.Label1;
     searchStatus_ = form.Label20;
+    searchNote_ = form.SearchNote;
     searchButton_ = form.Button5;
     searchProgress_ = form.ProgressBar1;
     sensorListing_ = form.Memo1;
@@ -201,7 +209,10 @@ void TMainWindow::AddCommissioning(serial::TLinkPort& link)
 
 void TMainWindow::RestoreSettings(const TWindowSettings& settings)
 {
-    // The settings panel only sets values; looking for the sensor is the window's.
+    // The settings panel only sets values; the upper limit and looking for the sensor are
+    // the window's. The first start keeps the form's upper limit.
+    if (settings.scanLastAddress > 0)
+        scanLastAddress_->setText(QString::number(settings.scanLastAddress));
     if (!settings_->Restore(settings) || settings.sensorAddress == 0 || !operations_)
         return;
     operations::TSearchPlan plan;
@@ -304,7 +315,8 @@ void TMainWindow::StartStreamClicked(QObject*)
 
 void TMainWindow::SearchClicked(QObject*)
 {
-    operations_->StartSearch(scanDelay_->text(), scanLastAddress_->text(), portSelector_->currentText());
+    if (operations_->StartSearch(scanDelay_->text(), scanLastAddress_->text(), portSelector_->currentText()))
+        settings_->SearchUsed(platform::StrToInt(scanLastAddress_->text()));
 }
 
 void TMainWindow::ShowTimeoutMessage()
@@ -362,8 +374,14 @@ void TMainWindow::Log(const QString& line)
 
 QString TMainWindow::SelectedSensor() const { return sensorSelector_->currentText(); }
 
-void TMainWindow::SearchStarted()
+void TMainWindow::SearchStarted(const TSearchScope& scope)
 {
+    searchScope_ = scope;
+    searchNote_->setText(scope.oneRateOnly
+                             ? tr("Поиск только при %1 бод: порт tcp:// не меняет скорость линии; для поиска на всех "
+                                  "скоростях используйте rfc2217://")
+                                   .arg(scope.rates.front())
+                             : QString());
     searchProgress_->setValue(0);
     sensorSelector_->clear();
     sensorSelector_->setEditText(QString());
@@ -409,9 +427,25 @@ void TMainWindow::SearchFinished(TSearchOutcome outcome, const std::vector<TSens
     SetCaption(searchStatus_, tr("Поиск Завершен"));
     busPage_->ShowSearchResult(sensors);
     switch (outcome) {
-    case TSearchOutcome::NothingFound:
+    case TSearchOutcome::NothingFound: {
         sensorListing_->appendPlainText(tr("не найден"));
+        // Where it looked, so that a sensor above the upper limit is not taken for a dead line.
+        QStringList rates;
+        for (const std::int32_t rate : searchScope_.rates)
+            rates << QString::number(rate);
+        const TSearchScope& scope = searchScope_;
+        QString note =
+            scope.firstAddress == scope.lastAddress
+                ? tr("Не найдено на адресе %1 при %2 бод").arg(scope.firstAddress).arg(rates.join(QStringLiteral(", ")))
+                : tr("Не найдено на адресах %1–%2 при %3 бод")
+                      .arg(scope.firstAddress)
+                      .arg(scope.lastAddress)
+                      .arg(rates.join(QStringLiteral(", ")));
+        if (scope.firstAddress == 1 && scope.lastAddress < kLastAddress)
+            note += tr("; датчик с адресом выше %1 найдётся с большей верхней границей поиска").arg(scope.lastAddress);
+        searchNote_->setText(note);
         return;
+    }
     case TSearchOutcome::IdentificationTimedOut: {
         sensorListing_->appendPlainText(tr("ошибка поиска"));
         std::vector<TSensorInfo> answered;
@@ -500,9 +534,9 @@ void TMainWindow::PowerSwitched(bool on) { SetCaption(powerStatus_, on ? tr("В�
 
 void TMainWindow::ResultLatched() { Log(tr("Результат защелкнут")); }
 
-void TMainWindow::ResultRead(TResultKind kind, double millimetres)
+void TMainWindow::ResultRead(TResultKind kind, const TResult& result)
 {
-    const QString value = ResultText(millimetres, platform::DecimalSeparator());
+    const QString value = ResultText(result, platform::DecimalSeparator());
     if (kind == TResultKind::Latched) {
         SetCaption(latchedResult_, value);
         Log(tr("Результат прочитан из защелки"));
@@ -617,5 +651,30 @@ void TMainWindow::OperationRefused(TOperation operation, TRefusal refusal)
 }
 
 void TMainWindow::OperationFailed(const QString& message) { ShowError(message); }
+
+void TMainWindow::RequestUnanswered(const TUnanswered& unanswered)
+{
+    QString what;
+    switch (unanswered.request) {
+    case TReadRequest::Register:
+        what = tr("чтение регистра %1").arg(platform::IntToHex(unanswered.registerNumber, 2));
+        break;
+    case TReadRequest::Identification:
+        what = tr("запрос идентификации");
+        break;
+    case TReadRequest::LatchedResult:
+        what = tr("чтение результата из защелки");
+        break;
+    case TReadRequest::LastResult:
+        what = tr("чтение последнего результата");
+        break;
+    case TReadRequest::Defaults:
+        what = tr("восстановление параметров по умолчанию");
+        break;
+    }
+    ShowError(tr("Нет ответа датчика %1 на %2: дважды пришёл не тот ответ. Ничего не принято.")
+                  .arg(DisplayAddress(unanswered.address), what));
+    ResetStatusCaptions();
+}
 
 }  // namespace ui

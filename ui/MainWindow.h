@@ -108,7 +108,7 @@ public:
 
     // TSensorListView
     QString SelectedSensor() const override;
-    void SearchStarted() override;
+    void SearchStarted(const operations::TSearchScope& scope) override;
     void SetSearchProgressMaximum(int maximum) override;
     void StepSearchProgress() override;
     void SensorsFound(const QStringList& addresses) override;
@@ -125,7 +125,7 @@ public:
     // TResultView
     void PowerSwitched(bool on) override;
     void ResultLatched() override;
-    void ResultRead(operations::TResultKind kind, double millimetres) override;
+    void ResultRead(operations::TResultKind kind, const protocol::TResult& result) override;
 
     // TStreamView
     void ShowStreamStatus(operations::TStreamStatus status) override;
@@ -140,6 +140,7 @@ public:
     void OperationTimedOut() override;
     void OperationRefused(operations::TOperation operation, operations::TRefusal refusal) override;
     void OperationFailed(const QString& message) override;
+    void RequestUnanswered(const operations::TUnanswered& unanswered) override;
 
 private:
     struct TPageText {
@@ -172,6 +173,7 @@ private:
     QPushButton* powerOffButton_ = nullptr;
     QLabel* powerStatus_ = nullptr;
     QLabel* searchStatus_ = nullptr;
+    QLabel* searchNote_ = nullptr;  // where a search looked when it found nothing; why at one rate
     QPushButton* searchButton_ = nullptr;
     QProgressBar* searchProgress_ = nullptr;
     QPlainTextEdit* sensorListing_ = nullptr;  // the identification data of the sensors found
@@ -229,8 +231,9 @@ private:
     std::vector<TPageList> pageLists_;
     std::array<std::uint8_t, 28> pageRegisters_{};  // of the page last shown
     QPointer<QMessageBox> errorBox_;
-    TStreamPanel* streamPanel_ = nullptr;  // a child of the stream page
-    TBusPage* busPage_ = nullptr;          // "Обзор шины", after the traffic page
+    operations::TSearchScope searchScope_;  // of the search last started
+    TStreamPanel* streamPanel_ = nullptr;   // a child of the stream page
+    TBusPage* busPage_ = nullptr;           // "Обзор шины", after the traffic page
 };
 
 }  // namespace ui

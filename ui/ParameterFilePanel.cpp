@@ -4,6 +4,7 @@
 #include "operations/SensorListing.h"
 #include "platform/NumberText.h"
 #include "protocol/Device.h"
+#include "ui/FileErrorText.h"
 #include "ui/PanelHost.h"
 #include "ui/RecentFolders.h"
 
@@ -49,69 +50,16 @@ QPushButton* MakeButton(QWidget* page, const char* name, const QString& text, in
 
 QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
-QString Number(double value, int decimals)
-{
-    return platform::FloatToStrFixed(value, 10, decimals, platform::DecimalSeparator());
-}
-
-QString AllowedText(const operations::json::TAllowed& allowed)
-{
-    using K = operations::json::TAllowed::TKind;
-    switch (allowed.kind) {
-    case K::Object:
-        return TParameterFilePanel::tr("объект");
-    case K::Text:
-        return TParameterFilePanel::tr("текст");
-    case K::Time:
-        return TParameterFilePanel::tr("время ISO 8601, например \"2024-05-01T10:20:30Z\"");
-    case K::Number:
-        return TParameterFilePanel::tr("число");
-    case K::Hex:
-        return TParameterFilePanel::tr("две шестнадцатеричные цифры, от \"00\" до \"FF\"");
-    case K::Range:
-        return TParameterFilePanel::tr("от %1 до %2%3%4")
-            .arg(Number(allowed.minimum, allowed.decimals), Number(allowed.maximum, allowed.decimals),
-                 allowed.milliseconds ? TParameterFilePanel::tr(" мс") : QString(),
-                 allowed.decimals ? TParameterFilePanel::tr(" с шагом ") + Number(0.1, 1)
-                                  : TParameterFilePanel::tr(", целое число"));
-    case K::Choice:
-        return allowed.choices.size() == 1 ? allowed.choices[0]
-                                           : TParameterFilePanel::tr("одно из значений: ") + allowed.choices.join(", ");
-    }
-    return {};
-}
-
 paramfile::TParameterFile LoadFile(const QString& path)
 {
     try {
         return paramfile::Load(path);
     } catch (const operations::json::EFileError& failure) {
-        throw std::runtime_error(ParameterFileErrorText(failure.Error(), path).toStdString());
+        throw std::runtime_error(FileErrorText(failure.Error()).toStdString());
     }
 }
 
 }  // namespace
-
-QString ParameterFileErrorText(const operations::json::TFileError& error, const QString& path)
-{
-    using K = operations::json::TFileErrorKind;
-    switch (error.kind) {
-    case K::Unreadable:
-        return TParameterFilePanel::tr("Не удалось прочитать файл %1: %2").arg(Shown(path), error.detail);
-    case K::Unwritable:
-        return TParameterFilePanel::tr("Не удалось записать файл %1: %2").arg(Shown(path), error.detail);
-    case K::NotJson:
-        return TParameterFilePanel::tr("Файл %1 не является файлом параметров: %2").arg(Shown(path), error.detail);
-    case K::MissingKey:
-        return TParameterFilePanel::tr("В файле %1 нет ключа «%2»").arg(Shown(path), error.key);
-    case K::UnknownKey:
-        return TParameterFilePanel::tr("В файле %1 неизвестный ключ «%2»").arg(Shown(path), error.key);
-    case K::BadValue:
-        return TParameterFilePanel::tr("Файл %1: «%2» — допустимо %3; в файле %4")
-            .arg(Shown(path), error.key, AllowedText(error.allowed), error.found);
-    }
-    return Shown(path);
-}
 
 TParameterFilePanel::TParameterFilePanel(QWidget& page, operations::TParametersView& parameters, TPanelHost& host)
     : QObject(&page),
@@ -176,7 +124,7 @@ void TParameterFilePanel::SaveToFile()
     try {
         paramfile::Save(path, file);
     } catch (const operations::json::EFileError& failure) {
-        throw std::runtime_error(ParameterFileErrorText(failure.Error(), path).toStdString());
+        throw std::runtime_error(FileErrorText(failure.Error()).toStdString());
     }
 }
 

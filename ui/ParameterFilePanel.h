@@ -57,7 +57,4 @@ private:
     std::optional<operations::paramfile::TParameterFile> loaded_;  // the file last loaded into the page
 };
 
-// What is wrong with the parameter file at `path`, in the window's words.
-QString ParameterFileErrorText(const operations::json::TFileError& error, const QString& path);
-
 }  // namespace ui

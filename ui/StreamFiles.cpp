@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QStandardPaths>
 
 namespace ui {
@@ -42,9 +43,13 @@ QString AskForStreamFile(QWidget* parent, TRecentFolders& folders, TStreamFile k
     return path;
 }
 
-bool SaveChartImage(TChart& chart, const QString& path, int scale)
+std::optional<platform::TFileFailure> SaveChartImage(TChart& chart, const QString& path, int scale)
 {
-    return chart.RenderImage(scale).save(path, "PNG");
+    const QImage image = chart.RenderImage(scale);
+    platform::TFileSaver saver(path);
+    if (saver.Open())
+        saver.Commit(image.save(&saver.Device(), "PNG"));
+    return saver.Failure();
 }
 
 }  // namespace ui

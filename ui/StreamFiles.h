@@ -3,7 +3,11 @@
 // dialog in the folder last used for its kind, a name with the time in it), and the
 // chart's picture.
 
+#include "platform/Files.h"
+
 #include <QString>
+
+#include <optional>
 
 class QWidget;
 
@@ -18,7 +22,8 @@ enum class TStreamFile { Recording, Image };
 // folder is remembered in `folders`.
 QString AskForStreamFile(QWidget* parent, TRecentFolders& folders, TStreamFile kind);
 
-// The chart as PNG at `scale` times its size on screen; false when it cannot be written.
-bool SaveChartImage(TChart& chart, const QString& path, int scale);
+// The chart as PNG at `scale` times its size on screen, saved whole; the failure, none
+// when saved.
+std::optional<platform::TFileFailure> SaveChartImage(TChart& chart, const QString& path, int scale);
 
 }  // namespace ui

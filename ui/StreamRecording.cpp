@@ -1,8 +1,10 @@
 #include "ui/StreamRecording.h"
 
+#include "ui/FileErrorText.h"
 #include "ui/PanelHost.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -17,9 +19,10 @@ TStreamRecording::TStreamRecording(QWidget& panel, TPanelHost& host)
     connect(button_, &QPushButton::clicked, this, &TStreamRecording::Toggle);
     status_->setGeometry(8, 30, 250, 13);
 
-    csv_.OnFailure = [this](const QString& message) {
+    csv_.OnFailure = [this](const platform::TFileFailure& failure) {
         Ended(tr("Запись остановлена из-за ошибки"));
-        host_.ShowError(message);
+        host_.ShowError(tr("Запись в файл «%1» остановлена: %2. В файле остались строки, записанные до этого")
+                            .arg(QDir::toNativeSeparators(failure.path), ReasonText(failure)));
     };
     // The window closes: what was recorded reaches the file before the event loop ends.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { End(TEnd::Clicked); });
@@ -30,11 +33,11 @@ TStreamRecording::~TStreamRecording() { csv_.Close(); }
 
 QString TStreamRecording::Start(const QString& path)
 {
-    const QString error = csv_.Open(path);
-    if (error.isEmpty())
+    const auto failure = csv_.Open(path);
+    if (!failure)
         status_->setText(tr("Запись: %1").arg(QFileInfo(path).fileName()));
     ShowButton();
-    return error;
+    return failure ? WriteFailureText(*failure) : QString();
 }
 
 void TStreamRecording::End(TEnd why)
@@ -57,11 +60,11 @@ void TStreamRecording::End(TEnd why)
 void TStreamRecording::Ended(const QString& status)
 {
     const std::int64_t rows = csv_.Rows();
-    const QString error = csv_.Close();
+    const auto failure = csv_.Close();
     status_->setText(tr("%1, строк: %2").arg(status).arg(rows));
     ShowButton();
-    if (!error.isEmpty())
-        host_.ShowError(error);
+    if (failure)
+        host_.ShowError(WriteFailureText(*failure));
 }
 
 void TStreamRecording::Toggle()

@@ -1,6 +1,7 @@
 #include "ui/TResultLabel.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
@@ -8,13 +9,33 @@
 
 namespace ui {
 
-bool TResultLabel::Elided() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
+namespace {
+constexpr int kStretchStep = 5;
+}  // namespace
+
+QFont TResultLabel::FittingFont() const
+{
+    QFont fitting = font();
+    const int width = contentsRect().width();
+    for (int stretch = 100; stretch >= kNarrowest; stretch -= kStretchStep) {
+        fitting.setStretch(stretch);
+        if (QFontMetrics(fitting).horizontalAdvance(text()) <= width)
+            return fitting;
+    }
+    return fitting;
+}
+
+bool TResultLabel::Elided() const
+{
+    return QFontMetrics(FittingFont()).horizontalAdvance(text()) > contentsRect().width();
+}
 
 void TResultLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRect area = contentsRect();
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    painter.setFont(FittingFont());
+    const QString shown = painter.fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
     style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
 }
 

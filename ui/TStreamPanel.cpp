@@ -101,7 +101,10 @@ const operations::TSampleHistory& TStreamPanel::History() const { return history
 
 const operations::TSampleCsv& TStreamPanel::Recorder() const { return recording_->Csv(); }
 
-bool TStreamPanel::SaveImage(const QString& path, int scale) { return tools_->SaveImage(path, scale); }
+std::optional<platform::TFileFailure> TStreamPanel::SaveImage(const QString& path, int scale)
+{
+    return tools_->SaveImage(path, scale);
+}
 
 void TStreamPanel::SetWholeStreamStatistics(bool whole) { statistics_->SetWholeStream(whole); }
 

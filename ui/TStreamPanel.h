@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -49,8 +50,8 @@ public:
     QString StartRecording(const QString& path);
     void StopRecording();
     bool Recording() const;
-    // The chart as PNG at `scale` times its size on screen; false when it cannot be written.
-    bool SaveImage(const QString& path, int scale);
+    // The chart as PNG at `scale` times its size on screen; the failure, none when saved.
+    std::optional<platform::TFileFailure> SaveImage(const QString& path, int scale);
     void SetWholeStreamStatistics(bool whole);
 
     using TFileKind = TStreamFile;

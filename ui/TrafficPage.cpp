@@ -3,27 +3,34 @@
 #include "link/MonitoredLink.h"
 #include "link/TrafficLog.h"
 #include "link/TrafficText.h"
+#include "protocol/Address.h"
 #include "protocol/Device.h"
 #include "protocol/WireProtocol.h"
+#include "ui/FileErrorText.h"
 #include "ui/TrafficModel.h"
 #include "ui_TrafficPage.h"
 
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QIntValidator>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <array>
 
 namespace ui {
 
 using protocol::AddressText;
+using protocol::DisplayAddress;
+using protocol::HexAddress;
 using protocol::HexPairValue;
+using protocol::ParseAddress;
 using protocol::TAddressHealth;
+using protocol::TAddressProblem;
 using protocol::THealthHint;
 using protocol::THealthReport;
 using protocol::TLineHealth;
+using protocol::TParsedAddress;
 
 namespace {
 
@@ -71,14 +78,14 @@ TTrafficPage::TTrafficPage(QWidget* parent)
         healthTable_->horizontalHeaderItem(column)->setToolTip(tips[column]);
     healthTable_->verticalHeader()->hide();
     healthTable_->verticalHeader()->setDefaultSectionSize(15);
-    const std::array<int, 6> healthWidths{36, 36, 32, 32, 32, 52};
+    const std::array<int, 6> healthWidths{62, 34, 30, 30, 30, 50};
     for (std::size_t column = 0; column < healthWidths.size(); ++column)
         healthTable_->setColumnWidth(int(column), healthWidths[column]);
     healthTable_->horizontalHeader()->setStretchLastSection(true);
     healthTable_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the columns fit the panel
     healthTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
-    addressFilter_->setValidator(new QIntValidator(0, 255, addressFilter_));
+    filterTip_ = addressFilter_->toolTip();
 
     connect(pauseButton_, &QPushButton::toggled, this, &TTrafficPage::Pause);
     connect(clearButton_, &QPushButton::clicked, this, &TTrafficPage::Clear);
@@ -132,7 +139,7 @@ void TTrafficPage::ShowHealth(const THealthReport& report)
     table->setRowCount(int(report.addresses.size()));
     for (int row = 0; row < int(report.addresses.size()); ++row) {
         const TAddressHealth& a = report.addresses[std::size_t(row)];
-        const QStringList cells{QString::number(HexPairValue(a.address)),
+        const QStringList cells{DisplayAddress(HexPairValue(a.address)),
                                 QString::number(a.requests),
                                 QString::number(a.replies),
                                 QString::number(a.timeOuts),
@@ -185,10 +192,35 @@ void TTrafficPage::Clear()
     model_->Clear();
 }
 
+QString TTrafficPage::FilterProblemText(const QString& text, const TParsedAddress& parsed)
+{
+    if (parsed.problem == TAddressProblem::NotDecimal)
+        return tr("«%1» — шестнадцатеричное число без 0x: пишите %2 или %3")
+            .arg(text.trimmed())
+            .arg(parsed.address)
+            .arg(HexAddress(parsed.address));
+    return tr("«%1» — не адрес: пишите его десятичным (10) или шестнадцатеричным после 0x (0x0A), от 1 до 255")
+        .arg(text.trimmed());
+}
+
 void TTrafficPage::FilterChanged()
 {
     const QString text = addressFilter_->text();
-    model_->SetAddress(text.isEmpty() ? std::nullopt : std::optional(AddressText(text.toInt())));
+    const TParsedAddress parsed = ParseAddress(text);
+    // A text that names no address is refused: the log keeps the filter it had.
+    if (parsed.problem != TAddressProblem::Empty && !parsed.Valid()) {
+        const QString problem = FilterProblemText(text, parsed);
+        addressFilter_->setStyleSheet(QStringLiteral("color: red"));
+        addressFilter_->setToolTip(problem);
+        if (addressFilter_->hasFocus())
+            QToolTip::showText(addressFilter_->mapToGlobal(QPoint(0, addressFilter_->height())), problem,
+                               addressFilter_);
+        return;
+    }
+    addressFilter_->setStyleSheet(QString());
+    addressFilter_->setToolTip(filterTip_);
+    QToolTip::hideText();
+    model_->SetAddress(parsed.Valid() ? std::optional(AddressText(parsed.address)) : std::nullopt);
     model_->Clear();
     if (!log_)
         return;
@@ -201,7 +233,10 @@ void TTrafficPage::FilterChanged()
 bool TTrafficPage::SaveTo(const QString& path, QString* error)
 {
     const auto& rows = model_->Rows();
-    return serial::SaveTraffic({rows.begin(), rows.end()}, path, error);
+    const auto failure = serial::SaveTraffic({rows.begin(), rows.end()}, path);
+    if (failure && error)
+        *error = WriteFailureText(*failure);
+    return !failure;
 }
 
 void TTrafficPage::Save()
@@ -212,7 +247,7 @@ void TTrafficPage::Save()
         return;
     QString error;
     if (!SaveTo(path, &error))
-        QMessageBox::critical(this, window()->windowTitle(), tr("Журнал не сохранён: %1").arg(error));
+        QMessageBox::critical(this, window()->windowTitle(), tr("Журнал не сохранён. %1").arg(error));
 }
 
 }  // namespace ui

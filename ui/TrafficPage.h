@@ -4,6 +4,7 @@
 // line's health per address with its hints.
 
 #include "link/LinkPort.h"
+#include "protocol/Address.h"
 #include "protocol/LineHealth.h"
 
 #include <QTimer>
@@ -47,6 +48,8 @@ public:
     const TTrafficModel& Model() const { return *model_; }
 
     static QString HintText(protocol::THealthHint hint, std::int32_t baud);
+    // Why the filter refuses a text.
+    static QString FilterProblemText(const QString& text, const protocol::TParsedAddress& parsed);
 
 private:
     void Pause(bool paused);
@@ -67,6 +70,7 @@ private:
     QComboBox* echoBox_ = nullptr;
     QLabel* noise_ = nullptr;
     QLabel* hints_ = nullptr;
+    QString filterTip_;  // the filter's own tooltip, shown while it takes its text
     serial::TMonitoredLink* link_ = nullptr;
     serial::TTrafficLog* log_ = nullptr;
     protocol::TLineHealth* health_ = nullptr;

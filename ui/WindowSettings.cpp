@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTranslator>
@@ -31,6 +33,7 @@ constexpr std::array kBauds{9600, 19200, 38400, 57600, 115200};
 const QString kPortKey = QStringLiteral("port");
 const QString kAddressKey = QStringLiteral("sensor/address");
 const QString kBaudKey = QStringLiteral("sensor/baud");
+const QString kScanLastAddressKey = QStringLiteral("search/lastAddress");
 const QString kLanguageKey = QStringLiteral("language");
 const QString kGeometryKey = QStringLiteral("window/geometry");
 const QString kFoldersGroup = QStringLiteral("folders");
@@ -53,7 +56,14 @@ TLoadedSettings LoadWindowSettings(QSettings& store)
 {
     TLoadedSettings loaded;
     QStringList wrong;
-    if (store.status() != QSettings::NoError) {
+    // A file Qt cannot read at all may still come back as a few keys of garbage.
+    const QStringList keys = store.allKeys();
+    const bool foreign = std::any_of(keys.begin(), keys.end(), [](const QString& key) {
+        return !QStringList{kPortKey, kAddressKey, kBaudKey, kScanLastAddressKey, kLanguageKey, kGeometryKey}.contains(
+                   key) &&
+               !key.startsWith(kFoldersGroup + u'/');
+    });
+    if (store.status() != QSettings::NoError || foreign) {
         loaded.warning =
             QStringLiteral("the settings file %1 cannot be read; the defaults are used").arg(store.fileName());
         return loaded;
@@ -71,6 +81,13 @@ TLoadedSettings LoadWindowSettings(QSettings& store)
             wrong << QStringLiteral("the last sensor");
         }
     }
+    if (store.contains(kScanLastAddressKey)) {
+        const auto last = WholeNumber(store.value(kScanLastAddressKey));
+        if (last && *last >= 1 && *last <= 255)
+            settings.scanLastAddress = *last;
+        else
+            wrong << kScanLastAddressKey;
+    }
     const QString language = store.value(kLanguageKey, kRussian).toString();
     if (language == kRussian || language == kEnglish)
         settings.language = language;
@@ -87,13 +104,15 @@ TLoadedSettings LoadWindowSettings(QSettings& store)
     return loaded;
 }
 
-void SaveWindowSettings(QSettings& store, const TWindowSettings& settings)
+std::optional<QString> SaveWindowSettings(QSettings& store, const TWindowSettings& settings)
 {
     store.setValue(kPortKey, settings.port);
     if (settings.sensorAddress > 0) {
         store.setValue(kAddressKey, settings.sensorAddress);
         store.setValue(kBaudKey, settings.sensorBaud);
     }
+    if (settings.scanLastAddress > 0)
+        store.setValue(kScanLastAddressKey, settings.scanLastAddress);
     store.setValue(kLanguageKey, settings.language);
     store.setValue(kGeometryKey, settings.geometry);
     store.beginGroup(kFoldersGroup);
@@ -101,6 +120,10 @@ void SaveWindowSettings(QSettings& store, const TWindowSettings& settings)
         store.setValue(folder.key(), folder.value());
     store.endGroup();
     store.sync();
+    if (store.status() != QSettings::NoError)
+        return QStringLiteral("the settings file %1 cannot be written; this run's settings are lost")
+            .arg(store.fileName());
+    return std::nullopt;
 }
 
 namespace {
@@ -110,10 +133,17 @@ QString installedLanguage = kRussian;
 bool InstallLanguage(const QString& language)
 {
     static QTranslator translator;
+    // Qt's own texts (its dialogs, the edit menus) in the window's language: Debian's
+    // qt6-translations-l10n. English is Qt's own; a Russian without the file stays English there.
+    static QTranslator qtTexts;
     InitTranslations();
     if (language != kRussian && language != kEnglish)
         return false;
     QCoreApplication::removeTranslator(&translator);
+    QCoreApplication::removeTranslator(&qtTexts);
+    if (language == kRussian && qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
     installedLanguage = kRussian;
     if (language == kEnglish) {
         if (!translator.load(QStringLiteral(":/i18n/distance-sensor_en.qm")))
@@ -160,6 +190,7 @@ void TSettingsPanel::LanguageChosen(int index)
 bool TSettingsPanel::Restore(const TWindowSettings& settings)
 {
     language_ = settings.language;
+    scanLastAddress_ = settings.scanLastAddress;
     LanguageBox->setCurrentIndex(LanguageBox->findData(language_));
     host_.Folders().SetAll(settings.folders);
     if (!settings.geometry.isEmpty())
@@ -181,10 +212,17 @@ TWindowSettings TSettingsPanel::Current() const
             settings.sensorAddress = sensor.address;
             settings.sensorBaud = sensor.baud;
         }
+    settings.scanLastAddress = scanLastAddress_;
     settings.language = language_;
     settings.folders = host_.Folders().All();
     settings.geometry = window_.saveGeometry();
     return settings;
+}
+
+void TSettingsPanel::SearchUsed(int lastAddress)
+{
+    if (lastAddress >= 1 && lastAddress <= 255)
+        scanLastAddress_ = lastAddress;
 }
 
 }  // namespace ui

@@ -1,6 +1,6 @@
 #pragma once
-// What the window remembers between runs (the port, the last sensor, the language, the
-// folders last used for files, the window's place), kept with QSettings; the language
+// What the window remembers between runs (the port, the last sensor, the upper limit of the
+// search, the language, the folders last used for files, the window's place), kept with QSettings; the language
 // choice in the window; and the translation that makes the window English.
 
 #include <QByteArray>
@@ -25,6 +25,7 @@ struct TWindowSettings {
     QString port;           // as the port box names it
     int sensorAddress = 0;  // 0: none remembered
     int sensorBaud = 0;
+    int scanLastAddress = 0;  // the upper limit of the search last used; 0: none (the form's)
     QString language = kRussian;
     QHash<QString, QString> folders;  // by the kind of file
     QByteArray geometry;              // QWidget::saveGeometry
@@ -36,7 +37,8 @@ struct TLoadedSettings {
 };
 
 TLoadedSettings LoadWindowSettings(QSettings& store);
-void SaveWindowSettings(QSettings& store, const TWindowSettings& settings);
+// The warning when the store could not be written.
+std::optional<QString> SaveWindowSettings(QSettings& store, const TWindowSettings& settings);
 
 // Makes the application's texts those of `language` (kRussian or kEnglish); false when
 // the language is unknown. Call before the window is made.
@@ -59,6 +61,8 @@ public:
     // looking for the last sensor is the window's to decide.
     bool Restore(const TWindowSettings& settings);
     TWindowSettings Current() const;
+    // A search was started up to this address.
+    void SearchUsed(int lastAddress);
 
 private:
     void LanguageChosen(int index);
@@ -67,6 +71,7 @@ private:
     QComboBox& ports_;
     TPanelHost& host_;
     QString language_;
+    int scanLastAddress_ = 0;
 };
 
 }  // namespace ui

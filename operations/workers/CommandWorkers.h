@@ -19,6 +19,22 @@ protected:
     }
 };
 
+// The same for a request that reads a result: the result counts only from its own answer
+// (TWorker::AskStep), else the operation ends telling so.
+template <bool (protocol::TDevice::*Command)(serial::TLinkPort&), char First, char Second>
+class TReadResultWorker : public TWorker {
+public:
+    using TWorker::TWorker;
+
+protected:
+    void Execute() override
+    {
+        const char command[] = {First, Second};
+        AskStep([this](protocol::TDevice& device) { return (device.*Command)(Link()); },
+                protocol::KeyOfCommand(QByteArrayView(command, 2)));
+    }
+};
+
 class TPowerOnWorker final : public TCommandWorker<&protocol::TDevice::PowerOn> {  // 1 "ON"
     using TCommandWorker::TCommandWorker;
 };
@@ -28,11 +44,11 @@ class TPowerOffWorker final : public TCommandWorker<&protocol::TDevice::PowerOff
 class TLatchResultWorker final : public TCommandWorker<&protocol::TDevice::LatchResult> {  // 9 "FX"
     using TCommandWorker::TCommandWorker;
 };
-class TReadLatchedWorker final : public TCommandWorker<&protocol::TDevice::ReadLatched> {  // 10 "FR"
-    using TCommandWorker::TCommandWorker;
+class TReadLatchedWorker final : public TReadResultWorker<&protocol::TDevice::ReadLatched, 'F', 'R'> {  // 10 "FR"
+    using TReadResultWorker::TReadResultWorker;
 };
-class TReadLastWorker final : public TCommandWorker<&protocol::TDevice::ReadLast> {  // 11 "LR"
-    using TCommandWorker::TCommandWorker;
+class TReadLastWorker final : public TReadResultWorker<&protocol::TDevice::ReadLast, 'L', 'R'> {  // 11 "LR"
+    using TReadResultWorker::TReadResultWorker;
 };
 
 }  // namespace operations

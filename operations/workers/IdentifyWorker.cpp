@@ -4,6 +4,7 @@ namespace operations {
 
 using protocol::DeviceAt;
 using protocol::DeviceCount;
+using protocol::KeyOfCommand;
 using protocol::TDevice;
 using protocol::TDevicePtr;
 
@@ -17,10 +18,17 @@ void TIdentifyWorker::Execute()
         // Two sensors at one address garble the identification reply as well.
         if (device->Overlapping())
             continue;
-        if (!SendStep(*device, [this](TDevice& d) { return d.RequestID(Link()); }))
+        // A reply that does not decode, or another in its place, twice: a garbled answer.
+        switch (AskStep(
+            *device, [this](TDevice& d) { return d.RequestID(Link()); }, KeyOfCommand("ID"))) {
+        case TAnswer::Own:
+            break;
+        case TAnswer::Missing:
+            device->GarbledIdentification.store(true);
+            break;
+        case TAnswer::Stop:
             return;
-        if (!WaitStep())
-            return;
+        }
     }
     if (const TDevicePtr first = DeviceAt(0))
         FollowRate(first->Baud);

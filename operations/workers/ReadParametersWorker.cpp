@@ -5,27 +5,32 @@
 
 namespace operations {
 
+using protocol::KeyOfCommand;
 using protocol::TDevice;
 using protocol::TDevicePtr;
 
-void ShowParameters(const TDevice& device, TParametersView& view)
+void ShowParameters(const regmap::TRegisters& registers, TParametersView& view)
 {
-    view.ShowParameterPage(regmap::PageFromRegisters(regmap::RegistersOf(device), platform::DecimalSeparator()));
+    view.ShowParameterPage(regmap::PageFromRegisters(registers, platform::DecimalSeparator()));
     view.ShowParametersStatus(TParametersStatus::ReadDone);
 }
 
 void TParameterReader::ReadParameters()
 {
-    for (const std::uint8_t number : regmap::kReadOrder)
-        if (!SendStep([this, number](TDevice& device) { return device.ReadRegister(Link(), number); }))
-            return;
-    if (!WaitStep())
-        return;
     const TDevicePtr& device = Sensor();
     if (!device)
         return;
+    // Each value as its own answer brought it: a reply that comes later in another's place
+    // changes nothing here.
+    regmap::TRegisters read{};
+    for (const std::uint8_t number : regmap::kReadOrder) {
+        const auto request = [this, number](TDevice& d) { return d.ReadRegister(Link(), number); };
+        if (AskStep(request, KeyOfCommand("R" + regmap::RegisterText(number))) != TAnswer::Own)
+            return;
+        regmap::SetRegisterByte(read, number, static_cast<std::uint8_t>(device->Register(number)));
+    }
     // Once the supervisor has given up, the page stays as it was.
-    GuardedStep([&] { OnWindow([&] { ShowParameters(*device, Views().parameters); }); });
+    GuardedStep([&] { OnWindow([&] { ShowParameters(read, Views().parameters); }); });
 }
 
 void TParameterReader::ShowStatus(TParametersStatus status)

@@ -1,14 +1,16 @@
 #pragma once
+#include "operations/RegisterMap.h"
 #include "operations/workers/Worker.h"
 
 namespace operations {
 
-// The parameter page from the record's register slots, and the status that a read is done.
+// The parameter page from the registers read, and the status that a read is done.
 // Window's thread.
-void ShowParameters(const protocol::TDevice& device, TParametersView& view);
+void ShowParameters(const regmap::TRegisters& registers, TParametersView& view);
 
-// What operations 3 and 5 share: the 28 register reads in their order, the wait for the
-// last reply, and ShowParameters for the active sensor on the window's thread.
+// What operations 3 and 5 share: the 28 register reads in their order, each taking its
+// value from its own answer, and ShowParameters on the window's thread. A register that
+// gets none ends the read, told to the views; nothing is shown.
 class TParameterReader : public TWorker {
 public:
     using TWorker::TWorker;

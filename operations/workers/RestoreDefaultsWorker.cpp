@@ -2,13 +2,14 @@
 
 namespace operations {
 
+using protocol::KeyOfCommand;
 using protocol::TDevice;
 
 void TRestoreDefaultsWorker::Execute()
 {
-    if (!SendStep([this](TDevice& device) { return device.SetDefaults(Link()); }))
+    const auto restore = [this](TDevice& device) { return device.SetDefaults(Link()); };
+    if (AskStep(restore, KeyOfCommand("DF"), [this] { ShowStatus(TParametersStatus::Reading); }) != TAnswer::Own)
         return;
-    ShowStatus(TParametersStatus::Reading);
     ReadParameters();
 }
 

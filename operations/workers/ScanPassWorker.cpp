@@ -50,7 +50,7 @@ void TScanPassWorker::Execute()
         const QByteArray request = ScanRequest(address);
         if (!Pause(delay))
             return;
-        if (!GuardedStep([&] { Link().Send(request); }))
+        if (!GuardedStep([&] { Link().SendProbe(request); }))
             return;
         if (address == INT32_MAX)
             break;
@@ -69,7 +69,7 @@ void TScanPassWorker::Execute()
 bool TScanPassWorker::AskAgain(const TDevice& device)
 {
     const std::int32_t answers = device.ScanAnswers.load();
-    if (!GuardedStep([&] { Link().Send(ScanRequest(HexPairValue(device.Address))); }))
+    if (!GuardedStep([&] { Link().SendProbe(ScanRequest(HexPairValue(device.Address))); }))
         return false;
     const auto deadline = std::chrono::steady_clock::now() + kSecondAnswerLimit;
     for (;;) {

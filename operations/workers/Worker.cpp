@@ -9,12 +9,32 @@
 namespace operations {
 
 using protocol::DeviceNamedBy;
+using protocol::HexPairValue;
+using protocol::KeyText;
 using protocol::TDevice;
 using protocol::TDevicePtr;
+using protocol::TRequestKey;
 
 namespace {
 // Every event a worker waits for wakes it; the limit only bounds a wait should one be missed.
 constexpr std::chrono::milliseconds kWakeLimit{250};
+
+TUnanswered UnansweredOf(int address, TRequestKey key)
+{
+    const QByteArray request = KeyText(key);
+    TUnanswered unanswered{address, TReadRequest::Register, 0};
+    if (request == "ID")
+        unanswered.request = TReadRequest::Identification;
+    else if (request == "FR")
+        unanswered.request = TReadRequest::LatchedResult;
+    else if (request == "LR")
+        unanswered.request = TReadRequest::LastResult;
+    else if (request == "DF")
+        unanswered.request = TReadRequest::Defaults;
+    else
+        unanswered.registerNumber = HexPairValue(request.mid(1));
+    return unanswered;
+}
 
 TDevicePtr RecordNamedBy(const QString& text)
 {
@@ -60,6 +80,35 @@ bool TWorker::WaitStep()
             return false;
         platform::WaitForWake(seen, kWakeLimit);
     }
+}
+
+TWorker::TAnswer TWorker::AskStep(TDevice& device, const TRequest& request, TRequestKey key,
+                                  const std::function<void()>& sent)
+{
+    constexpr int kAsks = 2;
+    for (int ask = 0; ask < kAsks; ++ask) {
+        if (!SendStep(device, request))
+            return TAnswer::Stop;
+        if (ask == 0 && sent)
+            sent();
+        if (!WaitStep())
+            return TAnswer::Stop;
+        if (device.Answered.load() == key)
+            return TAnswer::Own;
+    }
+    return TAnswer::Missing;
+}
+
+TWorker::TAnswer TWorker::AskStep(const TRequest& request, TRequestKey key, const std::function<void()>& sent)
+{
+    if (!sensor_)
+        return TAnswer::Stop;
+    const TAnswer answer = AskStep(*sensor_, request, key, sent);
+    if (answer == TAnswer::Missing) {
+        const TUnanswered unanswered = UnansweredOf(HexPairValue(sensor_->Address), key);
+        GuardedStep([&] { OnWindow([&] { Views().operation.RequestUnanswered(unanswered); }); });
+    }
+    return answer;
 }
 
 bool TWorker::OnWindow(const std::function<void()>& call)

@@ -62,6 +62,16 @@ protected:
     // Waits until the gate opens. False when told to stop.
     bool WaitStep();
 
+    enum class TAnswer { Own, Missing, Stop };
+    // A request that reads, for a given record: sent and waited for until its own answer
+    // (`key`) has come. Another reply in its place asks once more; Missing after the second.
+    // Stop when the worker must end. A well-behaved sensor sees the request once. `sent`
+    // runs once the request first went out, before the wait.
+    TAnswer AskStep(protocol::TDevice& device, const TRequest& request, protocol::TRequestKey key,
+                    const std::function<void()>& sent = {});
+    // The same for the launch's sensor; Missing is told to the views, which end the operation.
+    TAnswer AskStep(const TRequest& request, protocol::TRequestKey key, const std::function<void()>& sent = {});
+
     // Runs `call` on the window's thread and waits for it. A failure there is thrown
     // again here. False when it could not run (the run is ending).
     static bool OnWindow(const std::function<void()>& call);

@@ -6,12 +6,14 @@
 #include "sim/Simulator.h"
 #include "tests/e2e/Ser2net.h"
 #include "tests/support/CliRun.h"
+#include "tests/support/SmallDisk.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +29,18 @@ namespace {
 constexpr int kWaitLimitMs = 60000;  // a guard only
 constexpr std::size_t kSource = 0;   // sensor 05 at 115200
 constexpr std::size_t kTarget = 1;   // sensor 07 at 57600
+
+// A row of a recording, and a line of a trace, whole.
+const QRegularExpression
+    kCsvRow(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d),\d+(\.\d+)?,(\d{1,5}),(-?\d+(\.\d+)?)?$)");
+const QRegularExpression
+    kTraceLine(R"(^ *\d+\.\d{6}  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}  (\S+)  (\d+)  (.*)  \[([0-9A-F ]+)\]$)");
+
+QByteArray Contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 using TRun = TCliRun;
 
@@ -107,7 +121,7 @@ private slots:
         const TRun one = Cli({"scan", "--upper", "8", "--bauds", "57600"});
         QCOMPARE(one.code, 0);
         QCOMPARE(one.out.trimmed().split('\n').size(), 1);
-        QVERIFY2(one.out.startsWith("address 07 (7) at 57600 baud: model LDS-300"), qPrintable(one.out));
+        QVERIFY2(one.out.startsWith("address 7 (0x07) at 57600 baud: model LDS-300"), qPrintable(one.out));
         QVERIFY(one.err.isEmpty());  // no progress line off a terminal
     }
 
@@ -149,7 +163,7 @@ private slots:
         const TRun follow =
             Cli({"--address", "07", "--baud", "57600", "write", moved, "--with-address", "--with-speed"});
         QCOMPARE(follow.code, 0);
-        QVERIFY2(follow.out.startsWith("sensor 0C: "), qPrintable(follow.out));
+        QVERIFY2(follow.out.startsWith("sensor 12 (0x0C): "), qPrintable(follow.out));
         QCOMPARE(simulator->Address(kTarget), 0x0C);
         QCOMPARE(simulator->Baud(kTarget), 115200);
         simulator->SetAddress(kTarget, 0x07);
@@ -180,6 +194,53 @@ private slots:
             (*json)["sensor"] = sensor;
         }
         QCOMPARE(played, expected);
+    }
+
+    // The out-of-range code is said as such, never as millimetres; the raw value stays.
+    void outOfRangeResultIsNoDistance()
+    {
+        simulator->SetFixedRaw(kTarget, 65535);
+        QCOMPARE(Cli({"--address", "7", "--baud", "57600", "latch"}).code, 0);
+        for (const char* which : {"latched", "last"}) {
+            const TRun text = Cli({"--address", "7", "--baud", "57600", "result", which});
+            QCOMPARE(text.code, 0);
+            QCOMPARE(text.out.trimmed(), QString("out of range (raw 65535)"));
+            const TRun json = Cli({"--address", "7", "--baud", "57600", "--json", "result", which});
+            const QJsonObject result = QJsonDocument::fromJson(json.out.toUtf8()).object();
+            QCOMPARE(result["raw"].toInt(), 65535);
+            QVERIFY(result["millimetres"].isNull());
+            QCOMPARE(result["outOfRange"], QJsonValue(true));
+        }
+        simulator->SetFixedRaw(kTarget, 25000);
+        const TRun json = Cli({"--address", "7", "--baud", "57600", "--json", "result", "last"});
+        const QJsonObject result = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(result["millimetres"].toDouble(), 150.0);
+        QCOMPARE(result["outOfRange"], QJsonValue(false));
+        simulator->SetFixedRaw(kTarget, std::nullopt);
+    }
+
+    // A line that answers every read with the reply to register 01: the scan finds the one
+    // address that did answer its own request, and lists its identification as garbled.
+    void lineAnsweringEveryReadWithOneReply()
+    {
+        sim::LineOptions unpaced;
+        unpaced.pacing = false;
+        sim::Simulator stuck(unpaced);
+        sim::SensorConfig sensor = Sensor(0x01, 115200);
+        sensor.faults.readsAnsweredByRegister = 0x01;
+        stuck.AddSensor(sensor);
+        QVERIFY2(stuck.Start(), stuck.LastError().c_str());
+        const QString port = QString::fromStdString(stuck.SlavePath());
+
+        const TRun scan = Cli({"scan", "--upper", "5", "--bauds", "115200"}, QStringLiteral("C.UTF-8"), port);
+        QCOMPARE(scan.code, 2);
+        QCOMPARE(scan.out.trimmed().split('\n').size(), 1);
+        QVERIFY2(scan.out.startsWith("address 1 (0x01) at 115200 baud: a garbled answer, not a sensor"),
+                 qPrintable(scan.out));
+        const TRun read = Cli({"--address", "1", "read"}, QStringLiteral("C.UTF-8"), port);
+        QCOMPARE(read.code, 2);
+        QVERIFY(read.out.isEmpty());
+        QVERIFY2(read.err.contains("the answer at address 1 (0x01) at 115200 baud came garbled"), qPrintable(read.err));
     }
 
     void diffTellsEqualFromDifferent()
@@ -229,13 +290,29 @@ private slots:
         QTest::newRow("no such file") << QStringList{"write", "missing.json"} << QString() << "cannot read";
         QTest::newRow("baud not a speed") << QStringList{"--baud", "14400", "read"} << QString()
                                           << "--baud: '14400' is not one of 9600, 19200, 38400, 57600, 115200";
+        // An address is decimal, as the window lists it, or hexadecimal after 0x.
+        QTest::newRow("address in hexadecimal without 0x")
+            << QStringList{"--address", "0A", "read"} << QString()
+            << "--address: '0A' is hexadecimal without 0x; write 10 (decimal) or 0x0A";
+        QTest::newRow("address above 255") << QStringList{"--address", "0x100", "read"} << QString()
+                                           << "--address: '0x100' is not an address from 1 to 255";
         QTest::newRow("power neither on nor off") << QStringList{"power", "up"} << QString() << "neither on nor off";
         QTest::newRow("count and seconds")
             << QStringList{"stream", "--count", "5", "--seconds", "1"} << QString() << "exclude each other";
         QTest::newRow("network port without its port number")
             << QStringList{"--port", "tcp://127.0.0.1", "read"} << QString() << "is no network port address";
         QTest::newRow("trace into a missing folder")
-            << QStringList{"--trace", Path("missing/trace.txt"), "read"} << QString() << "cannot write the trace";
+            << QStringList{"--trace", Path("missing/trace.txt"), "read"} << QString()
+            << "cannot write the trace " + Path("missing/trace.txt") + ": No such file or directory";
+        QTest::newRow("a key given twice")
+            << QStringList{"write", "FILE"}
+            << QString(text).replace("\"LaserBrightness\": ", "\"LaserBrightness\": \"junk\", \"LaserBrightness\": ")
+            << "the key \"parameters.LaserBrightness\" is given twice";
+        QTest::newRow("a register in full-width digits")
+            << QStringList{"write", "FILE"} << QString(text).replace("\"0F\": \"63\"", "\"0F\": \"\uFF16\uFF13\"")
+            << "\"registers.0F\" must be two hexadecimal digits";
+        QTest::newRow("JSON from a command that prints none")
+            << QStringList{"--json", "flash"} << QString() << "flash prints no JSON";
     }
     void refusedWithExit3()
     {
@@ -280,7 +357,7 @@ private slots:
         QTest::addColumn<bool>("failingDisk");
         QTest::newRow("one sample") << 1 << "C.UTF-8" << false;
         QTest::newRow("many deliveries, a comma locale") << 400 << "ru_RU.UTF-8" << false;
-        QTest::newRow("a full disk") << 50 << "C.UTF-8" << true;
+        QTest::newRow("a full device from the start") << 50 << "C.UTF-8" << true;
     }
     void streamRecordsCountRows()
     {
@@ -291,14 +368,16 @@ private slots:
         const TRun run =
             Cli({"--address", "05", "--baud", "115200", "stream", "--count", QString::number(count), "--csv", path},
                 locale);
-        const QStringList printed = run.out.trimmed().split('\n');
-        QCOMPARE(printed.size(), count);
         QVERIFY(!simulator->Streaming(kSource));
-        if (failingDisk) {
+        if (failingDisk) {  // not even the header: nothing starts
             QCOMPARE(run.code, 3);
-            QVERIFY2(run.err.contains("/dev/full") && run.err.contains("incomplete"), qPrintable(run.err));
+            QVERIFY2(run.err.contains("cannot write the recording /dev/full: No space left on device"),
+                     qPrintable(run.err));
+            QVERIFY(run.out.isEmpty());
             return;
         }
+        const QStringList printed = run.out.trimmed().split('\n');
+        QCOMPARE(printed.size(), count);
         QCOMPARE(run.code, 0);
         QVERIFY2(run.err.contains(QStringLiteral("%1 rows recorded in ").arg(count)), qPrintable(run.err));
         QFile file(path);
@@ -306,10 +385,8 @@ private slots:
         const QStringList rows = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(rows.size(), count + 1);
         QCOMPARE(rows[0], QStringLiteral("time,seconds,raw,mm"));
-        const QRegularExpression row(
-            R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d),\d+(\.\d+)?,(\d{1,5}),(-?\d+(\.\d+)?)?$)");
         for (int i = 1; i <= count; ++i) {
-            const QRegularExpressionMatch match = row.match(rows[i]);
+            const QRegularExpressionMatch match = kCsvRow.match(rows[i]);
             QVERIFY2(match.hasMatch(), qPrintable(rows[i]));
             QCOMPARE(match.captured(3), printed[i - 1].split(' ')[2]);  // the raw value printed
         }
@@ -354,18 +431,16 @@ private slots:
     void traceWritesTheTraffic()
     {
         const QString trace = Path("trace.txt");
-        const TRun run = Cli({"--address", "07", "--baud", "57600", "--trace", trace, "result", "last"});
+        const TRun run = Cli({"--address", "0x07", "--baud", "57600", "--trace", trace, "result", "last"});
         QCOMPARE(run.code, 0);
         QFile file(trace);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
         QVERIFY(lines.size() > 1);
-        QVERIFY2(lines[0].startsWith("#"), qPrintable(lines[0]));
-        const QRegularExpression entry(
-            R"(^ *\d+\.\d{6}  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}  (\S+)  (\d+)  (.*)  \[([0-9A-F ]+)\]$)");
+        QCOMPARE(lines[0], QString("# since open, s  time  direction  speed  data  [hex]"));
         QStringList exchange;
         for (const QString& line : lines.mid(1)) {
-            const QRegularExpressionMatch m = entry.match(line);
+            const QRegularExpressionMatch m = kTraceLine.match(line);
             QVERIFY2(m.hasMatch(), qPrintable(line));
             QCOMPARE(m.captured(2), QString("57600"));
             exchange << m.captured(1) + " " + m.captured(3);
@@ -373,11 +448,124 @@ private slots:
                 QCOMPARE(m.captured(4), QString("23 30 37 4C 52 0D"));
         }
         QCOMPARE(exchange.size(), 6);
-        // The scan at the one speed, the identification, then the result.
-        QCOMPARE(exchange, (QStringList{"Передано #07R01\\r", "Принято !07R0107\\r", "Передано #07ID\\r", exchange[3],
-                                        "Передано #07LR\\r", exchange[5]}));
-        QVERIFY2(exchange[3].startsWith("Принято %07"), qPrintable(exchange[3]));
-        QVERIFY2(exchange[5].startsWith("Принято !07LR"), qPrintable(exchange[5]));
+        // The scan at the one speed, the identification, then the result; in English, as
+        // everything the command line writes.
+        QCOMPARE(exchange, (QStringList{"Sent #07R01\\r", "Received !07R0107\\r", "Sent #07ID\\r", exchange[3],
+                                        "Sent #07LR\\r", exchange[5]}));
+        QVERIFY2(exchange[3].startsWith("Received %07"), qPrintable(exchange[3]));
+        QVERIFY2(exchange[5].startsWith("Received !07LR"), qPrintable(exchange[5]));
+    }
+
+    // A disk that fills: a file saved whole stays as it was, a recording and a trace keep
+    // every whole row and line written before, and the tool says so and exits 3. The
+    // stream goes on.
+    void fullDiskLeavesEveryFileWhole_data()
+    {
+        QTest::addColumn<QStringList>("arguments");  // DISK/ stands for the full disk
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<qint64>("room");  // bytes left free
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a parameter file replaced")
+            << QStringList{"--address", "05", "read", "--out", "DISK/p.json"} << "p.json" << qint64(0)
+            << "cannot write DISK/p.json: No space left on device";
+        QTest::newRow("a recording mid-way")
+            << QStringList{"--address", "05", "--baud", "115200", "stream", "--count", "400", "--csv", "DISK/run.csv"}
+            << "run.csv" << qint64(4096) << "the recording stopped: cannot write DISK/run.csv: No space left on device";
+        QTest::newRow("a trace mid-way") << QStringList{"--address",      "05",     "--baud",  "115200", "--trace",
+                                                        "DISK/trace.txt", "stream", "--count", "400"}
+                                         << "trace.txt" << qint64(4096)
+                                         << "the trace stopped: cannot write DISK/trace.txt: No space left on device";
+    }
+    void fullDiskLeavesEveryFileWhole()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, file);
+        QFETCH(qint64, room);
+        QFETCH(QString, message);
+        TSmallDisk disk(64);
+        if (!disk.IsMounted())
+            QSKIP(qPrintable(disk.Why()));
+        const QString path = disk.Path(file);
+        const QString folder = disk.Path(QString()) + u'/';
+        arguments.replaceInStrings("DISK/", folder);
+        message.replace("DISK/", folder);
+        const bool replaced = file.endsWith(".json");
+        if (replaced)
+            QCOMPARE(Cli({"--address", "05", "read", "--out", path}).code, 0);
+        const QByteArray before = Contents(path);
+        QVERIFY(disk.Fill(room));
+
+        const TRun run = Cli(arguments);
+        QCOMPARE(run.code, 3);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY(!simulator->Streaming(kSource));
+        if (replaced) {
+            QVERIFY(!before.isEmpty());
+            QCOMPARE(Contents(path), before);
+            return;
+        }
+        QCOMPARE(run.out.trimmed().split('\n').size(), 400);
+        const QByteArray after = Contents(path);
+        QVERIFY(after.endsWith('\n'));
+        const QStringList lines = QString::fromUtf8(after).split('\n', Qt::SkipEmptyParts);
+        QVERIFY(lines.size() > 2);
+        for (const QString& line : lines.mid(1))
+            QVERIFY2((file.endsWith(".csv") ? kCsvRow : kTraceLine).match(line).hasMatch(), qPrintable(line));
+    }
+
+    // With --json a stream prints one object a sample, a line each.
+    void streamAsJson()
+    {
+        const TRun run = Cli({"--address", "05", "--baud", "115200", "--json", "stream", "--count", "5"});
+        QCOMPARE(run.code, 0);
+        const QStringList lines = run.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 5);
+        for (const QString& line : lines) {
+            const QJsonObject sample = QJsonDocument::fromJson(line.toUtf8()).object();
+            QCOMPARE(sample.keys(), (QStringList{"mm", "raw", "seconds", "time"}));
+            QVERIFY(QDateTime::fromString(sample["time"].toString(), Qt::ISODateWithMs).isValid());
+            QVERIFY(sample["raw"].toInt() >= 0 && sample["raw"].toInt() <= 65535);
+            QVERIFY(sample["mm"].isDouble() || (sample["mm"].isNull() && sample["raw"].toInt() == 65535));
+        }
+    }
+
+    // A network port that refuses, and one whose server goes away in the middle of a stream:
+    // each said as it is, not as a sensor that did not answer.
+    void networkFailuresSayWhatHappened()
+    {
+        quint16 closedPort = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            closedPort = probe.serverPort();
+        }
+        const QString refused = QStringLiteral("tcp://127.0.0.1:%1").arg(closedPort);
+        const TRun run = Cli({"--port", refused, "read"});
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.err.contains(QStringLiteral("connection refused by 127.0.0.1:%1").arg(closedPort)),
+                 qPrintable(run.err));
+        QCOMPARE(run.err.count(refused), 0);
+
+        if (TSer2net::Program().isEmpty())
+            QSKIP("ser2net is not installed (Debian package ser2net): a lost connection is not tested here");
+        TSer2net server;
+        QVERIFY2(server.Start(QString::fromStdString(simulator->SlavePath()), TSer2net::TMode::RawTcp),
+                 qPrintable(server.Output()));
+        QProcess process;
+        process.setProcessEnvironment(Environment());
+        process.start(CLI_PROGRAM, {"--port", server.Address(), "--address", "05", "--baud", "115200", "stream"});
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                process.waitForReadyRead(100);
+                return process.canReadLine();
+            },
+            kWaitLimitMs));
+        server.Stop();
+        QVERIFY(process.waitForFinished(kWaitLimitMs));
+        QCOMPARE(process.exitCode(), 2);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("connection to %1 lost").arg(server.Address())), qPrintable(err));
+        simulator->SetStreaming(kSource, false);
     }
 
     // A network port by its address, as in the window: through RFC 2217 the sensor at
@@ -395,15 +583,33 @@ private slots:
         QVERIFY2(!run.out.trimmed().isEmpty(), qPrintable(run.err));
     }
 
+    // Raw TCP carries the bytes at the server's speed: the scan asks at one speed, says why,
+    // and lists the sensor once.
+    void rawTcpScanAsksAtOneSpeed()
+    {
+        if (TSer2net::Program().isEmpty())
+            QSKIP("ser2net is not installed (Debian package ser2net): network ports are not tested here");
+        TSer2net server;
+        QVERIFY2(server.Start(QString::fromStdString(simulator->SlavePath()), TSer2net::TMode::RawTcp),
+                 qPrintable(server.Output()));
+        const TRun run = Cli({"--port", server.Address(), "scan", "--upper", "8", "--bauds", "115200,9600"});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QCOMPARE(run.out.trimmed().split('\n').size(), 1);
+        QVERIFY2(run.out.startsWith("address 5 (0x05) at 115200 baud"), qPrintable(run.out));
+        QVERIFY2(run.err.contains("searching at 115200 baud only: a raw TCP port cannot change the line's speed; use "
+                                  "rfc2217:// to search at every speed"),
+                 qPrintable(run.err));
+    }
+
     void noAnswerGivesExit2_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
         QTest::newRow("no sensor at the address") << QStringList{"--address", "33", "read"}
-                                                  << "no sensor answered at address 33 at 115200, 9600, 19200, 38400, "
-                                                     "57600 baud";
+                                                  << "no sensor answered at address 33 (0x21) at 115200, 9600, 19200, "
+                                                     "38400, 57600 baud";
         QTest::newRow("not at the speed given") << QStringList{"--address", "05", "--baud", "9600", "power", "on"}
-                                                << "no sensor answered at address 05 at 9600 baud";
+                                                << "no sensor answered at address 5 (0x05) at 9600 baud";
         QTest::newRow("no sensor on the bus")
             << QStringList{"scan", "--upper", "3"} << "no sensor answered at addresses";
         QTest::newRow("no such device") << QStringList{"--port", "/dev/no-such-port", "read"} << "cannot open the port";

@@ -3,6 +3,7 @@
 // one at a time, and a bus with two sensors on one address.
 
 #include "sim/Simulator.h"
+#include "tests/support/SmallDisk.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 
 using namespace std::chrono_literals;
 
@@ -98,7 +100,7 @@ class TestCommission : public QObject {
 
     void WritePlan(const QString& name, const QJsonArray& positions)
     {
-        QFile file(Path(name));
+        QFile file(name.startsWith(u'/') ? name : Path(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         const QJsonObject plan{
             {"format", "distance-sensor-bus-plan"}, {"version", 1}, {"baud", 115200}, {"positions", positions}};
@@ -136,7 +138,7 @@ class TestCommission : public QObject {
         simulator->AddSensor(reference);
         QVERIFY2(simulator->Start(), simulator->LastError().c_str());
         Connect(kReference);
-        QCOMPARE(Cli({"--address", "20", "--baud", "115200", "read", "--out", Path("machine.json")}).code, 0);
+        QCOMPARE(Cli({"--address", "0x20", "--baud", "115200", "read", "--out", Path("machine.json")}).code, 0);
     }
 
     void ThreePositions(const QString& name)
@@ -197,11 +199,102 @@ private slots:
         QCOMPARE(good.out.count("equal"), 2);
         QVERIFY(good.out.contains(QString::number(kFirstSerial + 2)));
 
+        // A sensor at an address the plan does not name is no match either.
+        sim::Faults heard = simulator->GetFaults(kReference);
+        heard.silent = false;
+        simulator->SetFaults(kReference, heard);
+        const TRun unplanned = Cli({"verify", Path("bus.json")});
+        QCOMPARE(unplanned.code, 1);
+        QCOMPARE(unplanned.out.count("equal"), 2);
+        const QStringList extra = unplanned.out.split('\n').filter("a sensor at an address the plan does not name");
+        QCOMPARE(extra.size(), 1);
+        QVERIFY2(extra[0].startsWith("- ") && extra[0].contains("32 (0x20)") && extra[0].contains("7777777"),
+                 qPrintable(extra[0]));
+        heard.silent = true;
+        simulator->SetFaults(kReference, heard);
+
         QVERIFY(simulator->SetRegister(1, kBrightness, 0x55));
         const TRun bad = Cli({"verify", Path("bus.json")});
         QCOMPARE(bad.code, 1);
         QCOMPARE(bad.out.count("equal"), 1);
         QVERIFY2(bad.out.contains("differ: LaserBrightness"), qPrintable(bad.out));
+
+        // As JSON: one object a position.
+        const TRun json = Cli({"--json", "verify", Path("bus.json")});
+        QCOMPARE(json.code, 1);
+        const QStringList lines = json.out.trimmed().split(u'\n');
+        QCOMPARE(lines.size(), 3);
+        const QJsonObject second = QJsonDocument::fromJson(lines[1].toUtf8()).object();
+        QCOMPARE(second["position"].toInt(), 2);
+        QCOMPARE(second["address"].toInt(), 6);
+        QCOMPARE(second["foundSerial"].toInt(), int(kFirstSerial) + 1);
+        QCOMPARE(second["parameters"].toString(), QString("differ"));
+        QCOMPARE(second["differences"].toArray(), QJsonArray{"LaserBrightness"});
+        QVERIFY(!second["matches"].toBool());
+        QVERIFY(QJsonDocument::fromJson(lines[0].toUtf8()).object()["matches"].toBool());
+    }
+
+    // A plan is checked whole before the first prompt, and refused naming what is wrong;
+    // nothing is sent.
+    void badPlanIsRefusedBeforeAnything_data()
+    {
+        QTest::addColumn<QJsonArray>("positions");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a parameter file missing")
+            << QJsonArray{Position("05", "left", QJsonValue::Null), Position("06", "right", "missing.json")}
+            << "cannot read " + Path("missing.json") + ": No such file or directory; nothing was sent";
+        QTest::newRow("an address twice")
+            << QJsonArray{Position("0A", "left", QJsonValue::Null), Position("0a", "right", QJsonValue::Null)}
+            << "bad.json: \"positions[1].address\" is \"0a\", as \"positions[0].address\" is already";
+    }
+    void badPlanIsRefusedBeforeAnything()
+    {
+        QFETCH(QJsonArray, positions);
+        QFETCH(QString, message);
+        StartSimulator();
+        simulator->AddSensor(sim::SensorConfig{});
+        QVERIFY2(simulator->Start(), simulator->LastError().c_str());
+        WritePlan("bad.json", positions);
+        for (const char* command : {"commission", "verify"}) {
+            const TRun run = Cli({command, Path("bad.json")}, [](int) { return QByteArray("\n"); });
+            QCOMPARE(run.code, 3);
+            QVERIFY2(run.err.contains(message), qPrintable(run.err));
+            QVERIFY2(!run.err.contains(kPrompt), qPrintable(run.err));
+            QVERIFY(run.out.isEmpty());
+        }
+        QVERIFY(simulator->Log().empty());
+    }
+
+    // The disk fills after the first position: the second cannot be recorded, so the
+    // commissioning stops there and says so, and the plan keeps the first.
+    void fullDiskStopsAtThePositionNotRecorded()
+    {
+        TSmallDisk disk(64);
+        if (!disk.IsMounted())
+            QSKIP(qPrintable(disk.Why()));
+        StartFreshBus();
+        const QString plan = disk.Path("plan.json");
+        WritePlan(plan, {Position("05", "left", Path("machine.json")), Position("06", "right", QJsonValue::Null)});
+        const TRun run = Cli({"commission", plan}, [&](int prompt) {
+            if (prompt == 2)
+                disk.Fill();
+            Connect(std::size_t(prompt - 1));
+            return QByteArray("\n");
+        });
+        QCOMPARE(run.code, 3);
+        QVERIFY2(run.err.contains(
+                     QStringLiteral("position 2 (\"right\", address 6 (0x06)): cannot write %1: No space left on "
+                                    "device")
+                         .arg(plan)),
+                 qPrintable(run.err));
+        QVERIFY2(run.err.contains("commissioning stopped"), qPrintable(run.err));
+        QCOMPARE(run.err.count(kPrompt), 2);
+        QFile file(plan);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonArray positions = QJsonDocument::fromJson(file.readAll()).object()["positions"].toArray();
+        QCOMPARE(positions.size(), 2);
+        QCOMPARE(positions[0]["commissioned"]["serialNumber"].toInt(), int(kFirstSerial));
+        QVERIFY(positions[1]["commissioned"].isNull());
     }
 
     // The first sensor connected again at the second position is refused; stopped there,
@@ -231,6 +324,34 @@ private slots:
         QCOMPARE(second.err.count(kPrompt), 2);
     }
 
+    // Two sensors connected at two speeds: the search looks at every speed and address,
+    // names both, and nothing is written.
+    void refusesTwoSensorsAtTwoSpeeds()
+    {
+        StartSimulator();
+        for (const auto& [address, baud, serial] : {std::tuple{0x05, 115200, 51u}, {0x07, 9600, 71u}}) {
+            sim::SensorConfig sensor;
+            sensor.address = address;
+            sensor.baud = baud;
+            sensor.serial = serial;
+            simulator->AddSensor(sensor);
+        }
+        QVERIFY2(simulator->Start(), simulator->LastError().c_str());
+        WritePlan("two.json", {Position("03", "Alone", QJsonValue::Null)});
+        const TRun run =
+            Cli({"commission", Path("two.json")}, [](int prompt) { return QByteArray(prompt == 1 ? "\n" : "q\n"); });
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains("position 1 (\"Alone\", address 3 (0x03)): two sensors answer: 5 (0x05) at 115200 "
+                                  "baud, 7 (0x07) at 9600 baud; connect the sensor of this position alone"),
+                 qPrintable(run.err));
+        for (const sim::LogEntry& entry : simulator->Log())
+            QVERIFY2(entry.bytes.find('W') == std::string::npos && entry.bytes.find("FL") == std::string::npos,
+                     entry.bytes.c_str());
+        QCOMPARE(simulator->Address(0), 0x05);
+        QCOMPARE(simulator->Address(1), 0x07);
+        QVERIFY(PlanPositions("two.json")[0].toObject()["commissioned"].isNull());
+    }
+
     // Two sensors on one address overlap their answers, on both asks: the listing says so,
     // and the sensor beside them is listed as usual.
     void searchReportsTwoSensorsOnOneAddress()
@@ -249,7 +370,7 @@ private slots:
         QVERIFY2(run.code == 0, qPrintable(run.err));
         const QStringList lines = run.out.trimmed().split(u'\n');
         QCOMPARE(lines.size(), 2);
-        QVERIFY2(lines[0].startsWith("address 01 (1) at 115200 baud: probably two sensors"), qPrintable(lines[0]));
+        QVERIFY2(lines[0].startsWith("address 1 (0x01) at 115200 baud: probably two sensors"), qPrintable(lines[0]));
         QVERIFY2(lines[1].contains("serial number 13"), qPrintable(lines[1]));
         // Garbled on the scan and again on the second ask.
         int asks = 0;

@@ -256,7 +256,7 @@ private slots:
         const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 5);
         for (const QString& line : lines)
-            QVERIFY2(QRegularExpression(R"(^\S+Z COM1 01 25000 150\.00$)").match(line).hasMatch(), qPrintable(line));
+            QVERIFY2(QRegularExpression(R"(^\S+Z COM1 1 25000 150\.00$)").match(line).hasMatch(), qPrintable(line));
 
         QCOMPARE(Cli({"--baud", "115200", "monitor", "--addresses", "3", "--seconds", "0.5"}).code, 2);
         // Bad usage: no sensors, both kinds of bus, a broker that is none, a user on the line.
@@ -286,7 +286,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return monitor->state() == QProcess::NotRunning; }, kWaitLimitMs));
         QCOMPARE(monitor->exitCode(), 0);
         const QList<QByteArray> printed = monitor->readAllStandardOutput().split('\n');
-        QVERIFY(QTest::qWaitFor([&] { return subscriber.Last("plant/03/status") == "offline"; }, kWaitLimitMs));
+        QVERIFY(QTest::qWaitFor([&] { return subscriber.Last("plant/3/status") == "offline"; }, kWaitLimitMs));
 
         std::map<int, QList<QByteArray>> sent;  // by address, as printed, without the port
         for (const QByteArray& line : printed) {
@@ -303,8 +303,7 @@ private slots:
             if (message.topic.endsWith("/reading")) {
                 const QJsonObject reading = Json(message.payload);
                 CheckPayload(reading);
-                QCOMPARE(message.topic,
-                         QStringLiteral("plant/%1/reading").arg(reading["address"].toInt(), 2, 10, QChar('0')));
+                QCOMPARE(message.topic, QStringLiteral("plant/%1/reading").arg(reading["address"].toInt()));
                 arrived[reading["address"].toInt()].append(QJsonDocument(reading).toJson(QJsonDocument::Compact));
             } else {
                 statuses << message.topic + ' ' + message.payload;
@@ -312,8 +311,8 @@ private slots:
         }
         QCOMPARE(arrived[1], sent[1]);
         QCOMPARE(arrived[2], sent[2]);
-        for (const char* status : {"plant/01/status online", "plant/03/status silent", "plant/01/status offline",
-                                   "plant/02/status offline", "plant/03/status offline"})
+        for (const char* status : {"plant/1/status online", "plant/3/status silent", "plant/1/status offline",
+                                   "plant/2/status offline", "plant/3/status offline"})
             QVERIFY2(statuses.contains(status), status);
 
         TSubscriber later(broker.port, "plant/+/status");  // the retained statuses only
@@ -331,12 +330,12 @@ private slots:
         TSubscriber subscriber(broker.port, "will/+/status");
         const auto monitor =
             StartMonitor({"--baud", "115200", "monitor", "--addresses", "1,2", "--mqtt", broker.Url("will")});
-        QVERIFY(QTest::qWaitFor([&] { return subscriber.Last("will/02/status") == "online"; }, kWaitLimitMs));
+        QVERIFY(QTest::qWaitFor([&] { return subscriber.Last("will/2/status") == "online"; }, kWaitLimitMs));
         monitor->kill();  // SIGKILL: nothing of the tool's own runs
         monitor->waitForFinished();
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return subscriber.Last("will/01/status") == "offline" && subscriber.Last("will/02/status") == "offline";
+                return subscriber.Last("will/1/status") == "offline" && subscriber.Last("will/2/status") == "offline";
             },
             kWaitLimitMs));
     }
@@ -385,7 +384,7 @@ private slots:
                                           dir.filePath("ca.crt"), "--mqtt-qos", "1", "--seconds", "2"},
                                          environment, kWaitLimitMs);
         QCOMPARE(published.code, 0);
-        QVERIFY(QTest::qWaitFor([&] { return subscriber.Count("tls/01/reading") >= 10; }, kWaitLimitMs));
+        QVERIFY(QTest::qWaitFor([&] { return subscriber.Count("tls/1/reading") >= 10; }, kWaitLimitMs));
         QVERIFY(!published.err.contains("s3cret"));
 
         // Without the user the broker refuses: every reading dropped, the bus polled all the same.
@@ -410,15 +409,15 @@ private slots:
         };
         {
             TSubscriber subscriber(broker.port, "restart/#");
-            QVERIFY(QTest::qWaitFor([&] { return subscriber.Count("restart/01/reading") >= 10; }, kWaitLimitMs));
+            QVERIFY(QTest::qWaitFor([&] { return subscriber.Count("restart/1/reading") >= 10; }, kWaitLimitMs));
         }
         broker.Stop();
         const qsizetype beforeRestart = linesPrinted();
         QVERIFY(QTest::qWaitFor([&] { return linesPrinted() >= beforeRestart + 200; }, kWaitLimitMs));
         QVERIFY(broker.Start());
         TSubscriber subscriber(broker.port, "restart/#");
-        QVERIFY(QTest::qWaitFor([&] { return subscriber.Count("restart/01/reading") >= 10; }, kWaitLimitMs));
-        QCOMPARE(subscriber.Last("restart/01/status"), QByteArray("online"));
+        QVERIFY(QTest::qWaitFor([&] { return subscriber.Count("restart/1/reading") >= 10; }, kWaitLimitMs));
+        QCOMPARE(subscriber.Last("restart/1/status"), QByteArray("online"));
 
         ::kill(pid_t(monitor->processId()), SIGINT);
         QVERIFY(monitor->waitForFinished(kWaitLimitMs));

@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(e2e.Find<QPushButton>("BusPauseButton")->text(), QStringLiteral("Продолжить"));
         const QString image = dir.filePath("bus.png");
         page.ChartTools().ChooseImageFile = [&] { return image; };
-        QVERIFY(page.ChartTools().SaveImage(image, 2));
+        QVERIFY(!page.ChartTools().SaveImage(image, 2));  // no failure
         QCOMPARE(QImage(image).size(), chart.size() * 2);
         e2e.Click("BusPauseButton");
         QVERIFY(!chart.Paused());

@@ -54,6 +54,21 @@ private slots:
         QCOMPARE(e2e.Requests(), (QStringList{"#05FX\\r", "#05FR\\r", "#05LR\\r"}));
     }
 
+    // The sensor's out-of-range code is no distance, latched or last.
+    void outOfRangeResultsAreNoDistance()
+    {
+        sim::SensorConfig sensor = FixedSensor();
+        sensor.fixedRaw = 65535;
+        TE2eFound e2e(sensor);
+        QVERIFY(e2e.Run("Button9"));
+        QVERIFY(e2e.Run("Button10"));
+        QCOMPARE(e2e.Text("Label7"), QString("Вне диапазона"));
+        QVERIFY(e2e.Run("Button11"));
+        QCOMPARE(e2e.Text("Label8"), QString("Вне диапазона"));
+        QCOMPARE(e2e.Text("Label6"), QString("Последний Результат прочитан"));
+        QVERIFY(e2e.messages.isEmpty());
+    }
+
     void silentSensorTimesOutAndResetsTheCaptions()
     {
         TFound e2e;

@@ -75,10 +75,22 @@ private slots:
         QVERIFY(e2e.Run("Button11"));
         QCOMPARE(Rows(e2e).size(), 2);
         FindControl<QPushButton>(page, "PauseButton")->click();
-        FindControl<QLineEdit>(page, "AddressFilter")->setText("2");
+        QLineEdit* filter = FindControl<QLineEdit>(page, "AddressFilter");
+        filter->setText("2");
         QVERIFY(Rows(e2e).isEmpty());
-        FindControl<QLineEdit>(page, "AddressFilter")->setText("1");
+        filter->setText("1");
         QCOMPARE(Rows(e2e).size(), 2);
+        // The address as the window lists it, or in hexadecimal after 0x; a bare
+        // hexadecimal text is refused with both ways to write it, and the filter stays.
+        filter->setText("0x02");
+        QVERIFY(Rows(e2e).isEmpty());
+        filter->setText("0x01");
+        QCOMPARE(Rows(e2e).size(), 2);
+        filter->setText("0A");
+        QCOMPARE(Rows(e2e).size(), 2);
+        QCOMPARE(filter->toolTip(), QString("«0A» — шестнадцатеричное число без 0x: пишите 10 или 0x0A"));
+        filter->setText("01");
+        QVERIFY(!filter->toolTip().contains("«"));
 
         QTemporaryDir dir;
         const QString path = dir.filePath("log.txt");
@@ -123,8 +135,10 @@ private slots:
                     .contains(TTrafficPage::HintText(THealthHint::EchoNotSuppressed, 0)));
     }
 
-    // Sensor 01 answers, 02 is not there, 03 answers with a garbled byte first.
-    void healthCountsTheFaults()
+    // A search of a bus with a gap: sensor 01 answers, 02 is not there, 03 answers with a
+    // garbled byte first. The empty address is no time-out: the table counts only what an
+    // operation awaited and did not get.
+    void healthAfterASearchOfABusWithGaps()
     {
         sim::SensorConfig garbled = Sensor(0x03);
         garbled.faults.noiseBefore.assign(1, char(0xC9));  // not a literal: GCC 12 warns wrongly of an overlap
@@ -133,25 +147,64 @@ private slots:
         QVERIFY(e2e.WaitIdle());
         const THealthReport report = e2e.program->Health().Report();
         const TAddressHealth* first = Health(report, "01");
-        const TAddressHealth* absent = Health(report, "02");
         const TAddressHealth* noisy = Health(report, "03");
-        QVERIFY(first && absent && noisy);
-        QCOMPARE(first->requests, 5 + 1);  // a scan request a pass, and the identification
+        QVERIFY(first && noisy);
+        QVERIFY(!Health(report, "02"));
+        QCOMPARE(first->requests, 1 + 1);  // the scan request it answered, and the identification
         QCOMPARE(first->replies, 2);
-        QCOMPARE(first->timeOuts, 4);  // the passes at the other rates
+        QCOMPARE(first->timeOuts, 0);  // the passes at the other rates awaited nothing
         QVERIFY(first->medianMs && *first->medianMs > 0);
-        QCOMPARE(absent->requests, 5);
-        QCOMPARE(absent->replies, 0);
-        QCOMPARE(absent->timeOuts, 5);
+        // Its identification garbled on both asks: listed so, and counted so.
+        QCOMPARE(noisy->requests, 2);
         QCOMPARE(noisy->replies, 0);
-        QVERIFY(noisy->malformed >= 1);
+        QCOMPARE(noisy->malformed, 2);
+        QCOMPARE(noisy->timeOuts, 0);
         QVERIFY(report.noise >= 1);
+        QVERIFY(e2e.Lines("Memo1").contains("Ответ на запрос идентификации искажён: это не датчик"));
 
         Page(e2e).Refresh();
         QTableWidget* table = FindControl<QTableWidget>(Page(e2e), "HealthTable");
-        QCOMPARE(table->rowCount(), 3);
-        QCOMPARE(table->item(1, 0)->text(), QString("2"));
-        QCOMPARE(table->item(1, 3)->text(), QString("5"));
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 0)->text(), QString("1 (0x01)"));
+        QCOMPARE(table->item(1, 0)->text(), QString("3 (0x03)"));
+        QCOMPARE(table->item(0, 3)->text(), QString("0"));
+    }
+
+    // Each hint where its condition holds: silence, a speed that only garbles, an adapter
+    // whose latency timer holds every reply 16 ms.
+    void hintsWhereTheirConditionHolds_data()
+    {
+        QTest::addColumn<int>("hint");
+        QTest::addColumn<int>("baud");
+        QTest::newRow("silence") << int(THealthHint::NothingReceived) << 0;
+        QTest::newRow("wrong speed") << int(THealthHint::BaudProbablyWrong) << 115200;
+        QTest::newRow("adapter latency") << int(THealthHint::UsbLatency16ms) << 0;
+    }
+    void hintsWhereTheirConditionHolds()
+    {
+        QFETCH(int, hint);
+        QFETCH(int, baud);
+        std::vector<sim::SensorConfig> sensors;
+        for (int address = 1; address <= 3; ++address) {
+            sim::SensorConfig sensor = Sensor(address);
+            sensor.faults.silent = hint == int(THealthHint::NothingReceived);
+            sensor.faults.garbled = hint == int(THealthHint::BaudProbablyWrong);
+            sensors.push_back(sensor);
+        }
+        sim::LineOptions options;
+        if (hint == int(THealthHint::UsbLatency16ms))
+            options.turnaround = 16ms;
+        TE2e e2e(sensors, options);
+        QVERIFY(e2e.Search(3));
+        QVERIFY(e2e.WaitIdle());
+        if (hint == int(THealthHint::UsbLatency16ms))
+            QVERIFY(e2e.Run("Button1"));  // replies enough to tell
+        Page(e2e).Refresh();
+        const THealthReport report = e2e.program->Health().Report();
+        QCOMPARE(int(report.hints.size()), 1);
+        QCOMPARE(int(report.hints[0].first), hint);
+        QCOMPARE(report.hints[0].second, baud);
+        QCOMPARE(FindControl<QLabel>(Page(e2e), "HintsLabel")->text(), TTrafficPage::HintText(THealthHint(hint), baud));
     }
 
     // The simulator stops and a new one comes up behind the same path: the status line

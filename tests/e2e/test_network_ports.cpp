@@ -23,7 +23,7 @@ private slots:
 
     // Through RFC 2217 the search finds a sensor at 19200, which the server's port was not
     // set to: the speed change crossed the network. Raw TCP carries the bytes only, at the
-    // server's 115200.
+    // server's 115200: the search asks at one speed and says why.
     void searchAndReadThroughTheServer_data()
     {
         QTest::addColumn<TSer2net::TMode>("mode");
@@ -45,8 +45,13 @@ private slots:
         QCOMPARE(e2e.Find<QComboBox>("ComboBox2")->itemData(0, Qt::ToolTipRole).toString(), server.Address());
 
         QVERIFY(e2e.Search(5));
-        QVERIFY2(e2e.Items("ComboBox1").contains("5"), qPrintable(e2e.Lines("Memo1").join('\n')));
+        // Raw TCP keeps the server's speed: one pass, the sensor listed once, and why.
+        QCOMPARE(e2e.Items("ComboBox1"), QStringList{"5"});
         QVERIFY(e2e.Lines("Memo1").contains(QString("Скорость: %1  бод").arg(baud)));
+        QCOMPARE(e2e.Requests().count("#05R01\\r"), mode == TSer2net::TMode::RawTcp ? 1 : 5);
+        const QString status = e2e.Find<QLabel>("SearchNote")->text();
+        QVERIFY2(status.startsWith("Поиск только при 115200 бод: порт tcp://") == (mode == TSer2net::TMode::RawTcp),
+                 qPrintable(status));
         QVERIFY(e2e.messages.isEmpty());
         if (mode == TSer2net::TMode::Rfc2217)
             QCOMPARE(e2e.simulator.LineBaud(), baud);

@@ -299,6 +299,29 @@ private slots:
         QVERIFY(e2e.messages.isEmpty());
     }
 
+    // A line that answers every read with the reply to register 01: register 01 reads, 02
+    // gets another reply in its place twice, and the read ends there naming it. Nothing
+    // unread is shown.
+    void readAnsweredByAnotherRegistersReplyFailsNamingIt()
+    {
+        TFound e2e;
+        QVERIFY(e2e.Read());
+        const QHash<QByteArray, QString> before = e2e.Page();
+        e2e.simulator.SetRegister(0, 0x0F, 0x07);  // a read that ended would show it
+        sim::Faults stuck;
+        stuck.readsAnsweredByRegister = 0x01;
+        e2e.simulator.SetFaults(0, stuck);
+        e2e.simulator.ClearLog();
+        QVERIFY(e2e.Read());
+
+        QCOMPARE(e2e.Requests(), (QStringList{"#05R01\\r", "#05R02\\r", "#05R02\\r"}));
+        QVERIFY(TE2e::WaitUntil([&] { return !e2e.messages.isEmpty(); }));  // the box is not waited for
+        QCOMPARE(e2e.messages, QStringList{"Нет ответа датчика 5 (0x05) на чтение регистра 02: дважды пришёл не тот "
+                                           "ответ. Ничего не принято."});
+        QCOMPARE(e2e.Page(), before);
+        QCOMPARE(e2e.Text("Label2"), QString("Выбрать действие"));
+    }
+
     void timeOutInTheMiddleLeavesThePage()
     {
         TFound e2e;

@@ -120,11 +120,11 @@ private slots:
         const QString traced = dir.filePath("trace.txt");
         {
             TTrafficFile trace(traced);
-            QVERIFY(trace.IsOpen());
+            QVERIFY(!trace.Failure());
             trace.Record(Entry(1));
             trace.Record(Entry(2, "!01LR12345\r"));
         }
-        QVERIFY(SaveTraffic({Entry(1), Entry(2, "!01LR12345\r")}, saved));
+        QVERIFY(!SaveTraffic({Entry(1), Entry(2, "!01LR12345\r")}, saved));
         for (const QString& path : {saved, traced}) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
@@ -133,10 +133,10 @@ private slots:
             QVERIFY(lines[1].contains("#01LR\\r"));
             QVERIFY(lines[2].contains("!01LR12345\\r"));
         }
-        QString error;
-        QVERIFY(!SaveTraffic({}, dir.filePath("no/such/folder/log.txt"), &error));
-        QVERIFY(!error.isEmpty());
-        QVERIFY(!TTrafficFile(dir.filePath("no/such/folder/trace.txt")).IsOpen());
+        const auto failure = SaveTraffic({}, dir.filePath("no/such/folder/log.txt"));
+        QVERIFY(failure && failure->reason == platform::TFileReason::NotFound);
+        QCOMPARE(TTrafficFile(dir.filePath("no/such/folder/trace.txt")).Failure()->reason,
+                 platform::TFileReason::NotFound);
     }
 
     // An echoing adapter: the log shows the echo, marked; the receiver gets the reply only,

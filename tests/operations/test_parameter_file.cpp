@@ -252,7 +252,34 @@ private slots:
         bad("time not ISO 8601", "sensor.readAt", "yesterday", K::BadValue, "sensor.readAt", "");
         bad("sensor as a number", "sensor", 5, K::BadValue, "sensor", "");
         bad("not JSON", "", "{\"format\":", K::NotJson, "", "");
-        bad("a JSON array", "", "[]", K::NotJson, "", "");
+        bad("a JSON array", "", "[]", K::NotObject, "", "");
+        // Only ASCII digits are hexadecimal digits.
+        bad("register in full-width digits", "registers.05", QStringLiteral("\uFF10\uFF15"), K::BadValue,
+            "registers.05", "");
+        bad("register in Arabic-Indic digits", "registers.05", QStringLiteral("\u0660\u0665"), K::BadValue,
+            "registers.05", "");
+        bad("register after a byte order mark", "registers.05", QStringLiteral("\uFEFF5"), K::BadValue, "registers.05",
+            "");
+        // The sensor block as strictly as the rest.
+        bad("sensor at address 0", "sensor.address", 0, K::BadValue, "sensor.address", "1..255");
+        bad("sensor at a speed of none", "sensor.baud", 65535, K::BadValue, "sensor.baud",
+            "9600, 19200, 38400, 57600, 115200");
+        bad("negative range", "sensor.range", -300, K::BadValue, "sensor.range", "");
+        bad("near limit 0", "sensor.nearLimit", 0, K::BadValue, "sensor.nearLimit", "");
+        bad("near limit as text", "sensor.nearLimit", "30", K::BadValue, "sensor.nearLimit", "");
+        bad("serial number of eight digits", "sensor.serialNumber", 12345678, K::BadValue, "sensor.serialNumber",
+            "0..9999999");
+        bad("negative serial number", "sensor.serialNumber", -1, K::BadValue, "sensor.serialNumber", "0..9999999");
+        // A key given twice: the parser would keep the last.
+        const QString text = QString::fromUtf8(QJsonDocument(Json(Registers(""))).toJson());
+        bad("a parameter twice", "",
+            QString(text).replace("\"LaserBrightness\": ", "\"LaserBrightness\": \"junk\", "
+                                                           "\"LaserBrightness\": "),
+            K::RepeatedKey, "parameters.LaserBrightness", "");
+        bad("the format twice", "", QString(text).insert(1, "\"format\": \"x\","), K::RepeatedKey, "format", "");
+        bad("a register twice, one escaped", "",
+            QString(text).replace("\"registers\": {", "\"registers\": {\"\\u0030\\u0035\": \"05\","), K::RepeatedKey,
+            "registers.05", "");
     }
     void badFileIsRefusedNamingTheKey()
     {
@@ -284,9 +311,10 @@ private slots:
         const QJsonObject json = QJsonDocument::fromJson(text).object();
         QCOMPARE(json["format"].toString(), QString("distance-sensor-bus-plan"));
         const QJsonArray positions = json["positions"].toArray();
-        QCOMPARE(positions[0].toObject()["address"].toString(), QString("0A"));
+        // Addresses are numbers, as the window shows them.
+        QCOMPARE(positions[0].toObject()["address"], QJsonValue(10));
         QCOMPARE(positions[0].toObject()["commissioned"].toObject()["at"].toString(), QString("2024-05-01T10:20:30Z"));
-        QCOMPARE(positions[1].toObject()["address"].toString(), QString("FF"));
+        QCOMPARE(positions[1].toObject()["address"], QJsonValue(255));
         QVERIFY(positions[1].toObject()["parameters"].isNull());
         QVERIFY(positions[1].toObject()["commissioned"].isNull());
         QVERIFY(!json.contains("port"));  // a plan need not say its port
@@ -294,6 +322,20 @@ private slots:
         busplan::TBusPlan onPort = Plan();
         onPort.port = QStringLiteral("rfc2217://10.0.0.5:4001");
         QCOMPARE(busplan::ReadText(busplan::WriteText(onPort)), onPort);
+    }
+
+    // A plan written when addresses were two hexadecimal digits loads as it was meant.
+    void busPlanOfHexadecimalTextsStillLoads()
+    {
+        QJsonObject root = QJsonDocument::fromJson(busplan::WriteText(Plan())).object();
+        QJsonArray positions = root["positions"].toArray();
+        for (const auto& [index, text] : {std::pair{0, "0A"}, {1, "FF"}}) {
+            QJsonObject position = positions[index].toObject();
+            position["address"] = text;
+            positions[index] = position;
+        }
+        root["positions"] = positions;
+        QCOMPARE(busplan::ReadText(QJsonDocument(root).toJson()), Plan());
     }
 
     void badBusPlanIsRefusedNamingTheKey_data()
@@ -319,7 +361,10 @@ private slots:
         bad("address of one digit", "positions.0.address", "A", K::BadValue, "positions[0].address", "1..255");
         bad("address 00", "positions.0.address", "00", K::BadValue, "positions[0].address", "1..255");
         bad("address with a blank", "positions.0.address", " A", K::BadValue, "positions[0].address", "1..255");
-        bad("address as a number", "positions.0.address", 10, K::BadValue, "positions[0].address", "1..255");
+        bad("address 0", "positions.0.address", 0, K::BadValue, "positions[0].address", "1..255");
+        bad("address 256", "positions.0.address", 256, K::BadValue, "positions[0].address", "1..255");
+        bad("address with a fraction", "positions.0.address", 10.5, K::BadValue, "positions[0].address", "1..255");
+        bad("address in decimal text", "positions.0.address", "10.0", K::BadValue, "positions[0].address", "1..255");
         bad("label as a number", "positions.0.label", 1, K::BadValue, "positions[0].label", "");
         bad("label missing", "positions.1.label", remove, K::MissingKey, "positions[1].label", "");
         bad("a key of its own", "positions.1.comment", "x", K::UnknownKey, "positions[1].comment", "");
@@ -328,6 +373,7 @@ private slots:
             "positions[0].commissioned.serialNumber", "-2147483648..2147483647");
         bad("time not ISO 8601", "positions.0.commissioned.at", "yesterday", K::BadValue,
             "positions[0].commissioned.at", "");
+        bad("an address twice", "positions.1.address", "0a", K::RepeatedValue, "positions[1].address", "");
     }
     void badBusPlanIsRefusedNamingTheKey()
     {
@@ -344,6 +390,85 @@ private slots:
         QCOMPARE(refusal.kind, kind);
         QCOMPARE(refusal.key, named);
         QCOMPARE(refusal.allowed, allowed);
+    }
+
+    void repeatedKeyIsFoundWhereverItIs_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("repeated");  // empty: none
+        QTest::newRow("none") << QByteArray(R"({"a": 1, "b": {"a": 2}, "c": [{"a": 3}, {"a": 4}]})") << "";
+        QTest::newRow("at the root") << QByteArray(R"({"a": 1, "a": 2})") << "a";
+        QTest::newRow("in an object of an array")
+            << QByteArray(R"({"p": [{"x": 1}, {"y": [1, 2], "x": 2, "x": 3}]})") << "p[1].x";
+        QTest::newRow("the same key escaped") << QByteArray("{\"o\": {\"ab\": 1, \"a\\u0062\": 2}}") << "o.ab";
+        QTest::newRow("braces, quotes and commas inside texts")
+            << QByteArray("{\"s\": \"{\\\"a\\\": 1,\", \"a\": \"}\", \"t\": \"\\\\\", \"u\": [\"a\", \"a\"]}") << "";
+        QTest::newRow("values equal to keys") << QByteArray(R"({"a": "a", "b": "a"})") << "";
+    }
+    void repeatedKeyIsFoundWhereverItIs()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, repeated);
+        QVERIFY(QJsonDocument::fromJson(text).isObject());
+        QCOMPARE(json::RepeatedKey(text), repeated);
+    }
+
+    // A plan is taken only when every parameter file it names loads; the error names that file.
+    void busPlanLoadsOnlyWithItsFiles()
+    {
+        QTemporaryDir dir;
+        const QString planPath = dir.filePath("plan.json");
+        busplan::Save(planPath, Plan());
+        const auto refusal = [&]() -> std::optional<json::TFileError> {
+            try {
+                busplan::Load(planPath);
+            } catch (const json::EFileError& failure) {
+                return failure.Error();
+            }
+            return std::nullopt;
+        };
+        const QString first = dir.filePath("first.json");
+        auto error = refusal();
+        QVERIFY(error);
+        QCOMPARE(error->kind, TFileErrorKind::Unreadable);
+        QCOMPARE(error->path, first);
+        QCOMPARE(error->document, json::TDocument::ParameterFile);
+        QCOMPARE(error->system->reason, platform::TFileReason::NotFound);
+
+        QByteArray text = paramfile::WriteText(paramfile::FromSensor(Origin(), Registers("")));
+        text.replace("\"sensor\": {", "\"sensor\": {\"range\": 1,");
+        QFile file(first);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        error = refusal();
+        QVERIFY(error);
+        QCOMPARE(error->kind, TFileErrorKind::RepeatedKey);
+        QCOMPARE(error->key, QString("sensor.range"));
+        QCOMPARE(error->path, first);
+
+        paramfile::Save(first, paramfile::FromSensor(Origin(), Registers("")));
+        QVERIFY(!refusal());
+        QCOMPARE(busplan::Load(planPath), Plan());
+        // The plan's own errors name the plan.
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[]");
+        file.close();
+        QFile::remove(planPath);
+        QVERIFY(QFile::copy(first, planPath));
+        error = refusal();
+        QVERIFY(error);
+        QCOMPARE(error->kind, TFileErrorKind::NotObject);
+        QCOMPARE(error->path, planPath);
+        QCOMPARE(error->document, json::TDocument::BusPlan);
+    }
+
+    // A sensor's model is padded to its field on the wire; files name it without the padding.
+    void modelWithoutItsPadding()
+    {
+        TSensorInfo sensor;
+        sensor.model = QStringLiteral("LDS-300   ");
+        QCOMPARE(paramfile::OriginOf(sensor).model, QString("LDS-300"));
     }
 
     void differencesOnlyAmongWhatAWriteSends()

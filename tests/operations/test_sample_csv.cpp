@@ -64,13 +64,13 @@ private slots:
         std::setlocale(LC_ALL, "");
         const QString path = folder_.filePath("rows.csv");
         TSampleCsv csv;
-        QCOMPARE(csv.Open(path), QString());
+        QVERIFY(!csv.Open(path));
         const std::vector<TSample> first = {{1, 25000, 150}, {2, 12345, 74.07}};
         const std::vector<TSample> second = {{3, kOutOfRange, 393.21}, {4, 0, 0}, {5, 50000, 330.000001}};
         csv.Add(Batch(first, 0));
         csv.Add(Batch(second, 12.3456));
         QCOMPARE(csv.Rows(), 5);
-        QCOMPARE(csv.Close(), QString());
+        QVERIFY(!csv.Close());
         QVERIFY(!csv.IsOpen());
         QLocale::setDefault(QLocale::c());
 
@@ -93,12 +93,14 @@ private slots:
         }
     }
 
-    // Rows reach the file while it stays open, at the latest by the next flush of the timer.
+    // The header is in the file as soon as it opens (a recording killed at once is a valid,
+    // empty CSV); rows reach it while it stays open, at the latest by the timer's next flush.
     void rowsAreWrittenWithoutClosing()
     {
         const QString path = folder_.filePath("open.csv");
         TSampleCsv csv;
-        QCOMPARE(csv.Open(path), QString());
+        QVERIFY(!csv.Open(path));
+        QCOMPARE(Lines(path), QStringList{"time,seconds,raw,mm"});
         const std::vector<TSample> samples = {{1, 100, 0.6}};
         csv.Add(Batch(samples, 0.5));
         QTRY_COMPARE_WITH_TIMEOUT(Lines(path).size(), 2, 20000);
@@ -109,42 +111,37 @@ private slots:
     {
         TSampleCsv csv;
         const QString path = folder_.filePath("no such folder/rows.csv");
-        const QString error = csv.Open(path);
-        QVERIFY2(error.contains(path), qPrintable(error));
+        const auto failure = csv.Open(path);
+        QVERIFY(failure);
+        QCOMPARE(failure->path, path);
+        QCOMPARE(failure->reason, platform::TFileReason::NotFound);
         QVERIFY(!csv.IsOpen());
         csv.Add(Batch({{1, 1, 1}}, 0));  // nothing to write to: ignored
         QCOMPARE(csv.Rows(), 0);
     }
 
 #ifdef Q_OS_LINUX
-    // A full device: the recording stops once, with a message, and nothing more is tried.
-    void fullDeviceStopsTheRecordingOnce()
+    // A full device: the header cannot be written, so the recording does not start.
+    void fullDeviceRefusesTheRecording()
     {
         TSampleCsv csv;
-        QStringList failures;
-        csv.OnFailure = [&](const QString& message) { failures << message; };
-        QCOMPARE(csv.Open("/dev/full"), QString());
-        csv.Add(Batch({{1, 25000, 150}}, 0));
-        QVERIFY(!csv.Flush());
-        QCOMPARE(failures.size(), 1);
-        QVERIFY2(failures[0].contains("/dev/full"), qPrintable(failures[0]));
+        const auto failure = csv.Open("/dev/full");
+        QVERIFY(failure);
+        QCOMPARE(failure->reason, platform::TFileReason::NoSpace);
         QVERIFY(!csv.IsOpen());
-        csv.Add(Batch({{2, 25000, 150}}, 0));
-        QVERIFY(!csv.Flush());
-        QCOMPARE(csv.Close(), QString());
-        QCOMPARE(failures.size(), 1);
     }
 #endif
 
 #ifdef Q_OS_UNIX
-    // A file that cannot grow (a full disk): what was written before stays in it.
+    // A file that cannot grow (a disk that fills in the middle of a row): the rows written
+    // before stay, the row cut in two goes, and the recording stops once.
     void whatWasWrittenStaysWhenTheDiskIsFull()
     {
         const QString path = folder_.filePath("full.csv");
         TSampleCsv csv;
-        QString failure;
-        csv.OnFailure = [&](const QString& message) { failure = message; };
-        QCOMPARE(csv.Open(path), QString());
+        QList<platform::TFileFailure> failures;
+        csv.OnFailure = [&](const platform::TFileFailure& failure) { failures << failure; };
+        QVERIFY(!csv.Open(path));
         csv.Add(Batch({{1, 25000, 150}}, 0));
         QVERIFY(csv.Flush());
         const qint64 written = QFileInfo(path).size();
@@ -152,7 +149,7 @@ private slots:
         rlimit limit{};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
         const rlimit saved = limit;
-        limit.rlim_cur = rlim_t(written);  // the file may not grow any more
+        limit.rlim_cur = rlim_t(written + 20);  // the next row fits in part only
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
         std::vector<TSample> more;
@@ -164,11 +161,18 @@ private slots:
         std::signal(SIGXFSZ, oldHandler);
 
         QVERIFY(!flushed);
-        QVERIFY(!failure.isEmpty());
+        QCOMPARE(failures.size(), 1);
+        QCOMPARE(failures[0].path, path);
+        QCOMPARE(failures[0].reason, platform::TFileReason::TooLarge);
         QVERIFY(!csv.IsOpen());
+        QCOMPARE(QFileInfo(path).size(), written);
         const QStringList lines = Lines(path);
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines[1].endsWith(",0.000,25000,150"));
+        csv.Add(Batch({{100, 25000, 150}}, 2));
+        QVERIFY(!csv.Flush());
+        QVERIFY(!csv.Close());
+        QCOMPARE(failures.size(), 1);
     }
 #endif
 };

@@ -118,8 +118,11 @@ private slots:
                                             << "";
         QTest::newRow("last result") << QByteArray("!07LR12345\r") << 300.0 << 0 << 12345 << ""
                                      << "74.07 мм";
-        QTest::newRow("-0001 is 65535") << QByteArray("!07FR-0001\r") << 50000.0 << 65535 << 0 << "65535 мм"
-                                        << "";
+        QTest::newRow("-0001 is 65535, out of range")
+            << QByteArray("!07FR-0001\r") << 50000.0 << 65535 << 0 << "Вне диапазона"
+            << "";
+        QTest::newRow("65535 is no distance") << QByteArray("!07LR65535\r") << 300.0 << 0 << 65535 << ""
+                                              << "Вне диапазона";
         QTest::newRow("70000 keeps 16 bits") << QByteArray("!07FR70000\r") << 50000.0 << 4464 << 0 << "4464 мм"
                                              << "";
         QTest::newRow("tail after value ignored") << QByteArray("!07LR00010xyz") << 5.0 << 0 << 10 << ""
@@ -184,8 +187,44 @@ private slots:
         QCOMPARE(int(device.LatchRaw), 5);
         QCOMPARE(device.SerialNumber, 99);
         QVERIFY(IsEmpty(content));
+        // The identification is taken whole or not at all: its model stays out too.
         if (text.startsWith('%'))
-            QCOMPARE(device.Model, QByteArray("LDS-300   "));
+            QVERIFY(device.Model.isEmpty());
+        QCOMPARE(device.Answered.load(), 0u);
+    }
+
+    // The record notes which request a reply answered, before the gate opens; a reply that
+    // does not decode answers none. A worker that reads takes a value only from its own.
+    void answerIsNotedBeforeTheGateOpens_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("answered");  // the request, empty for none
+        QTest::newRow("register") << QByteArray("!07R0612\r") << QByteArray("R06");
+        QTest::newRow("register 01") << QByteArray("!07R0107\r") << QByteArray("R01");
+        QTest::newRow("register value not hexadecimal") << QByteArray("!07R06G1\r") << QByteArray();
+        QTest::newRow("identification") << QByteArray("%07LDS-300   X030.00 0300.00 X 1234567\r") << QByteArray("ID");
+        QTest::newRow("model with a control character") << QByteArray("%07LDS\x01"
+                                                                      "300   X030.00 0300.00 X 1234567\r")
+                                                        << QByteArray();
+        QTest::newRow("last result") << QByteArray("!07LR12345\r") << QByteArray("LR");
+        QTest::newRow("latched result") << QByteArray("!07FR12345\r") << QByteArray("FR");
+        QTest::newRow("defaults") << QByteArray("!07DF\r") << QByteArray("DF");
+        QTest::newRow("power") << QByteArray("!07ON\r") << QByteArray("ON");
+        QTest::newRow("another sensor's reply") << QByteArray("!01R0101\r") << QByteArray();
+        QTest::newRow("noise") << QByteArray("\xC9\xC9") << QByteArray();
+    }
+    void answerIsNotedBeforeTheGateOpens()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, answered);
+        auto made = MakeDevice("07");
+        TDevice& device = *made;
+        device.Answered = KeyOfCommand("R05");  // of a reply before
+        Decode(device, text);
+        QCOMPARE(KeyText(device.Answered.load()), answered);
+        QVERIFY(ReplyReady);
+        if (answered.isEmpty() && text.startsWith('%'))
+            QVERIFY(device.Model.isEmpty());
     }
 
     void identificationTakesEitherSeparator_data()
@@ -440,30 +479,44 @@ private slots:
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QList<QByteArray>>("addresses");
-        QTest::newRow("one answer") << QByteArray("!0AR010A\r") << QList<QByteArray>{"0A"};
+        QTest::addColumn<int>("last");  // the last address the pass asks
+        QTest::newRow("one answer") << QByteArray("!0AR010A\r") << QList<QByteArray>{"0A"} << 255;
         QTest::newRow("two answers in one delivery")
-            << QByteArray("!02R0102\r!0AR010A\r") << QList<QByteArray>{"02", "0A"};
-        QTest::newRow("noise before an answer") << QByteArray("\x13z!0BR010B\r") << QList<QByteArray>{"0B"};
+            << QByteArray("!02R0102\r!0AR010A\r") << QList<QByteArray>{"02", "0A"} << 255;
+        QTest::newRow("noise before an answer") << QByteArray("\x13z!0BR010B\r") << QList<QByteArray>{"0B"} << 255;
         // Nothing that lacks two address digits after its "!" is a sensor.
-        QTest::newRow("garbled first character") << QByteArray("x0AR010A\r") << QList<QByteArray>{};
-        QTest::newRow("! alone") << QByteArray("!") << QList<QByteArray>{};
-        QTest::newRow("one address character") << QByteArray("!0") << QList<QByteArray>{};
-        QTest::newRow("lower-case digits") << QByteArray("!0aR010A\r") << QList<QByteArray>{};
-        QTest::newRow("echoed scan request") << QByteArray("#05R01\r") << QList<QByteArray>{};
-        QTest::newRow("noise") << QByteArray("\xff\x00\x13zz", 5) << QList<QByteArray>{};
+        QTest::newRow("garbled first character") << QByteArray("x0AR010A\r") << QList<QByteArray>{} << 255;
+        QTest::newRow("! alone") << QByteArray("!") << QList<QByteArray>{} << 255;
+        QTest::newRow("one address character") << QByteArray("!0") << QList<QByteArray>{} << 255;
+        QTest::newRow("lower-case digits") << QByteArray("!0aR010A\r") << QList<QByteArray>{} << 255;
+        QTest::newRow("echoed scan request") << QByteArray("#05R01\r") << QList<QByteArray>{} << 255;
+        QTest::newRow("noise") << QByteArray("\xff\x00\x13zz", 5) << QList<QByteArray>{} << 255;
         // Two sensors answering at once: one record for the address.
-        QTest::newRow("second start inside an answer") << QByteArray("!01!01R0101\r") << QList<QByteArray>{"01"};
+        QTest::newRow("second start inside an answer") << QByteArray("!01!01R0101\r") << QList<QByteArray>{"01"} << 255;
         QTest::newRow("overlap beside a good answer")
-            << QByteArray("!01!01R0101\r!02R0102\r") << QList<QByteArray>{"01", "02"};
+            << QByteArray("!01!01R0101\r!02R0102\r") << QList<QByteArray>{"01", "02"} << 255;
         QTest::newRow("bad answer between two good ones")
-            << QByteArray("!01R0101\r!\xC9\r!02R0102\r") << QList<QByteArray>{"01", "02"};
+            << QByteArray("!01R0101\r!\xC9\r!02R0102\r") << QList<QByteArray>{"01", "02"} << 255;
+        // A sensor is only the well-formed answer to an address the pass asks.
+        QTest::newRow("answer cut short") << QByteArray("!0AR01\r") << QList<QByteArray>{} << 255;
+        QTest::newRow("another reply") << QByteArray("!0AON\r") << QList<QByteArray>{} << 255;
+        QTest::newRow("identification reply")
+            << QByteArray("%0ALDS-300    030.00 0300.00   1234567\r") << QList<QByteArray>{} << 255;
+        QTest::newRow("address not asked") << QByteArray("!0AR010A\r!02R0102\r") << QList<QByteArray>{"02"} << 5;
+        QTest::newRow("echo after the answer") << QByteArray("!02R0102\r#03R01\r") << QList<QByteArray>{"02"} << 255;
+        // A line that answers every request with the reply of 01: 01 once.
+        QTest::newRow("one address answering again")
+            << QByteArray("!01R0101\r!01R0101\r!01R0101\r") << QList<QByteArray>{"01"} << 255;
     }
     void routingInSearchMode()
     {
         QFETCH(QByteArray, text);
         QFETCH(QList<QByteArray>, addresses);
+        QFETCH(int, last);
         SearchMode = true;
         SearchBaud = 38400;
+        ScanFirstAddress = 1;
+        ScanLastAddress = last;
         const TRouted routed = Route(text, "10");
         QCOMPARE(routed.device, nullptr);  // answers are recorded, not decoded
         QVERIFY(!routed.streamFailure);
@@ -479,11 +532,16 @@ private slots:
     void registryStopsAt255()
     {
         SearchMode = true;
-        for (int i = 0; i < 300; ++i)
-            Route("!" + AddressText(i % 256) + "R01\r");
+        ScanFirstAddress = 1;
+        ScanLastAddress = 255;
+        for (int i = 0; i < 300; ++i) {
+            SearchBaud = i < 255 ? 9600 : 19200;  // a record an address a rate
+            const QByteArray address = AddressText(1 + i % 255);
+            Route("!" + address + "R01" + address + "\r");
+        }
         QCOMPARE(int(DeviceCount()), 255);
-        QCOMPARE(DeviceAt(0)->Address, QByteArray("00"));
-        QCOMPARE(DeviceAt(254)->Address, QByteArray("FE"));
+        QCOMPARE(DeviceAt(0)->Address, QByteArray("01"));
+        QCOMPARE(DeviceAt(254)->Address, QByteArray("FF"));
         QVERIFY(!AppendDevice("01"));
         ClearDevices();
         QCOMPARE(int(DeviceCount()), 0);

@@ -1,6 +1,7 @@
 // Random and mutated deliveries through the routing and the decoder: whatever a line
-// carries, nothing crashes, hangs or throws, the registry never grows past 255, the
-// samples are numbered one after the other and the gate opens unless a frame failed.
+// carries, nothing crashes, hangs or throws, the registry never grows past 255 nor holds an
+// address twice at a pass's rate, the samples are numbered one after the other and the
+// gate opens unless a frame failed.
 
 #include "platform/NumberText.h"
 #include "protocol/Device.h"
@@ -11,6 +12,7 @@
 #include <QTest>
 
 #include <random>
+#include <set>
 
 using namespace protocol;
 
@@ -25,6 +27,9 @@ const QList<QByteArray> kSeeds = {
     "!01LR12345\r",
     "!01R0BFF\r",
     "!01W0105\r",
+    "!01R0101\r",
+    "!5AR015A\r",
+    "!FFR01FF\r",
     "%01LDS-300    030.00 0300.00   1234567\r",
     "!00123\r!00124\r!00125\r",
     "!65535\r",
@@ -98,6 +103,9 @@ private slots:
         selected->Streaming = streaming;
         AppendDevice("02");
         SearchMode = search;
+        SearchBaud = 9600;
+        ScanFirstAddress = 1;
+        ScanLastAddress = 255;
 
         std::mt19937 random(20261222);
         TReplyContent content;
@@ -124,8 +132,13 @@ private slots:
             QVERIFY(counted + std::int32_t(content.samples.size()) <= selected->SampleCount.load());
         }
         SearchMode = false;
-        if (search)
-            QCOMPARE(int(DeviceCount()), 255);
+        if (search) {
+            QVERIFY(DeviceCount() > 2);      // answers were taken
+            std::set<QByteArray> addresses;  // one record an address at the pass's rate
+            for (int i = 0; i < DeviceCount(); ++i)
+                if (DeviceAt(i)->Baud == SearchBaud)
+                    QVERIFY2(addresses.insert(DeviceAt(i)->Address).second, DeviceAt(i)->Address.constData());
+        }
         if (streaming)
             QVERIFY(failures > 0);  // the mutations do reach the failing path
         else

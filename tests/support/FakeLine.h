@@ -49,6 +49,8 @@ public:
     void SetReceiver(TReceiver receiver) override { receiver_ = std::move(receiver); }
     std::chrono::milliseconds ExtraLatency() const override { return extraLatency; }
     std::chrono::milliseconds extraLatency{};  // as of a network port
+    bool CanChangeSpeed() const override { return canChangeSpeed; }
+    bool canChangeSpeed = true;  // false: as a raw TCP port
 
     // A received text, handed to the receiver on the window's thread after what is queued.
     void Deliver(const QByteArray& text)

@@ -1,13 +1,20 @@
 // The window in English: the designed controls' English texts, no Russian left on any
-// control of any page, and every single-line text whole within its control.
+// control of any page, and every single-line text whole within its control. Qt's own
+// dialogs and menus speak the window's language, Russian or English.
 
 #include "ui/MainWindow.h"
 #include "ui/WindowSettings.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
@@ -154,6 +161,46 @@ private slots:
                                .arg(room);
         }
         QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
+    }
+
+    void qtDialogsSpeakTheWindowsLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("buttons");  // of a file dialog, without their "&"
+        QTest::addColumn<QString>("lookIn");
+        QTest::addColumn<QString>("undo");  // the first item of an edit's context menu
+        QTest::newRow("Russian") << kRussian << QStringList{"Открыть", "Отмена"} << "Перейти к:"
+                                 << "Отменить действие";
+        QTest::newRow("English") << kEnglish << QStringList{"Open", "Cancel"} << "Look in:"
+                                 << "Undo";
+    }
+    void qtDialogsSpeakTheWindowsLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, buttons);
+        QFETCH(QString, lookIn);
+        QFETCH(QString, undo);
+        if (language == kRussian &&
+            !QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ru.qm")))
+            QSKIP("Qt's Russian translations are not installed (Debian package qt6-translations-l10n)");
+        QVERIFY(InstallLanguage(language));
+        QFileDialog dialog(form.get(), QString(), QDir::tempPath());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.show();
+        QStringList shown;
+        for (const QAbstractButton* button : dialog.findChild<QDialogButtonBox*>()->buttons())
+            shown << button->text().remove(u'&');
+        QCOMPARE(shown, buttons);
+        QStringList labels;
+        for (const QLabel* label : dialog.findChildren<QLabel*>())
+            labels << label->text();
+        QVERIFY2(labels.contains(lookIn), qPrintable(labels.join(" | ")));
+
+        QLineEdit edit;
+        const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QCOMPARE(menu->actions().value(0)->text().remove(u'&').section(u'\t', 0, 0), undo);
+        QVERIFY(InstallLanguage(kEnglish));
     }
 };
 

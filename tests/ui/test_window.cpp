@@ -359,8 +359,13 @@ void TestWindow::windowProperties()
 // the labeled edits), but the controls and tools added beside them, each in free space.
 void TestWindow::everyControlIsDesigned()
 {
-    const QStringList added = {"SaveParametersButton", "LoadParametersButton", "CompareParametersButton",
-                               "LanguageLabel",        "LanguageBox",          "LineStatus"};
+    const QStringList added = {"SaveParametersButton",
+                               "LoadParametersButton",
+                               "CompareParametersButton",
+                               "LanguageLabel",
+                               "LanguageBox",
+                               "LineStatus",
+                               "SearchNote"};
     QSet<QString> designed;
     for (const Control& c : Controls())
         designed << c.name;

@@ -8,6 +8,8 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +43,7 @@ private slots:
         saved.port = QStringLiteral("COM2");
         saved.sensorAddress = 0x2A;
         saved.sensorBaud = 19200;
+        saved.scanLastAddress = 30;
         saved.language = kEnglish;
         saved.folders.insert(QStringLiteral("parameters"), QStringLiteral("/srv/папка с файлами"));
         saved.geometry = QByteArray("\x01\x02\xff", 3);
@@ -54,6 +57,7 @@ private slots:
         QCOMPARE(loaded.settings.port, saved.port);
         QCOMPARE(loaded.settings.sensorAddress, saved.sensorAddress);
         QCOMPARE(loaded.settings.sensorBaud, saved.sensorBaud);
+        QCOMPARE(loaded.settings.scanLastAddress, saved.scanLastAddress);
         QCOMPARE(loaded.settings.language, saved.language);
         QCOMPARE(loaded.settings.folders, saved.folders);
         QCOMPARE(loaded.settings.geometry, saved.geometry);
@@ -69,8 +73,16 @@ private slots:
         QTest::newRow("an address out of range") << QByteArray("[sensor]\naddress=300\nbaud=9600\n") << kRussian << 0;
         QTest::newRow("a rate not in the table")
             << QByteArray("[sensor]\naddress=5\nbaud=1200\nlanguage=en\n") << kRussian << 0;
+        QTest::newRow("an upper limit out of range") << QByteArray("[search]\nlastAddress=0\n") << kRussian << 0;
         QTest::newRow("the rest still taken")
             << QByteArray("language=en\n[sensor]\naddress=x\nbaud=9600\n") << kEnglish << 0;
+        // What Qt may make of a file it cannot read: a few keys of garbage, no error.
+        QTest::newRow("keys of no one") << QByteArray("\x9c\x11=\x02\n[\xe2]\nlanguage=en\n") << kRussian << 0;
+        QByteArray noise(4096, '\0');
+        QRandomGenerator random(20);
+        for (char& byte : noise)
+            byte = char(random.bounded(256));
+        QTest::newRow("4 KB of noise") << noise << kRussian << 0;
     }
 
     void badStores()
@@ -109,7 +121,26 @@ private slots:
         QCOMPARE(current.port, QString("COM2"));
         QCOMPARE(current.language, kRussian);
         QCOMPARE(current.folders.value(QStringLiteral("log")), QString("/tmp/logs"));
-        QCOMPARE(current.sensorAddress, 0);  // none found, none remembered
+        QCOMPARE(current.sensorAddress, 0);    // none found, none remembered
+        QCOMPARE(current.scanLastAddress, 0);  // no search: the form's limit stays
+    }
+
+    // The upper limit of the search: the form's "2" at the first start, then the one last
+    // used.
+    void upperLimitIsTheOneLastUsed()
+    {
+        TMainWindow form;
+        QLineEdit* upper = FindControl<QLineEdit>(form, "Edit2");
+        QCOMPARE(upper->text(), QString("2"));
+        form.RestoreSettings(TWindowSettings{});
+        QCOMPARE(upper->text(), QString("2"));
+        TWindowSettings settings;
+        settings.scanLastAddress = 30;
+        form.RestoreSettings(settings);
+        QCOMPARE(upper->text(), QString("30"));
+        QCOMPARE(form.Settings().Current().scanLastAddress, 30);
+        form.Settings().SearchUsed(12);
+        QCOMPARE(form.Settings().Current().scanLastAddress, 12);
     }
 };
 

@@ -250,20 +250,31 @@ private slots:
     void resultLabelsNeverCoverTheMemo_data()
     {
         QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("raw");
         QTest::addColumn<double>("value");
-        QTest::newRow("latched, short") << int(TResultKind::Latched) << 300.0;
-        QTest::newRow("latched, fifteen digits") << int(TResultKind::Latched) << 131.068689300001;
-        QTest::newRow("last, fifteen digits") << int(TResultKind::Last) << 131.068689300001;
-        QTest::newRow("last, exponent") << int(TResultKind::Last) << 1.23456789012345e-7;
+        QTest::addColumn<QString>("shown");  // empty: the value as ResultText writes it
+        QTest::newRow("latched, short") << int(TResultKind::Latched) << 50000 << 300.0 << "";
+        QTest::newRow("latched, fifteen digits") << int(TResultKind::Latched) << 1 << 131.068689300001 << "";
+        QTest::newRow("last, fifteen digits") << int(TResultKind::Last) << 1 << 131.068689300001 << "";
+        QTest::newRow("last, exponent") << int(TResultKind::Last) << 1 << 1.23456789012345e-7 << "";
+        // The out-of-range code is no distance, whatever millimetres it would scale to.
+        QTest::newRow("latched, out of range") << int(TResultKind::Latched) << 65535 << 393.21 << "Вне диапазона";
+        QTest::newRow("last, out of range") << int(TResultKind::Last) << 65535 << 393.21 << "Вне диапазона";
     }
     void resultLabelsNeverCoverTheMemo()
     {
         QFETCH(int, kind);
+        QFETCH(int, raw);
         QFETCH(double, value);
-        form->ResultRead(TResultKind(kind), value);
+        QFETCH(QString, shown);
+        const TResult result{raw, value};
+        form->ResultRead(TResultKind(kind), result);
         TResultLabel* label =
             kind == int(TResultKind::Latched) ? Find<TResultLabel>("Label7") : Find<TResultLabel>("Label8");
-        QCOMPARE(label->text(), ResultText(value, platform::DecimalSeparator()));  // the whole value
+        QCOMPARE(label->text(),
+                 shown.isEmpty() ? ResultText(result, platform::DecimalSeparator()) : shown);  // the whole value
+        if (!shown.isEmpty())
+            QVERIFY(!label->Elided());  // narrowed, it shows whole
         QVERIFY2(label->geometry().right() < Find<QPlainTextEdit>("Memo3")->geometry().left(),
                  qPrintable(QString::number(label->geometry().right())));
         QCOMPARE(Find<QPlainTextEdit>("Memo3")->toPlainText().split('\n').last(),
@@ -355,11 +366,32 @@ private slots:
         QCOMPARE(lines[1], QString("Адрес: 1"));
         QCOMPARE(Find<QLabel>("Label20")->text(), QString("Поиск Завершен"));
 
-        form->SearchStarted();
+        // Nothing found: the status line says where the search looked.
+        QLabel* status = Find<QLabel>("SearchNote");
+        form->SearchStarted({1, 2, {115200, 9600, 19200, 38400, 57600}, false});
         QCOMPARE(Find<QPlainTextEdit>("Memo1")->toPlainText(), QString());
         QCOMPARE(Find<QLabel>("Label20")->text(), QString("Поиск..."));
+        QCOMPARE(status->text(), QString());
         form->SearchFinished(TSearchOutcome::NothingFound, {});
         QCOMPARE(Find<QPlainTextEdit>("Memo1")->toPlainText(), QString("не найден"));
+        QCOMPARE(status->text(), QString("Не найдено на адресах 1–2 при 115200, 9600, 19200, 38400, 57600 бод; датчик "
+                                         "с адресом выше 2 найдётся с большей верхней границей поиска"));
+
+        // Through a raw TCP port: one rate, and why.
+        form->SearchStarted({1, 255, {115200}, true});
+        QVERIFY2(status->text().startsWith("Поиск только при 115200 бод: порт tcp:// не меняет скорость линии"),
+                 qPrintable(status->text()));
+        form->SearchFinished(TSearchOutcome::NothingFound, {});
+        QCOMPARE(status->text(), QString("Не найдено на адресах 1–255 при 115200 бод"));
+        form->SearchStarted({1, 2, {115200}, false});
+        QCOMPARE(status->text(), QString());
+
+        // A garbled identification answer is listed as one, not as a sensor.
+        TSensorInfo garbled = Sensor(3, false);
+        garbled.garbled = true;
+        form->SearchFinished(TSearchOutcome::Identified, {garbled});
+        QCOMPARE(Find<QPlainTextEdit>("Memo1")->toPlainText().split('\n'),
+                 (QStringList{"Адрес: 3", "Ответ на запрос идентификации искажён: это не датчик"}));
     }
 };
 
