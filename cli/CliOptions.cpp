@@ -183,8 +183,9 @@ Polls every sensor of a bus round-robin for its last result, as fast as the
 line allows (or each at most once every --interval), and prints one line a
 reading: the time (UTC, ISO 8601 with milliseconds), the port, the address,
 the raw value, the millimetres from the start of the range ("out-of-range"
-for 65535) and the sensor's label; with --json one JSON object a line. A sensor that does not answer
-is marked silent and asked again every second without holding up the others.
+for 65535) and the sensor's label; with --json one JSON object a line. A
+sensor that does not answer is marked silent and asked again every second
+without holding up the others.
 Stops after --count readings, after --seconds, or on Ctrl-C; then reports each
 sensor's readings, rate, minimum, maximum, mean and errors on standard error.
 Exit 2 when no sensor answered at all.
@@ -195,23 +196,27 @@ asking the sensors at the five speeds); repeat --port, each followed by its own
 on the plan's "port" (a plan without one takes --port). Each line is polled on
 a thread of its own.
 
-  --addresses LIST  the sensors' addresses as --address takes them, separated by commas
+  --addresses LIST  the sensors' addresses as --address takes them, separated
+                    by commas
   --interval MS     poll each sensor at most once every MS milliseconds
   --count N         stop after N readings (of all sensors)
   --seconds S       stop after S seconds
   --csv FILE        also record the readings in FILE as CSV (header
-                    time,seconds,address,label,raw,mm), as the window records a stream
+                    time,seconds,address,label,raw,mm), as the window records
+                    a stream
   --mqtt URL        publish to an MQTT broker, mqtt://HOST[:PORT]/PREFIX or
                     mqtts://HOST[:PORT]/PREFIX (TLS): each reading as JSON to
                     PREFIX/<address>/reading (the address in decimal), the
-                    sensor's state (online, silent;
-                    offline when the tool ends or dies) retained to
-                    PREFIX/<address>/status; with several lines PREFIX/<line>/<address>/...
-                    where <line> is the port's name or the plan's file name. The user
-                    and password come from DS_MQTT_USERNAME and DS_MQTT_PASSWORD
+                    sensor's state retained to PREFIX/<address>/status
+                    (online, silent; offline when the tool ends or dies); with
+                    several lines PREFIX/<line>/<address>/..., <line> the
+                    port's name or the plan's file name. The user and the
+                    password come from DS_MQTT_USERNAME and DS_MQTT_PASSWORD.
+                    Readings made while the broker is away are dropped
   --mqtt-ca FILE    the certificate authorities that mqtts:// trusts (PEM)
   --mqtt-qos N      0 (default) or 1 for the readings
-Example: distance-sensor-cli --port COM1 --baud 115200 monitor --addresses 1,2,3 --mqtt mqtt://localhost/plant/line1
+Example: distance-sensor-cli --port COM1 --baud 115200 monitor --addresses 1,2,3
+         --mqtt mqtt://localhost/plant/line1
 )"},
 };
 

@@ -263,13 +263,11 @@ void TMqttPublisher::Lost(TClient& client)
         ConnectionsChanged(-1);
     }
     // Not deleted from within their own signal: they go once the event loop is back.
-    if (client.readable) {
-        client.readable->setEnabled(false);
-        client.readable.release()->deleteLater();
-    }
-    if (client.writable) {
-        client.writable->setEnabled(false);
-        client.writable.release()->deleteLater();
+    for (std::unique_ptr<QSocketNotifier>* watcher : {&client.readable, &client.writable}) {
+        if (*watcher) {
+            (*watcher)->setEnabled(false);
+            watcher->release()->deleteLater();
+        }
     }
     client.socket = -1;
     if (finishing_ || !client.retry || client.retry->isActive())
