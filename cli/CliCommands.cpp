@@ -3,6 +3,7 @@
 #include "cli/CliCommission.h"
 #include "cli/CliFiles.h"
 #include "cli/CliOutput.h"
+#include "cli/MonitorCommand.h"
 #include "cli/ParameterCommands.h"
 #include "cli/ResultCommands.h"
 #include "cli/ScanCommands.h"
@@ -52,6 +53,8 @@ int RunOnPort(TSensorSession& session)
     const TCliOptions& options = session.Options();
     if (options.timeoutMs)
         ReplyTimeout = *options.timeoutMs;
+    if (options.command == TCommand::Monitor)
+        return Monitor(options);
     const auto preparePort = [&session] { session.OpenPort(); };
     const auto giveBack = [&session] { session.ReceiveForOperations(); };
     if (options.command == TCommand::Commission)

@@ -46,7 +46,16 @@ enum class TCommand {
     Result,
     Stream,
     Commission,
-    Verify
+    Verify,
+    Monitor
+};
+
+// One line that monitor polls: a port with its sensors, or a bus plan (whose port may be
+// its own).
+struct TMonitorLine {
+    QString port;
+    std::vector<int> addresses;  // with --addresses
+    QString plan;                // the plan's file; empty with --addresses
 };
 
 struct TCliOptions {
@@ -77,6 +86,12 @@ struct TCliOptions {
     std::optional<qint64> count;
     std::optional<double> seconds;
     QString csv;  // empty: no recording
+    // monitor (also count, seconds and csv)
+    std::vector<TMonitorLine> lines;
+    std::optional<std::int32_t> intervalMs;
+    QString mqtt;  // the broker's URL; empty: none
+    QString mqttCa;
+    int mqttQos = 0;
 };
 
 // `arguments` with the program's name first. Throws ECliError(kBadUsage) with a message

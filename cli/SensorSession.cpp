@@ -23,9 +23,6 @@ using protocol::ReplyTimeout;
 using serial::TLinkPort;
 using serial::TOpenFailure;
 
-namespace {
-
-// Why the port `name` (the device `device`) did not open, and what to do.
 QString OpenFailureText(const QString& name, const QString& device, TOpenFailure failure)
 {
     if (const auto network = serial::ParseNetworkPort(device)) {
@@ -58,8 +55,6 @@ QString OpenFailureText(const QString& name, const QString& device, TOpenFailure
             .arg(port);
     }
 }
-
-}  // namespace
 
 QString WhatToCheck()
 {
@@ -167,17 +162,23 @@ bool TSensorSession::RunLaunch(TOperation operation, bool timeOutEnds)
                         timeOutEnds);
 }
 
-void TSensorSession::OpenPort()
+QString DeviceOfPort(const QString& name)
 {
-    device_ = serial::DeviceForPortName(options_.port);
-    if (device_.isEmpty() && serial::IsNetworkPort(options_.port))
+    const QString device = serial::DeviceForPortName(name);
+    if (device.isEmpty() && serial::IsNetworkPort(name))
         throw ECliError(
             kBadUsage,
-            QStringLiteral("%1 is no network port address: tcp://HOST:PORT or rfc2217://HOST:PORT").arg(options_.port));
-    if (device_.isEmpty())
+            QStringLiteral("%1 is no network port address: tcp://HOST:PORT or rfc2217://HOST:PORT").arg(name));
+    if (device.isEmpty())
         throw ECliError(kNoAnswer, QStringLiteral("%1 names no port here (see --list-ports; SENSOR_PORTS names ports "
                                                   "as for the window)")
-                                       .arg(options_.port));
+                                       .arg(name));
+    return device;
+}
+
+void TSensorSession::OpenPort()
+{
+    device_ = DeviceOfPort(options_.port);
     if (!options_.trace.isEmpty() && !trace_) {  // once: commissioning prepares the port again for each position
         trace_ = std::make_unique<serial::TTrafficFile>(options_.trace);
         if (const auto failure = trace_->Failure())

@@ -22,6 +22,10 @@ namespace cli {
 
 // The end of a message that a sensor did not answer: what to check.
 QString WhatToCheck();
+// The device of a port as the command line names it; throws ECliError when it names none.
+QString DeviceOfPort(const QString& name);
+// Why the port `name` (the device `device`) did not open, and what to do.
+QString OpenFailureText(const QString& name, const QString& device, serial::TOpenFailure failure);
 // A request that reads, for a message: "the read of register 06".
 QString RequestText(const operations::TUnanswered& unanswered);
 

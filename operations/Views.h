@@ -113,7 +113,7 @@ public:
     virtual void StreamFrameFailed(const QString& message, int failures) = 0;
 };
 
-enum class TRefusal { StreamRunning };
+enum class TRefusal { StreamRunning, BusPolled };
 
 enum class TReadRequest { Register, Identification, LatchedResult, LastResult, Defaults };
 

@@ -267,7 +267,7 @@ void TCommissioningDialog::Log(const QString& line) { log_->appendPlainText(line
 
 bool TCommissioningDialog::Busy() const
 {
-    return running_ || OperationBusy || AnyDeviceStreaming() || planPath_.isEmpty();
+    return running_ || OperationBusy || AnyDeviceStreaming() || operations_.BusPolled() || planPath_.isEmpty();
 }
 
 bool TCommissioningDialog::OnLink(const std::function<void(TBusCommissioning&, busplan::TBusPlan&)>& work)

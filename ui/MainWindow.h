@@ -35,6 +35,7 @@ class TLinkPort;
 
 namespace ui {
 
+class TBusPage;
 class TChart;
 class TLabeledEdit;
 class TLineTools;
@@ -232,6 +233,7 @@ private:
     QPointer<QMessageBox> errorBox_;
     operations::TSearchScope searchScope_;  // of the search last started
     TStreamPanel* streamPanel_ = nullptr;   // a child of the stream page
+    TBusPage* busPage_ = nullptr;           // "Обзор шины", after the traffic page
 };
 
 }  // namespace ui

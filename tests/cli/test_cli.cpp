@@ -5,6 +5,7 @@
 #include "sim/Profile.h"
 #include "sim/Simulator.h"
 #include "tests/e2e/Ser2net.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/SmallDisk.h"
 
 #include <QJsonArray>
@@ -41,11 +42,7 @@ QByteArray Contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-struct TRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using TRun = TCliRun;
 
 // Registers that differ between the two sensors, so that a copy shows.
 const std::map<int, int> kSourceRegisters = {{0x02, 0x00}, {0x06, 0x39}, {0x07, 0x30}, {0x08, 0x02}, {0x0C, 0x10},
@@ -80,19 +77,7 @@ class TestCli : public QObject {
     TRun Cli(const QStringList& arguments, const QString& locale = QStringLiteral("C.UTF-8"),
              const QString& port = {}) const
     {
-        QProcess process;
-        process.setProcessEnvironment(Environment(locale, port));
-        process.start(CLI_PROGRAM, arguments);
-        TRun run;
-        if (!process.waitForFinished(kWaitLimitMs)) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        return RunCli(CLI_PROGRAM, arguments, Environment(locale, port), kWaitLimitMs);
     }
 
     QString Path(const QString& name) const { return dir.filePath(name); }
