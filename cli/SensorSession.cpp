@@ -2,7 +2,6 @@
 
 #include "cli/CliFiles.h"
 #include "cli/CliOutput.h"
-#include "link/NetworkDevice.h"
 #include "link/PortNames.h"
 #include "operations/SensorListing.h"
 #include "protocol/SharedState.h"
@@ -35,7 +34,10 @@ QString OpenFailureText(const QString& name, const QString& device, TOpenFailure
         case TOpenFailure::Unreachable:
             return QStringLiteral("%1 cannot be reached: no route to it, or no answer within %2 ms")
                 .arg(server)
-                .arg(serial::TNetworkDevice::kConnectLimit.count());
+                .arg(serial::kNetworkConnectLimit.count());
+        case TOpenFailure::NoNetworkSupport:
+            return QStringLiteral("network ports need the module %1, which is not installed with this program")
+                .arg(QStringLiteral("ds_network_device"));
         default:
             return QStringLiteral("no connection to the network serial server %1").arg(server);
         }
