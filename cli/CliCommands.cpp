@@ -3,6 +3,7 @@
 #include "cli/CliCommission.h"
 #include "cli/CliFiles.h"
 #include "cli/CliOutput.h"
+#include "cli/MonitorCommand.h"
 #include "cli/ParameterCommands.h"
 #include "cli/PlanCommands.h"
 #include "cli/ResultCommands.h"
@@ -29,13 +30,32 @@ namespace {
 // How long the end of the run waits for operations still running to notice they must stop.
 constexpr std::chrono::milliseconds kEndOfRunLimit{3000};
 
+// Whether the command needs the sensor's identification: it prints or records the
+// sensor's identity, or turns raw results into millimetres with its range.
+bool NeedsIdentity(const TCliOptions& options)
+{
+    switch (options.command) {
+    case TCommand::Read:
+        return !options.out.isEmpty() || options.json;
+    case TCommand::Defaults:
+        return options.json;
+    case TCommand::Result:
+    case TCommand::Stream:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The command on the session's port: a file it takes is loaded before the port is opened,
-// and every command but scan first finds its sensor.
+// and every command but scan first takes its sensor.
 int RunOnPort(TSensorSession& session)
 {
     const TCliOptions& options = session.Options();
     if (options.timeoutMs)
         ReplyTimeout = *options.timeoutMs;
+    if (options.command == TCommand::Monitor)
+        return Monitor(options);
     const auto preparePort = [&session] { session.OpenPort(); };
     const auto giveBack = [&session] { session.ReceiveForOperations(); };
     if (options.command == TCommand::Commission)
@@ -50,7 +70,7 @@ int RunOnPort(TSensorSession& session)
     session.OpenPort();
     if (options.command == TCommand::Scan)
         return Scan(session);
-    session.Locate();
+    session.Locate(NeedsIdentity(options));
     switch (options.command) {
     case TCommand::Read:
         return ReadParameters(session);

@@ -34,8 +34,8 @@ Options (before or after the command):
                   lists it (10), or hexadecimal after 0x (0x0A) (default 1)
   --baud N        the sensor's speed: 9600, 19200, 38400, 57600 or 115200;
                   without it the tool asks the sensor at the five speeds
-  --json          print JSON (scan, read, defaults, diff, result; stream and
-                  verify one object a line)
+  --json          print JSON (scan, read, defaults, diff, result; stream,
+                  verify and monitor one object a line)
   --timeout MS    how long to wait for the sensor (default 20000)
   --trace FILE    write every chunk sent and received to FILE, as the
                   window's traffic log saves it
@@ -56,6 +56,7 @@ Commands:
   stream               print the result stream
   commission PLAN      give each sensor of a bus plan its address, speed and parameters
   verify PLAN          check a bus against its plan
+  monitor [PLAN...]    poll every sensor of one or more buses, optionally to MQTT
   plan new|add PLAN    make a bus plan, from a scan or position by position
 
 Exit codes: 0 done; 1 a difference found; 2 the sensor did not answer or the
@@ -203,6 +204,47 @@ the plan's positions.
 Example: distance-sensor-cli --port COM1 plan new line-3.json --from-scan --upper 30
          distance-sensor-cli plan add line-3.json --address 12 --label "belt 3 left" --parameters good.json
 )"},
+    {"monitor", TCommand::Monitor, -1,
+     R"(Usage: distance-sensor-cli [--port P] [--baud N] [--json] monitor [--addresses LIST | PLAN...] [OPTIONS]
+Polls every sensor of a bus round-robin for its last result, as fast as the
+line allows (or each at most once every --interval), and prints one line a
+reading: the time (UTC, ISO 8601 with milliseconds), the port, the address,
+the raw value, the millimetres from the start of the range ("out-of-range"
+for 65535) and the sensor's label; with --json one JSON object a line. A
+sensor that does not answer is marked silent and asked again every second
+without holding up the others.
+Stops after --count readings, after --seconds, or on Ctrl-C; then reports each
+sensor's readings, rate, minimum, maximum, mean and errors on standard error.
+Exit 2 when no sensor answered at all.
+
+The bus: --addresses on --port at --baud (without --baud the speed is found by
+asking the sensors at the five speeds); repeat --port, each followed by its own
+--addresses, for more lines. Or bus plans, one line each, at the plan's speed,
+on the plan's "port" (a plan without one takes --port). Each line is polled on
+a thread of its own.
+
+  --addresses LIST  the sensors' addresses as --address takes them, separated
+                    by commas
+  --interval MS     poll each sensor at most once every MS milliseconds
+  --count N         stop after N readings (of all sensors)
+  --seconds S       stop after S seconds
+  --csv FILE        also record the readings in FILE as CSV (header
+                    time,seconds,address,label,raw,mm), as the window records
+                    a stream
+  --mqtt URL        publish to an MQTT broker, mqtt://HOST[:PORT]/PREFIX or
+                    mqtts://HOST[:PORT]/PREFIX (TLS): each reading as JSON to
+                    PREFIX/<address>/reading (the address in decimal), the
+                    sensor's state retained to PREFIX/<address>/status
+                    (online, silent; offline when the tool ends or dies); with
+                    several lines PREFIX/<line>/<address>/..., <line> the
+                    port's name or the plan's file name. The user and the
+                    password come from DS_MQTT_USERNAME and DS_MQTT_PASSWORD.
+                    Readings made while the broker is away are dropped
+  --mqtt-ca FILE    the certificate authorities that mqtts:// trusts (PEM)
+  --mqtt-qos N      0 (default) or 1 for the readings
+Example: distance-sensor-cli --port COM1 --baud 115200 monitor --addresses 1,2,3
+         --mqtt mqtt://localhost/plant/line1
+)"},
 };
 
 [[noreturn]] void Usage(const QString& message)
@@ -220,6 +262,7 @@ bool PrintsJson(TCommand command)
     case TCommand::Result:
     case TCommand::Stream:
     case TCommand::Verify:
+    case TCommand::Monitor:
         return true;
     default:
         return false;
@@ -253,6 +296,9 @@ QList<QCommandLineOption> CommandOptions(TCommand command)
         return {{"with-address", ""}, {"with-speed", ""}, {"all", ""}};
     case TCommand::Stream:
         return {{"count", "", "N"}, {"seconds", "", "S"}, {"csv", "", "FILE"}};
+    case TCommand::Monitor:
+        return {{"addresses", "", "LIST"}, {"interval", "", "MS"}, {"count", "", "N"},      {"seconds", "", "S"},
+                {"csv", "", "FILE"},       {"mqtt", "", "URL"},    {"mqtt-ca", "", "FILE"}, {"mqtt-qos", "", "N"}};
     default:
         return {};
     }
@@ -280,26 +326,26 @@ std::int32_t Baud(const QString& option, const QString& text)
     return value;
 }
 
-int Address(const QString& text)
+int Address(const QString& text, const char* option = "address")
 {
     const protocol::TParsedAddress parsed = protocol::ParseAddress(text);
     switch (parsed.problem) {
     case protocol::TAddressProblem::None:
         return parsed.address;
     case protocol::TAddressProblem::Empty:
-        Usage(QStringLiteral("--address: no address given"));
+        Usage(QStringLiteral("--%1: no address given").arg(option));
     case protocol::TAddressProblem::NotDecimal:
-        Usage(QStringLiteral("--address: '%1' is hexadecimal without 0x; write %2 (decimal) or %3")
-                  .arg(text)
+        Usage(QStringLiteral("--%1: '%2' is hexadecimal without 0x; write %3 (decimal) or %4")
+                  .arg(option, text)
                   .arg(parsed.address)
                   .arg(protocol::HexAddress(parsed.address)));
     case protocol::TAddressProblem::NotANumber:
     case protocol::TAddressProblem::OutOfRange:
         break;
     }
-    Usage(QStringLiteral("--address: '%1' is not an address from 1 to 255: write it in decimal (10) or in "
+    Usage(QStringLiteral("--%1: '%2' is not an address from 1 to 255: write it in decimal (10) or in "
                          "hexadecimal after 0x (0x0A)")
-              .arg(text));
+              .arg(option, text));
 }
 
 void TakeGlobals(const QCommandLineParser& parser, TCliOptions& options)
@@ -380,6 +426,56 @@ void TakePlanOptions(const QCommandLineParser& parser, const QStringList& argume
         Usage(QStringLiteral("--parameters: no file named"));
 }
 
+// The lines of monitor from the arguments in their order: each --port opens a line, each
+// --addresses gives its sensors to the --port before it (or to COM1, or to the one --port
+// given, when none came before); the plans are lines of their own.
+std::vector<TMonitorLine> MonitorLines(const QStringList& all, const QStringList& plans, const QString& port)
+{
+    std::vector<TMonitorLine> lines;
+    std::optional<QString> portBefore;  // the --port that no --addresses followed yet
+    const auto valueOf = [&](qsizetype& i, const QString& name) -> std::optional<QString> {
+        const QString option = QStringLiteral("--") + name;
+        if (all[i] == option)
+            return i + 1 < all.size() ? std::optional(all[++i]) : std::nullopt;
+        if (all[i].startsWith(option + u'='))
+            return all[i].mid(option.size() + 1);
+        return std::nullopt;
+    };
+    for (qsizetype i = 1; i < all.size(); ++i) {
+        if (const std::optional<QString> named = valueOf(i, "port")) {
+            portBefore = *named;
+        } else if (const std::optional<QString> list = valueOf(i, "addresses")) {
+            if (!portBefore && !lines.empty())
+                Usage(QStringLiteral("monitor: each --addresses after the first needs a --port of its own before it"));
+            TMonitorLine line;
+            line.port = portBefore.value_or(port);
+            for (const QString& text : list->split(u','))
+                line.addresses.push_back(Address(text.trimmed(), "addresses"));
+            lines.push_back(line);
+            portBefore.reset();
+        }
+    }
+    if (portBefore && plans.isEmpty())
+        Usage(QStringLiteral("monitor: --port %1 has no --addresses after it").arg(*portBefore));
+    for (const QString& plan : plans)
+        lines.push_back({port, {}, plan});
+    return lines;
+}
+
+void TakeMonitorOptions(const QCommandLineParser& parser, const QStringList& arguments, TCliOptions& options)
+{
+    if (parser.isSet("addresses") == !arguments.isEmpty())
+        Usage(QStringLiteral("monitor: give either --addresses or bus plans"));
+    if (parser.isSet("interval"))
+        options.intervalMs = std::int32_t(Whole("interval", parser.value("interval"), 0, 3600000));
+    if (parser.isSet("mqtt") && (options.mqtt = parser.value("mqtt")).isEmpty())
+        Usage(QStringLiteral("--mqtt: no broker named"));
+    if (parser.isSet("mqtt-ca") && (options.mqttCa = parser.value("mqtt-ca")).isEmpty())
+        Usage(QStringLiteral("--mqtt-ca: no file named"));
+    if (parser.isSet("mqtt-qos"))
+        options.mqttQos = int(Whole("mqtt-qos", parser.value("mqtt-qos"), 0, 1));
+}
+
 void TakeCommandOptions(const QCommandLineParser& parser, const QStringList& arguments, TCliOptions& options)
 {
     switch (options.command) {
@@ -413,9 +509,13 @@ void TakeCommandOptions(const QCommandLineParser& parser, const QStringList& arg
             Usage(QStringLiteral("result: '%1' is neither latched nor last").arg(arguments[0]));
         options.latched = arguments[0] == u"latched";
         return;
+    case TCommand::Monitor:
+        TakeMonitorOptions(parser, arguments, options);
+        [[fallthrough]];
     case TCommand::Stream:
         if (parser.isSet("count") && parser.isSet("seconds"))
-            Usage(QStringLiteral("stream: --count and --seconds exclude each other"));
+            Usage(QStringLiteral("%1: --count and --seconds exclude each other")
+                      .arg(options.command == TCommand::Stream ? "stream" : "monitor"));
         if (parser.isSet("count"))
             options.count = Whole("count", parser.value("count"), 1, std::numeric_limits<qint32>::max());
         if (parser.isSet("seconds")) {
@@ -493,16 +593,19 @@ TCliOptions ParseCommandLine(const QStringList& arguments)
     if (command.isSet("list-ports"))
         Usage(QStringLiteral("--list-ports takes no command"));
     const QStringList positionals = command.positionalArguments();
-    if (positionals.size() != spec->positionals)
+    if (spec->positionals >= 0 && positionals.size() != spec->positionals)
         Usage(positionals.size() < spec->positionals
                   ? QStringLiteral("%1: an argument is missing").arg(name)
                   : QStringLiteral("%1: '%2' is too much").arg(name, positionals.last()));
     options.command = spec->command;
     TakeGlobals(command, options);
     if (options.json && !PrintsJson(options.command))
-        Usage(QStringLiteral("%1 prints no JSON (--json serves scan, read, defaults, diff, result, stream and verify)")
+        Usage(QStringLiteral(
+                  "%1 prints no JSON (--json serves scan, read, defaults, diff, result, stream, verify and monitor)")
                   .arg(name));
     TakeCommandOptions(command, positionals, options);
+    if (options.command == TCommand::Monitor)
+        options.lines = MonitorLines(arguments, positionals, options.port);
     return options;
 }
 

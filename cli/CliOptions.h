@@ -47,7 +47,16 @@ enum class TCommand {
     Stream,
     Commission,
     Verify,
+    Monitor,
     Plan
+};
+
+// One line that monitor polls: a port with its sensors, or a bus plan (whose port may be
+// its own).
+struct TMonitorLine {
+    QString port;
+    std::vector<int> addresses;  // with --addresses
+    QString plan;                // the plan's file; empty with --addresses
 };
 
 enum class TPlanAction { New, Add };
@@ -87,6 +96,12 @@ struct TCliOptions {
     std::optional<qint64> count;
     std::optional<double> seconds;
     QString csv;  // empty: no recording
+    // monitor (also count, seconds and csv)
+    std::vector<TMonitorLine> lines;
+    std::optional<std::int32_t> intervalMs;
+    QString mqtt;  // the broker's URL; empty: none
+    QString mqttCa;
+    int mqttQos = 0;
 };
 
 // `arguments` with the program's name first. Throws ECliError(kBadUsage) with a message

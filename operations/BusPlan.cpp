@@ -94,14 +94,20 @@ QByteArray WriteText(const TBusPlan& plan)
             {"commissioned", commissioned},
         });
     }
-    return json::WriteObject({{"baud", plan.baud}, {"positions", positions}}, kFormat, kVersion);
+    QJsonObject root{{"baud", plan.baud}, {"positions", positions}};
+    if (!plan.port.isEmpty())
+        root["port"] = plan.port;
+    return json::WriteObject(root, kFormat, kVersion);
 }
 
 TBusPlan ReadText(const QByteArray& text)
 {
-    const QJsonObject root = json::ReadObject(text, kFormat, kVersion);
-    json::CheckKeys(root, kRootKeys, QString());
+    QJsonObject root = json::ReadObject(text, kFormat, kVersion);
     TBusPlan plan;
+    if (root.contains("port"))  // the one key a plan may leave out
+        plan.port = json::TextAt(root, "port", QString());
+    root.remove("port");
+    json::CheckKeys(root, kRootKeys, QString());
     plan.baud = json::SpeedAt(root, "baud", QString());
     const QJsonValue positions = root.value("positions");
     if (!positions.isArray())

@@ -1,5 +1,5 @@
 #pragma once
-// The bus plan: the speed of one RS-485 bus and its positions, each with the address its
+// The bus plan: the speed of one RS-485 bus (and, if it says, its port) and its positions, each with the address its
 // sensor gets, a label, an optional parameter file and, once commissioned, the sensor it
 // got. JSON with the conventions of operations/JsonFile.h (indented; failures are
 // json::EFileError).
@@ -37,6 +37,7 @@ struct TPosition {
 };
 
 struct TBusPlan {
+    QString port;  // the port the bus hangs on, as the port list names it; empty: not said
     std::int32_t baud = 115200;
     std::vector<TPosition> positions;
     bool operator==(const TBusPlan&) const = default;

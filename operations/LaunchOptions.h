@@ -16,6 +16,8 @@ struct TSearchPlan {
     std::int32_t firstAddress = 1;
     // No further pass once a pass has found a sensor.
     bool stopAtFirstAnswer = false;
+    // The sensors found are asked for their identification.
+    bool identify = true;
 };
 
 struct TWriteScope {

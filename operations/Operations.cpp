@@ -21,7 +21,9 @@
 
 namespace operations {
 
+using protocol::AddressText;
 using protocol::AnyDeviceStreaming;
+using protocol::AppendDevice;
 using protocol::ClearDevices;
 using protocol::DeviceAt;
 using protocol::DeviceCount;
@@ -47,6 +49,11 @@ TOperations::TOperations(TLinkPort& link, const TViews& views) : context_{link, 
 
 TOperations::~TOperations()
 {
+    if (busPoller_ && !busPoller_->Finished()) {
+        busPoller_->OnTerminate = nullptr;
+        busPoller_->Stop();
+        (void)busPoller_.release();  // still running at the end of the run: left to the process
+    }
     for (auto& supervisor : supervisors_)
         if (!supervisor->Finished())
             (void)supervisor.release();  // still running at the end of the run: left to the process
@@ -66,6 +73,10 @@ void TOperations::Reported(Step step)
 
 void TOperations::ReceiveData(const QByteArray& text)
 {
+    if (busPolled_) {
+        busPoller_->Receive(text);
+        return;
+    }
     Reported([&] {
         const bool fromSensor = views_.stream.DistanceOrigin() != TDistanceOrigin::RangeStart;
         const TRouted routed = RouteDelivery(text, views_.sensors.SelectedSensor(), fromSensor, content_);
@@ -97,7 +108,7 @@ bool TOperations::StartSearch(const QString& delayText, const QString& lastAddre
                               const TSearchPlan& plan, TOperationEnded ended)
 {
     // Preparing a search under a running operation would empty what it uses.
-    if (OperationBusy || plan.rates.empty())
+    if (OperationBusy || plan.rates.empty() || RefusedForBus(TOperation::ScanPass))
         return false;
     if (AnyDeviceStreaming()) {
         views_.operation.OperationRefused(TOperation::ScanPass, TRefusal::StreamRunning);
@@ -121,6 +132,17 @@ bool TOperations::StartSearch(const QString& delayText, const QString& lastAddre
     return true;
 }
 
+bool TOperations::TakeSensor(std::int32_t address, std::int32_t baud)
+{
+    if (OperationBusy || AnyDeviceStreaming())
+        return false;
+    ClearDevices();
+    AppendDevice(AddressText(address))->Baud = baud;
+    views_.sensors.SensorsFound({QString::number(address)});
+    context_.link.SetSpeed(baud);
+    return context_.link.Open();
+}
+
 bool TOperations::Launch(TOperation operation, TOperationEnded ended)
 {
     return LaunchWith(operation, {}, std::move(ended));
@@ -133,7 +155,7 @@ bool TOperations::WriteParameters(const TWriteScope& scope, TOperationEnded ende
 
 bool TOperations::LaunchWith(TOperation operation, const TWriteScope& scope, TOperationEnded ended)
 {
-    if (OperationBusy)
+    if (OperationBusy || RefusedForBus(operation))
         return false;
     // While a stream runs every reply is taken as stream data.
     if (operation != TOperation::StartStream && operation != TOperation::StopStream && AnyDeviceStreaming()) {
@@ -157,6 +179,49 @@ bool TOperations::StartStream(TOperationEnded ended)
 {
     SetUpStreamAxis(views_.stream, views_.sensors);
     return Launch(TOperation::StartStream, std::move(ended));
+}
+
+bool TOperations::RefusedForBus(TOperation operation)
+{
+    if (!busPolled_)
+        return false;
+    views_.operation.OperationRefused(operation, TRefusal::BusPolled);
+    return true;
+}
+
+bool TOperations::StartBusPoll(std::vector<TBusTarget> targets, const TBusPollOptions& options, TBusView& view,
+                               TOperationEnded ended)
+{
+    // Every reply is stream data while a stream runs.
+    if (OperationBusy || busPolled_ || targets.empty() || AnyDeviceStreaming())
+        return false;
+    busPoller_ = std::make_unique<TBusPoller>(context_.link, std::move(targets), options, view);
+    busPoller_->OnTerminate = [this](platform::TThread*) {
+        busPolled_ = false;
+        OpenGate();
+        if (const TOperationEnded ended = std::exchange(busEnded_, nullptr))
+            ended(false);
+    };
+    busPolled_ = true;
+    busEnded_ = std::move(ended);
+    try {
+        busPoller_->Start();
+    } catch (...) {
+        busPolled_ = false;  // no thread could be had: nothing polls
+        throw;
+    }
+    return true;
+}
+
+void TOperations::StopBusPoll()
+{
+    if (busPolled_)
+        busPoller_->Stop();
+}
+
+std::vector<TBusFigures> TOperations::BusFigures() const
+{
+    return busPoller_ ? busPoller_->Figures() : std::vector<TBusFigures>{};
 }
 
 void TOperations::StartSupervisor(TOperation operation)
@@ -225,6 +290,10 @@ bool TOperations::SearchPassEnded()
     context_.link.SetSpeed(DeviceAt(0)->Baud);
     context_.link.Open();
     OperationBusy = false;
+    if (!context_.search.identify) {
+        views_.sensors.SearchFinished(TSearchOutcome::Found, FoundSensors());
+        return false;
+    }
     StartSupervisor(TOperation::Identify);
     return true;
 }

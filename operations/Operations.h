@@ -3,6 +3,7 @@
 // with its supervisors and completion handler, and the handling of received data. Every
 // member runs on the window's thread (the application's main thread).
 
+#include "operations/BusPoll.h"
 #include "operations/LaunchOptions.h"
 #include "operations/Operation.h"
 #include "operations/StreamBatch.h"
@@ -41,6 +42,11 @@ public:
     // the port as it is). Does nothing while an operation runs.
     bool StartSearch(const QString& delayText, const QString& lastAddressText, const QString& portName,
                      const TSearchPlan& plan = {}, TOperationEnded ended = {});
+    // A sensor known by its address and speed, taken without a search: the registry holds
+    // it alone, not identified, the line runs at its speed and is open, and the selector
+    // shows it. Nothing is sent. False while an operation or a stream runs (nothing
+    // changes then), or when the line does not open.
+    bool TakeSensor(std::int32_t address, std::int32_t baud);
     // Operation `code` as its button asks for it. While a result stream runs, only the
     // stream's own operations are started; a write starts only with a page that fits the
     // registers. Does nothing while an operation runs.
@@ -50,6 +56,18 @@ public:
     // "Запустить поток": the axis set-up (which throws when the selected sensor cannot be
     // found), then operation 7.
     bool StartStream(TOperationEnded ended = {});
+
+    // Polling the bus (operations/BusPoll.h) on the line, reported to `view` on the
+    // poller's thread; meanwhile the line's deliveries go to the poller and every other
+    // operation is refused. Refused itself (false, and nothing told) while an operation or a
+    // stream runs or a bus is polled. `ended` is told once polling has ended.
+    bool StartBusPoll(std::vector<TBusTarget> targets, const TBusPollOptions& options, TBusView& view,
+                      TOperationEnded ended = {});
+    // Polling ends once the exchange under way is over.
+    void StopBusPoll();
+    bool BusPolled() const { return busPolled_; }
+    // The figures of the bus polled last; none before.
+    std::vector<TBusFigures> BusFigures() const;
 
     // The launcher: starts the operation unless one runs, for the sensor selected now.
     void StartSupervisor(TOperation operation);
@@ -62,6 +80,8 @@ public:
 
 private:
     bool LaunchWith(TOperation operation, const TWriteScope& scope, TOperationEnded ended);
+    // True (and the refusal told) when a bus is polled.
+    bool RefusedForBus(TOperation operation);
     // True when it launched the next step of the search.
     bool SearchPassEnded();
     void IdentificationEnded(bool timedOut);
@@ -76,6 +96,9 @@ private:
     protocol::TReplyContent content_;  // of the delivery at hand; kept to reuse its memory
     TStreamClock streamClock_;
     TOperationEnded ended_;  // of the operation running
+    std::unique_ptr<TBusPoller> busPoller_;
+    bool busPolled_ = false;  // from its start until its end notification
+    TOperationEnded busEnded_;
 };
 
 }  // namespace operations

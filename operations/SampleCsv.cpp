@@ -51,13 +51,15 @@ TSampleCsv::TSampleCsv()
 
 TSampleCsv::~TSampleCsv() { Close(); }
 
-std::optional<platform::TFileFailure> TSampleCsv::Open(const QString& path)
+std::optional<platform::TFileFailure> TSampleCsv::Open(const QString& path, QByteArrayView columns)
 {
     Close();
     rows_ = 0;
     buffer_.clear();
     // The header at once: a recording that ends before its first row is a valid CSV.
-    if (!file_.Open(path, kHeader))
+    const QByteArray header =
+        columns.isEmpty() ? QByteArray(kHeader) : "time,seconds," + columns.toByteArray() + "raw,mm\n";
+    if (!file_.Open(path, header))
         return file_.Failure();
     buffer_.reserve(kFlushSize + 4096);
     timer_.start();
@@ -68,20 +70,46 @@ void TSampleCsv::Add(const TSampleBatch& batch)
 {
     if (!IsOpen())
         return;
-    for (const TSample& sample : batch.samples) {
-        AppendTime(batch.received);
-        buffer_.append(',');
-        AppendFixed(buffer_, batch.streamSeconds, 3, false);
-        buffer_.append(',');
-        AppendInteger(buffer_, sample.raw);
-        buffer_.append(',');
-        if (sample.raw != kOutOfRange)
-            AppendFixed(buffer_, sample.value, 6, true);
-        buffer_.append('\n');
-        ++rows_;
-    }
+    for (const TSample& sample : batch.samples)
+        AppendRow(batch.received, batch.streamSeconds, {}, sample.raw,
+                  sample.raw == kOutOfRange ? std::nullopt : std::optional(sample.value));
     if (buffer_.size() >= kFlushSize)
         Flush();
+}
+
+void TSampleCsv::Add(std::chrono::system_clock::time_point time, double seconds, QByteArrayView columns,
+                     std::int32_t raw, std::optional<double> mm)
+{
+    if (!IsOpen())
+        return;
+    AppendRow(time, seconds, columns, raw, mm);
+    if (buffer_.size() >= kFlushSize)
+        Flush();
+}
+
+void TSampleCsv::AppendRow(std::chrono::system_clock::time_point time, double seconds, QByteArrayView columns,
+                           std::int32_t raw, std::optional<double> mm)
+{
+    AppendTime(time);
+    buffer_.append(',');
+    AppendFixed(buffer_, seconds, 3, false);
+    buffer_.append(',');
+    buffer_.append(columns);
+    AppendInteger(buffer_, raw);
+    buffer_.append(',');
+    if (mm)
+        AppendFixed(buffer_, *mm, 6, true);
+    buffer_.append('\n');
+    ++rows_;
+}
+
+QByteArray TSampleCsv::Field(const QString& text)
+{
+    QByteArray field = text.toUtf8();
+    if (!field.contains(',') && !field.contains('"') && !field.contains('\n') && !field.contains('\r'))
+        return field;
+    field.replace('"', "\"\"");
+    return '"' + field + '"';
 }
 
 void TSampleCsv::AppendTime(std::chrono::system_clock::time_point time)

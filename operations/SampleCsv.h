@@ -35,10 +35,17 @@ public:
     TSampleCsv& operator=(const TSampleCsv&) = delete;
 
     // Creates or empties `path` and starts the recording with the header, written at once.
-    // The failure; none when the file is open.
-    std::optional<platform::TFileFailure> Open(const QString& path);
+    // The failure; none when the file is open. `columns` (each followed by ",") stand
+    // between the seconds and the raw value, in the header and in every row.
+    std::optional<platform::TFileFailure> Open(const QString& path, QByteArrayView columns = {});
     // Rows for the batch's samples; nothing while closed.
     void Add(const TSampleBatch& batch);
+    // One row, with the values of the columns of Open() (each followed by ","); `mm` none
+    // for out of range.
+    void Add(std::chrono::system_clock::time_point time, double seconds, QByteArrayView columns, std::int32_t raw,
+             std::optional<double> mm);
+    // A text as the value of a column: quoted when it holds a comma, a quote or a line break.
+    static QByteArray Field(const QString& text);
     // Writes what is held now (the recording's timer does it every kFlushInterval). False
     // when closed, or when the write fails: the file is then closed and OnFailure called.
     bool Flush();
@@ -56,6 +63,8 @@ public:
 
 private:
     void AppendTime(std::chrono::system_clock::time_point time);
+    void AppendRow(std::chrono::system_clock::time_point time, double seconds, QByteArrayView columns, std::int32_t raw,
+                   std::optional<double> mm);
     // Writes what is held; false when the write fails and the file was closed.
     bool WriteHeld();
 

@@ -247,13 +247,19 @@ QString ResultText(const TResult& result, QChar separator)
 
 void DecodeReply(TDevice& device, const QByteArray& received, bool fromSensor, TReplyContent& content)
 {
+    DecodeAnswer(device, received, fromSensor, content);
+    OpenGate();
+}
+
+void DecodeAnswer(TDevice& device, const QByteArray& received, bool fromSensor, TReplyContent& content)
+{
     content.Clear();
     const QByteArrayView text(received);
     const QByteArrayView address(device.Address);
 
     // The checks do not exclude one another by order: each looks at the whole text. What
-    // the text answered is noted on the record before the gate opens; a text that fails
-    // answers nothing.
+    // the text answered is noted on the record (before DecodeReply opens the gate); a text
+    // that fails answers nothing.
     TRequestKey answered = 0;
     if (DecodeFixedReply(address, text, content))
         answered = AnswerKeyOf(text);
@@ -268,7 +274,6 @@ void DecodeReply(TDevice& device, const QByteArray& received, bool fromSensor, T
     if (device.Streaming.load())
         DecodeStream(device, text, fromSensor, content);
     device.Answered.store(answered);
-    OpenGate();
 }
 
 }  // namespace protocol

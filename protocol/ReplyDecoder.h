@@ -53,6 +53,9 @@ struct TReplyContent {
 // number field or a stream frame does not convert; `content` then holds what came before
 // it and the gate stays as it was.
 void DecodeReply(TDevice& device, const QByteArray& text, bool fromSensor, TReplyContent& content);
+// The same, leaving the request gate alone: for whoever matches answers to its requests
+// itself (the bus poller).
+void DecodeAnswer(TDevice& device, const QByteArray& text, bool fromSensor, TReplyContent& content);
 
 // Number of 7-character frames, each counted from the first "!" left in the text.
 int CountFrames(QByteArrayView text);

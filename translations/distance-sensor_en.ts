@@ -233,6 +233,129 @@
     </message>
 </context>
 <context>
+    <name>ui::TBusPage</name>
+    <message>
+        <source>Обзор шины</source>
+        <translation>Bus overview</translation>
+    </message>
+    <message>
+        <source>Запустить обзор</source>
+        <translation>Start overview</translation>
+    </message>
+    <message>
+        <source>Опрашивать по кругу все датчики таблицы, каждый следующий запрос сразу после ответа на предыдущий</source>
+        <translation>Poll every sensor of the table in turn, each request as soon as the previous one is answered</translation>
+    </message>
+    <message>
+        <source>Остановить обзор</source>
+        <translation>Stop overview</translation>
+    </message>
+    <message>
+        <source>План шины…</source>
+        <translation>Bus plan…</translation>
+    </message>
+    <message>
+        <source>Показать в таблице позиции плана шины вместо датчиков последнего поиска</source>
+        <translation>Show the positions of a bus plan in the table instead of the sensors of the last search</translation>
+    </message>
+    <message>
+        <source>Пауза</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Выполните поиск датчиков или загрузите план шины</source>
+        <translation>Search for sensors or load a bus plan</translation>
+    </message>
+    <message>
+        <source>Адрес</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Метка</source>
+        <translation>Label</translation>
+    </message>
+    <message>
+        <source>Последнее, мм</source>
+        <translation>Latest, mm</translation>
+    </message>
+    <message>
+        <source>Мин., мм</source>
+        <translation>Min., mm</translation>
+    </message>
+    <message>
+        <source>Макс., мм</source>
+        <translation>Max., mm</translation>
+    </message>
+    <message>
+        <source>Среднее, мм</source>
+        <translation>Mean, mm</translation>
+    </message>
+    <message>
+        <source>Опросов/с</source>
+        <translation>Polls/s</translation>
+    </message>
+    <message>
+        <source>Ошибок</source>
+        <translation>Errors</translation>
+    </message>
+    <message>
+        <source>Ответы, не пришедшие вовремя, и ответы с ошибкой</source>
+        <translation>Answers that did not come in time, and malformed answers</translation>
+    </message>
+    <message>
+        <source>Время, с</source>
+        <translation>Time, s</translation>
+    </message>
+    <message>
+        <source>%1   %2 с   %3</source>
+        <translation>%1   %2 s   %3</translation>
+    </message>
+    <message>
+        <source>План шины</source>
+        <translation>Bus plan</translation>
+    </message>
+    <message>
+        <source>План шины (*.json);;Все файлы (*)</source>
+        <translation>Bus plan (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Датчики последнего поиска: %1</source>
+        <translation>Sensors of the last search: %1</translation>
+    </message>
+    <message>
+        <source>План шины %1: позиций %2</source>
+        <translation>Bus plan %1: %2 positions</translation>
+    </message>
+    <message>
+        <source>Нет датчиков: выполните поиск или загрузите план шины</source>
+        <translation>No sensors: search for sensors or load a bus plan</translation>
+    </message>
+    <message>
+        <source>Идёт поток результатов: сначала остановите поток</source>
+        <translation>A result stream is running: stop the stream first</translation>
+    </message>
+    <message>
+        <source>Идёт другая операция: дождитесь её конца</source>
+        <translation>Another operation is running: wait for it to end</translation>
+    </message>
+    <message>
+        <source>Идёт обзор шины</source>
+        <translation>Bus overview running</translation>
+    </message>
+    <message>
+        <source>Останавливаем обзор…</source>
+        <translation>Stopping the overview…</translation>
+    </message>
+    <message>
+        <source>Обзор остановлен</source>
+        <translation>Overview stopped</translation>
+    </message>
+    <message>
+        <source>не отвечает</source>
+        <translation>not answering</translation>
+    </message>
+</context>
+<context>
     <name>ui::TChart</name>
     <message>
         <source>Показания датчика</source>
@@ -461,6 +584,10 @@
         <source>План шины не выбран. Ввод в эксплуатацию и проверка шины идут по плану: откройте готовый план или создайте новый.</source>
         <translation>No bus plan chosen. Commissioning and verifying the bus follow a plan: open a plan or make a new one.</translation>
     </message>
+    <message>
+        <source>Сейчас нельзя: дождитесь конца операции, остановите поток результатов или обзор шины</source>
+        <translation>Not now: wait for the operation to end, or stop the result stream or the bus overview</translation>
+    </message>
 </context>
 <context>
     <name>ui::TComparisonDialog</name>
@@ -513,10 +640,6 @@
         <translation>Close</translation>
     </message>
     <message>
-        <source>Чтение не запущено: дождитесь конца операции или остановите поток результатов</source>
-        <translation>The read did not start: wait for the operation to end, or stop the result stream</translation>
-    </message>
-    <message>
         <source>Датчик не прочитан: в таблице прежние значения</source>
         <translation>The sensor was not read: the table shows the values before</translation>
     </message>
@@ -545,12 +668,16 @@
         <translation>Registers written: %1; the sensor read again.</translation>
     </message>
     <message>
-        <source>Запись не запущена: дождитесь конца операции или остановите поток результатов</source>
-        <translation>The write did not start: wait for the operation to end, or stop the result stream</translation>
-    </message>
-    <message>
         <source>Обмен с датчиком…</source>
         <translation>Talking to the sensor…</translation>
+    </message>
+    <message>
+        <source>Чтение не запущено: дождитесь конца операции, остановите поток результатов или обзор шины</source>
+        <translation>The read did not start: wait for the operation to end, or stop the result stream or the bus overview</translation>
+    </message>
+    <message>
+        <source>Запись не запущена: дождитесь конца операции, остановите поток результатов или обзор шины</source>
+        <translation>The write did not start: wait for the operation to end, or stop the result stream or the bus overview</translation>
     </message>
 </context>
 <context>
@@ -971,6 +1098,10 @@
 %3: %4</source>
         <translation>%1: %2
 %3: %4</translation>
+    </message>
+    <message>
+        <source>Идёт обзор шины: сначала остановите обзор</source>
+        <translation>A bus overview is running: stop the overview first</translation>
     </message>
 </context>
 <context>

@@ -50,7 +50,7 @@ void TLineSeries::Clear()
 
 void TLineSeries::AddXY(double x, double y, bool outOfRange)
 {
-    if (count_ == kCapacity)
+    if (count_ == Capacity())
         DropOldest();
     const int position = InsertPosition(x);
     for (int i = count_; i > position; --i)
@@ -119,16 +119,28 @@ int TLineSeries::LowerBound(double x) const
 
 void TLineSeries::DropOldest()
 {
-    head_ = (head_ + 1) % kCapacity;
+    head_ = (head_ + 1) % Capacity();
     --count_;
 }
 
 // ---- TChartAxis ----
 
-TChartAxis::TChartAxis(const TLineSeries& series, Values values, QString title, double increment,
+TChartAxis::TChartAxis(const std::vector<TLineSeries*>& lines, Values values, QString title, double increment,
                        std::function<void()> changed)
-    : series_(series), values_(values), title_(std::move(title)), increment_(increment), changed_(std::move(changed))
+    : lines_(lines), values_(values), title_(std::move(title)), increment_(increment), changed_(std::move(changed))
 {}
+
+void TChartAxis::SetTitle(const QString& title)
+{
+    title_ = title;
+    changed_();
+}
+
+void TChartAxis::SetIncrement(double increment)
+{
+    increment_ = increment;
+    changed_();
+}
 
 double TChartAxis::Minimum() const { return automatic_ ? DataSpan().low : minimum_; }
 
@@ -136,15 +148,21 @@ double TChartAxis::Maximum() const { return automatic_ ? DataSpan().high : maxim
 
 TChartSpan TChartAxis::DataSpan() const
 {
-    if (series_.count_ == 0)
-        return {};
-    if (values_ == Values::X)
-        return {series_.At(0).x, series_.At(series_.count_ - 1).x};
     std::optional<TChartSpan> span;
-    for (int i = 0; i < series_.count_; ++i)
-        if (const TChartPoint& point = series_.At(i); !point.outOfRange)
-            span = span ? TChartSpan{std::min(span->low, point.y), std::max(span->high, point.y)}
-                        : TChartSpan{point.y, point.y};
+    const auto take = [&span](double low, double high) {
+        span = span ? TChartSpan{std::min(span->low, low), std::max(span->high, high)} : TChartSpan{low, high};
+    };
+    for (const TLineSeries* line : lines_) {
+        if (line->count_ == 0)
+            continue;
+        if (values_ == Values::X) {
+            take(line->At(0).x, line->At(line->count_ - 1).x);
+            continue;
+        }
+        for (int i = 0; i < line->count_; ++i)
+            if (const TChartPoint& point = line->At(i); !point.outOfRange)
+                take(point.y, point.y);
+    }
     return span.value_or(TChartSpan{});
 }
 

@@ -1,17 +1,18 @@
 #pragma once
-// The chart's data: one line series over a ring buffer of at most 500 points, and its two
-// axes, automatic until given limits. Each change is told to the chart that owns them, so
-// that it repaints; nothing here draws. Window's thread only.
+// The chart's data: its line series, each over a ring buffer (the stream's one of at most
+// 500 points), and its two axes, automatic until given limits. Each change is told to the
+// chart that owns them, so that it repaints; nothing here draws. Window's thread only.
 
 #include "ui/ChartDecimation.h"
 
 #include <QColor>
 #include <QString>
 
-#include <array>
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace ui {
 
@@ -41,10 +42,11 @@ struct TChartSpan {
 // A span with room in it: one value is centred in a span of its own.
 TChartSpan Opened(TChartSpan span);
 
-// The points of the chart, kept in ascending order of x. Every change is told to the chart.
+// The points of one line of the chart, kept in ascending order of x. Every change is told
+// to the chart.
 class TLineSeries {
 public:
-    static constexpr int kCapacity = 500;
+    static constexpr int kCapacity = 500;  // the stream's line
 
     TLineSeries(const TLineSeries&) = delete;
     TLineSeries& operator=(const TLineSeries&) = delete;
@@ -66,22 +68,31 @@ public:
     double YValue(int index) const;
     bool OutOfRange(int index) const;
 
-    QColor SeriesColor() const { return Qt::red; }
+    int Capacity() const { return int(points_.size()); }
+    QColor SeriesColor() const { return color_; }
+    // Its name in the chart's legend.
+    const QString& Name() const { return name_; }
 
 private:
     friend class TChart;
     friend class TChartAxis;
-    explicit TLineSeries(std::function<void()> changed) : changed_(std::move(changed)) {}
+    explicit TLineSeries(std::function<void()> changed, int capacity = kCapacity, QColor color = Qt::red,
+                         QString name = {})
+        : changed_(std::move(changed)), points_(std::size_t(std::max(1, capacity))), color_(color),
+          name_(std::move(name))
+    {}
 
-    TChartPoint& At(int index) { return points_[(head_ + index) % kCapacity]; }
-    const TChartPoint& At(int index) const { return points_[(head_ + index) % kCapacity]; }
+    TChartPoint& At(int index) { return points_[std::size_t(head_ + index) % points_.size()]; }
+    const TChartPoint& At(int index) const { return points_[std::size_t(head_ + index) % points_.size()]; }
     const TChartPoint& Checked(int index) const;
     int InsertPosition(double x) const;  // first position whose x is above `x`
     int LowerBound(double x) const;      // first position whose x is not below `x`
     void DropOldest();
 
     std::function<void()> changed_;
-    std::array<TChartPoint, kCapacity> points_{};
+    std::vector<TChartPoint> points_;
+    QColor color_;
+    QString name_;
     int head_ = 0;  // slot of position 0
     int count_ = 0;
 };
@@ -101,6 +112,8 @@ public:
     double Minimum() const;
     double Maximum() const;
 
+    void SetTitle(const QString& title);
+    void SetIncrement(double increment);
     // Turning automatic scaling off keeps the limits shown at that moment.
     void SetAutomatic(bool automatic);
     // Setting a limit makes the axis fixed. A maximum below the current minimum, a minimum
@@ -114,15 +127,15 @@ public:
 private:
     friend class TChart;
     enum class Values { X, Y };
-    TChartAxis(const TLineSeries& series, Values values, QString title, double increment,
+    TChartAxis(const std::vector<TLineSeries*>& lines, Values values, QString title, double increment,
                std::function<void()> changed);
 
     void Fix(double minimum, double maximum);
-    // The span of the series' points: the x of the first to the last, or the smallest to
+    // The span of the lines' points: the x of the first to the last, or the smallest to
     // the largest y in range; 0 to 0 for none.
     TChartSpan DataSpan() const;
 
-    const TLineSeries& series_;
+    const std::vector<TLineSeries*>& lines_;
     Values values_;
     QString title_;
     double increment_;

@@ -38,12 +38,13 @@ bool TChart::HistoryShown() const { return paused_ && history_ && !history_->IsE
 
 TChartSpan TChart::DataTime() const
 {
-    TChartSpan span;
-    WithPoints([&](int count, auto at, auto) {
+    std::optional<TChartSpan> span;
+    ForEachLine([&](const TLineSeries&, int count, auto at, auto) {
         if (count > 0)
-            span = {at(0).x, at(count - 1).x};
+            span = span ? TChartSpan{std::min(span->low, at(0).x), std::max(span->high, at(count - 1).x)}
+                        : TChartSpan{at(0).x, at(count - 1).x};
     });
-    return span;
+    return span.value_or(TChartSpan{});
 }
 
 TChartSpan TChart::ShownTime() const
@@ -59,7 +60,7 @@ TChartSpan TChart::LiveValues() const { return {leftAxis_.Minimum(), leftAxis_.M
 TChartSpan TChart::DataValues(TChartSpan time) const
 {
     std::optional<TChartSpan> span;
-    WithPoints([&](int count, auto at, auto lowerBound) {
+    ForEachLine([&](const TLineSeries&, int count, auto at, auto lowerBound) {
         for (int i = lowerBound(time.low); i < count; ++i) {
             const TChartPoint point = at(i);
             if (point.x > time.high)
@@ -112,8 +113,8 @@ void TChart::ClampTime()
 {
     const TChartSpan data = DataTime();
     const double dataSpan = data.high - data.low;
-    double span = std::max(time_.high - time_.low, double(kSmallestTimeSpan));
-    if (dataSpan >= kSmallestTimeSpan)
+    double span = std::max(time_.high - time_.low, smallestTimeSpan_);
+    if (dataSpan >= smallestTimeSpan_)
         span = std::min(span, dataSpan);
     const double centre = (time_.low + time_.high) / 2;
     time_ = {centre - span / 2, centre + span / 2};
@@ -169,24 +170,42 @@ void TChart::ShowValues(TChartSpan span)
     Changed();
 }
 
-std::optional<TSampleRecord> TChart::NearestSample(double x) const
+std::optional<TChart::TNearest> TChart::NearestPoint(const Layout& layout, QPoint cursor) const
 {
-    std::optional<TChartPoint> nearest;
-    WithPoints([&](int count, auto at, auto lowerBound) {
+    const QPointF at = DataAt(layout, cursor);
+    const double xScale = (layout.plot.width() - 1) / (layout.x.high - layout.x.low);
+    const double yScale = (layout.plot.height() - 1) / (layout.y.high - layout.y.low);
+    std::optional<TNearest> nearest;
+    double distance = 0;
+    ForEachLine([&](const TLineSeries& line, int count, auto pointAt, auto lowerBound) {
         if (count == 0)
             return;
-        const int after = std::min(lowerBound(x), count - 1);
+        const int after = std::min(lowerBound(at.x()), count - 1);
         const int before = std::max(after - 1, 0);
-        nearest = std::abs(at(before).x - x) <= std::abs(at(after).x - x) ? at(before) : at(after);
+        const TChartPoint point = std::abs(pointAt(before).x - at.x()) <= std::abs(pointAt(after).x - at.x())
+                                      ? pointAt(before)
+                                      : pointAt(after);
+        // On the screen: a point out of range sits on the top edge.
+        const double dx = (point.x - at.x()) * xScale;
+        const double dy = point.outOfRange ? cursor.y() - layout.plot.top() : (point.y - at.y()) * yScale;
+        const double here = dx * dx + dy * dy;
+        if (!nearest || here < distance) {
+            nearest = TNearest{&line, point, std::nullopt};
+            distance = here;
+        }
     });
-    if (!nearest)
-        return std::nullopt;
+    if (!nearest || nearest->line != &series_)
+        return nearest;
     if (history_) {
-        const int index = history_->LowerBound(nearest->x);
-        if (index < history_->Size() && history_->At(index).number == nearest->x)
-            return history_->At(index);
+        const int index = history_->LowerBound(nearest->point.x);
+        if (index < history_->Size() && history_->At(index).number == nearest->point.x) {
+            nearest->sample = history_->At(index);
+            return nearest;
+        }
     }
-    return TSampleRecord{std::int32_t(nearest->x), nearest->outOfRange ? kOutOfRange : 0, nearest->y, 0};
+    nearest->sample =
+        TSampleRecord{std::int32_t(nearest->point.x), nearest->point.outOfRange ? kOutOfRange : 0, nearest->point.y, 0};
+    return nearest;
 }
 
 // ---- mouse and keys ----

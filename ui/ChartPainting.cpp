@@ -1,5 +1,6 @@
-// The chart's picture: the layout of the plot and its axes, the series drawn column by
-// column, the marks, the sensor's limits, the readout, and the chart as an image.
+// The chart's picture: the layout of the plot and its axes, the lines drawn column by
+// column, the marks, the sensor's limits, the legend, the readout, and the chart as an
+// image.
 
 #include "ui/TChart.h"
 
@@ -66,6 +67,11 @@ void TChart::SetSensorLimits(double nearLimit, double rangeEnd)
 }
 
 void TChart::SetReadoutText(std::function<QString(const TSampleRecord&)> text) { readoutText_ = std::move(text); }
+
+void TChart::SetLineReadoutText(std::function<QString(const TLineSeries&, const TChartPoint&)> text)
+{
+    lineReadoutText_ = std::move(text);
+}
 
 QPointF TChart::DataAt(const Layout& layout, QPointF position) const
 {
@@ -158,7 +164,7 @@ void TChart::paintEvent(QPaintEvent*)
     DrawBottomAxis(painter, layout);
     DrawSensorLimits(painter, layout);
     DrawSeries(painter, layout);
-    DrawMarks(painter, layout);
+    DrawLegend(painter, layout);
     painter.setPen(Qt::black);
     painter.drawRect(layout.plot.adjusted(-1, -1, 0, 0));  // frame just outside the wall
     if (drag_ == Drag::Band && !renderingImage_) {
@@ -178,12 +184,16 @@ void TChart::DrawSeries(QPainter& painter, const Layout& layout)
     const auto pixelY = [&](double y) {
         return std::clamp(MapY(plot, layout.y.low, layout.y.high, y), plot.top() - band, plot.bottom() + band);
     };
-    painter.save();
-    painter.setClipRect(plot);
-    painter.setPen(QPen(series_.SeriesColor(), 0));
-    marks_.clear();
+    ForEachLine([&](const TLineSeries& line, int count, auto at, auto lowerBound) {
+        painter.save();
+        painter.setClipRect(plot);
+        painter.setPen(QPen(line.SeriesColor(), 0));
+        marks_.clear();
+        const auto done = [&] {
+            painter.restore();
+            DrawMarks(painter, layout, line.SeriesColor());
+        };
 
-    WithPoints([&](int count, auto at, auto lowerBound) {
         // What is in view, and one point on either side for the lines that leave it.
         const int first = std::max(0, lowerBound(layout.x.low) - 1);
         const int end = std::min(count, lowerBound(std::nextafter(layout.x.high, HUGE_VAL)) + 1);
@@ -194,7 +204,8 @@ void TChart::DrawSeries(QPainter& painter, const Layout& layout)
             // More points than pixel columns: each column's smallest and largest value.
             DecimateToColumns(
                 shown, [&](int i) { return at(first + i); }, layout.x.low, layout.x.high, columns, columns_);
-            lines_.clear();
+            QVector<QLineF>& lines = columnLines_;
+            lines.clear();
             const TChartColumn* previous = nullptr;
             for (const TChartColumn& column : columns_) {
                 const double x = plot.left() + column.column;
@@ -205,13 +216,13 @@ void TChart::DrawSeries(QPainter& painter, const Layout& layout)
                     continue;
                 }
                 if (previous && !column.breakBefore)
-                    lines_.append(QLineF(x - (column.column - previous->column), pixelY(previous->last), x,
-                                         pixelY(column.first)));
-                lines_.append(QLineF(x, pixelY(column.low), x, pixelY(column.high)));
+                    lines.append(QLineF(x - (column.column - previous->column), pixelY(previous->last), x,
+                                        pixelY(column.first)));
+                lines.append(QLineF(x, pixelY(column.low), x, pixelY(column.high)));
                 previous = &column;
             }
-            painter.drawLines(lines_);
-            return;
+            painter.drawLines(lines);
+            return done();
         }
 
         // Few points: a line through them, broken at each point out of range.
@@ -235,12 +246,12 @@ void TChart::DrawSeries(QPainter& painter, const Layout& layout)
             polyline_.append(QPointF(x, pixelY(point.y)));
         }
         flush();
+        done();
     });
-    painter.restore();
 }
 
 // An out-of-range reading: a small triangle hanging from the top edge.
-void TChart::DrawMarks(QPainter& painter, const Layout& layout)
+void TChart::DrawMarks(QPainter& painter, const Layout& layout, const QColor& color)
 {
     if (marks_.empty())
         return;
@@ -248,7 +259,7 @@ void TChart::DrawMarks(QPainter& painter, const Layout& layout)
     painter.save();
     painter.setClipRect(plot);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(series_.SeriesColor());
+    painter.setBrush(color);
     int drawn = std::numeric_limits<int>::min();
     for (const double x : marks_) {
         const int at = qRound(x);
@@ -289,18 +300,24 @@ void TChart::DrawSensorLimits(QPainter& painter, const Layout& layout) const
 
 void TChart::DrawReadout(QPainter& painter, const Layout& layout) const
 {
-    const std::optional<TSampleRecord> sample = NearestSample(DataAt(layout, *hover_).x());
-    if (!sample || sample->number < layout.x.low || sample->number > layout.x.high)
+    const std::optional<TNearest> nearest = NearestPoint(layout, *hover_);
+    if (!nearest || nearest->point.x < layout.x.low || nearest->point.x > layout.x.high)
         return;
     const QRect& plot = layout.plot;
-    const bool outOfRange = sample->raw == kOutOfRange;
-    const QPointF point(MapX(plot, layout.x.low, layout.x.high, sample->number),
-                        outOfRange ? plot.top()
-                                   : std::clamp(MapY(plot, layout.y.low, layout.y.high, sample->value),
-                                                double(plot.top()), double(plot.bottom())));
-    const QString text = readoutText_
-                             ? readoutText_(*sample)
-                             : QStringLiteral("№ %1   %2").arg(sample->number).arg(locale_.toString(sample->value));
+    const QPointF point(MapX(plot, layout.x.low, layout.x.high, nearest->point.x),
+                        nearest->point.outOfRange
+                            ? plot.top()
+                            : std::clamp(MapY(plot, layout.y.low, layout.y.high, nearest->point.y), double(plot.top()),
+                                         double(plot.bottom())));
+    QString text;
+    if (const std::optional<TSampleRecord>& sample = nearest->sample)
+        text = readoutText_ ? readoutText_(*sample)
+                            : QStringLiteral("№ %1   %2").arg(sample->number).arg(locale_.toString(sample->value));
+    else
+        text = lineReadoutText_ ? lineReadoutText_(*nearest->line, nearest->point)
+                                : QStringLiteral("%1   %2   %3")
+                                      .arg(nearest->line->Name(), locale_.toString(nearest->point.x),
+                                           locale_.toString(nearest->point.y));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::black, 1));
@@ -315,6 +332,36 @@ void TChart::DrawReadout(QPainter& painter, const Layout& layout) const
     painter.drawRect(box);
     painter.setPen(Qt::black);
     painter.drawText(box, Qt::AlignCenter, text);
+    painter.restore();
+}
+
+// The lines added, each its colour and its name, in the top right corner of the plot.
+void TChart::DrawLegend(QPainter& painter, const Layout& layout) const
+{
+    if (added_.empty())
+        return;
+    const QFontMetrics metrics = fontMetrics();
+    constexpr int kSwatch = 14;
+    int width = 0;
+    for (const auto& line : added_)
+        width = std::max(width, TextWidth(line->Name()));
+    const int rowHeight = metrics.height();
+    QRect box(0, 0, kGap + kSwatch + kGap + width + kGap, kGap / 2 + int(added_.size()) * rowHeight + kGap / 2);
+    box.moveTopRight(layout.plot.topRight() + QPoint(-kGap, kGap));
+    painter.save();
+    painter.setClipRect(layout.plot);
+    painter.setBrush(QColor(255, 255, 255, 230));
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    painter.drawRect(box);
+    int y = box.top() + kGap / 2;
+    for (const auto& line : added_) {
+        painter.setPen(QPen(line->SeriesColor(), 2));
+        const int middle = y + rowHeight / 2;
+        painter.drawLine(box.left() + kGap, middle, box.left() + kGap + kSwatch, middle);
+        painter.setPen(Qt::black);
+        painter.drawStaticText(box.left() + kGap + kSwatch + kGap, y, Text(line->Name()));
+        y += rowHeight;
+    }
     painter.restore();
 }
 

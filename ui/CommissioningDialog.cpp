@@ -338,13 +338,18 @@ void TCommissioningDialog::Log(const QString& line) { log_->appendPlainText(line
 
 bool TCommissioningDialog::Busy() const
 {
-    return running_ || OperationBusy || AnyDeviceStreaming() || planPath_.isEmpty();
+    return running_ || OperationBusy || AnyDeviceStreaming() || operations_.BusPolled() || planPath_.isEmpty();
 }
 
 bool TCommissioningDialog::OnLink(const std::function<void(TBusCommissioning&, busplan::TBusPlan&)>& work)
 {
-    if (Busy())
+    if (Busy()) {
+        if (!running_)
+            Log(planPath_.isEmpty() ? tr("План шины не выбран: откройте план или создайте новый")
+                                    : tr("Сейчас нельзя: дождитесь конца операции, остановите поток результатов "
+                                         "или обзор шины"));
         return false;
+    }
     std::optional<busplan::TBusPlan> plan = LoadPlan();
     if (!plan)
         return false;

@@ -130,7 +130,8 @@ bool TComparisonDialog::ReadSensor()
     });
     if (!started) {
         SetRunning(false);
-        status_->setText(tr("Чтение не запущено: дождитесь конца операции или остановите поток результатов"));
+        status_->setText(
+            tr("Чтение не запущено: дождитесь конца операции, остановите поток результатов или обзор шины"));
     }
     return started;
 }
@@ -248,7 +249,8 @@ void TComparisonDialog::WriteDifferences()
     });
     if (!started) {
         SetRunning(false);
-        status_->setText(tr("Запись не запущена: дождитесь конца операции или остановите поток результатов"));
+        status_->setText(
+            tr("Запись не запущена: дождитесь конца операции, остановите поток результатов или обзор шины"));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "operations/SensorListing.h"
 #include "platform/NumberText.h"
 #include "protocol/Address.h"
+#include "ui/BusPage.h"
 #include "ui/CommissioningDialog.h"
 #include "ui/LineTools.h"
 #include "ui/ParameterFilePanel.h"
@@ -62,6 +63,7 @@ namespace {
 const char* const kTimeoutText = QT_TRANSLATE_NOOP("ui::TMainWindow", "Превышен интервал ожидания ответа от датчика");
 const char* const kStreamRunningText =
     QT_TRANSLATE_NOOP("ui::TMainWindow", "Идёт поток результатов: сначала остановите поток");
+const char* const kBusPolledText = QT_TRANSLATE_NOOP("ui::TMainWindow", "Идёт обзор шины: сначала остановите обзор");
 const char* const kNoSensorText =
     QT_TRANSLATE_NOOP("ui::TMainWindow", "Датчик не выбран: найдите датчики на странице «Найти датчик»");
 
@@ -135,6 +137,8 @@ TMainWindow::TMainWindow(QWidget* parent)
 
     FormCreate();
     lineTools_ = new TLineTools(*this, *pages_, *portSelector_);
+    busPage_ = new TBusPage(*this);
+    pages_->addTab(busPage_, busPage_->windowTitle());
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -359,6 +363,7 @@ void TMainWindow::ForgetSensors()
     sensorSelector_->setEditText(QString());
     searchProgress_->setValue(0);
     sensorListing_->setPlainText(tr("Список датчиков устарел: выполните поиск заново"));
+    busPage_->ForgetSearch();
 }
 
 void TMainWindow::SetCaption(QLabel* label, const QString& text)
@@ -431,6 +436,7 @@ void TMainWindow::SearchFinished(TSearchOutcome outcome, const std::vector<TSens
             sensorSelector_->setItemData(item, SensorTip(sensor), Qt::ToolTipRole);
     }
     SetCaption(searchStatus_, tr("Поиск Завершен"));
+    busPage_->ShowSearchResult(sensors);
     switch (outcome) {
     case TSearchOutcome::NothingFound: {
         sensorListing_->appendPlainText(tr("не найден"));
@@ -461,6 +467,8 @@ void TMainWindow::SearchFinished(TSearchOutcome outcome, const std::vector<TSens
     }
     case TSearchOutcome::Identified:
         ListIdentification(sensors);
+        return;
+    case TSearchOutcome::Found:  // the window's searches identify
         return;
     }
 }
@@ -691,9 +699,9 @@ QLabel* TMainWindow::StatusLabelOf(TOperation operation) const
     return searchStatus_;
 }
 
-void TMainWindow::OperationRefused(TOperation operation, TRefusal)
+void TMainWindow::OperationRefused(TOperation operation, TRefusal refusal)
 {
-    SetCaption(StatusLabelOf(operation), tr(kStreamRunningText));
+    SetCaption(StatusLabelOf(operation), tr(refusal == TRefusal::BusPolled ? kBusPolledText : kStreamRunningText));
 }
 
 void TMainWindow::OperationFailed(const QString& message) { ShowError(message); }

@@ -36,6 +36,7 @@ class TLinkPort;
 
 namespace ui {
 
+class TBusPage;
 class TChart;
 class TLabeledEdit;
 class TLineTools;
@@ -248,6 +249,7 @@ private:
     operations::TSearchScope searchScope_;        // of the search last started
     std::vector<operations::TSensorInfo> found_;  // by the search last finished
     TStreamPanel* streamPanel_ = nullptr;         // a child of the stream page
+    TBusPage* busPage_ = nullptr;                 // "Обзор шины", after the traffic page
 };
 
 }  // namespace ui

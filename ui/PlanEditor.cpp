@@ -292,6 +292,7 @@ void TPlanEditor::MakeFromFound()
         if (!replace)
             return;
     }
+    made.port = plan_.port;  // the positions are the search's; where the bus hangs stays
     plan_ = std::move(made);
     ShowPlan(0);
     ShowStatus(tr("Позиций из найденных датчиков: %1. Впишите метки и сохраните план.").arg(plan_.positions.size()));

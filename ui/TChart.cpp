@@ -8,10 +8,10 @@
 namespace ui {
 
 TChart::TChart(QWidget* parent)
-    : QWidget(parent), series_([this] { SeriesChanged(); }),
-      leftAxis_(series_, TChartAxis::Values::Y, QCoreApplication::translate("ui::TChart", "Показания датчика"), 1,
+    : QWidget(parent), lines_{&series_}, series_([this] { SeriesChanged(); }),
+      leftAxis_(lines_, TChartAxis::Values::Y, QCoreApplication::translate("ui::TChart", "Показания датчика"), 1,
                 [this] { ScheduleRepaint(); }),
-      bottomAxis_(series_, TChartAxis::Values::X, QCoreApplication::translate("ui::TChart", "Номер отсчета"), 1,
+      bottomAxis_(lines_, TChartAxis::Values::X, QCoreApplication::translate("ui::TChart", "Номер отсчета"), 1,
                   [this] { ScheduleRepaint(); })
 {
     setAttribute(Qt::WA_OpaquePaintEvent);         // paintEvent fills every pixel
@@ -31,6 +31,21 @@ TChart::TChart(QWidget* parent)
         else
             update();
     });
+}
+
+TLineSeries& TChart::AddLine(const QString& name, QColor color, int capacity)
+{
+    added_.push_back(std::unique_ptr<TLineSeries>(new TLineSeries([this] { SeriesChanged(); }, capacity, color, name)));
+    lines_.push_back(added_.back().get());
+    ScheduleRepaint();
+    return *added_.back();
+}
+
+void TChart::RemoveLines()
+{
+    lines_.resize(1);
+    added_.clear();
+    ScheduleRepaint();
 }
 
 void TChart::SetRepaintInterval(std::chrono::milliseconds interval)

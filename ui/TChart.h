@@ -1,12 +1,11 @@
 #pragma once
-// The live chart: one red line series over a ring buffer of at most 500 points, an
-// automatic bottom axis and a left axis that is automatic until it is given limits
-// (ui/ChartModel.h). On top of that, the user's view: paused over the stream's history,
-// zoomed and panned with the mouse, a readout of the sample under the cursor, marks for
-// readings out of range and dashed lines at the sensor's limits. The widget's members are
-// defined by job: TChart.cpp (its parts and its repaints), ChartNavigation.cpp (the
-// user's view) and ChartPainting.cpp (layout and drawing).
-// Everything here runs on the window's thread only.
+// The live chart: one red line series over a ring buffer of at most 500 points (and, for a
+// chart of several, lines added in colours of their own with a legend), an automatic
+// bottom axis and a left axis that is automatic until it is given limits (ui/ChartModel.h). On top of that, the user's
+// view: paused over the stream's history, zoomed and panned with the mouse, a readout of the sample under the cursor,
+// marks for readings out of range and dashed lines at the sensor's limits. The widget's members are defined by job:
+// TChart.cpp (its parts and its repaints), ChartNavigation.cpp (the user's view) and ChartPainting.cpp (layout and
+// drawing). Everything here runs on the window's thread only.
 
 #include "operations/SampleHistory.h"
 #include "protocol/ReplyDecoder.h"
@@ -27,13 +26,15 @@
 #include <QWidget>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace ui {
 
-// The chart widget. Empty title, no legend, flat, white back wall; bottom axis "Номер
-// отсчета" (automatic while live), left axis "Показания датчика" with label step 1.
+// The chart widget. Empty title, flat, white back wall; bottom axis "Номер отсчета"
+// (automatic while live), left axis "Показания датчика" with label step 1; a legend only
+// for the lines added.
 // Changes are drawn at most once per repaint interval, however many arrive meanwhile.
 //
 // The user's view: live, the bottom axis follows the series and only the value axis can
@@ -56,7 +57,18 @@ public:
     const TLineSeries& Series() const { return series_; }
     TChartAxis& LeftAxis() { return leftAxis_; }
     const TChartAxis& LeftAxis() const { return leftAxis_; }
-    const TChartAxis& BottomAxis() const { return bottomAxis_; }  // the series' span at all times
+    TChartAxis& BottomAxis() { return bottomAxis_; }
+    const TChartAxis& BottomAxis() const { return bottomAxis_; }  // the lines' span at all times
+
+    // A line beside the series, in `color` and named in the legend, keeping its newest
+    // `capacity` points.
+    TLineSeries& AddLine(const QString& name, QColor color, int capacity);
+    // The lines added go.
+    void RemoveLines();
+    // The series first, then the lines added.
+    const std::vector<TLineSeries*>& Lines() const { return lines_; }
+    // How narrow the paused view's time may get (kSmallestTimeSpan by default).
+    void SetSmallestTimeSpan(double span) { smallestTimeSpan_ = span; }
 
     // The back wall inside the axes at the widget's current size.
     QRect PlotArea() const;
@@ -74,6 +86,8 @@ public:
     void SetSensorLimits(double nearLimit, double rangeEnd);
     // The text of the cursor readout for a sample; by default its number and value.
     void SetReadoutText(std::function<QString(const operations::TSampleRecord&)> text);
+    // The same for a point of a line added; by default its name, x and y.
+    void SetLineReadoutText(std::function<QString(const TLineSeries& line, const TChartPoint& point)> text);
 
     bool Paused() const { return paused_; }
     // Freezes the picture where it is; the series goes on.
@@ -130,13 +144,20 @@ private:
     void Changed();
 
     Layout ComputeLayout() const;
-    // Calls `use(count, at, lowerBound)` with what the plot draws: the series while live,
-    // the history (or the series) while paused. at(i) gives point i; lowerBound(x) the
-    // first index whose x is not below.
+    // Calls `use(line, count, at, lowerBound)` for each line the plot draws: the series
+    // while live, the history (or the series) in its place while paused, and the lines
+    // added. at(i) gives point i; lowerBound(x) the first index whose x is not below.
     template <typename Use>
-    void WithPoints(Use use) const;
+    void ForEachLine(Use use) const;
     bool HistoryShown() const;
-    std::optional<operations::TSampleRecord> NearestSample(double x) const;
+    // The point under the cursor: the nearest in time on each line, the nearest of those
+    // on the screen; with the sample behind it for the series.
+    struct TNearest {
+        const TLineSeries* line;
+        TChartPoint point;
+        std::optional<operations::TSampleRecord> sample;
+    };
+    std::optional<TNearest> NearestPoint(const Layout& layout, QPoint cursor) const;
     TChartSpan LiveValues() const;
     TChartSpan DataValues(TChartSpan time) const;
     void ClampTime();
@@ -149,9 +170,12 @@ private:
     void DrawBottomAxis(QPainter& painter, const Layout& layout) const;
     void DrawSensorLimits(QPainter& painter, const Layout& layout) const;
     void DrawReadout(QPainter& painter, const Layout& layout) const;
-    void DrawMarks(QPainter& painter, const Layout& layout);
+    void DrawMarks(QPainter& painter, const Layout& layout, const QColor& color);
+    void DrawLegend(QPainter& painter, const Layout& layout) const;
 
+    std::vector<TLineSeries*> lines_;  // the series, then the lines added
     TLineSeries series_;
+    std::vector<std::unique_ptr<TLineSeries>> added_;
     TChartAxis leftAxis_;
     TChartAxis bottomAxis_;
     QTimer repaintTimer_;
@@ -162,12 +186,14 @@ private:
     mutable QHash<QString, QStaticText> texts_;  // laid out, by text
     QPolygonF polyline_;                         // reused by every paint
     std::vector<TChartColumn> columns_;          // reused by every paint
-    QVector<QLineF> lines_;                      // reused by every paint
+    QVector<QLineF> columnLines_;                // reused by every paint
     std::vector<double> marks_;                  // x of the out-of-range marks, reused
 
     const operations::TSampleHistory* history_ = nullptr;
     std::optional<TChartSpan> sensorLimits_;
     std::function<QString(const operations::TSampleRecord&)> readoutText_;
+    std::function<QString(const TLineSeries&, const TChartPoint&)> lineReadoutText_;
+    double smallestTimeSpan_ = kSmallestTimeSpan;
     bool paused_ = false;
     TChartSpan time_;                      // shown while paused
     std::optional<TChartSpan> valueZoom_;  // the value axis as the user zoomed it
@@ -183,22 +209,24 @@ private:
 };
 
 template <typename Use>
-void TChart::WithPoints(Use use) const
+void TChart::ForEachLine(Use use) const
 {
-    if (HistoryShown()) {
-        const operations::TSampleHistory& history = *history_;
+    for (const TLineSeries* line : lines_) {
+        if (line == &series_ && HistoryShown()) {
+            const operations::TSampleHistory& history = *history_;
+            use(
+                *line, history.Size(),
+                [&history](int i) {
+                    const operations::TSampleRecord& record = history.At(i);
+                    return TChartPoint{double(record.number), record.value, record.raw == protocol::kOutOfRange};
+                },
+                [&history](double x) { return history.LowerBound(x); });
+            continue;
+        }
         use(
-            history.Size(),
-            [&history](int i) {
-                const operations::TSampleRecord& record = history.At(i);
-                return TChartPoint{double(record.number), record.value, record.raw == protocol::kOutOfRange};
-            },
-            [&history](double x) { return history.LowerBound(x); });
-        return;
+            *line, line->count_, [line](int i) { return line->At(i); },
+            [line](double x) { return line->LowerBound(x); });
     }
-    const TLineSeries& series = series_;
-    use(
-        series.count_, [&series](int i) { return series.At(i); }, [&series](double x) { return series.LowerBound(x); });
 }
 
 }  // namespace ui

@@ -2,7 +2,7 @@
 
 #include "platform/NumberText.h"
 #include "protocol/ReplyDecoder.h"
-#include "ui/FileErrorText.h"
+#include "ui/ChartTools.h"
 #include "ui/PanelHost.h"
 #include "ui/StatisticsBox.h"
 #include "ui/StreamHistory.h"
@@ -29,7 +29,8 @@ TStreamPanel::TStreamPanel(QWidget& page, TChart& chart, QLabel& currentResult, 
     // Made in the order of the tab chain.
     pauseButton_->setObjectName(QStringLiteral("PauseButton"));
     pauseButton_->setGeometry(8, 0, 97, 25);
-    connect(pauseButton_, &QPushButton::clicked, this, &TStreamPanel::TogglePause);
+    tools_ = new TChartTools(chart, *pauseButton_, host_, this);
+    tools_->ChooseImageFile = [this] { return ChooseFile(TFileKind::Image); };
     recording_ = new TStreamRecording(*this, host_);
     recording_->ChooseFile = [this] { return ChooseFile(TFileKind::Recording); };
     statistics_ = new TStatisticsBox(*history_, chart_, this);
@@ -47,14 +48,10 @@ TStreamPanel::TStreamPanel(QWidget& page, TChart& chart, QLabel& currentResult, 
             .arg(platform::FloatToStrFixed(sample.seconds, 10, 3, separator),
                  SampleText(history_->Range(), sample.raw, sample.value, separator));
     });
-    connect(&chart, &TChart::ViewChanged, this, [this] {
-        ShowPauseButton();
-        statistics_->Changed();
-    });
+    connect(&chart, &TChart::ViewChanged, statistics_, &TStatisticsBox::Changed);
     connect(&chart, &TChart::ContextMenuRequested, this, &TStreamPanel::ShowMenu);
 
     ChooseFile = [this](TFileKind kind) { return AskForStreamFile(window(), host_.Folders(), kind); };
-    ShowPauseButton();
 }
 
 TStreamPanel::~TStreamPanel() = default;
@@ -80,7 +77,6 @@ void TStreamPanel::StreamStarted()
     recording_->SetStreamLive(true);
     chart_.ResetView();
     statistics_->Changed();
-    ShowPauseButton();
 }
 
 void TStreamPanel::StatusShown(TStreamStatus status)
@@ -93,15 +89,7 @@ void TStreamPanel::StatusShown(TStreamStatus status)
 
 // ---- the buttons and the menu ----
 
-void TStreamPanel::TogglePause()
-{
-    if (chart_.Paused())
-        chart_.Resume();
-    else
-        chart_.Pause();
-}
-
-void TStreamPanel::ShowPauseButton() { pauseButton_->setText(chart_.Paused() ? tr("Продолжить") : tr("Пауза")); }
+void TStreamPanel::TogglePause() { tools_->TogglePause(); }
 
 QString TStreamPanel::StartRecording(const QString& path) { return recording_->Start(path); }
 
@@ -115,16 +103,7 @@ const operations::TSampleCsv& TStreamPanel::Recorder() const { return recording_
 
 std::optional<platform::TFileFailure> TStreamPanel::SaveImage(const QString& path, int scale)
 {
-    return SaveChartImage(chart_, path, scale);
-}
-
-void TStreamPanel::SaveImageClicked(int scale)
-{
-    const QString path = ChooseFile(TFileKind::Image);
-    if (path.isEmpty())
-        return;
-    if (const auto failure = SaveImage(path, scale))
-        host_.ShowError(WriteFailureText(*failure));
+    return tools_->SaveImage(path, scale);
 }
 
 void TStreamPanel::SetWholeStreamStatistics(bool whole) { statistics_->SetWholeStream(whole); }
@@ -134,13 +113,11 @@ operations::TStreamStatistics TStreamPanel::ShownStatistics() const { return sta
 void TStreamPanel::ShowMenu(const QPoint& globalPosition)
 {
     QMenu menu(window());
-    menu.addAction(chart_.Paused() ? tr("Продолжить") : tr("Пауза"), this, &TStreamPanel::TogglePause);
-    menu.addAction(tr("Вернуться к живому графику"), &chart_, &TChart::ResetView);
+    tools_->AddViewActions(menu);
     menu.addSeparator();
     QAction* record = menu.addAction(recording_->ToggleText(), recording_, &TStreamRecording::Toggle);
     record->setEnabled(recording_->CanToggle());
-    menu.addAction(tr("Сохранить изображение…"), this, [this] { SaveImageClicked(1); });
-    menu.addAction(tr("Сохранить изображение (2x)…"), this, [this] { SaveImageClicked(2); });
+    tools_->AddImageActions(menu);
     menu.addSeparator();
     QAction* whole = menu.addAction(tr("Статистика за весь поток"));
     whole->setCheckable(true);

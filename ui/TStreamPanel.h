@@ -1,8 +1,8 @@
 #pragma once
-// The chart tools of the page "Поток результатов": pause and resume, the statistics of the
-// samples in view or of the whole stream (ui/StatisticsBox.h), the recording to a CSV file
-// (ui/StreamRecording.h), the chart's context menu and the saving of its picture
-// (ui/StreamFiles.h). It keeps the stream's history for the chart (ui/StreamHistory.h).
+// The chart tools of the page "Поток результатов": pause and resume and the saving of the
+// chart's picture (ui/ChartTools.h), the statistics of the samples in view or of the whole
+// stream (ui/StatisticsBox.h), the recording to a CSV file (ui/StreamRecording.h) and the
+// chart's context menu. It keeps the stream's history for the chart (ui/StreamHistory.h).
 // Made by the window, handed the stream page, its chart and its current-result label, and
 // fed by the window's stream view; runs on the window's thread.
 
@@ -24,6 +24,7 @@ class QPushButton;
 namespace ui {
 
 class TChart;
+class TChartTools;
 class TPanelHost;
 class TStatisticsBox;
 class TStreamHistory;
@@ -65,12 +66,11 @@ public:
 
 private:
     void ShowMenu(const QPoint& globalPosition);
-    void SaveImageClicked(int scale);
-    void ShowPauseButton();
 
     TChart& chart_;
     TPanelHost& host_;
     QPushButton* pauseButton_;
+    TChartTools* tools_;
     TStreamHistory* history_;
     TStreamRecording* recording_;
     TStatisticsBox* statistics_;

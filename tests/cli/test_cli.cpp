@@ -5,6 +5,7 @@
 #include "sim/Profile.h"
 #include "sim/Simulator.h"
 #include "tests/e2e/Ser2net.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/SmallDisk.h"
 
 #include <QJsonArray>
@@ -41,11 +42,7 @@ QByteArray Contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-struct TRun {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using TRun = TCliRun;
 
 // Registers that differ between the two sensors, so that a copy shows.
 const std::map<int, int> kSourceRegisters = {{0x02, 0x00}, {0x06, 0x39}, {0x07, 0x30}, {0x08, 0x02}, {0x0C, 0x10},
@@ -80,19 +77,7 @@ class TestCli : public QObject {
     TRun Cli(const QStringList& arguments, const QString& locale = QStringLiteral("C.UTF-8"),
              const QString& port = {}) const
     {
-        QProcess process;
-        process.setProcessEnvironment(Environment(locale, port));
-        process.start(CLI_PROGRAM, arguments);
-        TRun run;
-        if (!process.waitForFinished(kWaitLimitMs)) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        return RunCli(CLI_PROGRAM, arguments, Environment(locale, port), kWaitLimitMs);
     }
 
     QString Path(const QString& name) const { return dir.filePath(name); }
@@ -252,10 +237,17 @@ private slots:
         QCOMPARE(scan.out.trimmed().split('\n').size(), 1);
         QVERIFY2(scan.out.startsWith("address 1 (0x01) at 115200 baud: a garbled answer, not a sensor"),
                  qPrintable(scan.out));
+        // A read that needs no identification meets the stuck line at its second register;
+        // one that prints the sensor's identity, at the identification.
         const TRun read = Cli({"--address", "1", "read"}, QStringLiteral("C.UTF-8"), port);
         QCOMPARE(read.code, 2);
         QVERIFY(read.out.isEmpty());
-        QVERIFY2(read.err.contains("the answer at address 1 (0x01) at 115200 baud came garbled"), qPrintable(read.err));
+        QVERIFY2(read.err.contains("did not answer the read of register 02: another reply came in its place"),
+                 qPrintable(read.err));
+        const TRun json = Cli({"--address", "1", "--json", "read"}, QStringLiteral("C.UTF-8"), port);
+        QCOMPARE(json.code, 2);
+        QVERIFY(json.out.isEmpty());
+        QVERIFY2(json.err.contains("the answer at address 1 (0x01) at 115200 baud came garbled"), qPrintable(json.err));
     }
 
     void diffTellsEqualFromDifferent()
@@ -419,6 +411,44 @@ private slots:
         QVERIFY(simulator->Log().empty());  // nothing was sent, not even the scan
     }
 
+    // With --address and --baud the command goes straight to its own requests, asking
+    // for the identification only where it prints or records the sensor's identity;
+    // without --baud one scan request a speed finds the speed, up to the first answer.
+    void sensorTakenBeforeItsCommand_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("first");  // the requests the log starts with, each at its line speed
+        QTest::addColumn<int>("count");          // all requests sent
+        const QStringList findSpeed{"115200 #07R01", "9600 #07R01", "19200 #07R01", "38400 #07R01", "57600 #07R01"};
+        QTest::newRow("known, read: its 28 reads alone")
+            << QStringList{"--address", "05", "--baud", "115200", "read"} << QStringList{"115200 #05R01"} << 28;
+        QTest::newRow("known, read into a file: identified first")
+            << QStringList{"--address", "05", "--baud", "115200", "read", "--out", Path("taken.json")}
+            << QStringList{"115200 #05ID", "115200 #05R01"} << 29;
+        QTest::newRow("known, power: one request")
+            << QStringList{"--address", "07", "--baud", "57600", "power", "on"} << QStringList{"57600 #07ON"} << 1;
+        QTest::newRow("speed found, power")
+            << QStringList{"--address", "07", "power", "on"} << findSpeed + QStringList{"57600 #07ON"} << 6;
+        QTest::newRow("speed found, read as JSON: identified")
+            << QStringList{"--address", "07", "--json", "read"}
+            << findSpeed + QStringList{"57600 #07ID", "57600 #07R01"} << 5 + 1 + 28;
+    }
+    void sensorTakenBeforeItsCommand()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, first);
+        QFETCH(int, count);
+        simulator->ClearLog();
+        const TRun run = Cli(arguments);
+        QCOMPARE(run.code, 0);
+        QVERIFY(simulator->WaitForIdle(std::chrono::milliseconds(kWaitLimitMs)));
+        QStringList sent;
+        for (const sim::LogEntry& entry : simulator->Log())
+            sent << QString::number(entry.lineBaud) + " " + QString::fromStdString(entry.bytes).trimmed();
+        QCOMPARE(sent.mid(0, first.size()), first);
+        QCOMPARE(sent.size(), count);
+    }
+
     void streamGivesCountSamples()
     {
         const TRun run = Cli({"--address", "05", "--baud", "115200", "stream", "--count", "25"});
@@ -533,13 +563,12 @@ private slots:
             if (m.captured(3) == "#07LR\\r")
                 QCOMPARE(m.captured(4), QString("23 30 37 4C 52 0D"));
         }
-        QCOMPARE(exchange.size(), 6);
-        // The scan at the one speed, the identification, then the result; in English, as
-        // everything the command line writes.
-        QCOMPARE(exchange, (QStringList{"Sent #07R01\\r", "Received !07R0107\\r", "Sent #07ID\\r", exchange[3],
-                                        "Sent #07LR\\r", exchange[5]}));
-        QVERIFY2(exchange[3].startsWith("Received %07"), qPrintable(exchange[3]));
-        QVERIFY2(exchange[5].startsWith("Received !07LR"), qPrintable(exchange[5]));
+        QCOMPARE(exchange.size(), 4);
+        // The identification (the result needs the range), then the result: no search; in
+        // English, as everything the command line writes.
+        QCOMPARE(exchange, (QStringList{"Sent #07ID\\r", exchange[1], "Sent #07LR\\r", exchange[3]}));
+        QVERIFY2(exchange[1].startsWith("Received %07"), qPrintable(exchange[1]));
+        QVERIFY2(exchange[3].startsWith("Received !07LR"), qPrintable(exchange[3]));
     }
 
     // A disk that fills: a file saved whole stays as it was, a recording and a trace keep

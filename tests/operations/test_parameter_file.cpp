@@ -320,6 +320,11 @@ private slots:
         QCOMPARE(positions[1].toObject()["address"], QJsonValue(255));
         QVERIFY(positions[1].toObject()["parameters"].isNull());
         QVERIFY(positions[1].toObject()["commissioned"].isNull());
+        QVERIFY(!json.contains("port"));  // a plan need not say its port
+
+        busplan::TBusPlan onPort = Plan();
+        onPort.port = QStringLiteral("rfc2217://10.0.0.5:4001");
+        QCOMPARE(busplan::ReadText(busplan::WriteText(onPort)), onPort);
     }
 
     // A plan written when addresses were two hexadecimal digits loads as it was meant.
@@ -352,6 +357,7 @@ private slots:
         using K = TFileErrorKind;
         bad("a parameter file's format", "format", "distance-sensor-parameters", K::BadValue, "format",
             "\"distance-sensor-bus-plan\"");
+        bad("port as a number", "port", 1, K::BadValue, "port", "");
         bad("baud not a speed", "baud", 14400, K::BadValue, "baud", "9600, 19200, 38400, 57600, 115200");
         bad("positions as an object", "positions", QJsonObject{}, K::BadValue, "positions", "");
         bad("position as a number", "positions.1", 5, K::BadValue, "positions[1]", "");

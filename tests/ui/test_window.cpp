@@ -502,6 +502,7 @@ void TestWindow::pages_data()
     QTest::newRow("TabSheet2") << 2 << "Поток результатов";
     QTest::newRow("TabSheet3") << 3 << "Защелкивание результата";
     QTest::newRow("TrafficSheet") << 4 << "Журнал обмена";  // the line tools, after the four
+    QTest::newRow("BusSheet") << 5 << "Обзор шины";
 }
 
 void TestWindow::pages()
@@ -510,7 +511,7 @@ void TestWindow::pages()
     QFETCH(QString, caption);
     auto* pages = window_->findChild<QTabWidget*>("PageControl1");
     QVERIFY(pages);
-    QCOMPARE(pages->count(), 5);
+    QCOMPARE(pages->count(), 6);
     QCOMPARE(pages->widget(index)->objectName(), QString(QTest::currentDataTag()));
     QCOMPARE(pages->tabText(index), caption);
     // The first page is the one shown at start.

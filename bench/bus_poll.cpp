@@ -1,0 +1,343 @@
+// distance-sensor-cli monitor, the whole program, polling buses that the simulator plays
+// with pacing on, at 115200:
+//  - one line of three sensors: readings a second against the floor (each exchange "LR":
+//    6 + 11 characters on the wire and the sensor's turnaround);
+//  - eight lines at once (eight simulators), each line against the same floor;
+//  - the cost of publishing to a local mosquitto broker: eight lines at about 600 readings
+//    a second each (sensors that answer without a turnaround), the process's CPU with
+//    --mqtt and without;
+//  - the process's CPU and resident memory all along.
+// The simulator takes a request in at once, where a line needs 6 characters' time for it:
+// its turnaround is set that much longer, so that an exchange with it takes what the floor
+// says; and its thread wakes when its clock says (no timer slack: the threads it starts
+// take this process's, set to a nanosecond), so that it answers at the pace of the line.
+// The simulators play in this process; the figures are the monitor's process alone.
+// Plain program; prints one line per figure.
+//   bus_poll [seconds] [--memory SECONDS]   (10 s a run unless given; --memory: one run of
+//                                            eight lines with MQTT, its memory every 10 s)
+
+#include "sim/Simulator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
+using namespace std::chrono;
+
+namespace {
+
+constexpr int kBaud = 115200;
+constexpr int kSensorsPerLine = 3;
+constexpr int kLines = 8;
+constexpr microseconds kTurnaround{1000};    // the simulator's default
+constexpr microseconds kMqttTurnaround{0};   // about 600 readings a second a line
+constexpr int kRequestCharacters = 6;        // "#01LR" CR
+constexpr int kExchangeCharacters = 6 + 11;  // and "!01LR12345" CR
+constexpr microseconds kRequestOnTheWire{kRequestCharacters * 10 * 1000000 / kBaud};
+constexpr milliseconds kSample{200};  // of the process's CPU and memory
+
+double Floor(microseconds turnaround)
+{
+    return 1.0 / (double(kExchangeCharacters) * 10 / kBaud + double(turnaround.count()) / 1e6);
+}
+
+struct TLineFigures {
+    double rate = 0;  // readings a second, the line's sensors together
+    std::int64_t readings = 0;
+    std::int64_t errors = 0;
+};
+
+struct TRunFigures {
+    bool ok = false;
+    std::vector<TLineFigures> lines;
+    double cpu = 0;  // user and system, the monitor's process, a share of one core
+    double seconds = 0;
+    std::vector<std::pair<double, double>> memory;  // seconds, resident MB
+    std::int64_t published = 0;
+    std::int64_t dropped = 0;
+    QString err;
+};
+
+// The process's CPU seconds and resident MB, from /proc.
+std::pair<double, double> Usage(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {-1, -1};
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    const double cpu = (fields[11].toDouble() + fields[12].toDouble()) / ticks;  // utime, stime
+    const double rss = fields[21].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1e6;
+    return {cpu, rss};
+}
+
+class TSimulators {
+public:
+    TSimulators(int lines, microseconds turnaround)
+    {
+        for (int line = 0; line < lines; ++line) {
+            sim::LineOptions options;
+            options.pacing = true;
+            options.turnaround = turnaround + kRequestOnTheWire;
+            auto simulator = std::make_unique<sim::Simulator>(options);
+            for (int address = 1; address <= kSensorsPerLine; ++address) {
+                sim::SensorConfig sensor;
+                sensor.address = address;
+                sensor.baud = kBaud;
+                sensor.fixedRaw = 10000 * address;
+                simulator->AddSensor(sensor);
+            }
+            if (!simulator->Start()) {
+                std::fprintf(stderr, "simulator: %s\n", simulator->LastError().c_str());
+                continue;
+            }
+            paths_ << QString::fromStdString(simulator->SlavePath());
+            simulators_.push_back(std::move(simulator));
+        }
+    }
+    QString Ports() const { return paths_.join(u':'); }
+    int Count() const { return int(paths_.size()); }
+
+private:
+    std::vector<std::unique_ptr<sim::Simulator>> simulators_;
+    QStringList paths_;
+};
+
+// Runs the event loop for `duration`, taking the process's usage every kSample into `memory`.
+void Watch(qint64 pid, milliseconds duration, const QElapsedTimer& clock, TRunFigures& figures)
+{
+    QEventLoop loop;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&] {
+        if (const auto [cpu, rss] = Usage(pid); rss >= 0)
+            figures.memory.emplace_back(double(clock.elapsed()) / 1000, rss);
+    });
+    sample.start(kSample);
+    QTimer::singleShot(duration, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// monitor on every line of `simulators` for a second and then `seconds` more, optionally
+// publishing to `mqtt`; its CPU over those seconds, then Ctrl-C.
+TRunFigures RunMonitor(const TSimulators& simulators, double seconds, const QString& mqtt = {})
+{
+    constexpr milliseconds kWarmUp{1000};
+    QStringList arguments{"--baud", QString::number(kBaud), "monitor"};
+    for (int line = 0; line < simulators.Count(); ++line)
+        arguments << "--port" << QStringLiteral("COM%1").arg(line + 1) << "--addresses"
+                  << "1,2,3";
+    if (!mqtt.isEmpty())
+        arguments << "--mqtt" << mqtt;
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("SENSOR_PORTS", simulators.Ports());
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(CLI_PROGRAM, arguments);
+    TRunFigures figures;
+    if (!process.waitForStarted())
+        return figures;
+    const qint64 pid = process.processId();
+    QElapsedTimer clock;
+    clock.start();
+    Watch(pid, kWarmUp, clock, figures);
+    const double cpuBefore = Usage(pid).first;
+    const double before = double(clock.nsecsElapsed()) / 1e9;
+    Watch(pid, milliseconds(qint64(seconds * 1000)), clock, figures);
+    const double cpuAfter = Usage(pid).first;
+    figures.seconds = double(clock.nsecsElapsed()) / 1e9 - before;
+    figures.cpu = (cpuAfter - cpuBefore) / figures.seconds;
+    ::kill(pid_t(pid), SIGINT);
+    process.waitForFinished(30000);
+    figures.err = QString::fromUtf8(process.readAllStandardError());
+    figures.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+
+    // "COM1 1 (0x01): 1234 readings (123.4 a second), 0 out of range, 0 time-outs, 0 malformed; ..."
+    static const QRegularExpression summary(
+        QStringLiteral(
+            R"(^COM(\d+) \S+ \S+: (\d+) readings \(([\d.]+) a second\), \d+ out of range, (\d+) time-outs, (\d+) malformed)"),
+        QRegularExpression::MultilineOption);
+    figures.lines.resize(std::size_t(simulators.Count()));
+    for (auto match = summary.globalMatch(figures.err); match.hasNext();) {
+        const QRegularExpressionMatch line = match.next();
+        TLineFigures& sum = figures.lines[std::size_t(line.captured(1).toInt() - 1)];
+        sum.readings += line.captured(2).toLongLong();
+        sum.rate += line.captured(3).toDouble();
+        sum.errors += line.captured(4).toLongLong() + line.captured(5).toLongLong();
+    }
+    const QRegularExpressionMatch mqttLine =
+        QRegularExpression(QStringLiteral(R"(MQTT: (\d+) readings published, (\d+) dropped)")).match(figures.err);
+    if (mqttLine.hasMatch()) {
+        figures.published = mqttLine.captured(1).toLongLong();
+        figures.dropped = mqttLine.captured(2).toLongLong();
+    }
+    return figures;
+}
+
+void PrintLines(const char* name, const TRunFigures& run, double floor)
+{
+    double lowest = 1e9;
+    double total = 0;
+    for (const TLineFigures& line : run.lines) {
+        lowest = std::min(lowest, line.rate / floor);
+        total += line.rate;
+    }
+    std::printf("%-28s lines %zu, readings a second %.1f in all, %.1f a line (floor %.1f), lowest line %.1f %% of the "
+                "floor, errors %lld, CPU %.1f %% of a core%s\n",
+                name, run.lines.size(), total, total / double(std::max<std::size_t>(1, run.lines.size())), floor,
+                lowest * 100, static_cast<long long>([&] {
+                    std::int64_t errors = 0;
+                    for (const TLineFigures& line : run.lines)
+                        errors += line.errors;
+                    return errors;
+                }()),
+                run.cpu * 100, run.ok ? "" : "  (the run failed)");
+    for (std::size_t i = 0; i < run.lines.size() && run.lines.size() > 1; ++i)
+        std::printf("    line %zu: %.1f a second, %.1f %% of the floor\n", i + 1, run.lines[i].rate,
+                    run.lines[i].rate / floor * 100);
+    if (!run.ok)
+        std::printf("%s", qPrintable(run.err));
+}
+
+// mosquitto on a free local port, for the run's length.
+class TBroker {
+public:
+    explicit TBroker(const QString& folder)
+    {
+        QString program = QStandardPaths::findExecutable("mosquitto");
+        if (program.isEmpty())
+            program = QStandardPaths::findExecutable("mosquitto", {"/usr/sbin"});
+        if (program.isEmpty())
+            return;
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+        probe.close();
+        QFile config(folder + "/mosquitto.conf");
+        config.open(QIODevice::WriteOnly);
+        config.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\n").arg(port).toUtf8());
+        config.close();
+        process_.start(program, {"-c", config.fileName()});
+        for (int i = 0; i < 100 && process_.waitForStarted(); ++i) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            if (socket.waitForConnected(100)) {
+                running = true;
+                return;
+            }
+            QThread::msleep(50);
+        }
+    }
+    ~TBroker()
+    {
+        process_.terminate();
+        process_.waitForFinished();
+    }
+    bool running = false;
+    quint16 port = 0;
+
+private:
+    QProcess process_;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    prctl(PR_SET_TIMERSLACK, 1UL);
+    const QStringList arguments = QCoreApplication::arguments();
+    double seconds = 10;
+    double memorySeconds = 0;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--memory" && i + 1 < arguments.size())
+            memorySeconds = arguments[++i].toDouble();
+        else
+            seconds = arguments[i].toDouble();
+    }
+    QTemporaryDir dir;
+
+    if (memorySeconds > 0) {
+        TBroker broker(dir.path());
+        if (!broker.running) {
+            std::printf("mosquitto is not installed: no memory run\n");
+            return 1;
+        }
+        const TSimulators simulators(kLines, kMqttTurnaround);
+        const TRunFigures run =
+            RunMonitor(simulators, memorySeconds, QStringLiteral("mqtt://127.0.0.1:%1/bench").arg(broker.port));
+        // The first figures are taken once the run is under way.
+        PrintLines("8 lines with MQTT", run, Floor(kMqttTurnaround));
+        std::printf("published %lld, dropped %lld\n", static_cast<long long>(run.published),
+                    static_cast<long long>(run.dropped));
+        double next = 0;
+        for (const auto& [at, mb] : run.memory)
+            if (at >= next) {
+                std::printf("    %6.0f s  resident %.1f MB\n", at, mb);
+                next = at + 10;
+            }
+        return run.ok ? 0 : 1;
+    }
+
+    {
+        const TSimulators simulators(1, kTurnaround);
+        const TRunFigures run = RunMonitor(simulators, seconds);
+        PrintLines("1 line of 3 sensors", run, Floor(kTurnaround));
+        if (!run.memory.empty())
+            std::printf("    resident %.1f MB at the start, %.1f MB at the end\n", run.memory.front().second,
+                        run.memory.back().second);
+    }
+    {
+        const TSimulators simulators(kLines, kTurnaround);
+        PrintLines("8 lines of 3 sensors", RunMonitor(simulators, seconds), Floor(kTurnaround));
+    }
+    TBroker broker(dir.path());
+    if (!broker.running) {
+        std::printf("mosquitto is not installed: no MQTT figures\n");
+        return 0;
+    }
+    // Runs without and with MQTT in turn, three of each: the cost is the median of the
+    // three differences, which the machine's other work moves less.
+    const TSimulators simulators(kLines, kMqttTurnaround);
+    std::vector<double> costs;
+    for (int pair = 0; pair < 3; ++pair) {
+        const TRunFigures without = RunMonitor(simulators, seconds);
+        const TRunFigures with =
+            RunMonitor(simulators, seconds, QStringLiteral("mqtt://127.0.0.1:%1/bench").arg(broker.port));
+        if (pair == 0) {
+            PrintLines("8 lines, no turnaround", without, Floor(kMqttTurnaround));
+            PrintLines("the same with MQTT", with, Floor(kMqttTurnaround));
+        }
+        const double total = double(with.published + with.dropped);
+        std::printf("MQTT, run %d: %lld readings published, %lld dropped, CPU %.1f %% without and %.1f %% with: "
+                    "%.1f %% of a core at %.0f readings a second\n",
+                    pair + 1, static_cast<long long>(with.published), static_cast<long long>(with.dropped),
+                    without.cpu * 100, with.cpu * 100, (with.cpu - without.cpu) * 100, total / (with.seconds + 1.0));
+        costs.push_back(with.cpu - without.cpu);
+    }
+    std::sort(costs.begin(), costs.end());
+    std::printf("MQTT costs %.1f %% of a core (the median)\n", costs[1] * 100);
+    return 0;
+}

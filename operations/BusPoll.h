@@ -1,0 +1,153 @@
+#pragma once
+// Polling a bus: one engine per line asks its sensors round-robin for their last result
+// ("LR"), the next request as soon as the previous answer is in (or each sensor at most
+// once an interval), and keeps for each sensor the latest value, its minimum, maximum and
+// mean, the polls a second, the time-outs and the malformed answers. A sensor that stays
+// silent is marked and asked again later without holding up the others; a sensor whose
+// range is not known is asked for its identification first. The engine drives the line
+// itself on a thread of its own; the line's deliveries reach it through Receive(), from
+// whichever thread owns the line. Several engines, each on its own line, run side by side.
+
+#include "link/LinkPort.h"
+#include "platform/TThread.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace operations {
+
+// One sensor of the bus.
+struct TBusTarget {
+    int address = 1;
+    QString label;
+    std::int32_t baud = 115200;
+    double range = 0;  // mm; 0 when not known: the sensor is asked for it ("ID") first
+    double nearLimit = 0;
+};
+
+// One answer to "LR".
+struct TBusReading {
+    int sensor = 0;  // its index among the targets
+    int address = 0;
+    std::int32_t raw = 0;
+    std::optional<double> mm;  // from the start of the range; none when out of range
+    double range = 0;          // the sensor's measuring range, mm
+    std::chrono::system_clock::time_point time;
+    double seconds = 0;  // since the polling started
+    bool OutOfRange() const { return !mm; }
+};
+
+enum class TBusSensorState {
+    Waiting,  // not answered yet
+    Online,   // answered its last request
+    Silent,   // missed its last requests in a row: asked again only now and then
+};
+
+// What the engine knows of a sensor so far.
+struct TBusFigures {
+    TBusSensorState state = TBusSensorState::Waiting;
+    std::int64_t readings = 0;  // answers to "LR", out of range included
+    std::int64_t outOfRange = 0;
+    std::int64_t timeOuts = 0;
+    std::int64_t malformed = 0;
+    std::optional<TBusReading> latest;
+    // Of the readings in range.
+    std::optional<double> minimum;
+    std::optional<double> maximum;
+    std::optional<double> mean;
+    double pollsPerSecond = 0;  // readings a second, over the last second or so
+    std::int64_t Errors() const { return timeOuts + malformed; }
+};
+
+// What the engine reports, on its own thread, in the order it happens.
+class TBusView {
+public:
+    virtual ~TBusView() = default;
+    virtual void BusReading(const TBusReading& reading) = 0;
+    virtual void BusSensorState(int sensor, TBusSensorState state) = 0;
+};
+
+struct TBusPollOptions {
+    // Each sensor at most once this often; 0: as fast as the line allows.
+    std::chrono::milliseconds interval{0};
+    // How long an answer may take beyond its time on the wire (and a network port's delay).
+    std::chrono::milliseconds answerMargin{20};
+    // A sensor that missed this many requests in a row is silent, and asked once this often.
+    int missesBeforeSilent = 2;
+    std::chrono::milliseconds silentRetry{1000};
+    // Look for the line's speed first: each target asked for its identification at each
+    // of these rates in turn; the first rate that one answers at is the bus's.
+    std::vector<std::int32_t> findSpeedAmong;
+};
+
+class TBusPoller final : public platform::TThread {
+public:
+    // `line` and `view` outlive the engine; the line is opened when polling starts.
+    TBusPoller(serial::TLinkPort& line, std::vector<TBusTarget> targets, TBusPollOptions options, TBusView& view);
+    ~TBusPoller() override;  // stops, and waits for the thread
+    TBusPoller(const TBusPoller&) = delete;
+    TBusPoller& operator=(const TBusPoller&) = delete;
+
+    // Any thread: one delivery of the line.
+    void Receive(const QByteArray& delivery);
+    // Any thread: polling ends once the exchange under way has its answer or its time-out.
+    void Stop();
+
+    const std::vector<TBusTarget>& Targets() const { return targets_; }
+    // Any thread.
+    std::vector<TBusFigures> Figures() const;
+    // The line could not be opened: nothing was polled.
+    bool LineFailed() const { return lineFailed_.load(); }
+    // The speed found among findSpeedAmong; none before, or when no sensor answered.
+    std::optional<std::int32_t> FoundSpeed() const;
+
+protected:
+    void Execute() override;
+
+private:
+    using TSteady = std::chrono::steady_clock;
+    enum class TAnswer { Ours, Garbled, None };
+    struct TSensor;
+
+    bool Stopping() const;
+    void FindSpeed();
+    void Poll(std::size_t index);
+    // Sends `request` to the sensor and waits for the line that answers it, into `answer`.
+    TAnswer Exchange(TSensor& sensor, const char* command, std::size_t answerLength, QByteArray& answer);
+    // Waits until the inbox holds something or `until` passes; takes what it holds.
+    bool TakeInbox(QByteArray& into, TSteady::time_point until);
+    void Answered(std::size_t index, const QByteArray& answer, TSteady::time_point now);
+    void Missed(std::size_t index, TAnswer answer, TSteady::time_point now);
+    void SetState(std::size_t index, TBusSensorState state);
+    std::optional<std::size_t> NextDue(TSteady::time_point now) const;
+
+    serial::TLinkPort& line_;
+    const std::vector<TBusTarget> targets_;
+    TBusPollOptions options_;
+    TBusView& view_;
+    std::vector<TSensor> sensors_;  // the engine's thread only
+    std::size_t last_ = 0;          // the sensor polled last
+    std::int32_t lineSpeed_ = 0;    // as the engine set it
+    std::chrono::milliseconds extraLatency_{};
+    TSteady::time_point start_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> lineFailed_{false};
+
+    std::mutex inboxMutex_;  // guards inbox_
+    std::condition_variable inboxChanged_;
+    QByteArray inbox_;
+
+    mutable std::mutex figuresMutex_;  // guards figures_ and foundSpeed_
+    std::vector<TBusFigures> figures_;
+    std::optional<std::int32_t> foundSpeed_;
+};
+
+}  // namespace operations

@@ -1,0 +1,272 @@
+// The bus poller against the simulator on a pseudo-terminal: the readings and the marks of
+// each sensor, a silent one asked again later without holding up the others, the interval,
+// the speed found and the end of polling.
+
+#include "link/CommPortLink.h"
+#include "link/TCommPortDriver.h"
+#include "operations/BusPoll.h"
+#include "protocol/ReplyDecoder.h"
+#include "sim/Simulator.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <memory>
+#include <mutex>
+
+using namespace operations;
+using namespace serial;
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWaitLimitMs = 30000;  // a guard only
+
+sim::SensorConfig Sensor(int address, std::optional<int> raw, int baud = 115200)
+{
+    sim::SensorConfig sensor;
+    sensor.address = address;
+    sensor.baud = baud;
+    sensor.fixedRaw = raw;
+    return sensor;
+}
+
+// What the engine reported, from its thread.
+class TRecordingView final : public TBusView {
+public:
+    void BusReading(const TBusReading& reading) override
+    {
+        std::lock_guard lock(mutex);
+        readings.push_back(reading);
+    }
+    void BusSensorState(int sensor, TBusSensorState state) override
+    {
+        std::lock_guard lock(mutex);
+        states.emplace_back(sensor, state);
+    }
+    std::vector<TBusReading> Readings()
+    {
+        std::lock_guard lock(mutex);
+        return readings;
+    }
+    std::vector<std::pair<int, TBusSensorState>> States()
+    {
+        std::lock_guard lock(mutex);
+        return states;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<TBusReading> readings;
+    std::vector<std::pair<int, TBusSensorState>> states;
+};
+
+// The simulator's line with an engine on it.
+struct TBench {
+    sim::Simulator simulator;
+    TCommPortDriver driver;
+    TCommPortLink link{driver};
+    TRecordingView view;
+    std::unique_ptr<TBusPoller> poller;
+
+    explicit TBench(const sim::LineOptions& line) : simulator(line) {}
+    ~TBench()
+    {
+        poller.reset();
+        link.SetReceiver(nullptr);
+    }
+
+    bool Start(const std::vector<sim::SensorConfig>& sensors)
+    {
+        for (const sim::SensorConfig& sensor : sensors)
+            simulator.AddSensor(sensor);
+        if (!simulator.Start())
+            return false;
+        driver.SetPortDevice(QString::fromStdString(simulator.SlavePath()));
+        return true;
+    }
+    void Poll(std::vector<TBusTarget> targets, TBusPollOptions options)
+    {
+        poller = std::make_unique<TBusPoller>(link, std::move(targets), std::move(options), view);
+        link.SetReceiver([poller = poller.get()](const QByteArray& delivery) { poller->Receive(delivery); });
+        poller->Start();
+    }
+    // The requests the simulator received for `address` with `command`.
+    int Requests(const char* addressAndCommand) const
+    {
+        int count = 0;
+        for (const sim::LogEntry& entry : simulator.Log())
+            count += entry.bytes.find(addressAndCommand) == 1;
+        return count;
+    }
+};
+
+sim::LineOptions Unpaced(std::size_t overlapBytes = 0)
+{
+    // Unpaced: a simulator stalled by a loaded machine must not make a sensor look silent.
+    sim::LineOptions line;
+    line.pacing = false;
+    line.overlapBytes = overlapBytes;
+    return line;
+}
+
+// Generous: no healthy sensor misses on a loaded machine.
+TBusPollOptions Options()
+{
+    TBusPollOptions options;
+    options.answerMargin = 300ms;
+    options.silentRetry = 200ms;
+    return options;
+}
+
+}  // namespace
+
+class TestBusPoll : public QObject {
+    Q_OBJECT
+
+private slots:
+    // 01 known only by its address (identified first), 02 silent, 03 out of range, and two
+    // sensors at 04 whose answers overlap into garbage.
+    void eachSensorItsValuesAndMarks()
+    {
+        TBench bench(Unpaced(3));
+        auto silent = Sensor(0x02, 25000);
+        silent.faults.silent = true;
+        QVERIFY(bench.Start({Sensor(0x01, 25000), silent, Sensor(0x03, protocol::kOutOfRange), Sensor(0x04, 10000),
+                             Sensor(0x04, 10000)}));
+        bench.Poll({{1, "first", 115200, 0, 0},
+                    {2, "quiet", 115200, 300, 30},
+                    {3, "far", 115200, 300, 30},
+                    {4, "doubled", 115200, 300, 30}},
+                   Options());
+
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const std::vector<TBusFigures> figures = bench.poller->Figures();
+                return figures[1].timeOuts >= 4 && figures[0].readings >= 50 && figures[2].readings >= 50 &&
+                       figures[3].malformed >= 5;
+            },
+            kWaitLimitMs));
+        bench.poller->Stop();
+        bench.poller->WaitFor();
+        const std::vector<TBusFigures> figures = bench.poller->Figures();
+
+        // 01: its identification, then 150 mm of its 300 mm range every time.
+        QCOMPARE(bench.Requests("01ID"), 1);
+        QCOMPARE(figures[0].state, TBusSensorState::Online);
+        QCOMPARE(figures[0].latest->mm, std::optional<double>(150.0));
+        QCOMPARE(figures[0].minimum, std::optional<double>(150.0));
+        QCOMPARE(figures[0].maximum, std::optional<double>(150.0));
+        QCOMPARE(figures[0].mean, std::optional<double>(150.0));
+        QCOMPARE(figures[0].Errors(), 0);
+        QVERIFY(figures[0].pollsPerSecond > 0);
+
+        // 02: marked silent after two misses, then asked only now and then: between two
+        // of its retries the others are asked many times over.
+        QCOMPARE(figures[1].state, TBusSensorState::Silent);
+        QCOMPARE(figures[1].readings, 0);
+        QCOMPARE(figures[1].malformed, 0);
+        std::vector<int> between;  // the requests to the others between two to 02
+        for (const sim::LogEntry& entry : bench.simulator.Log()) {
+            if (entry.bytes == "#02LR\r")
+                between.push_back(0);
+            else if (!between.empty())
+                ++between.back();
+        }
+        QVERIFY(between.size() >= 4);
+        for (std::size_t retry = 2; retry + 1 < between.size(); ++retry)
+            QVERIFY2(between[retry] >= 5, qPrintable(QString::number(between[retry])));
+
+        // 03: every reading out of range, none in the statistics.
+        QCOMPARE(figures[2].outOfRange, figures[2].readings);
+        QVERIFY(!figures[2].latest->mm);
+        QCOMPARE(figures[2].latest->raw, protocol::kOutOfRange);
+        QVERIFY(!figures[2].minimum && !figures[2].mean);
+
+        // 04: answered, but never a result; not silent for that.
+        QCOMPARE(figures[3].readings, 0);
+        QCOMPARE(figures[3].timeOuts, 0);
+        QVERIFY(figures[3].state != TBusSensorState::Silent);
+
+        // The view heard the same: readings of 01 and 03 only, in the order of their times.
+        const std::vector<TBusReading> readings = bench.view.Readings();
+        QCOMPARE(std::int64_t(readings.size()), figures[0].readings + figures[2].readings);
+        for (std::size_t i = 1; i < readings.size(); ++i)
+            QVERIFY(readings[i - 1].seconds <= readings[i].seconds);
+        for (const TBusReading& reading : readings)
+            QVERIFY((reading.address == 1 && reading.mm == 150.0) || (reading.address == 3 && !reading.mm));
+        const auto states = bench.view.States();
+        QVERIFY(std::find(states.begin(), states.end(), std::pair(1, TBusSensorState::Silent)) != states.end());
+        QVERIFY(std::find(states.begin(), states.end(), std::pair(0, TBusSensorState::Online)) != states.end());
+    }
+
+    void aSilentSensorIsBackWhenItAnswersAgain()
+    {
+        TBench bench(Unpaced());
+        QVERIFY(bench.Start({Sensor(0x01, 5000), Sensor(0x02, 20000)}));
+        sim::Faults silent;
+        silent.silent = true;
+        bench.simulator.SetFaults(1, silent);
+        bench.Poll({{1, "", 115200, 300, 30}, {2, "", 115200, 300, 30}}, Options());
+        QVERIFY(
+            QTest::qWaitFor([&] { return bench.poller->Figures()[1].state == TBusSensorState::Silent; }, kWaitLimitMs));
+        bench.simulator.SetFaults(1, {});
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const TBusFigures figures = bench.poller->Figures()[1];
+                return figures.state == TBusSensorState::Online && figures.readings > 0;
+            },
+            kWaitLimitMs));
+        QCOMPARE(bench.poller->Figures()[1].latest->mm, std::optional<double>(120.0));
+        QCOMPARE(bench.poller->Figures()[0].latest->mm, std::optional<double>(30.0));
+    }
+
+    // Each sensor at most once an interval; a stop ends the polling and the line goes quiet.
+    void intervalAndStop()
+    {
+        TBench bench(Unpaced());
+        QVERIFY(bench.Start({Sensor(0x01, 25000), Sensor(0x02, 25000)}));
+        TBusPollOptions options = Options();
+        options.interval = 50ms;
+        bench.Poll({{1, "", 115200, 300, 30}, {2, "", 115200, 300, 30}}, options);
+        QVERIFY(QTest::qWaitFor([&] { return bench.poller->Figures()[1].readings >= 10; }, kWaitLimitMs));
+        bench.poller->Stop();
+        bench.poller->WaitFor();
+        QVERIFY(bench.simulator.WaitForIdle(5s));
+        const std::vector<sim::LogEntry> log = bench.simulator.Log();
+        for (const char* address : {"01", "02"}) {
+            std::optional<sim::Clock::time_point> previous;
+            for (const sim::LogEntry& entry : log) {
+                if (entry.bytes.substr(1, 2) != address)
+                    continue;
+                if (previous)
+                    QVERIFY2(entry.time - *previous >= 45ms, address);
+                previous = entry.time;
+            }
+        }
+        QTest::qWait(200);  // nothing more goes out once stopped
+        QCOMPARE(bench.simulator.Log().size(), log.size());
+    }
+
+    // Without a known speed the sensors are asked at each rate in turn.
+    void findsTheSpeedOfTheBus()
+    {
+        TBench bench(Unpaced());
+        QVERIFY(bench.Start({Sensor(0x07, 25000, 19200)}));
+        TBusPollOptions options = Options();
+        options.findSpeedAmong = {115200, 9600, 19200, 38400};
+        bench.Poll({{7, "", 115200, 0, 0}}, options);
+        QVERIFY(QTest::qWaitFor([&] { return bench.poller->Figures()[0].readings >= 3; }, kWaitLimitMs));
+        QCOMPARE(bench.poller->FoundSpeed(), std::optional<std::int32_t>(19200));
+        QCOMPARE(bench.poller->Figures()[0].latest->mm, std::optional<double>(150.0));
+        std::vector<int> asked;  // the rates its identification was asked at
+        for (const sim::LogEntry& entry : bench.simulator.Log())
+            if (entry.bytes == "#07ID\r")
+                asked.push_back(entry.lineBaud);
+        QCOMPARE(asked, (std::vector<int>{115200, 9600, 19200}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBusPoll)
+#include "test_bus_poll.moc"
