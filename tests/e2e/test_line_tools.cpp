@@ -230,7 +230,7 @@ private slots:
         const QString port = QString("COM1 (%1)").arg(path);
         QCOMPARE(tools.StatusLine().text(), "Связь с портом потеряна: " + port);
         tools.PortBox().Follow();
-        QCOMPARE(e2e.Find<QComboBox>("ComboBox2")->count(), 0);
+        QCOMPARE(e2e.Items("ComboBox2"), QStringList{"Сетевой порт…"});
 
         QVERIFY(e2e.Run("Button11"));  // nothing there yet: the time-out, nothing else
         QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
@@ -241,7 +241,8 @@ private slots:
         QVERIFY(back.Start());
         QVERIFY(QFile::link(QString::fromStdString(back.SlavePath()), path));
         tools.PortBox().Follow();
-        QCOMPARE(e2e.Items("ComboBox2"), QStringList{"COM1"});
+        QCOMPARE(e2e.Items("ComboBox2"), (QStringList{"COM1", "Сетевой порт…"}));
+        QCOMPARE(e2e.Find<QComboBox>("ComboBox2")->currentText(), QString("COM1"));
         QVERIFY(e2e.Run("Button11"));
         QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
         QVERIFY2(e2e.Text("Label8").startsWith("150"), qPrintable(e2e.Text("Label8")));
