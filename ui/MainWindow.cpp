@@ -132,6 +132,7 @@ TMainWindow::TMainWindow(QWidget* parent)
     settings_ = new TSettingsPanel(*this, *portSelector_, *this);
     new TParameterFilePanel(*parametersPage_, *this, *this);
     streamPanel_ = new TStreamPanel(*streamPage_, *streamChart_, *currentResult_, *this);
+    streamPanel_->OnTimeChosen = [this](TChartTime time) { settings_->StreamTimeChosen(time == TChartTime::Seconds); };
 
     FormCreate();
     lineTools_ = new TLineTools(*this, *pages_, *portSelector_);
@@ -209,10 +210,11 @@ void TMainWindow::AddCommissioning(serial::TLinkPort& link)
 
 void TMainWindow::RestoreSettings(const TWindowSettings& settings)
 {
-    // The settings panel only sets values; the upper limit and looking for the sensor are
-    // the window's. The first start keeps the form's upper limit.
+    // The settings panel only sets values; the upper limit, the stream chart's axis and
+    // looking for the sensor are the window's. The first start keeps the form's upper limit.
     if (settings.scanLastAddress > 0)
         scanLastAddress_->setText(QString::number(settings.scanLastAddress));
+    streamPanel_->SetTime(settings.streamSeconds ? TChartTime::Seconds : TChartTime::SampleNumber);
     if (!settings_->Restore(settings) || settings.sensorAddress == 0 || !operations_)
         return;
     operations::TSearchPlan plan;
@@ -596,10 +598,11 @@ void TMainWindow::ClearSamples()
 void TMainWindow::AddSamples(const TSampleBatch& batch)
 {
     TLineSeries& series = streamChart_->Series();
+    const bool seconds = streamChart_->Time() == TChartTime::Seconds;
     for (const TSample& sample : batch.samples) {
         if (sample.number > kChartWindow)
             series.Delete(0);
-        series.AddXY(sample.number, sample.value, sample.raw == kOutOfRange);
+        series.AddXY(seconds ? batch.streamSeconds : sample.number, sample.value, sample.raw == kOutOfRange);
     }
     streamPanel_->SamplesAdded(batch);  // the current result among them
 }

@@ -360,13 +360,9 @@ void TestWindow::windowProperties()
 // the labeled edits), but the controls and tools added beside them, each in free space.
 void TestWindow::everyControlIsDesigned()
 {
-    const QStringList added = {"SaveParametersButton",
-                               "LoadParametersButton",
-                               "CompareParametersButton",
-                               "LanguageLabel",
-                               "LanguageBox",
-                               "LineStatus",
-                               "SearchNote"};
+    const QStringList added = {"SaveParametersButton", "LoadParametersButton", "CompareParametersButton",
+                               "LanguageLabel",        "LanguageBox",          "LineStatus",
+                               "SearchNote",           "OpenRecordingButton"};
     QSet<QString> designed;
     for (const Control& c : Controls())
         designed << c.name;
