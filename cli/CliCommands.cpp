@@ -7,6 +7,7 @@
 #include "cli/ParameterCommands.h"
 #include "cli/ResultCommands.h"
 #include "cli/ScanCommands.h"
+#include "cli/SendCommand.h"
 #include "cli/SensorSession.h"
 #include "cli/StreamCommand.h"
 #include "protocol/SharedState.h"
@@ -70,6 +71,8 @@ int RunOnPort(TSensorSession& session)
         return ReadResult(session);
     case TCommand::Stream:
         return Stream(session);
+    case TCommand::Send:
+        return SendRequest(session);
     default:
         return kSuccess;
     }

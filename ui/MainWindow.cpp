@@ -14,6 +14,7 @@
 #include "ui/TLabeledEdit.h"
 #include "ui/TRadioGroup.h"
 #include "ui/TStreamPanel.h"
+#include "ui/TrafficPage.h"
 #include "ui/WindowSettings.h"
 #include "ui_MainWindow.h"
 
@@ -135,7 +136,7 @@ TMainWindow::TMainWindow(QWidget* parent)
     streamPanel_->OnTimeChosen = [this](TChartTime time) { settings_->StreamTimeChosen(time == TChartTime::Seconds); };
 
     FormCreate();
-    lineTools_ = new TLineTools(*this, *pages_, *portSelector_);
+    lineTools_ = new TLineTools(*this, *this, *pages_, *portSelector_);
     busPage_ = new TBusPage(*this);
     pages_->addTab(busPage_, busPage_->windowTitle());
     if (const QScreen* screen = QApplication::primaryScreen())
@@ -643,6 +644,7 @@ QLabel* TMainWindow::StatusLabelOf(TOperation operation) const
     case O::PowerOff:
     case O::ScanPass:
     case O::Identify:
+    case O::TypedRequest:  // the traffic page tells its own
         return searchStatus_;
     }
     return searchStatus_;
@@ -650,7 +652,11 @@ QLabel* TMainWindow::StatusLabelOf(TOperation operation) const
 
 void TMainWindow::OperationRefused(TOperation operation, TRefusal refusal)
 {
-    SetCaption(StatusLabelOf(operation), tr(refusal == TRefusal::BusPolled ? kBusPolledText : kStreamRunningText));
+    const QString text = tr(refusal == TRefusal::BusPolled ? kBusPolledText : kStreamRunningText);
+    if (operation == TOperation::TypedRequest)
+        lineTools_->Page().ShowRequestOutcome(text);
+    else
+        SetCaption(StatusLabelOf(operation), text);
 }
 
 void TMainWindow::OperationFailed(const QString& message) { ShowError(message); }

@@ -3,10 +3,13 @@
 #include "link/MonitoredLink.h"
 #include "link/TrafficLog.h"
 #include "link/TrafficText.h"
+#include "operations/Operations.h"
 #include "protocol/Address.h"
 #include "protocol/Device.h"
+#include "protocol/SharedState.h"
 #include "protocol/WireProtocol.h"
 #include "ui/FileErrorText.h"
+#include "ui/PanelHost.h"
 #include "ui/TrafficModel.h"
 #include "ui_TrafficPage.h"
 
@@ -20,6 +23,10 @@
 
 namespace ui {
 
+using operations::kLongestTypedRequest;
+using operations::ParseTypedRequest;
+using operations::TTypedProblem;
+using operations::TTypedRequest;
 using protocol::AddressText;
 using protocol::DisplayAddress;
 using protocol::HexAddress;
@@ -41,8 +48,8 @@ QString Milliseconds(const std::optional<double>& ms) { return ms ? QString::num
 
 }  // namespace
 
-TTrafficPage::TTrafficPage(QWidget* parent)
-    : QWidget(parent), model_(new TTrafficModel(serial::TTrafficLog::kCapacity, this))
+TTrafficPage::TTrafficPage(TPanelHost& host, QWidget* parent)
+    : QWidget(parent), host_(host), model_(new TTrafficModel(serial::TTrafficLog::kCapacity, this))
 {
     Ui::TTrafficPage form;
     form.setupUi(this);
@@ -57,6 +64,9 @@ TTrafficPage::TTrafficPage(QWidget* parent)
     echoBox_ = form.EchoBox;
     noise_ = form.NoiseLabel;
     hints_ = form.HintsLabel;
+    requestEdit_ = form.RequestEdit;
+    sendButton_ = form.SendButton;
+    requestOutcome_ = form.ReplyLabel;
     trafficView_->setModel(model_);
     trafficView_->verticalHeader()->hide();
     trafficView_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -102,6 +112,8 @@ TTrafficPage::TTrafficPage(QWidget* parent)
             if (item == index && link_)
                 link_->SetEchoMode(mode);
     });
+    connect(sendButton_, &QPushButton::clicked, this, [this] { Guarded(host_, [this] { SendRequest(); }); });
+    connect(requestEdit_, &QLineEdit::returnPressed, this, [this] { Guarded(host_, [this] { SendRequest(); }); });
     refresh_.setInterval(kRefreshInterval);
     connect(&refresh_, &QTimer::timeout, this, &TTrafficPage::Refresh);
 }
@@ -158,6 +170,67 @@ void TTrafficPage::ShowHealth(const THealthReport& report)
     for (const auto& [hint, baud] : report.hints)
         hints << HintText(hint, baud);
     hints_->setText(hints.join(u'\n'));
+}
+
+QString TTrafficPage::ProblemText(TTypedProblem problem)
+{
+    switch (problem) {
+    case TTypedProblem::None:
+        break;
+    case TTypedProblem::Empty:
+        return tr("Введите запрос, например LR");
+    case TTypedProblem::NotAscii:
+        return tr("В запросе допустимы латинские буквы, цифры и знаки, без пробелов");
+    case TTypedProblem::Framed:
+        return tr("Запрос пишется без «#» и адреса: например LR");
+    case TTypedProblem::TooLong:
+        return tr("Запрос длиннее %1 знаков").arg(kLongestTypedRequest);
+    case TTypedProblem::Stream:
+        return tr("Поток запускается кнопкой «Запустить поток» на странице «Поток результатов»");
+    }
+    return {};
+}
+
+void TTrafficPage::SendRequest()
+{
+    operations::TOperations* operations = host_.Operations();
+    if (!operations)
+        return;
+    const TTypedRequest request = ParseTypedRequest(requestEdit_->text());
+    if (request.problem != TTypedProblem::None) {
+        ShowRequestOutcome(ProblemText(request.problem));
+        return;
+    }
+    if (!host_.HasSensors()) {
+        ShowRequestOutcome(tr("Датчик не выбран: найдите датчики на странице «Найти датчик»"));
+        return;
+    }
+    // A refusal for a stream or a bus polled is told by the window's operation view.
+    ShowRequestOutcome(QString());
+    if (operations->SendTyped(request.command, [this](bool timedOut) { RequestEnded(timedOut); }))
+        ShowRequestOutcome(tr("Ждём ответа…"));
+    else if (protocol::OperationBusy)
+        ShowRequestOutcome(tr("Идёт другая операция: дождитесь её конца"));
+}
+
+void TTrafficPage::RequestEnded(bool timedOut)
+{
+    const QByteArray reply = host_.Operations() ? host_.Operations()->TypedReply() : QByteArray();
+    if (reply.isEmpty()) {
+        ShowRequestOutcome(timedOut ? tr("Нет ответа") : QString());
+        return;
+    }
+    ShowRequestOutcome(tr("Ответ: %1").arg(serial::VisibleText(reply)));
+}
+
+void TTrafficPage::ShowRequestOutcome(const QString& text)
+{
+    const QFontMetrics metrics = requestOutcome_->fontMetrics();
+    // Two lines at most; the whole text in the tooltip.
+    const QString shown =
+        metrics.elidedText(text, Qt::ElideRight, 2 * requestOutcome_->width() - metrics.averageCharWidth() * 4);
+    requestOutcome_->setText(shown);
+    requestOutcome_->setToolTip(shown == text ? QString() : text);
 }
 
 QString TTrafficPage::HintText(THealthHint hint, std::int32_t baud)
