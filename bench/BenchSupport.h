@@ -119,16 +119,40 @@ inline bool Search(ui::TMainWindow& form, int lastAddress, std::chrono::millisec
 // Operation 3 (all 28 registers) as MeasureReads runs it.
 inline constexpr int kParameterExchanges = 28;
 
+// The requests of the simulator's log as it received them: how many, and the time from
+// the first to the last.
+struct TWireSpan {
+    int requests = 0;
+    double ms = 0;
+    std::chrono::steady_clock::time_point first, last;
+};
+
+inline TWireSpan WireSpan(const sim::Simulator& simulator)
+{
+    const std::vector<sim::LogEntry> log = simulator.Log();
+    TWireSpan span;
+    span.requests = int(log.size());
+    if (log.empty())
+        return span;
+    span.first = log.front().time;
+    span.last = log.back().time;
+    span.ms = std::chrono::duration<double, std::milli>(span.last - span.first).count();
+    return span;
+}
+
 struct TReads {
-    std::vector<double> ms;  // of the reads that came out right
+    std::vector<double> ms;      // of the reads that came out right
+    std::vector<double> wireMs;  // their first request to their last, as the simulator received them
     int wrong = 0;
 };
 
 // Rounds of one read each, from `start` until `shown`; a read is right when the simulator
 // received the 28 requests and `lastPair` gives the value of this round (a read that ran
-// ahead of its replies shows the value of the round before).
+// ahead of its replies shows the value of the round before). `afterRound` runs after each
+// read that came out right.
 inline TReads MeasureReads(sim::Simulator& simulator, int rounds, const std::function<void()>& start,
-                           const std::function<bool()>& shown, const std::function<int()>& lastPair)
+                           const std::function<bool()>& shown, const std::function<int()>& lastPair,
+                           const std::function<void()>& afterRound = {})
 {
     using namespace std::chrono_literals;
     TReads reads;
@@ -143,18 +167,23 @@ inline TReads MeasureReads(sim::Simulator& simulator, int rounds, const std::fun
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         RunUntil([] { return !protocol::OperationBusy; }, 10s);
         simulator.WaitForIdle(1s);
-        if (!done || simulator.Log().size() != kParameterExchanges || lastPair() != 6 + 256 * high) {
+        const TWireSpan wire = WireSpan(simulator);
+        if (!done || wire.requests != kParameterExchanges || lastPair() != 6 + 256 * high) {
             ++reads.wrong;
             continue;
         }
         reads.ms.push_back(ms);
+        reads.wireMs.push_back(wire.ms);
+        if (afterRound)
+            afterRound();
     }
     return reads;
 }
 
 // Operation 3 in the window: "Читать параметры", its status line and the last pair on the
 // page, by the controls' object names.
-inline TReads MeasureWindowReads(sim::Simulator& simulator, int rounds, const ui::TMainWindow& form)
+inline TReads MeasureWindowReads(sim::Simulator& simulator, int rounds, const ui::TMainWindow& form,
+                                 const std::function<void()>& afterRound = {})
 {
     QPushButton* read = FindControl<QPushButton>(form, "Button1");
     QLabel* status = FindControl<QLabel>(form, "Label2");
@@ -167,7 +196,7 @@ inline TReads MeasureWindowReads(sim::Simulator& simulator, int rounds, const ui
             read->click();
         },
         [&] { return status->text() == QStringLiteral("Чтение параметров завершено"); },
-        [&] { return lastPair->text().toInt(); });
+        [&] { return lastPair->text().toInt(); }, afterRound);
 }
 
 }  // namespace bench

@@ -1,15 +1,21 @@
-// The command line against the window, on the same simulator with pacing on:
-//  - operation 3 (28 register reads) at 115200: the window (offscreen, click to page filled)
-//    and the command line's objects (the link, the operations and the headless views that
-//    distance-sensor-cli builds, launch to the parameters reported), each checked as in
-//    params_read; against the floor over the pseudo-terminal;
+// The command line against the window and against the floor, on the same simulator with
+// pacing on (sensor 05 at 115200):
+//  - operation 3 (28 register reads): the window (offscreen, click to page filled, the
+//    status cleared before each round) and the command line's objects (the link, the
+//    operations and the headless views that distance-sensor-cli builds, launch to the
+//    parameters reported), each round checked as in params_read, each followed by the
+//    termios peer's 28 exchanges on the same line;
 //  - the search of addresses 1 to 30: the window's (five rates) and the command line's at
 //    one rate and at the five;
-//  - the whole program distance-sensor-cli for read and scan, process start to exit.
+//  - the whole program against the peer, alternating, as whole processes (start to exit)
+//    and as exchanges (from the simulator's receipt of one request to the next): read,
+//    write of a parameter file, result last, all with --address and --baud, and scan
+//    --upper 30 at one speed.
 // Plain program; prints one line per figure.
 //   cli_ops [rounds]   (30 unless given)
 
 #include "bench/BenchSupport.h"
+#include "bench/WirePeer.h"
 #include "cli/CliViews.h"
 #include "link/CommPortLink.h"
 #include "link/TCommPortDriver.h"
@@ -18,7 +24,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -39,12 +45,9 @@ namespace {
 
 constexpr int kBaud = 115200;
 constexpr int kAddress = 0x05;
-constexpr int kReplyBytes = 9;  // "!05R01xx" CR
 constexpr microseconds kTurnaround{1000};
 constexpr int kLastAddress = 30;
 constexpr int kSearchRounds = 3;
-
-double Median(const std::vector<double>& values) { return Percentile(values, 0.5); }
 
 std::vector<double> MeasureSearches(const std::function<void()>& start, const std::function<bool()>& ended)
 {
@@ -60,25 +63,72 @@ std::vector<double> MeasureSearches(const std::function<void()>& start, const st
     return ms;
 }
 
-double ProcessMs(const QStringList& arguments, int rounds)
-{
-    std::vector<double> ms;
-    for (int round = 0; round < rounds; ++round) {
-        QProcess process;
-        QElapsedTimer clock;
-        clock.start();
-        process.start(CLI_PROGRAM, arguments);
-        if (process.waitForFinished(60000) && process.exitCode() == 0)
-            ms.push_back(double(clock.nsecsElapsed()) / 1e6);
-    }
-    return Median(ms);
-}
-
-void Report(const char* what, const TReads& reads, double floorMs)
+void Report(const char* what, const TReads& reads, const TPeerReads& peer)
 {
     const double median = Median(reads.ms);
-    std::printf("%-34s median %.1f ms (%d wrong), %.2f ms an exchange above the floor\n", what, median, reads.wrong,
-                (median - floorMs) / kParameterExchanges);
+    const double peerMs = Median(peer.ms);
+    std::printf("%-34s median %.1f ms (%d wrong); peer %.1f ms; ours - peer %.2f ms an exchange "
+                "(on the wire %.3f)\n",
+                what, median, reads.wrong, peerMs, (median - peerMs) / kParameterExchanges,
+                (Median(reads.wireMs) - Median(peer.wireMs)) / (kParameterExchanges - 1));
+}
+
+// One command as whole processes, ours and the peer's alternating.
+struct TCommand {
+    const char* name;
+    QStringList ours;  // distance-sensor-cli's arguments
+    QStringList peer;  // the peer's mode and its arguments
+    int requests;      // what each must send
+};
+
+struct TSide {
+    std::vector<double> ms;
+    std::vector<double> wireMs;
+    std::vector<double> toFirstMs;    // process start to the first request
+    std::vector<double> afterLastMs;  // the last request to the exit
+    int wrong = 0;
+    int requests = 0;
+
+    void Take(const TProcessRun& run, const sim::Simulator& simulator, int expected)
+    {
+        simulator.WaitForIdle(1s);
+        const TWireSpan wire = WireSpan(simulator);
+        if (!run.ok || wire.requests != expected) {
+            ++wrong;
+            return;
+        }
+        using TMs = duration<double, std::milli>;
+        ms.push_back(run.ms);
+        wireMs.push_back(wire.ms);
+        toFirstMs.push_back(TMs(wire.first - run.started).count());
+        afterLastMs.push_back(TMs(run.ended - wire.last).count());
+        requests = wire.requests;
+    }
+    double PerExchange() const { return requests > 1 ? Median(wireMs) / (requests - 1) : 0; }
+};
+
+void MeasureCommand(sim::Simulator& simulator, const TCommand& command, int rounds)
+{
+    TSide ours, peer;
+    for (int round = 0; round < rounds; ++round) {
+        simulator.ClearLog();
+        ours.Take(RunProcess(CLI_PROGRAM, command.ours), simulator, command.requests);
+        simulator.ClearLog();
+        peer.Take(RunPeer(simulator, kBaud, command.peer), simulator, command.requests);
+    }
+    const double oursMs = Median(ours.ms);
+    const double peerMs = Median(peer.ms);
+    std::printf("%-12s process: ours %6.1f ms, peer %6.1f ms, ours / peer %.2f, ours - peer %5.1f ms (%d/%d "
+                "wrong)\n",
+                command.name, oursMs, peerMs, oursMs / peerMs, oursMs - peerMs, ours.wrong, peer.wrong);
+    std::printf("%-12s exchanges: %d requests, first to last ours %6.1f ms, peer %6.1f ms, request to request "
+                "ours - peer %.3f ms\n",
+                command.name, command.requests, Median(ours.wireMs), Median(peer.wireMs),
+                ours.PerExchange() - peer.PerExchange());
+    std::printf("%-12s start to first request ours %5.1f ms, peer %5.1f ms; last request to exit ours %5.1f ms, "
+                "peer %5.1f ms\n",
+                command.name, Median(ours.toFirstMs), Median(peer.toFirstMs), Median(ours.afterLastMs),
+                Median(peer.afterLastMs));
 }
 
 }  // namespace
@@ -95,11 +145,8 @@ int main(int argc, char* argv[])
         return 1;
     QApplication application(argc, argv);
 
-    const double byteMs = 10.0 * 1000 / kBaud;
-    const double floorMs = kParameterExchanges * (kReplyBytes * byteMs + double(kTurnaround.count()) / 1000);
-    std::printf("floor over the pty                 %.1f ms (28 paced replies and turnarounds)\n", floorMs);
-
     TReads windowReads;
+    TPeerReads windowPeer;
     std::vector<double> windowSearches;
     {
         TWindowProgram program;
@@ -110,10 +157,12 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "the window found no sensor\n");
             return 1;
         }
-        windowReads = MeasureWindowReads(simulator, rounds, form);
+        windowReads = MeasureWindowReads(
+            simulator, rounds, form, PeerReadsAfterEachRound(simulator, kBaud, kAddress, program.Link(), windowPeer));
     }
 
     TReads cliReads;
+    TPeerReads cliPeer;
     std::vector<double> oneRate, fiveRates;
     {
         TCommPortDriver driver;
@@ -123,18 +172,14 @@ int main(int argc, char* argv[])
         link.SetReceiver([&](const QByteArray& delivery) { operations.ReceiveData(delivery); });
         driver.SetPortDevice(QString::fromStdString(simulator.SlavePath()));
         const auto searched = [&] { return views.searchOutcome.has_value() && !OperationBusy; };
-        const auto search = [&](std::vector<std::int32_t> rates, int first, int last) {
+        const auto search = [&](std::vector<std::int32_t> rates) {
             TSearchPlan plan;
             plan.rates = std::move(rates);
-            plan.firstAddress = first;
-            plan.stopAtFirstAnswer = first == last;
-            operations.StartSearch(first == last ? "0" : "1", QString::number(last), QString(), plan);
+            operations.StartSearch("1", QString::number(kLastAddress), QString(), plan);
         };
-        oneRate = MeasureSearches([&] { search({kBaud}, 1, kLastAddress); }, searched);
-        fiveRates = MeasureSearches([&] { search(TSearchPlan{}.rates, 1, kLastAddress); }, searched);
-        search({kBaud}, kAddress, kAddress);  // as the command line finds its sensor
-        RunUntil(searched, 60s);
-        views.Select(QString::number(kAddress));
+        oneRate = MeasureSearches([&] { search({kBaud}); }, searched);
+        fiveRates = MeasureSearches([&] { search(TSearchPlan{}.rates); }, searched);
+        operations.TakeSensor(kAddress, kBaud);  // as the command line takes its sensor
         cliReads = MeasureReads(
             simulator, rounds,
             [&] {
@@ -145,22 +190,49 @@ int main(int argc, char* argv[])
                 return !views.parametersStatuses.empty() &&
                        views.parametersStatuses.back() == TParametersStatus::ReadDone;
             },
-            [&] { return 6 + 256 * regmap::RegisterByte(views.page.Registers, 0x1D); });
+            [&] { return 6 + 256 * regmap::RegisterByte(views.page.Registers, 0x1D); },
+            PeerReadsAfterEachRound(simulator, kBaud, kAddress, link, cliPeer));
+        link.Close();
         link.SetReceiver(nullptr);
     }
 
-    Report("operation 3, window", windowReads, floorMs);
-    Report("operation 3, command line's views", cliReads, floorMs);
+    Report("operation 3, window", windowReads, windowPeer);
+    Report("operation 3, command line's views", cliReads, cliPeer);
     std::printf("search 1..30, window (five rates)  median %.0f ms\n", Median(windowSearches));
     std::printf("search 1..30, command line, 115200 median %.0f ms\n", Median(oneRate));
     std::printf("search 1..30, command line, five   median %.0f ms\n", Median(fiveRates));
 
+    // The file the write sends: the sensor's own parameters.
+    QTemporaryDir folder;
+    const QString file = folder.filePath("sensor.json");
     const QString address = QString::number(kAddress, 16);
-    const int processRounds = std::max(3, rounds / 5);
-    std::printf("distance-sensor-cli --baud 115200 read, process   median %.0f ms\n",
-                ProcessMs({"--address", address, "--baud", "115200", "read"}, processRounds));
-    std::printf("distance-sensor-cli scan --upper 30 --bauds 115200 median %.0f ms\n",
-                ProcessMs({"scan", "--upper", "30", "--bauds", "115200"}, processRounds));
+    const QStringList known{"--address", address, "--baud", QString::number(kBaud)};
+    if (!RunProcess(CLI_PROGRAM, known + QStringList{"read", "--out", file}).ok) {
+        std::fprintf(stderr, "the command line could not read the sensor\n");
+        return 1;
+    }
+    // The write's requests as the tool sends them, for the peer to send the same.
+    simulator.ClearLog();
+    RunProcess(CLI_PROGRAM, known + QStringList{"write", file});
+    simulator.WaitForIdle(1s);
+    QStringList writeRequests;
+    for (const sim::LogEntry& entry : simulator.Log())
+        writeRequests << QString::fromStdString(entry.bytes).trimmed();
+
+    const QString id = QStringLiteral("#%1").arg(kAddress, 2, 16, QChar(u'0'));
+    const std::vector<TCommand> commands = {
+        {"read", known + QStringList{"read"}, QStringList{"exchange"} + ReadRequests(kAddress), kParameterExchanges},
+        {"write", known + QStringList{"write", file}, QStringList{"exchange"} + writeRequests,
+         int(writeRequests.size())},
+        {"result last", known + QStringList{"result", "last"}, {"exchange", id + "ID", id + "LR"}, 2},
+        {"scan",
+         {"scan", "--upper", QString::number(kLastAddress), "--bauds", QString::number(kBaud)},
+         {"scan", QString::number(kLastAddress), "1", "50"},
+         kLastAddress + 1},
+    };
+    const int processRounds = std::max(5, rounds / 2);
+    for (const TCommand& command : commands)
+        MeasureCommand(simulator, command, processRounds);
 
     TOperations::EndRun(milliseconds(3000));
     return windowReads.wrong + cliReads.wrong == 0 ? 0 : 2;

@@ -1,10 +1,14 @@
 // Operations against the simulator (pacing on), in the real window offscreen:
 //  - one exchange (worker sends, simulator answers, decoder handles the reply, worker
-//    sees the gate open) at 115200 and 9600: median and worst against the wire time;
+//    sees the gate open) at 115200 and 9600: median and worst against the wire time, and
+//    against the floor measured in the same run: blocks of ours alternate with blocks of
+//    the same exchange by the termios peer (bench/wire_peer.cpp) on the same line, the
+//    window's port closed meanwhile;
 //  - the CPU time of a worker waiting 2 s for a reply that does not come;
 //  - the whole search with the design values: wall time.
 
 #include "bench/BenchSupport.h"
+#include "bench/WirePeer.h"
 #include "operations/Operations.h"
 #include "operations/workers/Worker.h"
 #include "protocol/RequestGate.h"
@@ -77,19 +81,30 @@ void MeasureExchanges(int baud)
     context.sensor = form.SelectedSensor();
     std::printf("search with the design values: %lld ms wall time\n", static_cast<long long>(searchClock.elapsed()));
 
-    TExchanges exchanges(context, baud == 115200 ? 500 : 100);
-    RunWorker(exchanges);
-    auto& m = exchanges.micros;
-    std::sort(m.begin(), m.end());
+    // Five blocks of each, alternating, so that both see the same conditions.
+    const int count = baud == 115200 ? 500 : 100;
+    constexpr int kBlocks = 5;
+    std::vector<double> m, peer;
+    for (int block = 0; block < kBlocks; ++block) {
+        TExchanges exchanges(context, count / kBlocks);
+        RunWorker(exchanges);
+        m.insert(m.end(), exchanges.micros.begin(), exchanges.micros.end());
+        program.Link().Close();
+        const std::vector<double> theirs = PeerExchanges(simulator, baud, {"#01LR"}, count / kBlocks);
+        peer.insert(peer.end(), theirs.begin(), theirs.end());
+        program.Link().Open();
+    }
+    if (m.empty() || peer.empty()) {
+        std::fprintf(stderr, "exchange at %d: ours %zu, the peer's %zu came through\n", baud, m.size(), peer.size());
+        return;
+    }
     const double wire = (6 + 11) * 10.0 / baud * 1e6;  // "#01LR\r" and "!01LR12345\r"
-    // The pseudo-terminal carries the request at once: the floor is the paced reply and
-    // the turnaround; the rest is ours.
-    const double floor = 11 * 10.0 / baud * 1e6 + 1000;
     std::printf("exchange at %6d: median %8.0f us, worst %8.0f us, wire %6.0f us (+ 1000 us turnaround), n=%zu\n", baud,
-                m[m.size() / 2], m.back(), wire, m.size());
-    std::printf("exchange at %6d: floor over the pty %6.0f us, median overhead %5.0f us, p90 overhead %5.0f us\n", baud,
-                floor, m[m.size() / 2] - floor, m[m.size() * 9 / 10] - floor);
-
+                Median(m), Percentile(m, 1), wire, m.size());
+    std::printf("exchange at %6d: peer median %6.0f us, worst %6.0f us, n=%zu; ours - peer: median %5.0f us, p90 "
+                "%5.0f us\n",
+                baud, Median(peer), Percentile(peer, 1), peer.size(), Median(m) - Median(peer),
+                Percentile(m, 0.9) - Percentile(peer, 0.9));
     if (baud != 115200)
         return;
     sim::Faults silent;

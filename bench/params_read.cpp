@@ -1,11 +1,14 @@
 // Operation 3 ("Читать параметры") at 115200 baud (or the speed given) against the simulator with pacing on,
 // in the real window (offscreen): the wall time from the click to the page being filled,
-// against the wire time of its 28 exchanges. Each read is checked: the simulator must
-// have received the 28 requests and the page must show the sensor's registers.
+// against the wire time of its 28 exchanges and against the floor measured in the same
+// run: after each round the termios peer (bench/wire_peer.cpp) does the same 28 exchanges
+// on the same line while the window's port is closed. Each read is checked: the simulator
+// must have received the 28 requests and the page must show the sensor's registers.
 // Plain program; prints one line per figure.
 //   params_read [rounds] [baud]   (50 rounds at 115200 unless given)
 
 #include "bench/BenchSupport.h"
+#include "bench/WirePeer.h"
 #include "operations/Operations.h"
 
 #include <QApplication>
@@ -54,11 +57,13 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    const TReads reads = MeasureWindowReads(simulator, rounds, form);
+    TPeerReads peer;
+    const TReads reads = MeasureWindowReads(simulator, rounds, form,
+                                            PeerReadsAfterEachRound(simulator, baud, 0x05, program.Link(), peer));
     const std::vector<double>& times = reads.ms;
     const int wrong = reads.wrong;
-    if (times.empty()) {
-        std::fprintf(stderr, "no read came out right\n");
+    if (times.empty() || peer.ms.empty()) {
+        std::fprintf(stderr, times.empty() ? "no read came out right\n" : "the peer's reads did not come through\n");
         return 1;
     }
 
@@ -71,11 +76,19 @@ int main(int argc, char* argv[])
     std::printf("operation 3, click to page   median %.1f ms, p90 %.1f ms, best %.1f ms, worst %.1f ms\n", median,
                 Percentile(times, 0.9), Percentile(times, 0), Percentile(times, 1));
     std::printf("median / wire time           %.2f\n", median / wireMs);
-    // A pseudo-terminal carries the request at once; only the reply is paced.
-    const double ptyFloorMs = kParameterExchanges * kReplyBytes * byteMs + turnaroundMs;
-    std::printf("floor over the pty           %.1f ms (28 paced replies and turnarounds)\n", ptyFloorMs);
-    std::printf("tool's share per exchange    %.2f ms (median less that floor, / 28)\n",
-                (median - ptyFloorMs) / kParameterExchanges);
+    // The same 28 exchanges by the peer after each round: its write of the first request
+    // to its reading of the last reply's carriage return.
+    const double peerMs = Median(peer.ms);
+    std::printf("peer's 28 exchanges          median %.1f ms, best %.1f ms, worst %.1f ms (%zu runs)\n", peerMs,
+                Percentile(peer.ms, 0), Percentile(peer.ms, 1), peer.ms.size());
+    std::printf("ours - peer, an exchange     %.2f ms (click to page less the peer's 28, / 28)\n",
+                (median - peerMs) / kParameterExchanges);
+    // From the simulator's receipt of one request to the next: the whole exchange of each
+    // (reply, delivery, handling, next write), without the click and the page.
+    const int intervals = kParameterExchanges - 1;
+    std::printf("on the wire, an exchange     ours %.3f ms, peer %.3f ms, ours - peer %.3f ms\n",
+                Median(reads.wireMs) / intervals, Median(peer.wireMs) / intervals,
+                (Median(reads.wireMs) - Median(peer.wireMs)) / intervals);
 
     TOperations::EndRun(milliseconds(3000));
     return wrong == 0 ? 0 : 2;

@@ -5,6 +5,7 @@
 #include "cli/CliOutput.h"
 #include "cli/MonitorCommand.h"
 #include "cli/ParameterCommands.h"
+#include "cli/PlanCommands.h"
 #include "cli/ResultCommands.h"
 #include "cli/ScanCommands.h"
 #include "cli/SendCommand.h"
@@ -30,8 +31,25 @@ namespace {
 // How long the end of the run waits for operations still running to notice they must stop.
 constexpr std::chrono::milliseconds kEndOfRunLimit{3000};
 
+// Whether the command needs the sensor's identification: it prints or records the
+// sensor's identity, or turns raw results into millimetres with its range.
+bool NeedsIdentity(const TCliOptions& options)
+{
+    switch (options.command) {
+    case TCommand::Read:
+        return !options.out.isEmpty() || options.json;
+    case TCommand::Defaults:
+        return options.json;
+    case TCommand::Result:
+    case TCommand::Stream:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The command on the session's port: a file it takes is loaded before the port is opened,
-// and every command but scan first finds its sensor.
+// and every command but scan first takes its sensor.
 int RunOnPort(TSensorSession& session)
 {
     const TCliOptions& options = session.Options();
@@ -45,13 +63,15 @@ int RunOnPort(TSensorSession& session)
         return Commission(options, session.Link(), preparePort, giveBack);
     if (options.command == TCommand::Verify)
         return Verify(options, session.Link(), preparePort, giveBack);
+    if (options.command == TCommand::Plan)
+        return MakePlan(session);
     std::optional<paramfile::TParameterFile> file;
     if (options.command == TCommand::Write || options.command == TCommand::Diff)
         file = LoadParameterFile(options.file);
     session.OpenPort();
     if (options.command == TCommand::Scan)
         return Scan(session);
-    session.Locate();
+    session.Locate(NeedsIdentity(options));
     switch (options.command) {
     case TCommand::Read:
         return ReadParameters(session);

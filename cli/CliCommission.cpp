@@ -35,13 +35,6 @@ namespace {
 
 using K = TCommissionFailureKind;
 
-QString PositionText(int index, const busplan::TPosition& position)
-{
-    return QStringLiteral("position %1 (\"%2\", address %3)")
-        .arg(index + 1)
-        .arg(position.label, AddressText(position.address));
-}
-
 QString FailureText(const TCommissionFailure& failure, const busplan::TBusPlan& plan)
 {
     switch (failure.kind) {

@@ -59,6 +59,7 @@ Commands:
   commission PLAN      give each sensor of a bus plan its address, speed and parameters
   verify PLAN          check a bus against its plan
   monitor [PLAN...]    poll every sensor of one or more buses, optionally to MQTT
+  plan new|add PLAN    make a bus plan, from a scan or position by position
 
 Exit codes: 0 done; 1 a difference found; 2 the sensor did not answer or the
 port failed; 3 bad usage or a bad file. Messages go to standard error.
@@ -110,10 +111,15 @@ so that one file can be written to many sensors.
 Example: distance-sensor-cli --address 7 write good-sensor.json
 )"},
     {"diff", TCommand::Diff, 1,
-     R"(Usage: distance-sensor-cli [--port P] [--address A] [--baud N] [--json] diff FILE [--with-address] [--with-speed]
+     R"(Usage: distance-sensor-cli [--port P] [--address A] [--baud N] [--json] diff FILE [--all] [--with-address] [--with-speed]
 Reads the sensor and prints each parameter that a write of FILE would change,
-the file's value beside the sensor's. Exit 0 when there is none, 1 when there
-are. The address and the speed count only with --with-address / --with-speed.
+the file's value beside the sensor's; with --json an array of objects with
+"parameter", "file", "sensor" and "differs". Exit 0 when there is none, 1 when
+there are. The address and the speed count only with --with-address /
+--with-speed, as the ticks of the window's comparison.
+
+  --all           every parameter compared, each line after "differs" or
+                  "equal": the rows of the window's comparison table
 Example: distance-sensor-cli --address 7 diff good-sensor.json
 )"},
     {"defaults", TCommand::Defaults, 0,
@@ -187,6 +193,27 @@ parameters (address and speed left out). Prints one line per position:
 position, address, expected and found serial number, parameters equal or which
 differ (with --json one object a line). Exit 0 only when all match, 1 otherwise.
 Example: distance-sensor-cli --port COM1 verify line-3.json
+)"},
+    {"plan", TCommand::Plan, 2,
+     R"(Usage: distance-sensor-cli [--port P] plan new PLAN [--baud N] [--from-scan [--upper N] [--bauds LIST] [--delay MS]]
+       distance-sensor-cli plan add PLAN --address A --label TEXT [--parameters FILE]
+Makes the bus plan that commission and verify take. "plan new" writes the plan
+PLAN, which must not exist yet: without positions, or with --from-scan one
+position a sensor that a scan finds (as scan asks, with its --upper, --bauds
+and --delay), none commissioned, labels empty. The plan's speed is --baud, else
+the speed most of the sensors found answer at, else 115200. "plan add" adds a
+position at the end of PLAN: the address A (decimal, or hexadecimal after 0x),
+the label TEXT and, with --parameters, the parameter file that commission
+writes into its sensor (the plan names it relative to its own folder). A plan
+is saved only when it passes the check of commission (its speed, no address
+twice, every parameter file loads); else it stays as it was (exit 3). Prints
+the plan's positions.
+
+  --from-scan        one position a sensor found on the port
+  --label TEXT       where the position's sensor sits
+  --parameters FILE  the position's parameter file
+Example: distance-sensor-cli --port COM1 plan new line-3.json --from-scan --upper 30
+         distance-sensor-cli plan add line-3.json --address 12 --label "belt 3 left" --parameters good.json
 )"},
     {"monitor", TCommand::Monitor, -1,
      R"(Usage: distance-sensor-cli [--port P] [--baud N] [--json] monitor [--addresses LIST | PLAN...] [OPTIONS]
@@ -262,16 +289,22 @@ const QList<QCommandLineOption>& GlobalOptions()
     return options;
 }
 
+QList<QCommandLineOption> ScanOptions() { return {{"upper", "", "N"}, {"bauds", "", "LIST"}, {"delay", "", "MS"}}; }
+
 QList<QCommandLineOption> CommandOptions(TCommand command)
 {
     switch (command) {
     case TCommand::Scan:
-        return {{"upper", "", "N"}, {"bauds", "", "LIST"}, {"delay", "", "MS"}};
+        return ScanOptions();
+    case TCommand::Plan:
+        return ScanOptions() +
+               QList<QCommandLineOption>{{"from-scan", ""}, {"label", "", "TEXT"}, {"parameters", "", "FILE"}};
     case TCommand::Read:
         return {{"out", "", "FILE"}};
     case TCommand::Write:
-    case TCommand::Diff:
         return {{"with-address", ""}, {"with-speed", ""}};
+    case TCommand::Diff:
+        return {{"with-address", ""}, {"with-speed", ""}, {"all", ""}};
     case TCommand::Stream:
         return {{"count", "", "N"}, {"seconds", "", "S"}, {"csv", "", "FILE"}};
     case TCommand::Monitor:
@@ -333,8 +366,10 @@ void TakeGlobals(const QCommandLineParser& parser, TCliOptions& options)
         if (options.port.isEmpty())
             Usage(QStringLiteral("--port: no port named"));
     }
-    if (parser.isSet("address"))
+    if (parser.isSet("address")) {
         options.address = Address(parser.value("address"));
+        options.addressGiven = true;
+    }
     if (parser.isSet("baud"))
         options.baud = Baud("baud", parser.value("baud"));
     if (parser.isSet("json"))
@@ -343,6 +378,63 @@ void TakeGlobals(const QCommandLineParser& parser, TCliOptions& options)
         Usage(QStringLiteral("--trace: no file named"));
     if (parser.isSet("timeout"))
         options.timeoutMs = std::int32_t(Whole("timeout", parser.value("timeout"), 1, 3600000));
+}
+
+void TakeScanOptions(const QCommandLineParser& parser, TCliOptions& options)
+{
+    if (parser.isSet("upper"))
+        options.upper = int(Whole("upper", parser.value("upper"), 1, 255));
+    if (parser.isSet("delay"))
+        options.delayMs = int(Whole("delay", parser.value("delay"), 0, 1000));
+    if (parser.isSet("bauds"))
+        for (const QString& text : parser.value("bauds").split(u',')) {
+            const std::int32_t rate = Baud("bauds", text.trimmed());
+            if (std::find(options.bauds.begin(), options.bauds.end(), rate) == options.bauds.end())
+                options.bauds.push_back(rate);
+        }
+}
+
+// Which of `names` (options without their dashes) are given, as "--a, --b".
+QString GivenOptions(const QCommandLineParser& parser, const QStringList& names)
+{
+    QStringList given;
+    for (const QString& name : names)
+        if (parser.isSet(name))
+            given << QStringLiteral("--") + name;
+    return given.join(QStringLiteral(", "));
+}
+
+void TakePlanOptions(const QCommandLineParser& parser, const QStringList& arguments, TCliOptions& options)
+{
+    if (arguments[0] != u"new" && arguments[0] != u"add")
+        Usage(QStringLiteral("plan: '%1' is neither new nor add").arg(arguments[0]));
+    options.planAction = arguments[0] == u"new" ? TPlanAction::New : TPlanAction::Add;
+    options.file = arguments[1];
+    if (options.planAction == TPlanAction::New) {
+        QString wrong = GivenOptions(parser, {"label", "parameters"});
+        if (options.addressGiven)
+            wrong += (wrong.isEmpty() ? "" : ", ") + QStringLiteral("--address");
+        if (!wrong.isEmpty())
+            Usage(QStringLiteral("plan new: %1 only with plan add").arg(wrong));
+        options.fromScan = parser.isSet("from-scan");
+        if (const QString wrong = GivenOptions(parser, {"upper", "bauds", "delay"});
+            !wrong.isEmpty() && !options.fromScan)
+            Usage(QStringLiteral("plan new: %1 only with --from-scan").arg(wrong));
+        TakeScanOptions(parser, options);
+        return;
+    }
+    QString wrong = GivenOptions(parser, {"from-scan", "upper", "bauds", "delay"});
+    if (options.baud)
+        wrong += (wrong.isEmpty() ? "" : ", ") + QStringLiteral("--baud");
+    if (!wrong.isEmpty())
+        Usage(QStringLiteral("plan add: %1 only with plan new").arg(wrong));
+    if (!options.addressGiven)
+        Usage(QStringLiteral("plan add: --address A is missing: the position's address"));
+    if (!parser.isSet("label"))
+        Usage(QStringLiteral("plan add: --label TEXT is missing: where the position's sensor sits"));
+    options.label = parser.value("label");
+    if (parser.isSet("parameters") && (options.parameters = parser.value("parameters")).isEmpty())
+        Usage(QStringLiteral("--parameters: no file named"));
 }
 
 // The lines of monitor from the arguments in their order: each --port opens a line, each
@@ -399,16 +491,10 @@ void TakeCommandOptions(const QCommandLineParser& parser, const QStringList& arg
 {
     switch (options.command) {
     case TCommand::Scan:
-        if (parser.isSet("upper"))
-            options.upper = int(Whole("upper", parser.value("upper"), 1, 255));
-        if (parser.isSet("delay"))
-            options.delayMs = int(Whole("delay", parser.value("delay"), 0, 1000));
-        if (parser.isSet("bauds"))
-            for (const QString& text : parser.value("bauds").split(u',')) {
-                const std::int32_t rate = Baud("bauds", text.trimmed());
-                if (std::find(options.bauds.begin(), options.bauds.end(), rate) == options.bauds.end())
-                    options.bauds.push_back(rate);
-            }
+        TakeScanOptions(parser, options);
+        return;
+    case TCommand::Plan:
+        TakePlanOptions(parser, arguments, options);
         return;
     case TCommand::Read:
         if (parser.isSet("out") && (options.out = parser.value("out")).isEmpty())
@@ -421,7 +507,8 @@ void TakeCommandOptions(const QCommandLineParser& parser, const QStringList& arg
     case TCommand::Write:
     case TCommand::Diff:
         options.file = arguments[0];
-        options.scope = {parser.isSet("with-address"), parser.isSet("with-speed")};
+        options.scope = {parser.isSet("with-address"), parser.isSet("with-speed"), std::nullopt};
+        options.all = options.command == TCommand::Diff && parser.isSet("all");
         return;
     case TCommand::Power:
         if (arguments[0] != u"on" && arguments[0] != u"off")

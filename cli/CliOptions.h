@@ -48,7 +48,8 @@ enum class TCommand {
     Send,
     Commission,
     Verify,
-    Monitor
+    Monitor,
+    Plan
 };
 
 // One line that monitor polls: a port with its sensors, or a bus plan (whose port may be
@@ -59,12 +60,15 @@ struct TMonitorLine {
     QString plan;                // the plan's file; empty with --addresses
 };
 
+enum class TPlanAction { New, Add };
+
 struct TCliOptions {
     TCommand command = TCommand::Help;
     QString helpText;  // Help: what to print
 
     QString port = QStringLiteral("COM1");
     int address = 1;
+    bool addressGiven = false;
     std::optional<std::int32_t> baud;
     bool json = false;
     std::optional<std::int32_t> timeoutMs;
@@ -76,9 +80,15 @@ struct TCliOptions {
     int delayMs = 1;
     // read
     QString out;
-    // write, diff
+    // write, diff; commission, verify, plan: the plan
     QString file;
-    operations::TWriteScope scope{false, false};
+    operations::TWriteScope scope{false, false, {}};
+    bool all = false;  // diff: the equal parameters too
+    // plan
+    TPlanAction planAction = TPlanAction::New;
+    bool fromScan = false;
+    QString label;
+    QString parameters;  // the position's parameter file; empty for none
     // power
     bool on = false;
     // result

@@ -59,6 +59,13 @@ bool PrintJson(const QJsonValue& value)
 
 QString AddressText(int address) { return DisplayAddress(address); }
 
+QString PositionText(int index, const operations::busplan::TPosition& position)
+{
+    return QStringLiteral("position %1 (\"%2\", address %3)")
+        .arg(index + 1)
+        .arg(position.label, AddressText(position.address));
+}
+
 QString HexByteText(int value) { return platform::IntToHex(value, 2); }
 
 QString RatesText(const std::vector<std::int32_t>& rates)
@@ -128,14 +135,23 @@ QString DifferenceLine(const regmap::TParameter& row, const regmap::TRegisters& 
              paramfile::ValueText(row, sensor, kPoint));
 }
 
-QJsonValue DifferenceJson(const regmap::TParameter& row, const regmap::TRegisters& file,
-                          const regmap::TRegisters& sensor)
+QString ComparedLine(const paramfile::TComparison& comparison, const paramfile::TComparedRow& row, bool marked)
 {
-    return QJsonObject{{"parameter", QString::fromLatin1(row.name)},
-                       {"file", paramfile::ParameterValue(row, file)},
-                       {"sensor", paramfile::CarriesExactly(row, sensor)
-                                      ? paramfile::ParameterValue(row, sensor)
-                                      : QJsonValue(paramfile::ValueText(row, sensor, kPoint))}};
+    const QString line = DifferenceLine(*row.parameter, comparison.file, comparison.sensor);
+    if (!marked)
+        return line;
+    return (row.differs ? QStringLiteral("differs  ") : QStringLiteral("equal    ")) + line;
+}
+
+QJsonValue ComparedJson(const paramfile::TComparison& comparison, const paramfile::TComparedRow& row)
+{
+    const regmap::TParameter& parameter = *row.parameter;
+    return QJsonObject{{"parameter", QString::fromLatin1(parameter.name)},
+                       {"file", paramfile::ParameterValue(parameter, comparison.file)},
+                       {"sensor", paramfile::CarriesExactly(parameter, comparison.sensor)
+                                      ? paramfile::ParameterValue(parameter, comparison.sensor)
+                                      : QJsonValue(paramfile::ValueText(parameter, comparison.sensor, kPoint))},
+                       {"differs", row.differs}};
 }
 
 QString SampleLine(const QString& time, double seconds, const TSample& sample, double range)

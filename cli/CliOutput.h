@@ -2,6 +2,8 @@
 // What the command line prints: standard output for results, standard error for messages
 // and progress; numbers with "." whatever the locale.
 
+#include "operations/BusPlan.h"
+#include "operations/ParameterFile.h"
 #include "operations/RegisterMap.h"
 #include "operations/Views.h"
 
@@ -46,11 +48,18 @@ QJsonValue SensorJson(const operations::TSensorInfo& sensor);
 QStringList ParameterLines(const operations::regmap::TRegisters& registers);
 // One line a parameter whose registers hold a code the file cannot say.
 QStringList InexactLines(const operations::regmap::TRegisters& registers);
-// "NetworkAddress: file 5, sensor 7", and the same as JSON.
+// "NetworkAddress: file 5, sensor 7".
 QString DifferenceLine(const operations::regmap::TParameter& row, const operations::regmap::TRegisters& file,
                        const operations::regmap::TRegisters& sensor);
-QJsonValue DifferenceJson(const operations::regmap::TParameter& row, const operations::regmap::TRegisters& file,
-                          const operations::regmap::TRegisters& sensor);
+// A row of a comparison: its difference line, after "differs" or "equal" when `marked`;
+// as JSON "parameter", "file", "sensor" and "differs".
+QString ComparedLine(const operations::paramfile::TComparison& comparison,
+                     const operations::paramfile::TComparedRow& row, bool marked);
+QJsonValue ComparedJson(const operations::paramfile::TComparison& comparison,
+                        const operations::paramfile::TComparedRow& row);
+
+// 'position 2 ("belt 3 left", address 12 (0x0C))'.
+QString PositionText(int index, const operations::busplan::TPosition& position);
 
 // The address for a person: "10 (0x0A)".
 QString AddressText(int address);

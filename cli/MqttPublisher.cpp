@@ -2,16 +2,14 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
+#include "cli/MosquittoLibrary.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QUrl>
 
-#include <mosquitto.h>
-
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
 namespace cli {
@@ -26,12 +24,6 @@ constexpr int kStatusQos = 1;
     throw ECliError(
         kBadUsage,
         QStringLiteral("--mqtt: '%1' %2 (mqtt://HOST[:PORT]/PREFIX or mqtts://HOST[:PORT]/PREFIX)").arg(url, why));
-}
-
-void InitLibrary()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
 }  // namespace
@@ -80,14 +72,14 @@ struct TMqttPublisher::TClient {
     bool Send(const QByteArray& topic, const QByteArray& payload, int qos, bool retain)
     {
         ++waiting;
-        if (mosquitto_publish(handle, nullptr, topic.constData(), int(payload.size()), payload.constData(), qos,
-                              retain) != MOSQ_ERR_SUCCESS) {
+        if (Mosquitto().publish(handle, nullptr, topic.constData(), int(payload.size()), payload.constData(), qos,
+                                retain) != MOSQ_ERR_SUCCESS) {
             --waiting;
             return false;
         }
         // What the socket did not take at once goes when it can.
         if (writable)
-            writable->setEnabled(mosquitto_want_write(handle));
+            writable->setEnabled(Mosquitto().want_write(handle));
         return true;
     }
 };
@@ -123,7 +115,7 @@ TMqttPublisher::~TMqttPublisher()
                 client->writable.reset();
                 client->retry.reset();
                 if (client->handle)
-                    mosquitto_destroy(client->handle);
+                    Mosquitto().destroy(client->handle);
             }
         },
         Qt::BlockingQueuedConnection);
@@ -166,41 +158,42 @@ void TMqttPublisher::Finish(std::chrono::milliseconds limit)
 
 QString TMqttPublisher::StartHere()
 {
-    InitLibrary();
+    if (const QString error = LoadMosquitto(); !error.isEmpty())
+        return error;
     housekeeping_ = std::make_unique<QTimer>();
     housekeeping_->setInterval(std::chrono::milliseconds(500));
     QObject::connect(housekeeping_.get(), &QTimer::timeout, [this] {
         for (const auto& client : clients_)
-            if (client->socket >= 0 && mosquitto_loop_misc(client->handle) == MOSQ_ERR_NO_CONN)
+            if (client->socket >= 0 && Mosquitto().loop_misc(client->handle) == MOSQ_ERR_NO_CONN)
                 Lost(*client);
     });
     host_ = settings_.broker.host.toUtf8();
     const QByteArray ca = settings_.caFile.toLocal8Bit();
     for (const auto& client : clients_) {
-        client->handle = mosquitto_new(nullptr, true, client.get());
+        client->handle = Mosquitto().create(nullptr, true, client.get());
         if (!client->handle)
             return QStringLiteral("cannot make an MQTT client");
-        mosquitto_connect_callback_set(client->handle, &TMqttPublisher::Connected);
-        mosquitto_disconnect_callback_set(client->handle, &TMqttPublisher::Disconnected);
-        mosquitto_publish_callback_set(client->handle, &TMqttPublisher::Sent);
+        Mosquitto().connect_callback_set(client->handle, &TMqttPublisher::Connected);
+        Mosquitto().disconnect_callback_set(client->handle, &TMqttPublisher::Disconnected);
+        Mosquitto().publish_callback_set(client->handle, &TMqttPublisher::Sent);
         if (!client->statusTopic.isEmpty())
-            mosquitto_will_set(client->handle, client->statusTopic.constData(), 7, "offline", kStatusQos, true);
+            Mosquitto().will_set(client->handle, client->statusTopic.constData(), 7, "offline", kStatusQos, true);
         if (!settings_.username.isEmpty())
-            mosquitto_username_pw_set(client->handle, settings_.username.constData(),
-                                      settings_.password.isEmpty() ? nullptr : settings_.password.constData());
+            Mosquitto().username_pw_set(client->handle, settings_.username.constData(),
+                                        settings_.password.isEmpty() ? nullptr : settings_.password.constData());
         if (settings_.broker.tls) {
-            const int tls = ca.isEmpty()
-                                ? mosquitto_int_option(client->handle, MOSQ_OPT_TLS_USE_OS_CERTS, 1)
-                                : mosquitto_tls_set(client->handle, ca.constData(), nullptr, nullptr, nullptr, nullptr);
+            const int tls =
+                ca.isEmpty() ? Mosquitto().int_option(client->handle, MOSQ_OPT_TLS_USE_OS_CERTS, 1)
+                             : Mosquitto().tls_set(client->handle, ca.constData(), nullptr, nullptr, nullptr, nullptr);
             if (tls != MOSQ_ERR_SUCCESS)
                 return QStringLiteral("--mqtt-ca: cannot use %1: %2")
-                    .arg(settings_.caFile, QString::fromUtf8(mosquitto_strerror(tls)));
+                    .arg(settings_.caFile, QString::fromUtf8(Mosquitto().strerror(tls)));
         }
         client->retry = std::make_unique<QTimer>();
         client->retry->setSingleShot(true);
         QObject::connect(client->retry.get(), &QTimer::timeout, [this, raw = client.get()] { Connect(*raw); });
         const int connect =
-            mosquitto_connect_async(client->handle, host_.constData(), settings_.broker.port, kKeepAliveSeconds);
+            Mosquitto().connect_async(client->handle, host_.constData(), settings_.broker.port, kKeepAliveSeconds);
         if (connect == MOSQ_ERR_INVAL)
             return QStringLiteral("cannot reach the MQTT broker %1:%2")
                 .arg(settings_.broker.host)
@@ -218,7 +211,7 @@ void TMqttPublisher::Connect(TClient& client)
 {
     if (finishing_)
         return;
-    if (mosquitto_reconnect_async(client.handle) == MOSQ_ERR_SUCCESS)
+    if (Mosquitto().reconnect_async(client.handle) == MOSQ_ERR_SUCCESS)
         Watch(client);
     else
         Lost(client);
@@ -228,7 +221,7 @@ void TMqttPublisher::Connect(TClient& client)
 // has something to write (the connection's start among it).
 void TMqttPublisher::Watch(TClient& client)
 {
-    const int socket = mosquitto_socket(client.handle);
+    const int socket = Mosquitto().socket(client.handle);
     if (socket == client.socket)
         return;
     client.readable.reset();
@@ -239,19 +232,19 @@ void TMqttPublisher::Watch(TClient& client)
     TClient* raw = &client;
     client.readable = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
     QObject::connect(client.readable.get(), &QSocketNotifier::activated, [this, raw] {
-        if (mosquitto_loop_read(raw->handle, 1) != MOSQ_ERR_SUCCESS)
+        if (Mosquitto().loop_read(raw->handle, 1) != MOSQ_ERR_SUCCESS)
             return Lost(*raw);
         if (raw->writable)
-            raw->writable->setEnabled(mosquitto_want_write(raw->handle));
+            raw->writable->setEnabled(Mosquitto().want_write(raw->handle));
     });
     client.writable = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Write);
     QObject::connect(client.writable.get(), &QSocketNotifier::activated, [this, raw] {
-        if (mosquitto_loop_write(raw->handle, 1) != MOSQ_ERR_SUCCESS)
+        if (Mosquitto().loop_write(raw->handle, 1) != MOSQ_ERR_SUCCESS)
             return Lost(*raw);
         if (raw->writable)
-            raw->writable->setEnabled(mosquitto_want_write(raw->handle));
+            raw->writable->setEnabled(Mosquitto().want_write(raw->handle));
     });
-    client.writable->setEnabled(mosquitto_want_write(client.handle));
+    client.writable->setEnabled(Mosquitto().want_write(client.handle));
 }
 
 // The connection is gone (or never came): the socket's watchers go, and the client tries
@@ -321,7 +314,7 @@ void TMqttPublisher::FinishHere(std::chrono::milliseconds limit)
         if (client->retry)
             client->retry->stop();
         if (client->handle)
-            mosquitto_disconnect(client->handle);
+            Mosquitto().disconnect(client->handle);
         client->readable.reset();
         client->writable.reset();
         client->socket = -1;

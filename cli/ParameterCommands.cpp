@@ -5,6 +5,9 @@
 #include "cli/SensorSession.h"
 #include "platform/NumberText.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace cli {
 
 namespace paramfile = operations::paramfile;
@@ -93,12 +96,15 @@ int DiffParameters(TSensorSession& session, const paramfile::TParameterFile& fil
 {
     const TCliOptions& options = session.Options();
     const regmap::TRegisters sensor = ReadRegisters(session);
-    const auto differences = paramfile::Differences(file.parameters, sensor, options.scope);
+    const paramfile::TComparison comparison = paramfile::Compare(file.parameters, sensor, options.scope);
+    std::vector<paramfile::TComparedRow> rows;
+    std::copy_if(comparison.rows.begin(), comparison.rows.end(), std::back_inserter(rows),
+                 [&](const paramfile::TComparedRow& row) { return options.all || row.differs; });
     PrintItems(
-        options.json, differences,
-        [&](const regmap::TParameter* row) { return DifferenceLine(*row, file.parameters, sensor); },
-        [&](const regmap::TParameter* row) { return DifferenceJson(*row, file.parameters, sensor); });
-    return differences.empty() ? kSuccess : kDifference;
+        options.json, rows,
+        [&](const paramfile::TComparedRow& row) { return ComparedLine(comparison, row, options.all); },
+        [&](const paramfile::TComparedRow& row) { return ComparedJson(comparison, row); });
+    return comparison.Differences().empty() ? kSuccess : kDifference;
 }
 
 int RestoreDefaults(TSensorSession& session)

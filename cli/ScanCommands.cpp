@@ -36,7 +36,7 @@ int ListPorts(const TCliOptions& options)
     return kSuccess;
 }
 
-int Scan(TSensorSession& session)
+bool SearchLine(TSensorSession& session)
 {
     const TCliOptions& options = session.Options();
     TCliViews& views = session.Views();
@@ -50,11 +50,24 @@ int Scan(TSensorSession& session)
                                                     QString(), plan, std::move(ended));
         },
         false);
+    return views.searchOutcome != TSearchOutcome::NothingFound;
+}
+
+QString NothingFoundText(TSensorSession& session)
+{
+    return QStringLiteral("no sensor answered at addresses 1 to %1 at %2 baud on %3; %4")
+        .arg(AddressText(session.Options().upper), RatesText(session.Views().searchScope.rates), session.Device(),
+             WhatToCheck());
+}
+
+int Scan(TSensorSession& session)
+{
+    const TCliOptions& options = session.Options();
+    TCliViews& views = session.Views();
+    const bool found = SearchLine(session);
     PrintItems(options.json, views.sensors, SensorLine, SensorJson);
-    if (views.searchOutcome == TSearchOutcome::NothingFound) {
-        PrintError(
-            QStringLiteral("no sensor answered at addresses 1 to %1 at %2 baud on %3; %4")
-                .arg(AddressText(options.upper), RatesText(views.searchScope.rates), session.Device(), WhatToCheck()));
+    if (!found) {
+        PrintError(NothingFoundText(session));
         return kNoAnswer;
     }
     if (std::any_of(views.sensors.begin(), views.sensors.end(), [](const TSensorInfo& s) { return s.garbled; })) {

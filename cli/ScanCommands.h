@@ -4,6 +4,8 @@
 
 #include "cli/CliOptions.h"
 
+#include <QString>
+
 namespace cli {
 
 class TSensorSession;
@@ -11,5 +13,10 @@ class TSensorSession;
 int ListPorts(const TCliOptions& options);
 // On the port the session has opened; a failure throws ECliError.
 int Scan(TSensorSession& session);
+
+// The search of the scan options on the port the session has opened: the sensors and the
+// outcome in the session's views. False when nothing answered; NothingFoundText() says so.
+bool SearchLine(TSensorSession& session);
+QString NothingFoundText(TSensorSession& session);
 
 }  // namespace cli

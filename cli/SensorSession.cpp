@@ -2,16 +2,15 @@
 
 #include "cli/CliFiles.h"
 #include "cli/CliOutput.h"
-#include "link/NetworkDevice.h"
 #include "link/PortNames.h"
+#include "operations/SensorListing.h"
 #include "protocol/SharedState.h"
 
 #include <QElapsedTimer>
 
-#include <algorithm>
-
 namespace cli {
 
+using operations::FoundSensors;
 using operations::TOperation;
 using operations::TOperationEnded;
 using operations::TOperationRun;
@@ -35,7 +34,10 @@ QString OpenFailureText(const QString& name, const QString& device, TOpenFailure
         case TOpenFailure::Unreachable:
             return QStringLiteral("%1 cannot be reached: no route to it, or no answer within %2 ms")
                 .arg(server)
-                .arg(serial::TNetworkDevice::kConnectLimit.count());
+                .arg(serial::kNetworkConnectLimit.count());
+        case TOpenFailure::NoNetworkSupport:
+            return QStringLiteral("network ports need the module %1, which is not installed with this program")
+                .arg(QStringLiteral("ds_network_device"));
         default:
             return QStringLiteral("no connection to the network serial server %1").arg(server);
         }
@@ -118,7 +120,10 @@ void TSensorSession::CheckTrace() const
 
 void TSensorSession::ReceiveForOperations()
 {
-    link_.SetReceiver([this](const QByteArray& delivery) { operations_.ReceiveData(delivery); });
+    link_.SetReceiver([this](const QByteArray& delivery) {
+        heard_ = true;
+        operations_.ReceiveData(delivery);
+    });
 }
 
 QString TSensorSession::Sensor() const
@@ -145,6 +150,8 @@ bool TSensorSession::RunOperation(const std::function<bool(TOperationEnded)>& la
         throw ECliError(kBadUsage, QStringLiteral("%1 does not fit its register").arg(views_.rejected->row->name));
     if (!run.started)
         throw ECliError(kNoAnswer, QStringLiteral("the operation could not start"));
+    if (run.timedOut && timeOutEnds && !heard_)
+        throw NoSensorAnswered({sensor_.baud});
     if (run.timedOut && timeOutEnds)
         throw ECliError(kNoAnswer, QStringLiteral("%1 did not answer within %2; %3, or allow longer with --timeout")
                                        .arg(Sensor(), WaitedText(), WhatToCheck()));
@@ -182,50 +189,77 @@ void TSensorSession::OpenPort()
     }
     driver_.SetPortDevice(device_);
     if (!link_.Open())
-        throw ECliError(kNoAnswer, OpenFailureText(options_.port, device_, link_.OpenFailure()));
-    link_.Close();
+        throw CannotOpen();
 }
 
-void TSensorSession::Locate()
+ECliError TSensorSession::CannotOpen() const
 {
-    TSearchPlan plan;
-    if (options_.baud)
-        plan.rates = {*options_.baud};
-    plan.firstAddress = options_.address;
-    plan.stopAtFirstAnswer = true;
+    return ECliError(kNoAnswer, OpenFailureText(options_.port, device_, link_.OpenFailure()));
+}
+
+ECliError TSensorSession::NoSensorAnswered(const std::vector<std::int32_t>& rates) const
+{
+    return ECliError(kNoAnswer, QStringLiteral("no sensor answered at address %1 at %2 baud on %3; %4")
+                                    .arg(AddressText(options_.address), RatesText(rates), device_, WhatToCheck()));
+}
+
+std::optional<TSensorInfo> TSensorSession::Taken() const
+{
+    for (const TSensorInfo& sensor : FoundSensors())
+        if (sensor.address == options_.address)
+            return sensor;
+    return std::nullopt;
+}
+
+void TSensorSession::Locate(bool identify)
+{
+    heard_ = false;
     const QString address = QString::number(options_.address);
-    const bool timedOut = RunOperation(
-        [&](TOperationEnded ended) {
-            return operations_.StartSearch(QStringLiteral("0"), address, QString(), plan, std::move(ended));
-        },
-        false);
-    const auto found = std::find_if(views_.sensors.begin(), views_.sensors.end(),
-                                    [&](const TSensorInfo& sensor) { return sensor.address == options_.address; });
-    if (found == views_.sensors.end())
-        throw ECliError(kNoAnswer, QStringLiteral("no sensor answered at address %1 at %2 baud on %3; %4")
-                                       .arg(AddressText(options_.address), RatesText(views_.searchScope.rates), device_,
-                                            WhatToCheck()));
-    if (found->garbled)
+    if (options_.baud) {
+        if (!operations_.TakeSensor(options_.address, *options_.baud))
+            throw CannotOpen();
+    } else {
+        TSearchPlan plan;
+        plan.firstAddress = options_.address;
+        plan.stopAtFirstAnswer = true;
+        plan.identify = false;
+        RunOperation(
+            [&](TOperationEnded ended) {
+                return operations_.StartSearch(QStringLiteral("0"), address, QString(), plan, std::move(ended));
+            },
+            false);
+        if (!Taken())
+            throw NoSensorAnswered(views_.searchScope.rates);
+    }
+    views_.Select(address);
+    sensor_ = *Taken();
+    if (!identify)
+        return;
+    const bool timedOut = RunLaunch(TOperation::Identify, false);
+    const std::optional<TSensorInfo> identified = Taken();
+    if (identified && identified->identified) {
+        sensor_ = *identified;
+        return;
+    }
+    if (!heard_)
+        throw NoSensorAnswered({sensor_.baud});
+    if (identified && identified->garbled)
         throw ECliError(kNoAnswer,
                         QStringLiteral("the answer at address %1 at %2 baud came garbled: its identification "
                                        "reply did not decode, or another reply came in its place, twice; "
                                        "%3")
                             .arg(AddressText(options_.address))
-                            .arg(found->baud)
+                            .arg(sensor_.baud)
                             .arg(WhatToCheck()));
-    if (!found->identified)
-        throw ECliError(kNoAnswer,
-                        QStringLiteral("the sensor at address %1 answered at %2 baud but %3; %4")
-                            .arg(AddressText(options_.address))
-                            .arg(found->baud)
-                            .arg(timedOut
-                                     ? QStringLiteral("not the identification request within %1 ms").arg(ReplyTimeout)
-                                     : QStringLiteral("no identification reply could be read (the search "
-                                                      "ended after %1)")
-                                           .arg(WaitedText()),
-                                 WhatToCheck()));
-    sensor_ = *found;
-    views_.Select(address);
+    throw ECliError(kNoAnswer,
+                    QStringLiteral("the sensor at address %1 answered at %2 baud but %3; %4")
+                        .arg(AddressText(options_.address))
+                        .arg(sensor_.baud)
+                        .arg(timedOut ? QStringLiteral("not the identification request within %1 ms").arg(ReplyTimeout)
+                                      : QStringLiteral("no identification reply could be read (the identification "
+                                                       "ended after %1)")
+                                            .arg(WaitedText()),
+                             WhatToCheck()));
 }
 
 }  // namespace cli

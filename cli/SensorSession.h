@@ -15,6 +15,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace cli {
 
@@ -52,12 +54,14 @@ public:
     // Throws ECliError(kBadUsage) when the trace could not be written whole.
     void CheckTrace() const;
 
-    // Opens the port and closes it again, to see that it can be; opens the trace the
-    // first time. Throws ECliError.
+    // Opens the port, to see that it can be, and leaves it open (an opening takes the
+    // port's lock file, some milliseconds); opens the trace the first time. Throws
+    // ECliError.
     void OpenPort();
-    // Searches for the sensor at --address (at --baud, or at each rate) and selects it;
-    // throws ECliError when it does not answer.
-    void Locate();
+    // Takes the sensor at --address and selects it: at --baud without a word on the line,
+    // otherwise at the first speed where it answers one scan request; then asks for its
+    // identification when `identify`. Throws ECliError when it does not answer.
+    void Locate(bool identify);
     // The link's deliveries to the operations again, after another took them.
     void ReceiveForOperations();
 
@@ -68,14 +72,20 @@ public:
     bool RunLaunch(operations::TOperation operation, bool timeOutEnds = true);
 
 private:
-    const TCliOptions& options_;
+    ECliError CannotOpen() const;
+    // The failure of a sensor that nothing was heard from.
+    ECliError NoSensorAnswered(const std::vector<std::int32_t>& rates) const;
+    // The record at --address, as the views take it.
+    std::optional<operations::TSensorInfo> Taken() const;
     // Throws ECliError(kNoAnswer) once the connection broke.
     void ThrowIfLost() const;
 
+    const TCliOptions& options_;
     operations::TSensorInfo sensor_;
     QString device_;
     QString lost_;
     qint64 waitedMs_ = 0;
+    bool heard_ = false;  // the line delivered something since Locate() began
 
     serial::TCommPortDriver driver_;
     serial::TCommPortLink serialLink_{driver_};

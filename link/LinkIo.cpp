@@ -1,7 +1,7 @@
 #include "link/LinkIo.h"
 
 #include "link/DeadlineTimer.h"
-#include "link/NetworkDevice.h"
+#include "link/NetworkDeviceModule.h"
 #include "link/PortNames.h"
 
 #ifdef Q_OS_LINUX
@@ -35,9 +35,7 @@ void TLinkIo::Start()
     // let slip by the default 50 us of slack.
     ::prctl(PR_SET_TIMERSLACK, 1UL);
 #endif
-    const TDeviceEvents events{[this] { OnReadyRead(); }, [this] { DeviceLost(); }};
-    serialDevice_ = std::make_unique<TSerialDevice>(events, this);
-    networkDevice_ = std::make_unique<TNetworkDevice>(events, this);
+    serialDevice_ = std::make_unique<TSerialDevice>(Events(), this);
     timer_ = new TDeadlineTimer([this] { OnDeadline(); }, this);
     ConfigureRule();
 }
@@ -94,7 +92,11 @@ bool TLinkIo::OpenDevice(const QString& name)
     openFailure_ = TOpenFailure::Missing;
     if (!DeviceExists(name))
         return false;
-    device_ = IsNetworkPort(name) ? networkDevice_.get() : serialDevice_.get();
+    device_ = IsNetworkPort(name) ? NetworkDevice() : serialDevice_.get();
+    if (!device_) {
+        openFailure_ = TOpenFailure::NoNetworkSupport;
+        return false;
+    }
     rule_.SetBaud(BaudRateOf(settings_.speed));
     if (!device_->Open(name, settings_)) {
         openFailure_ = device_->OpenFailure();
@@ -108,6 +110,22 @@ bool TLinkIo::OpenDevice(const QString& name)
         notify_(TLinkPort::TLineEvent::Reopened, name);
     }
     return true;
+}
+
+TDeviceEvents TLinkIo::Events()
+{
+    return {[this] { OnReadyRead(); }, [this] { DeviceLost(); }};
+}
+
+TLineDevice* TLinkIo::NetworkDevice()
+{
+    if (!networkDevice_) {
+        QString failure;
+        networkDevice_ = LoadNetworkDevice(Events(), this, failure);
+        if (!networkDevice_)
+            qWarning("network ports: %s", qPrintable(failure));
+    }
+    return networkDevice_.get();
 }
 
 // The device that vanished, if it is back (by its path, or by its serial number).

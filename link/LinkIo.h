@@ -67,6 +67,9 @@ public:
     quint64 Generation() const { return generation_.load(std::memory_order_acquire); }
 
 private:
+    TDeviceEvents Events();
+    // Made at the first network port (the module is loaded then); null when it cannot be.
+    TLineDevice* NetworkDevice();
     QString ChosenDevice() const;
     bool OpenDevice(const QString& name);
     bool ReopenLost();

@@ -14,12 +14,13 @@ namespace serial {
 // Why the port could not be opened.
 enum class TOpenFailure {
     None,
-    Missing,       // no such device
-    Denied,        // not the user's to open (on Linux: the dialout group)
-    InUse,         // held by another program
-    Refused,       // the network server refused the connection
-    HostNotFound,  // the network server's host is not known
-    Unreachable,   // no route to the host, or no answer to the connection in time
+    Missing,           // no such device
+    Denied,            // not the user's to open (on Linux: the dialout group)
+    InUse,             // held by another program
+    Refused,           // the network server refused the connection
+    HostNotFound,      // the network server's host is not known
+    Unreachable,       // no route to the host, or no answer to the connection in time
+    NoNetworkSupport,  // the module for network ports is not installed
     Other,
 };
 

@@ -1,7 +1,5 @@
 #include "link/NetworkDevice.h"
 
-#include "link/PortNames.h"
-
 #include <QElapsedTimer>
 
 namespace serial {
@@ -30,7 +28,7 @@ bool TNetworkDevice::Open(const QString& name, const TCommPortSettings& settings
     early_.clear();
     losing_ = false;
     socket_.connectToHost(address->host, address->port);
-    if (!socket_.waitForConnected(int(kConnectLimit.count()))) {
+    if (!socket_.waitForConnected(int(kNetworkConnectLimit.count()))) {
         switch (socket_.error()) {
         case QAbstractSocket::ConnectionRefusedError:
             openFailure_ = TOpenFailure::Refused;
@@ -70,7 +68,7 @@ bool TNetworkDevice::Negotiate()
     QElapsedTimer clock;
     clock.start();
     while (!comPort_.Agreed() && !comPort_.Refused()) {
-        const qint64 left = kNegotiationLimit.count() - clock.elapsed();
+        const qint64 left = kNetworkNegotiationLimit.count() - clock.elapsed();
         if (left <= 0 || !socket_.waitForReadyRead(int(left)))
             break;
         QByteArray answer;
@@ -150,3 +148,10 @@ void TNetworkDevice::Lose()
 }
 
 }  // namespace serial
+
+// The module's one entry: a new device, owned by the caller.
+extern "C" Q_DECL_EXPORT serial::TLineDevice* ds_create_network_device(const serial::TDeviceEvents* events,
+                                                                       QObject* parent)
+{
+    return new serial::TNetworkDevice(*events, parent);
+}

@@ -3,24 +3,21 @@
 // ("rfc2217://HOST:PORT", link/Rfc2217.h), so that speed changes and buffer discards
 // reach the remote port. Modem lines are asked for and never waited on: a server in front
 // of a pseudo-terminal cannot set them and may never answer.
+// It is built into a module of its own, loaded when the first network port is opened
+// (link/NetworkDeviceModule.h): Qt Network, with the libraries it brings, would otherwise
+// be loaded at every start of the programs.
 
 #include "link/LineDevice.h"
+#include "link/NetworkPortName.h"
 #include "link/Rfc2217.h"
 
 #include <QObject>
 #include <QTcpSocket>
 
-#include <chrono>
-
 namespace serial {
 
 class TNetworkDevice final : public QObject, public TLineDevice {
 public:
-    // How long opening waits for the connection, and for the server's answer to the COM
-    // port option.
-    static constexpr std::chrono::milliseconds kConnectLimit{2000};
-    static constexpr std::chrono::milliseconds kNegotiationLimit{1000};
-
     TNetworkDevice(TDeviceEvents events, QObject* parent);
 
     bool Open(const QString& name, const TCommPortSettings& settings) override;

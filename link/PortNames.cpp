@@ -4,7 +4,6 @@
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <QSerialPortInfo>
-#include <QUrl>
 
 #include <algorithm>
 #include <mutex>
@@ -20,9 +19,6 @@ struct TPortTableCache {
     QStringList table;
     QMap<QString, QString> serials;  // of the entries that are USB adapters with one
 };
-
-const QString kTcpScheme = QStringLiteral("tcp://");
-const QString kRfc2217Scheme = QStringLiteral("rfc2217://");
 
 TPortTableCache& Cache()
 {
@@ -130,21 +126,6 @@ bool IsUsbSerialDevice(const QString& devicePath)
 {
     const QString name = QFileInfo(devicePath).fileName();
     return name.startsWith(u"ttyUSB") || name.startsWith(u"ttyACM");
-}
-
-bool IsNetworkPort(const QString& name) { return name.startsWith(kTcpScheme) || name.startsWith(kRfc2217Scheme); }
-
-std::optional<TNetworkPort> ParseNetworkPort(const QString& name)
-{
-    if (!IsNetworkPort(name))
-        return std::nullopt;
-    const QUrl url(name, QUrl::StrictMode);
-    const int port = url.port();
-    if (!url.isValid() || url.host().isEmpty() || port < 1 || !url.path().isEmpty() || url.hasQuery() ||
-        url.hasFragment() || !url.userInfo().isEmpty())
-        return std::nullopt;
-    const TNetworkKind kind = name.startsWith(kTcpScheme) ? TNetworkKind::RawTcp : TNetworkKind::Rfc2217;
-    return TNetworkPort{kind, url.host(), quint16(port)};
 }
 
 QStringList SplitSensorPorts(const QString& value)

@@ -9,6 +9,8 @@
 // A network serial server is named "tcp://HOST:PORT" (raw TCP) or "rfc2217://HOST:PORT"
 // (Telnet with COM port control), in SENSOR_PORTS as anywhere else a port is named.
 
+#include "link/NetworkPortName.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -17,18 +19,6 @@
 #include <optional>
 
 namespace serial {
-
-enum class TNetworkKind { RawTcp, Rfc2217 };
-struct TNetworkPort {
-    TNetworkKind kind;
-    QString host;
-    quint16 port;
-};
-// Whether the name begins as a network port does ("tcp://", "rfc2217://").
-bool IsNetworkPort(const QString& name);
-// The parts of a network port's name; none unless it is one, with a host and a port
-// 1..65535 and nothing else (an IPv6 host in brackets).
-std::optional<TNetworkPort> ParseNetworkPort(const QString& name);
 
 // SENSOR_PORTS taken apart at its colons; an entry that begins with "tcp://" or
 // "rfc2217://" is taken whole, host and port included.

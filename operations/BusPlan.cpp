@@ -8,6 +8,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <iterator>
+
 namespace operations {
 
 using protocol::kFirstAddress;
@@ -61,6 +64,14 @@ TPosition ReadPosition(const QJsonValue& value, const QString& key)
         position.parameterFile = json::TextAt(object, "parameters", prefix);
     position.commissioned = ReadCommissioned(object.value("commissioned"), prefix + "commissioned");
     return position;
+}
+
+// Whole before anything is asked or sent: every parameter file the plan names loads.
+void CheckParameterFiles(const TBusPlan& plan, const QString& path)
+{
+    for (const TPosition& position : plan.positions)
+        if (!position.parameterFile.isEmpty())
+            paramfile::Load(ParameterPath(path, position));
 }
 
 }  // namespace
@@ -117,11 +128,20 @@ TBusPlan ReadText(const QByteArray& text)
 TBusPlan Load(const QString& path)
 {
     const TBusPlan plan = json::LoadFile(path, json::TDocument::BusPlan, ReadText);
-    // Whole before anything is asked or sent: every parameter file it names loads.
-    for (const TPosition& position : plan.positions)
-        if (!position.parameterFile.isEmpty())
-            paramfile::Load(ParameterPath(path, position));
+    CheckParameterFiles(plan, path);
     return plan;
+}
+
+void Check(const TBusPlan& plan, const QString& path)
+{
+    // As the text it is saved as would be read.
+    try {
+        ReadText(WriteText(plan));
+    } catch (json::EFileError& failure) {
+        failure.SetFile(path, json::TDocument::BusPlan);
+        throw;
+    }
+    CheckParameterFiles(plan, path);
 }
 
 void Save(const QString& path, const TBusPlan& plan)
@@ -134,6 +154,53 @@ QString ParameterPath(const QString& planPath, const TPosition& position)
     if (position.parameterFile.isEmpty())
         return {};
     return QFileInfo(planPath).dir().filePath(position.parameterFile);
+}
+
+QString StoredParameterPath(const QString& planPath, const QString& file)
+{
+    return QFileInfo(planPath).absoluteDir().relativeFilePath(QFileInfo(file).absoluteFilePath());
+}
+
+void Rebase(TBusPlan& plan, const QString& from, const QString& to)
+{
+    for (TPosition& position : plan.positions)
+        if (!position.parameterFile.isEmpty())
+            position.parameterFile = StoredParameterPath(to, ParameterPath(from, position));
+}
+
+TBusPlan FromSensors(const std::vector<TSensorInfo>& sensors)
+{
+    std::vector<TSensorInfo> found;
+    std::copy_if(sensors.begin(), sensors.end(), std::back_inserter(found),
+                 [](const TSensorInfo& sensor) { return !sensor.garbled; });
+    TBusPlan plan;
+    const auto answeredAt = [&](std::int32_t baud) {
+        return std::count_if(found.begin(), found.end(), [&](const TSensorInfo& s) { return s.baud == baud; });
+    };
+    // The first found of the most common speed.
+    const auto common = std::max_element(found.begin(), found.end(), [&](const TSensorInfo& a, const TSensorInfo& b) {
+        return answeredAt(a.baud) < answeredAt(b.baud);
+    });
+    if (common != found.end())
+        plan.baud = common->baud;
+    for (const TSensorInfo& sensor : found) {
+        const bool taken = std::any_of(plan.positions.begin(), plan.positions.end(),
+                                       [&](const TPosition& p) { return p.address == sensor.address; });
+        TPosition position;
+        position.address = taken ? FreeAddress(plan) : sensor.address;
+        if (position.address != 0)
+            plan.positions.push_back(position);
+    }
+    return plan;
+}
+
+int FreeAddress(const TBusPlan& plan)
+{
+    for (int address = kFirstAddress; address <= kLastAddress; ++address)
+        if (std::none_of(plan.positions.begin(), plan.positions.end(),
+                         [&](const TPosition& p) { return p.address == address; }))
+            return address;
+    return 0;
 }
 
 std::optional<int> PositionWithSerial(const TBusPlan& plan, std::int32_t serialNumber, int except)

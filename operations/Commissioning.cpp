@@ -263,7 +263,8 @@ std::vector<TVerifyRow> TBusCommissioning::Verify(const busplan::TBusPlan& plan,
                 recorder.parametersStatuses.clear();
                 if (parts.Launch(TOperation::ReadParameters).done && parts.StatusIs(TParametersStatus::ReadDone)) {
                     row.parametersChecked = true;
-                    row.differences = paramfile::Differences(file.parameters, recorder.page.Registers, {false, false});
+                    row.differences =
+                        paramfile::Differences(file.parameters, recorder.page.Registers, {false, false, {}});
                 }
             } catch (const json::EFileError& error) {
                 row.fileError = error.Error();

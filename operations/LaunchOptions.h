@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace operations {
@@ -15,11 +16,16 @@ struct TSearchPlan {
     std::int32_t firstAddress = 1;
     // No further pass once a pass has found a sensor.
     bool stopAtFirstAnswer = false;
+    // The sensors found are asked for their identification.
+    bool identify = true;
 };
 
 struct TWriteScope {
     bool address = true;  // register 01, the record and the selector following it
     bool speed = true;    // register 05, the port following it
+    // Only these registers, when given (the differences from a file); the address and the
+    // speed among them only as the two above say (regmap::Sends).
+    std::optional<std::vector<std::uint8_t>> registers;
 };
 
 // Told to whoever launched an operation, once it has ended (a search once its last step

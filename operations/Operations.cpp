@@ -22,7 +22,9 @@
 
 namespace operations {
 
+using protocol::AddressText;
 using protocol::AnyDeviceStreaming;
+using protocol::AppendDevice;
 using protocol::ClearDevices;
 using protocol::DeviceAt;
 using protocol::DeviceCount;
@@ -131,6 +133,17 @@ bool TOperations::StartSearch(const QString& delayText, const QString& lastAddre
     StartSupervisor(TOperation::ScanPass);
     ended_ = std::move(ended);
     return true;
+}
+
+bool TOperations::TakeSensor(std::int32_t address, std::int32_t baud)
+{
+    if (OperationBusy || AnyDeviceStreaming())
+        return false;
+    ClearDevices();
+    AppendDevice(AddressText(address))->Baud = baud;
+    views_.sensors.SensorsFound({QString::number(address)});
+    context_.link.SetSpeed(baud);
+    return context_.link.Open();
 }
 
 bool TOperations::Launch(TOperation operation, TOperationEnded ended)
@@ -294,6 +307,10 @@ bool TOperations::SearchPassEnded()
     context_.link.SetSpeed(DeviceAt(0)->Baud);
     context_.link.Open();
     OperationBusy = false;
+    if (!context_.search.identify) {
+        views_.sensors.SearchFinished(TSearchOutcome::Found, FoundSensors());
+        return false;
+    }
     StartSupervisor(TOperation::Identify);
     return true;
 }

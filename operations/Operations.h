@@ -42,6 +42,11 @@ public:
     // the port as it is). Does nothing while an operation runs.
     bool StartSearch(const QString& delayText, const QString& lastAddressText, const QString& portName,
                      const TSearchPlan& plan = {}, TOperationEnded ended = {});
+    // A sensor known by its address and speed, taken without a search: the registry holds
+    // it alone, not identified, the line runs at its speed and is open, and the selector
+    // shows it. Nothing is sent. False while an operation or a stream runs (nothing
+    // changes then), or when the line does not open.
+    bool TakeSensor(std::int32_t address, std::int32_t baud);
     // Operation `code` as its button asks for it. While a result stream runs, only the
     // stream's own operations are started; a write starts only with a page that fits the
     // registers. Does nothing while an operation runs.

@@ -285,22 +285,56 @@ QString ValueText(const regmap::TParameter& row, const regmap::TRegisters& regis
     }
 }
 
+TComparison Compare(const regmap::TRegisters& file, const regmap::TRegisters& sensor, const TWriteScope& scope)
+{
+    TComparison comparison{file, sensor, {}};
+    for (const TParameter* row : NamedRows()) {
+        bool sent = false;
+        TComparedRow compared{row, false, {}};
+        for (const std::uint8_t number : {row->low, row->high}) {
+            if (!number || !regmap::Sends(scope, number))
+                continue;
+            sent = true;
+            if (regmap::RegisterByte(file, number) != regmap::RegisterByte(sensor, number))
+                compared.registers.push_back(number);
+        }
+        compared.differs = !compared.registers.empty();
+        if (sent)
+            comparison.rows.push_back(std::move(compared));
+    }
+    return comparison;
+}
+
+std::vector<const regmap::TParameter*> TComparison::Differences() const
+{
+    std::vector<const TParameter*> differing;
+    for (const TComparedRow& row : rows)
+        if (row.differs)
+            differing.push_back(row.parameter);
+    return differing;
+}
+
+std::vector<std::uint8_t> TComparison::DifferingRegisters() const
+{
+    std::vector<std::uint8_t> numbers;
+    for (const TComparedRow& row : rows)
+        numbers.insert(numbers.end(), row.registers.begin(), row.registers.end());
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+regmap::TRegisters TComparison::Merged() const
+{
+    regmap::TRegisters merged = sensor;
+    for (const std::uint8_t number : DifferingRegisters())
+        regmap::SetRegisterByte(merged, number, regmap::RegisterByte(file, number));
+    return merged;
+}
+
 std::vector<const regmap::TParameter*> Differences(const regmap::TRegisters& file, const regmap::TRegisters& sensor,
                                                    const TWriteScope& scope)
 {
-    std::vector<const TParameter*> rows;
-    for (const TParameter* row : NamedRows()) {
-        if (row->write == regmap::TWriteRule::None)
-            continue;
-        if ((row->write == regmap::TWriteRule::UartSpeedTable && !scope.speed) || (row->low == 0x01 && !scope.address))
-            continue;
-        const auto differs = [&](std::uint8_t number) {
-            return number && regmap::RegisterByte(file, number) != regmap::RegisterByte(sensor, number);
-        };
-        if (differs(row->low) || differs(row->high))
-            rows.push_back(row);
-    }
-    return rows;
+    return Compare(file, sensor, scope).Differences();
 }
 
 QByteArray WriteText(const TParameterFile& file)

@@ -69,6 +69,28 @@ bool CarriesExactly(const regmap::TParameter& row, const regmap::TRegisters& reg
 // The value for a person, numbers with `separator`; a code the file cannot say as "code HH".
 QString ValueText(const regmap::TParameter& row, const regmap::TRegisters& registers, QChar separator);
 
+// A parameter file beside a sensor, one row a parameter that a write of the scope sends
+// (the address and the speed only when it names them), in table order. Both faces show it:
+// the window as a table, the command line as `diff`.
+struct TComparedRow {
+    const regmap::TParameter* parameter = nullptr;
+    bool differs = false;                 // a register it sends holds another byte in the sensor
+    std::vector<std::uint8_t> registers;  // those registers
+};
+struct TComparison {
+    regmap::TRegisters file{};
+    regmap::TRegisters sensor{};
+    std::vector<TComparedRow> rows;
+
+    std::vector<const regmap::TParameter*> Differences() const;
+    // The registers that differ, in register order: what writing the differences sends.
+    std::vector<std::uint8_t> DifferingRegisters() const;
+    // The sensor's registers with the differing ones the file's: the sensor once the
+    // differences are written.
+    regmap::TRegisters Merged() const;
+};
+TComparison Compare(const regmap::TRegisters& file, const regmap::TRegisters& sensor, const TWriteScope& scope);
+
 // The rows that a write of `scope` sends whose registers differ between the two sets.
 std::vector<const regmap::TParameter*> Differences(const regmap::TRegisters& file, const regmap::TRegisters& sensor,
                                                    const TWriteScope& scope);

@@ -401,6 +401,18 @@ QByteArray WriteValueText(const TParameter& row, std::uint8_t number, const TPar
     return {};
 }
 
+bool Sends(const TWriteScope& scope, std::uint8_t number)
+{
+    const TParameter* row = ParameterOf(number);
+    if (!row || row->write == W::None)
+        return false;
+    if ((row->write == W::UartSpeedTable && !scope.speed) ||
+        (row == ParameterNamed("NetworkAddress") && !scope.address))
+        return false;
+    return !scope.registers ||
+           std::find(scope.registers->begin(), scope.registers->end(), number) != scope.registers->end();
+}
+
 TRegisters RegistersFromPage(const TParameterPage& page, QChar separator)
 {
     TRegisters registers = page.Registers;

@@ -5,6 +5,7 @@
 // directions; the conversions take the decimal separator as a parameter, the callers
 // pass platform::DecimalSeparator().
 
+#include "operations/LaunchOptions.h"
 #include "operations/ParameterPage.h"
 
 #include <QByteArray>
@@ -149,6 +150,10 @@ bool TakesPageAnew(const TParameter& row, std::uint8_t number);
 // The value text of register `number` (one of the row's) from the page. A period whose
 // text is still the one its register bytes show is written as those bytes.
 QByteArray WriteValueText(const TParameter& row, std::uint8_t number, const TParameterPage& page, QChar separator);
+
+// Whether a write of `scope` sends register `number`: a written register, the address and
+// the speed only when the scope says so, and only the scope's registers when it names them.
+bool Sends(const TWriteScope& scope, std::uint8_t number);
 
 // The register bytes a write of `page` sends; the registers it does not write as the
 // page's Registers. The page must have passed CheckParameterPage.

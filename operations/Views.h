@@ -23,6 +23,7 @@ enum class TSearchOutcome {
     NothingFound,
     Identified,              // every sensor found answered its identification request
     IdentificationTimedOut,  // a sensor stayed silent; the others are listed all the same
+    Found,                   // the plan asked for no identification: the sensors as they answered the scan
 };
 
 // What a search asks: the addresses from the first to the last, at the rates in order.

@@ -505,10 +505,6 @@
         <translation>Position %1 commissioned</translation>
     </message>
     <message>
-        <source>План шины не выбран</source>
-        <translation>No bus plan chosen</translation>
-    </message>
-    <message>
         <source>Открыть план…</source>
         <translation>Open plan…</translation>
     </message>
@@ -619,6 +615,117 @@
     <message>
         <source>%1. Ввод в эксплуатацию остановлен: в плане остались позиции, введённые до этой</source>
         <translation>%1. Commissioning stopped: the plan keeps the positions commissioned before this one</translation>
+    </message>
+    <message>
+        <source>План шины не выбран: откройте план или создайте новый</source>
+        <translation>No bus plan chosen: open a plan or make a new one</translation>
+    </message>
+    <message>
+        <source>Создать план…</source>
+        <translation>New plan…</translation>
+    </message>
+    <message>
+        <source>Изменить план…</source>
+        <translation>Edit plan…</translation>
+    </message>
+    <message>
+        <source>План шины не выбран. Ввод в эксплуатацию и проверка шины идут по плану: откройте готовый план или создайте новый.</source>
+        <translation>No bus plan chosen. Commissioning and verifying the bus follow a plan: open a plan or make a new one.</translation>
+    </message>
+    <message>
+        <source>Сейчас нельзя: дождитесь конца операции, остановите поток результатов или обзор шины</source>
+        <translation>Not now: wait for the operation to end, or stop the result stream or the bus overview</translation>
+    </message>
+</context>
+<context>
+    <name>ui::TComparisonDialog</name>
+    <message>
+        <source>только отличия</source>
+        <translation>differences only</translation>
+    </message>
+    <message>
+        <source>с сетевым адресом</source>
+        <translation>with the network address</translation>
+    </message>
+    <message>
+        <source>со скоростью UART</source>
+        <translation>with the UART speed</translation>
+    </message>
+    <message>
+        <source>Записать отличия</source>
+        <translation>Write differences</translation>
+    </message>
+    <message>
+        <source>Сравнение с файлом</source>
+        <translation>Comparison with a file</translation>
+    </message>
+    <message>
+        <source>Файл: %1</source>
+        <translation>File: %1</translation>
+    </message>
+    <message>
+        <source>Параметр</source>
+        <translation>Parameter</translation>
+    </message>
+    <message>
+        <source>В файле</source>
+        <translation>In the file</translation>
+    </message>
+    <message>
+        <source>В датчике</source>
+        <translation>In the sensor</translation>
+    </message>
+    <message>
+        <source>Сетевой адрес сравнивается и записывается, только когда отмечено</source>
+        <translation>The network address is compared and written only when ticked</translation>
+    </message>
+    <message>
+        <source>Скорость UART сравнивается и записывается, только когда отмечено</source>
+        <translation>The UART speed is compared and written only when ticked</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Датчик не прочитан: в таблице прежние значения</source>
+        <translation>The sensor was not read: the table shows the values before</translation>
+    </message>
+    <message>
+        <source>Датчик: %1</source>
+        <translation>Sensor: %1</translation>
+    </message>
+    <message>
+        <source>В датчике не так, как в файле</source>
+        <translation>The sensor differs from the file</translation>
+    </message>
+    <message>
+        <source>Параметры датчика совпадают с файлом</source>
+        <translation>The sensor&apos;s parameters match the file</translation>
+    </message>
+    <message>
+        <source>Отличающихся параметров: %1</source>
+        <translation>Parameters that differ: %1</translation>
+    </message>
+    <message>
+        <source>Запись не завершена: датчик не ответил</source>
+        <translation>The write did not finish: the sensor did not answer</translation>
+    </message>
+    <message>
+        <source>Записано регистров: %1, датчик прочитан заново.</source>
+        <translation>Registers written: %1; the sensor read again.</translation>
+    </message>
+    <message>
+        <source>Обмен с датчиком…</source>
+        <translation>Talking to the sensor…</translation>
+    </message>
+    <message>
+        <source>Чтение не запущено: дождитесь конца операции, остановите поток результатов или обзор шины</source>
+        <translation>The read did not start: wait for the operation to end, or stop the result stream or the bus overview</translation>
+    </message>
+    <message>
+        <source>Запись не запущена: дождитесь конца операции, остановите поток результатов или обзор шины</source>
+        <translation>The write did not start: wait for the operation to end, or stop the result stream or the bus overview</translation>
     </message>
 </context>
 <context>
@@ -1031,6 +1138,16 @@
         <translation>Nothing found at address %1 at %2 baud</translation>
     </message>
     <message>
+        <source>код %1</source>
+        <translation>code %1</translation>
+    </message>
+    <message>
+        <source>%1: %2
+%3: %4</source>
+        <translation>%1: %2
+%3: %4</translation>
+    </message>
+    <message>
         <source>Идёт обзор шины: сначала остановите обзор</source>
         <translation>A bus overview is running: stop the overview first</translation>
     </message>
@@ -1040,10 +1157,6 @@
     <message>
         <source>Файлы параметров (*.json);;Все файлы (*)</source>
         <translation>Parameter files (*.json);;All files (*)</translation>
-    </message>
-    <message>
-        <source> мс</source>
-        <translation> ms</translation>
     </message>
     <message>
         <source>Сохранить в файл…</source>
@@ -1069,19 +1182,136 @@
         <source>Сравнить параметры датчика с файлом</source>
         <translation>Compare the sensor&apos;s parameters with a file</translation>
     </message>
+</context>
+<context>
+    <name>ui::TPlanEditor</name>
     <message>
-        <source>Параметры датчика совпадают с файлом %1</source>
-        <translation>The sensor&apos;s parameters match the file %1</translation>
+        <source>План шины</source>
+        <translation>Bus plan</translation>
     </message>
     <message>
-        <source>Параметры датчика отличаются от файла %1:</source>
-        <translation>The sensor&apos;s parameters differ from the file %1:</translation>
+        <source>Скорость шины</source>
+        <translation>Bus speed</translation>
     </message>
     <message>
-        <source>
-%1: в файле %2%3, в датчике %4%3</source>
-        <translation>
-%1: file %2%3, sensor %4%3</translation>
+        <source>%1 бод</source>
+        <translation>%1 baud</translation>
+    </message>
+    <message>
+        <source>Адрес</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Метка</source>
+        <translation>Label</translation>
+    </message>
+    <message>
+        <source>Файл параметров</source>
+        <translation>Parameter file</translation>
+    </message>
+    <message>
+        <source>Введён</source>
+        <translation>Commissioned</translation>
+    </message>
+    <message>
+        <source>Добавить</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>Удалить</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Выше</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>Ниже</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>Файл параметров…</source>
+        <translation>Parameter file…</translation>
+    </message>
+    <message>
+        <source>Без файла</source>
+        <translation>No file</translation>
+    </message>
+    <message>
+        <source>Создать из найденных</source>
+        <translation>Make from found</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Закрыть</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Новый план, ещё не сохранён</source>
+        <translation>New plan, not saved yet</translation>
+    </message>
+    <message>
+        <source>План: %1</source>
+        <translation>Plan: %1</translation>
+    </message>
+    <message>
+        <source>Двойной щелчок выбирает файл параметров</source>
+        <translation>Double-click to choose the parameter file</translation>
+    </message>
+    <message>
+        <source>Все адреса от 1 до 255 уже заняты</source>
+        <translation>Every address from 1 to 255 is taken</translation>
+    </message>
+    <message>
+        <source>Выберите позицию в таблице</source>
+        <translation>Select a position in the table</translation>
+    </message>
+    <message>
+        <source>Файл параметров позиции</source>
+        <translation>Parameter file of the position</translation>
+    </message>
+    <message>
+        <source>Файлы параметров (*.json);;Все файлы (*)</source>
+        <translation>Parameter files (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Нет найденных датчиков: сначала выполните поиск на странице «Найти датчик»</source>
+        <translation>No sensors found: search first on the page &quot;Find sensor&quot;</translation>
+    </message>
+    <message>
+        <source>Заменить позиции плана датчиками последнего поиска?</source>
+        <translation>Replace the plan&apos;s positions with the sensors of the last search?</translation>
+    </message>
+    <message>
+        <source>Позиций из найденных датчиков: %1. Впишите метки и сохраните план.</source>
+        <translation>Positions from the sensors found: %1. Fill in the labels and save the plan.</translation>
+    </message>
+    <message>
+        <source>Сохранить план шины</source>
+        <translation>Save the bus plan</translation>
+    </message>
+    <message>
+        <source>План шины (*.json);;Все файлы (*)</source>
+        <translation>Bus plan (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source>План не сохранён: %1</source>
+        <translation>The plan was not saved: %1</translation>
+    </message>
+    <message>
+        <source>План сохранён</source>
+        <translation>Plan saved</translation>
+    </message>
+    <message>
+        <source>Добавьте позиции или создайте их из датчиков, найденных последним поиском</source>
+        <translation>Add positions, or make them from the sensors the last search found</translation>
+    </message>
+    <message>
+        <source>План не сохранён: у позиций %1 и %2 один адрес %3, а у каждого датчика шины свой</source>
+        <translation>The plan was not saved: positions %1 and %2 have the one address %3, and each sensor of a bus needs its own</translation>
     </message>
 </context>
 <context>

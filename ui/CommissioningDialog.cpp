@@ -7,9 +7,11 @@
 #include "protocol/SharedState.h"
 #include "ui/FileErrorText.h"
 #include "ui/PanelHost.h"
+#include "ui/PlanEditor.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -165,31 +167,44 @@ TCommissioningDialog::TCommissioningDialog(QWidget& window, TPanelHost& host, co
     resize(720, 480);
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    planLabel_ = new QLabel(tr("План шины не выбран"), this);
+    planLabel_ = new QLabel(tr("План шины не выбран: откройте план или создайте новый"), this);
+    planLabel_->setWordWrap(true);
     auto* choose = new QPushButton(tr("Открыть план…"), this);
+    choose->setObjectName(QStringLiteral("OpenPlanButton"));
+    auto* create = new QPushButton(tr("Создать план…"), this);
+    create->setObjectName(QStringLiteral("NewPlanButton"));
+    editButton_ = new QPushButton(tr("Изменить план…"), this);
+    editButton_->setObjectName(QStringLiteral("EditPlanButton"));
     top->addWidget(planLabel_, 1);
-    top->addWidget(choose);
+    for (QPushButton* button : {choose, create, editButton_})
+        top->addWidget(button);
     layout->addLayout(top);
     table_ = new QTableWidget(0, 5, this);
     table_->setHorizontalHeaderLabels({tr("Позиция"), tr("Адрес"), tr("Метка"), tr("Серийный номер"), tr("Параметры")});
     table_->horizontalHeader()->setStretchLastSection(true);
+    table_->verticalHeader()->hide();  // the first column numbers the positions
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(table_, 2);
     log_ = new QPlainTextEdit(this);
     log_->setReadOnly(true);
     layout->addWidget(log_, 1);
     auto* buttons = new QHBoxLayout;
-    auto* commission = new QPushButton(tr("Ввести в эксплуатацию"), this);
-    commission->setObjectName(QStringLiteral("CommissionRunButton"));
-    auto* verify = new QPushButton(tr("Проверить шину"), this);
-    verify->setObjectName(QStringLiteral("VerifyRunButton"));
-    buttons->addWidget(commission);
-    buttons->addWidget(verify);
+    commissionButton_ = new QPushButton(tr("Ввести в эксплуатацию"), this);
+    commissionButton_->setObjectName(QStringLiteral("CommissionRunButton"));
+    verifyButton_ = new QPushButton(tr("Проверить шину"), this);
+    verifyButton_->setObjectName(QStringLiteral("VerifyRunButton"));
+    buttons->addWidget(commissionButton_);
+    buttons->addWidget(verifyButton_);
     buttons->addStretch();
     layout->addLayout(buttons);
+    for (QPushButton* button : {editButton_, commissionButton_, verifyButton_})
+        button->setEnabled(false);  // until a plan is opened
     connect(choose, &QPushButton::clicked, this, [this] { ChoosePlan(); });
-    connect(commission, &QPushButton::clicked, this, [this] { Commission(); });
-    connect(verify, &QPushButton::clicked, this, [this] { Verify(); });
+    connect(create, &QPushButton::clicked, this, [this] { NewPlan(); });
+    connect(editButton_, &QPushButton::clicked, this, [this] { EditPlan(); });
+    connect(commissionButton_, &QPushButton::clicked, this, [this] { Commission(); });
+    connect(verifyButton_, &QPushButton::clicked, this, [this] { Verify(); });
 }
 
 void TCommissioningDialog::AddButtons(QWidget& page, TPanelHost& host, const QComboBox& ports, TLinkPort& link,
@@ -207,8 +222,7 @@ void TCommissioningDialog::AddButtons(QWidget& page, TPanelHost& host, const QCo
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setModal(true);
         dialog->show();
-        dialog->ChoosePlan();
-        if (verifying && !dialog->planPath_.isEmpty())
+        if (dialog->OfferPlan() && verifying)
             dialog->Verify();
     };
     QObject::connect(open, &QPushButton::clicked, &page, [show] { show(false); });
@@ -226,6 +240,61 @@ void TCommissioningDialog::ChoosePlan()
     ShowPlan();
 }
 
+bool TCommissioningDialog::OfferPlan()
+{
+    TPlanChoice choice = TPlanChoice::Cancel;
+    if (AnswerNoPlan) {
+        choice = AnswerNoPlan(this);
+    } else {
+        QMessageBox box(QMessageBox::Question, windowTitle(),
+                        tr("План шины не выбран. Ввод в эксплуатацию и проверка шины идут по плану: откройте готовый "
+                           "план или создайте новый."),
+                        QMessageBox::NoButton, this);
+        QPushButton* open = box.addButton(tr("Открыть план…"), QMessageBox::AcceptRole);
+        QPushButton* create = box.addButton(tr("Создать план…"), QMessageBox::ActionRole);
+        box.addButton(QMessageBox::Cancel);
+        box.exec();
+        choice = box.clickedButton() == open     ? TPlanChoice::Open
+                 : box.clickedButton() == create ? TPlanChoice::Create
+                                                 : TPlanChoice::Cancel;
+    }
+    switch (choice) {
+    case TPlanChoice::Open:
+        ChoosePlan();
+        return commissionButton_->isEnabled();  // the plan loaded
+    case TPlanChoice::Create:
+        NewPlan();
+        return false;
+    case TPlanChoice::Cancel:
+        break;
+    }
+    return false;
+}
+
+void TCommissioningDialog::NewPlan()
+{
+    if (!running_)
+        OpenEditor(QString(), busplan::TBusPlan{});
+}
+
+void TCommissioningDialog::EditPlan()
+{
+    if (running_ || planPath_.isEmpty())
+        return;
+    if (const std::optional<busplan::TBusPlan> plan = LoadPlan())
+        OpenEditor(planPath_, *plan);
+}
+
+void TCommissioningDialog::OpenEditor(const QString& path, const busplan::TBusPlan& plan)
+{
+    auto* editor = new TPlanEditor(*this, host_, path, plan);
+    connect(editor, &TPlanEditor::Saved, this, [this](const QString& saved) {
+        planPath_ = saved;
+        ShowPlan();
+    });
+    editor->show();
+}
+
 std::optional<busplan::TBusPlan> TCommissioningDialog::LoadPlan()
 {
     try {
@@ -238,8 +307,10 @@ std::optional<busplan::TBusPlan> TCommissioningDialog::LoadPlan()
 
 void TCommissioningDialog::ShowPlan()
 {
-    planLabel_->setText(planPath_);
+    planLabel_->setText(QDir::toNativeSeparators(planPath_));
     const std::optional<busplan::TBusPlan> plan = LoadPlan();
+    for (QPushButton* button : {editButton_, commissionButton_, verifyButton_})
+        button->setEnabled(plan.has_value());
     if (!plan) {
         table_->setRowCount(0);
         return;
@@ -272,8 +343,13 @@ bool TCommissioningDialog::Busy() const
 
 bool TCommissioningDialog::OnLink(const std::function<void(TBusCommissioning&, busplan::TBusPlan&)>& work)
 {
-    if (Busy())
+    if (Busy()) {
+        if (!running_)
+            Log(planPath_.isEmpty() ? tr("План шины не выбран: откройте план или создайте новый")
+                                    : tr("Сейчас нельзя: дождитесь конца операции, остановите поток результатов "
+                                         "или обзор шины"));
         return false;
+    }
     std::optional<busplan::TBusPlan> plan = LoadPlan();
     if (!plan)
         return false;

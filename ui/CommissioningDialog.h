@@ -1,7 +1,8 @@
 #pragma once
 // "Ввод в эксплуатацию…": a bus plan commissioned position by position, or a bus verified
-// against its plan, with the operations' commissioning on the window's link. Its two
-// buttons sit in the free space of page "Найти датчик".
+// against its plan, with the operations' commissioning on the window's link; the plan
+// opened, or made and changed in the plan editor (ui/PlanEditor.h). Its two buttons sit
+// in the free space of page "Найти датчик".
 
 #include "operations/Commissioning.h"
 
@@ -13,6 +14,7 @@
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QTableWidget;
 
 namespace operations {
@@ -34,7 +36,15 @@ public:
     TCommissioningDialog(QWidget& window, TPanelHost& host, const QComboBox& ports, serial::TLinkPort& link,
                          operations::TOperations& operations);
 
+    enum class TPlanChoice { Open, Create, Cancel };
+
+    // Without a plan: asks whether to open one or to make one, and does it; true when a
+    // plan was opened.
+    bool OfferPlan();
     void ChoosePlan();
+    // The plan editor, on a new plan or on the plan chosen; the dialog takes the plan saved.
+    void NewPlan();
+    void EditPlan();
     void Commission();
     void Verify();
 
@@ -51,6 +61,8 @@ public:
     static inline std::function<operations::TCommissionAnswer(int index,
                                                               const operations::busplan::TPosition& position)>
         AnswerConnect;
+    // The answer to "no plan: open one or make one?".
+    static inline std::function<TPlanChoice(QWidget* parent)> AnswerNoPlan;
 
 private:
     // The chosen plan, or none (said in the log).
@@ -60,6 +72,7 @@ private:
     bool OnLink(const std::function<void(operations::TBusCommissioning& commissioning,
                                          operations::busplan::TBusPlan& plan)>& work);
     void ShowPlan();
+    void OpenEditor(const QString& path, const operations::busplan::TBusPlan& plan);
     void Log(const QString& line);
     bool Busy() const;
 
@@ -69,6 +82,9 @@ private:
     operations::TOperations& operations_;
     QString planPath_;
     QLabel* planLabel_;
+    QPushButton* editButton_;
+    QPushButton* commissionButton_;
+    QPushButton* verifyButton_;
     QTableWidget* table_;
     QPlainTextEdit* log_;
     bool running_ = false;

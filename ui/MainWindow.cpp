@@ -2,6 +2,7 @@
 
 #include "link/PortNames.h"
 #include "operations/Operations.h"
+#include "operations/ParameterFile.h"
 #include "operations/RegisterMap.h"
 #include "operations/SensorListing.h"
 #include "platform/NumberText.h"
@@ -33,6 +34,7 @@
 
 namespace ui {
 
+namespace paramfile = operations::paramfile;
 namespace regmap = operations::regmap;
 
 using operations::TDistanceOrigin;
@@ -120,18 +122,18 @@ TMainWindow::TMainWindow(QWidget* parent)
                   {&P::AnalogHighLimit, analogHighLimit_},       {&P::Output1FirstEdge, output1FirstEdge_},
                   {&P::Output1SecondEdge, output1SecondEdge_},   {&P::Output2FirstEdge, output2FirstEdge_},
                   {&P::Output2SecondEdge, output2SecondEdge_}};
-    pageLists_ = {{&P::PowerUpState, powerUpState_},
-                  {&P::AnalogOutputEnabled, analogOutputEnabled_},
-                  {&P::UartSpeedCode, uartSpeed_},
-                  {&P::AveragingCount, averagingCount_},
-                  {&P::BackgroundSuppression, backgroundSuppression_}};
+    pageLists_ = {{&P::PowerUpState, powerUpState_, powerUpStateCaption_},
+                  {&P::AnalogOutputEnabled, analogOutputEnabled_, analogOutputCaption_},
+                  {&P::UartSpeedCode, uartSpeed_, uartSpeedCaption_},
+                  {&P::AveragingCount, averagingCount_, averagingCaption_},
+                  {&P::BackgroundSuppression, backgroundSuppression_, backgroundCaption_}};
 
     WireHandlers();
     // T = n * t follows the two edits as they are typed.
     for (QLineEdit* edit : {measurePeriod_, outputPeriodFactor_})
         connect(edit, &QLineEdit::textEdited, this, [this] { ShowOutputPeriod(); });
     settings_ = new TSettingsPanel(*this, *portSelector_, *this);
-    new TParameterFilePanel(*parametersPage_, *this, *this);
+    new TParameterFilePanel(*parametersPage_, *this, *this, *this);
     streamPanel_ = new TStreamPanel(*streamPage_, *streamChart_, *currentResult_, *this);
     streamPanel_->OnTimeChosen = [this](TChartTime time) { settings_->StreamTimeChosen(time == TChartTime::Seconds); };
 
@@ -170,14 +172,19 @@ void TMainWindow::BindControls(const Ui::TMainWindow& form)
     parametersStatus_ = form.Label2;
     networkAddress_ = form.LabeledEdit1;
     powerUpState_ = form.ComboBoxEx1;
+    powerUpStateCaption_ = form.Label10;
     analogOutputEnabled_ = form.ComboBoxEx2;
+    analogOutputCaption_ = form.Label11;
     uartSpeed_ = form.ComboBoxEx4;
+    uartSpeedCaption_ = form.Label13;
     measurePeriod_ = form.LabeledEdit2;
     outputPeriodFactor_ = form.LabeledEdit7;
     outputPeriod_ = form.Label18;
     maxNoResultTime_ = form.LabeledEdit8;
     averagingCount_ = form.ComboBoxEx6;
+    averagingCaption_ = form.Label15;
     backgroundSuppression_ = form.ComboBoxEx7;
+    backgroundCaption_ = form.Label16;
     laserBrightness_ = form.LabeledEdit13;
     analogLowLimit_ = form.LabeledEdit3;
     analogHighLimit_ = form.LabeledEdit4;
@@ -185,6 +192,7 @@ void TMainWindow::BindControls(const Ui::TMainWindow& form)
     output1SecondEdge_ = form.LabeledEdit6;
     output2FirstEdge_ = form.LabeledEdit9;
     output2SecondEdge_ = form.LabeledEdit10;
+    discreteOutputsCaption_ = form.Label19;
     output1Mode_ = form.RadioGroup1;
     output2Mode_ = form.RadioGroup2;
     streamPage_ = form.TabSheet2;
@@ -353,6 +361,7 @@ void TMainWindow::ListIdentification(const std::vector<TSensorInfo>& sensors)
 
 void TMainWindow::ForgetSensors()
 {
+    found_.clear();
     sensorSelector_->clear();
     sensorSelector_->setEditText(QString());
     searchProgress_->setValue(0);
@@ -380,6 +389,7 @@ QString TMainWindow::SelectedSensor() const { return sensorSelector_->currentTex
 void TMainWindow::SearchStarted(const TSearchScope& scope)
 {
     searchScope_ = scope;
+    found_.clear();
     searchNote_->setText(scope.oneRateOnly
                              ? tr("Поиск только при %1 бод: порт tcp:// не меняет скорость линии; для поиска на всех "
                                   "скоростях используйте rfc2217://")
@@ -422,6 +432,7 @@ void TMainWindow::SensorsFound(const QStringList& addresses)
 
 void TMainWindow::SearchFinished(TSearchOutcome outcome, const std::vector<TSensorInfo>& sensors)
 {
+    found_ = sensors;
     for (const TSensorInfo& sensor : sensors) {
         const int item = sensorSelector_->findText(QString::number(sensor.address));
         if (item >= 0)
@@ -460,11 +471,16 @@ void TMainWindow::SearchFinished(TSearchOutcome outcome, const std::vector<TSens
     case TSearchOutcome::Identified:
         ListIdentification(sensors);
         return;
+    case TSearchOutcome::Found:  // the window's searches identify
+        return;
     }
 }
 
 void TMainWindow::SensorReaddressed(const QString& from, const QString& to)
 {
+    for (TSensorInfo& sensor : found_)
+        if (QString::number(sensor.address) == from)
+            sensor.address = to.toInt();
     QList<std::pair<QString, QVariant>> items;  // text and tooltip
     for (int i = 0; i < sensorSelector_->count(); ++i) {
         const QString text = sensorSelector_->itemText(i);
@@ -519,16 +535,54 @@ TParameterPage TMainWindow::ParameterPage() const
 
 void TMainWindow::ParameterRejected(const TFieldError& error)
 {
-    QString caption = QString::fromUtf8(error.row->name);
-    for (const TPageText& text : pageTexts_)
-        if (text.field == error.row->text)
-            caption = text.edit->Caption().trimmed();
+    const QString caption = ParameterCaption(*error.row);
     const bool period = error.row->write == regmap::TWriteRule::PeriodValue;
     ShowError(tr("%1: допустимы значения от %2 до %3%4")
                   .arg(caption)
                   .arg(error.row->minimum)
                   .arg(error.row->maximum)
                   .arg(period ? tr(" мс") : QString()));
+}
+
+// --- TParameterWords ----------------------------------------------------------------
+
+QString TMainWindow::ParameterCaption(const regmap::TParameter& row) const
+{
+    for (const TPageText& text : pageTexts_)
+        if (text.field == row.text)
+            return text.edit->Caption().trimmed();
+    for (const TPageList& list : pageLists_)
+        if (list.field == row.item)
+            return list.caption->text().trimmed();
+    if (row.read == regmap::TReadRule::DiscreteOutputTable)
+        return discreteOutputsCaption_->text().trimmed();
+    return QString::fromUtf8(row.name);
+}
+
+QString TMainWindow::ParameterValue(const regmap::TParameter& row, const regmap::TRegisters& registers) const
+{
+    const QChar separator = platform::DecimalSeparator();
+    if (!paramfile::CarriesExactly(row, registers))
+        return tr("код %1").arg(platform::IntToHex(regmap::RegisterByte(registers, row.low), 2));
+    if (row.text)
+        return paramfile::ValueText(row, registers, separator) +
+               (paramfile::InMilliseconds(row) ? tr(" мс") : QString());
+    const TParameterPage page = regmap::PageFromRegisters(registers, separator);
+    const auto item = [](const QStringList& items, int index) {
+        return index >= 0 && index < items.size() ? items[index] : QStringLiteral("—");
+    };
+    for (const TPageList& list : pageLists_)
+        if (list.field == row.item) {
+            QStringList items;
+            for (int i = 0; i < list.box->count(); ++i)
+                items << list.box->itemText(i);
+            return item(items, page.*list.field);
+        }
+    if (row.read == regmap::TReadRule::DiscreteOutputTable)
+        return tr("%1: %2\n%3: %4")
+            .arg(output1Mode_->title(), item(output1Mode_->Items(), page.DiscreteOutputMode.first),
+                 output2Mode_->title(), item(output2Mode_->Items(), page.DiscreteOutputMode.second));
+    return {};
 }
 
 // --- TResultView --------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "operations/Views.h"
 #include "ui/PanelHost.h"
+#include "ui/ParameterWords.h"
 #include "ui/RecentFolders.h"
 
 #include <QPointer>
@@ -55,7 +56,8 @@ class TMainWindow final : public QWidget,
                           public operations::TResultView,
                           public operations::TStreamView,
                           public operations::TOperationView,
-                          public TPanelHost {
+                          public TPanelHost,
+                          public TParameterWords {
     Q_OBJECT
 
 public:
@@ -103,8 +105,14 @@ public:
     bool HasSensors() const override;
     // The selector is emptied and the listing asks for a new search.
     void ForgetSensors() override;
+    std::vector<operations::TSensorInfo> FoundSensors() const override { return found_; }
     TRecentFolders& Folders() override { return folders_; }
     operations::TOperations* Operations() const override { return operations_; }
+
+    // TParameterWords
+    QString ParameterCaption(const operations::regmap::TParameter& row) const override;
+    QString ParameterValue(const operations::regmap::TParameter& row,
+                           const operations::regmap::TRegisters& registers) const override;
 
     // TSensorListView
     QString SelectedSensor() const override;
@@ -150,6 +158,7 @@ private:
     struct TPageList {
         int operations::TParameterPage::*field;
         QComboBox* box;
+        QLabel* caption;
     };
 
     void BindControls(const Ui::TMainWindow& form);
@@ -188,14 +197,19 @@ private:
     QLabel* parametersStatus_ = nullptr;  // keeps its designed size
     TLabeledEdit* networkAddress_ = nullptr;
     QComboBox* powerUpState_ = nullptr;
+    QLabel* powerUpStateCaption_ = nullptr;
     QComboBox* analogOutputEnabled_ = nullptr;
+    QLabel* analogOutputCaption_ = nullptr;
     QComboBox* uartSpeed_ = nullptr;
+    QLabel* uartSpeedCaption_ = nullptr;
     TLabeledEdit* measurePeriod_ = nullptr;       // t
     TLabeledEdit* outputPeriodFactor_ = nullptr;  // n
     QLabel* outputPeriod_ = nullptr;              // T = n * t
     TLabeledEdit* maxNoResultTime_ = nullptr;
     QComboBox* averagingCount_ = nullptr;
+    QLabel* averagingCaption_ = nullptr;
     QComboBox* backgroundSuppression_ = nullptr;
+    QLabel* backgroundCaption_ = nullptr;
     TLabeledEdit* laserBrightness_ = nullptr;
     TLabeledEdit* analogLowLimit_ = nullptr;
     TLabeledEdit* analogHighLimit_ = nullptr;
@@ -203,6 +217,7 @@ private:
     TLabeledEdit* output1SecondEdge_ = nullptr;
     TLabeledEdit* output2FirstEdge_ = nullptr;
     TLabeledEdit* output2SecondEdge_ = nullptr;
+    QLabel* discreteOutputsCaption_ = nullptr;
     TRadioGroup* output1Mode_ = nullptr;
     TRadioGroup* output2Mode_ = nullptr;
     // "Поток результатов".
@@ -231,9 +246,10 @@ private:
     std::vector<TPageList> pageLists_;
     std::array<std::uint8_t, 28> pageRegisters_{};  // of the page last shown
     QPointer<QMessageBox> errorBox_;
-    operations::TSearchScope searchScope_;  // of the search last started
-    TStreamPanel* streamPanel_ = nullptr;   // a child of the stream page
-    TBusPage* busPage_ = nullptr;           // "Обзор шины", after the traffic page
+    operations::TSearchScope searchScope_;        // of the search last started
+    std::vector<operations::TSensorInfo> found_;  // by the search last finished
+    TStreamPanel* streamPanel_ = nullptr;         // a child of the stream page
+    TBusPage* busPage_ = nullptr;                 // "Обзор шины", after the traffic page
 };
 
 }  // namespace ui

@@ -3,9 +3,12 @@
 // box, the sensor selected, the folders last used for files and the operations. The
 // window implements it; every member runs on the window's thread.
 
+#include "operations/SensorInfo.h"
+
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace operations {
 class TOperations;
@@ -26,6 +29,8 @@ public:
     virtual bool HasSensors() const = 0;
     // The found sensors are gone (another run of the operations emptied them).
     virtual void ForgetSensors() = 0;
+    // The sensors the last search listed (at their addresses now); none once forgotten.
+    virtual std::vector<operations::TSensorInfo> FoundSensors() const = 0;
     virtual TRecentFolders& Folders() = 0;
     // The operations the window runs; null until they are bound.
     virtual operations::TOperations* Operations() const = 0;

@@ -4,14 +4,12 @@
 #include "operations/SensorListing.h"
 #include "platform/NumberText.h"
 #include "protocol/Device.h"
+#include "ui/ComparisonDialog.h"
 #include "ui/FileErrorText.h"
 #include "ui/PanelHost.h"
 #include "ui/RecentFolders.h"
 
-#include <QDir>
 #include <QFileDialog>
-#include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 
 #include <stdexcept>
@@ -25,7 +23,6 @@ using operations::SensorInfoOf;
 using operations::TOperation;
 using operations::TParameterPage;
 using operations::TSensorInfo;
-using operations::TWriteScope;
 using protocol::DeviceNamedBy;
 using protocol::TDevicePtr;
 
@@ -48,8 +45,6 @@ QPushButton* MakeButton(QWidget* page, const char* name, const QString& text, in
     return button;
 }
 
-QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
-
 paramfile::TParameterFile LoadFile(const QString& path)
 {
     try {
@@ -61,12 +56,13 @@ paramfile::TParameterFile LoadFile(const QString& path)
 
 }  // namespace
 
-TParameterFilePanel::TParameterFilePanel(QWidget& page, operations::TParametersView& parameters, TPanelHost& host)
+TParameterFilePanel::TParameterFilePanel(QWidget& page, operations::TParametersView& parameters, TPanelHost& host,
+                                         const TParameterWords& words)
     : QObject(&page),
       SaveButton(MakeButton(&page, "SaveParametersButton", TParameterFilePanel::tr("Сохранить в файл…"), 0)),
       LoadButton(MakeButton(&page, "LoadParametersButton", TParameterFilePanel::tr("Загрузить из файла…"), 1)),
       CompareButton(MakeButton(&page, "CompareParametersButton", TParameterFilePanel::tr("Сравнить с файлом…"), 2)),
-      page_(page), parameters_(parameters), host_(host)
+      page_(page), parameters_(parameters), host_(host), words_(words)
 {
     ChooseFile = [this](TChoice choice) { return AskForFile(choice); };
     const std::pair<QPushButton*, void (TParameterFilePanel::*)()> buttons[] = {
@@ -145,40 +141,10 @@ void TParameterFilePanel::CompareWithFile()
     const QString path = ChooseFile(TChoice::Compare);
     if (path.isEmpty())
         return;
-    const paramfile::TParameterFile file = LoadFile(path);
-    // The read is launched for the sensor selected now; its registers are compared then.
-    const QString sensor = host_.SelectedSensor();
-    QPointer<TParameterFilePanel> self(this);
-    host_.Operations()->Launch(TOperation::ReadParameters, [self, file, path, sensor](bool timedOut) {
-        if (self && !timedOut)
-            Guarded(self->host_, [&] { self->ShowComparison(file, path, sensor); });
-    });
-}
-
-void TParameterFilePanel::ShowComparison(const paramfile::TParameterFile& file, const QString& path,
-                                         const QString& sensorText)
-{
-    // The read took the sensor's registers into its record; a read that found no sensor
-    // compares nothing.
-    const TDevicePtr device = DeviceNamedBy(sensorText);
-    if (!device)
-        return;
-    const regmap::TRegisters sensor = regmap::RegistersOf(*device);
-    const QChar separator = platform::DecimalSeparator();
-    const auto differences = paramfile::Differences(file.parameters, sensor, TWriteScope{});
-    QString text = differences.empty()
-                       ? TParameterFilePanel::tr("Параметры датчика совпадают с файлом %1").arg(Shown(path))
-                       : TParameterFilePanel::tr("Параметры датчика отличаются от файла %1:").arg(Shown(path));
-    for (const regmap::TParameter* row : differences) {
-        const QString unit = paramfile::InMilliseconds(*row) ? TParameterFilePanel::tr(" мс") : QString();
-        text += TParameterFilePanel::tr("\n%1: в файле %2%3, в датчике %4%3")
-                    .arg(QString::fromLatin1(row->name), paramfile::ValueText(*row, file.parameters, separator), unit,
-                         paramfile::ValueText(*row, sensor, separator));
-    }
-    auto* box =
-        new QMessageBox(QMessageBox::Information, page_.window()->windowTitle(), text, QMessageBox::Ok, page_.window());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->show();
+    // Shown once the sensor is read.
+    auto* dialog = new TComparisonDialog(*page_.window(), host_, parameters_, words_, LoadFile(path), path);
+    if (!dialog->ReadSensor())
+        delete dialog;
 }
 
 }  // namespace ui

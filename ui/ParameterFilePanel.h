@@ -1,8 +1,9 @@
 #pragma once
 // The parameter file on the page "Параметры датчика": three buttons in the free space
 // under the right-hand column, to save the page to a file, to fill the page from a file
-// (nothing is sent until "Записать параметры") and to compare the sensor with a file. A
-// file with anything wrong in it is refused with one message box; the page stays as it was.
+// (nothing is sent until "Записать параметры") and to compare the sensor with a file in a
+// table (ui/ComparisonDialog.h). A file with anything wrong in it is refused with one
+// message box; the page stays as it was.
 
 #include "operations/ParameterFile.h"
 
@@ -22,14 +23,17 @@ class TParametersView;
 namespace ui {
 
 class TPanelHost;
+class TParameterWords;
 
 class TParameterFilePanel final : public QObject {
     Q_OBJECT
 
 public:
     // Puts its buttons on the parameter page, whose values `parameters` shows and takes
-    // back; the page owns it. Made by the window's constructor, once its controls exist.
-    TParameterFilePanel(QWidget& page, operations::TParametersView& parameters, TPanelHost& host);
+    // back and `words` names; the page owns it. Made by the window's constructor, once its
+    // controls exist.
+    TParameterFilePanel(QWidget& page, operations::TParametersView& parameters, TPanelHost& host,
+                        const TParameterWords& words);
 
     enum class TChoice { Save, Load, Compare };
     // The path the user chose for the action, empty when cancelled: a file dialog unless
@@ -44,8 +48,6 @@ private:
     void SaveToFile();
     void LoadFromFile();
     void CompareWithFile();
-    void ShowComparison(const operations::paramfile::TParameterFile& file, const QString& path,
-                        const QString& sensorText);
     QString AskForFile(TChoice choice);
     // The sensor the page came from: the file it was loaded from, if the page still holds
     // that file's values, else the selected sensor.
@@ -54,6 +56,7 @@ private:
     QWidget& page_;
     operations::TParametersView& parameters_;
     TPanelHost& host_;
+    const TParameterWords& words_;
     std::optional<operations::paramfile::TParameterFile> loaded_;  // the file last loaded into the page
 };
 

@@ -55,7 +55,8 @@ void TScanPassWorker::Execute()
         if (address == INT32_MAX)
             break;
     }
-    if (!Pause(kAfterLastRequest + Link().ExtraLatency()))
+    // Late answers are waited for until every address asked has answered.
+    if (!AwaitAnswers(kAfterLastRequest + Link().ExtraLatency(), [&] { return AnsweredAddresses(last) >= addresses; }))
         return;
     // One garbled answer may be noise: only a second garbled one tells two sensors.
     for (int i = 0; i < DeviceCount(); ++i) {
@@ -71,19 +72,35 @@ bool TScanPassWorker::AskAgain(const TDevice& device)
     const std::int32_t answers = device.ScanAnswers.load();
     if (!GuardedStep([&] { Link().SendProbe(ScanRequest(HexPairValue(device.Address))); }))
         return false;
-    const auto deadline = std::chrono::steady_clock::now() + kSecondAnswerLimit;
+    // No answer: the first one stands alone.
+    return AwaitAnswers(kSecondAnswerLimit, [&] { return device.ScanAnswers.load() != answers; });
+}
+
+bool TScanPassWorker::AwaitAnswers(std::chrono::milliseconds limit, const std::function<bool()>& answered)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         const auto seen = platform::WakeGeneration();
-        if (device.ScanAnswers.load() != answers)
+        if (answered())
             return true;
         if (Terminated())
             return false;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= std::chrono::milliseconds::zero())
-            return true;  // no answer: the first one stands alone
+            return true;
         platform::WaitForWake(seen, std::min(left, kWakeLimit));
     }
+}
+
+std::int64_t TScanPassWorker::AnsweredAddresses(std::int32_t last) const
+{
+    std::int64_t answered = 0;
+    for (int i = 0; i < DeviceCount(); ++i)
+        if (const TDevicePtr device = DeviceAt(i); device && device->Baud == ScanBaud) {
+            const int address = HexPairValue(device->Address);
+            answered += address >= firstAddress_ && address <= last;
+        }
+    return answered;
 }
 
 }  // namespace operations

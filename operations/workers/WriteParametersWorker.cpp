@@ -4,6 +4,8 @@
 #include "platform/NumberText.h"
 #include "protocol/WireProtocol.h"
 
+#include <optional>
+
 namespace operations {
 
 using protocol::AddressText;
@@ -21,16 +23,19 @@ void TWriteParametersWorker::Execute()
     OnWindow([&] { parameters.ShowParametersStatus(TParametersStatus::Writing); });
 
     TParameterPage page;
-    std::int32_t rate = 0;
+    bool pageTaken = false;
+    std::optional<std::int32_t> rate;  // once the speed is sent
     for (const std::uint8_t number : regmap::kWriteOrder) {
-        const regmap::TParameter& row = *regmap::ParameterOf(number);
-        if ((number == kAddressRegister && !scope_.address) ||
-            (row.write == regmap::TWriteRule::UartSpeedTable && !scope_.speed))
+        if (!regmap::Sends(scope_, number))
             continue;
+        const regmap::TParameter& row = *regmap::ParameterOf(number);
         // Formed now, after the previous request went out; a text that does not parse
         // throws and ends the write here.
-        if (regmap::TakesPageAnew(row, number) && !OnWindow([&] { page = parameters.ParameterPage(); }))
-            return;
+        if (regmap::TakesPageAnew(row, number) || !pageTaken) {
+            if (!OnWindow([&] { page = parameters.ParameterPage(); }))
+                return;
+            pageTaken = true;
+        }
         const QByteArray value = regmap::WriteValueText(row, number, page, separator);
         if (row.write == regmap::TWriteRule::UartSpeedTable)
             rate = regmap::UartSpeedRate(page.*row.item);
@@ -43,7 +48,7 @@ void TWriteParametersWorker::Execute()
     }
     if (!WaitStep())
         return;
-    if (scope_.speed && !FollowSpeed(rate))
+    if (rate && !FollowSpeed(*rate))
         return;
     ShowWritten();
 }

@@ -8,7 +8,8 @@ namespace operations {
 // Operation 4: writes the parameters of the page to the selected sensor, follows its new
 // address and then its new UART speed. The page has been checked before the launch. A
 // launch may leave the address or the speed out: their registers are then not sent and
-// nothing follows them.
+// nothing follows them. A launch may also name the registers it sends (the differences
+// from a file).
 class TWriteParametersWorker final : public TWorker {
 public:
     explicit TWriteParametersWorker(const TOperationContext& context) : TWorker(context), scope_(context.write) {}
@@ -25,7 +26,7 @@ private:
     // The completion step.
     void ShowWritten();
 
-    const TWriteScope scope_;  // registers 01 and 05 are sent only when it says so
+    const TWriteScope scope_;  // what is sent: regmap::Sends
 };
 
 }  // namespace operations

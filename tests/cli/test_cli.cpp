@@ -237,10 +237,17 @@ private slots:
         QCOMPARE(scan.out.trimmed().split('\n').size(), 1);
         QVERIFY2(scan.out.startsWith("address 1 (0x01) at 115200 baud: a garbled answer, not a sensor"),
                  qPrintable(scan.out));
+        // A read that needs no identification meets the stuck line at its second register;
+        // one that prints the sensor's identity, at the identification.
         const TRun read = Cli({"--address", "1", "read"}, QStringLiteral("C.UTF-8"), port);
         QCOMPARE(read.code, 2);
         QVERIFY(read.out.isEmpty());
-        QVERIFY2(read.err.contains("the answer at address 1 (0x01) at 115200 baud came garbled"), qPrintable(read.err));
+        QVERIFY2(read.err.contains("did not answer the read of register 02: another reply came in its place"),
+                 qPrintable(read.err));
+        const TRun json = Cli({"--address", "1", "--json", "read"}, QStringLiteral("C.UTF-8"), port);
+        QCOMPARE(json.code, 2);
+        QVERIFY(json.out.isEmpty());
+        QVERIFY2(json.err.contains("the answer at address 1 (0x01) at 115200 baud came garbled"), qPrintable(json.err));
     }
 
     void diffTellsEqualFromDifferent()
@@ -262,7 +269,71 @@ private slots:
         // The speed differs too, but counts only when it would be written.
         const TRun speed = Cli({"--address", "07", "--json", "diff", file, "--with-speed"});
         QCOMPARE(speed.code, 1);
-        QCOMPARE(QJsonDocument::fromJson(speed.out.toUtf8()).array().size(), 3);
+        const QJsonArray rows = QJsonDocument::fromJson(speed.out.toUtf8()).array();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].toObject(),
+                 (QJsonObject{{"parameter", "UartSpeedCode"}, {"file", 115200}, {"sensor", 57600}, {"differs", true}}));
+        // Every row of the window's table with --all, each marked.
+        const TRun all = Cli({"--address", "07", "diff", file, "--all"});
+        QCOMPARE(all.code, 1);
+        const QStringList lines = all.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 15);  // all but the address and the speed
+        QCOMPARE(lines.filter(QRegularExpression("^differs  ")),
+                 (QStringList{"differs  MeasurePeriod: file 1234.5 ms, sensor 1260.1 ms",
+                              "differs  LaserBrightness: file 99, sensor 50"}));
+        QVERIFY(lines.contains("equal    PowerUpState: file off, sensor off"));
+    }
+
+    // A plan made from a scan, then given a position with a parameter file; each is checked
+    // as commission checks it before it is saved, and a plan that fails stays as it was.
+    void planMadeFromAScanThenGrown()
+    {
+        const QString plan = Path("line-3.json");
+        const TRun made = Cli({"plan", "new", plan, "--from-scan", "--upper", "8"});
+        QCOMPARE(made.code, 0);
+        QCOMPARE(made.out.trimmed().split('\n'),
+                 (QStringList{plan + ": 115200 baud, 2 position(s)",
+                              "position 1 (\"\", address 5 (0x05)): no parameter file",
+                              "position 2 (\"\", address 7 (0x07)): no parameter file"}));
+        const QByteArray first = Contents(plan);
+        QCOMPARE(Cli({"plan", "new", plan}).code, 3);  // not over a plan there is
+        QCOMPARE(Contents(plan), first);
+
+        const QString parameters = Path("plan-parameters.json");
+        QCOMPARE(Cli({"--address", "05", "read", "--out", parameters}).code, 0);
+        const TRun added =
+            Cli({"plan", "add", plan, "--address", "0x0C", "--label", "belt 3 left", "--parameters", parameters});
+        QCOMPARE(added.code, 0);
+        QVERIFY2(added.out.endsWith("position 3 (\"belt 3 left\", address 12 (0x0C)): parameters "
+                                    "plan-parameters.json\n"),
+                 qPrintable(added.out));
+        const QJsonObject saved = QJsonDocument::fromJson(Contents(plan)).object();
+        QCOMPARE(saved["baud"].toInt(), 115200);
+        const QJsonArray positions = saved["positions"].toArray();
+        QCOMPARE(positions.size(), 3);
+        QCOMPARE(positions[2].toObject(), (QJsonObject{{"address", 12},
+                                                       {"label", "belt 3 left"},
+                                                       {"parameters", "plan-parameters.json"},
+                                                       {"commissioned", QJsonValue::Null}}));
+
+        const QByteArray grown = Contents(plan);
+        const TRun twice = Cli({"plan", "add", plan, "--address", "7", "--label", "again"});
+        QCOMPARE(twice.code, 3);
+        QVERIFY2(twice.err.contains("\"positions[3].address\" is 7, as \"positions[1].address\" is already"),
+                 qPrintable(twice.err));
+        const TRun missing =
+            Cli({"plan", "add", plan, "--address", "9", "--label", "x", "--parameters", Path("missing.json")});
+        QCOMPARE(missing.code, 3);
+        QVERIFY2(missing.err.contains("cannot read " + Path("missing.json")), qPrintable(missing.err));
+        QCOMPARE(Contents(plan), grown);
+
+        const TRun empty = Cli({"plan", "new", Path("empty.json"), "--baud", "9600"});
+        QCOMPARE(empty.code, 0);
+        QCOMPARE(QJsonDocument::fromJson(Contents(Path("empty.json"))).object()["baud"].toInt(), 9600);
+        const TRun none = Cli({"plan", "new", Path("none.json"), "--from-scan", "--upper", "3", "--bauds", "9600"});
+        QCOMPARE(none.code, 2);
+        QVERIFY2(none.err.contains("no sensor answered at addresses 1 to 3 (0x03) at 9600 baud"), qPrintable(none.err));
+        QVERIFY(!QFile::exists(Path("none.json")));
     }
 
     void refusedWithExit3_data()
@@ -311,6 +382,13 @@ private slots:
         QTest::newRow("a register in full-width digits")
             << QStringList{"write", "FILE"} << QString(text).replace("\"0F\": \"63\"", "\"0F\": \"\uFF16\uFF13\"")
             << "\"registers.0F\" must be two hexadecimal digits";
+        QTest::newRow("plan neither new nor add")
+            << QStringList{"plan", "make", "FILE"} << QString() << "plan: 'make' is neither new nor add";
+        QTest::newRow("plan add without its label")
+            << QStringList{"plan", "add", "FILE"} << QString() << "plan add: --label TEXT is missing";
+        QTest::newRow("plan new with a position's options")
+            << QStringList{"plan", "new", "FILE", "--label", "x"} << QString()
+            << "plan new: --label, --address only with plan add";
         QTest::newRow("JSON from a command that prints none")
             << QStringList{"--json", "flash"} << QString() << "flash prints no JSON";
         QTest::newRow("a request with its address")
@@ -351,6 +429,44 @@ private slots:
         QCOMPARE(write.out, QString("!07W0F63\\r\n"));
         QCOMPARE(simulator->Register(kTarget, 0x0F), 0x63);
         simulator->SetRegister(kTarget, 0x0F, before);
+    }
+
+    // With --address and --baud the command goes straight to its own requests, asking
+    // for the identification only where it prints or records the sensor's identity;
+    // without --baud one scan request a speed finds the speed, up to the first answer.
+    void sensorTakenBeforeItsCommand_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("first");  // the requests the log starts with, each at its line speed
+        QTest::addColumn<int>("count");          // all requests sent
+        const QStringList findSpeed{"115200 #07R01", "9600 #07R01", "19200 #07R01", "38400 #07R01", "57600 #07R01"};
+        QTest::newRow("known, read: its 28 reads alone")
+            << QStringList{"--address", "05", "--baud", "115200", "read"} << QStringList{"115200 #05R01"} << 28;
+        QTest::newRow("known, read into a file: identified first")
+            << QStringList{"--address", "05", "--baud", "115200", "read", "--out", Path("taken.json")}
+            << QStringList{"115200 #05ID", "115200 #05R01"} << 29;
+        QTest::newRow("known, power: one request")
+            << QStringList{"--address", "07", "--baud", "57600", "power", "on"} << QStringList{"57600 #07ON"} << 1;
+        QTest::newRow("speed found, power")
+            << QStringList{"--address", "07", "power", "on"} << findSpeed + QStringList{"57600 #07ON"} << 6;
+        QTest::newRow("speed found, read as JSON: identified")
+            << QStringList{"--address", "07", "--json", "read"}
+            << findSpeed + QStringList{"57600 #07ID", "57600 #07R01"} << 5 + 1 + 28;
+    }
+    void sensorTakenBeforeItsCommand()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, first);
+        QFETCH(int, count);
+        simulator->ClearLog();
+        const TRun run = Cli(arguments);
+        QCOMPARE(run.code, 0);
+        QVERIFY(simulator->WaitForIdle(std::chrono::milliseconds(kWaitLimitMs)));
+        QStringList sent;
+        for (const sim::LogEntry& entry : simulator->Log())
+            sent << QString::number(entry.lineBaud) + " " + QString::fromStdString(entry.bytes).trimmed();
+        QCOMPARE(sent.mid(0, first.size()), first);
+        QCOMPARE(sent.size(), count);
     }
 
     void streamGivesCountSamples()
@@ -467,13 +583,12 @@ private slots:
             if (m.captured(3) == "#07LR\\r")
                 QCOMPARE(m.captured(4), QString("23 30 37 4C 52 0D"));
         }
-        QCOMPARE(exchange.size(), 6);
-        // The scan at the one speed, the identification, then the result; in English, as
-        // everything the command line writes.
-        QCOMPARE(exchange, (QStringList{"Sent #07R01\\r", "Received !07R0107\\r", "Sent #07ID\\r", exchange[3],
-                                        "Sent #07LR\\r", exchange[5]}));
-        QVERIFY2(exchange[3].startsWith("Received %07"), qPrintable(exchange[3]));
-        QVERIFY2(exchange[5].startsWith("Received !07LR"), qPrintable(exchange[5]));
+        QCOMPARE(exchange.size(), 4);
+        // The identification (the result needs the range), then the result: no search; in
+        // English, as everything the command line writes.
+        QCOMPARE(exchange, (QStringList{"Sent #07ID\\r", exchange[1], "Sent #07LR\\r", exchange[3]}));
+        QVERIFY2(exchange[1].startsWith("Received %07"), qPrintable(exchange[1]));
+        QVERIFY2(exchange[3].startsWith("Received !07LR"), qPrintable(exchange[3]));
     }
 
     // A disk that fills: a file saved whole stays as it was, a recording and a trace keep
@@ -635,8 +750,7 @@ private slots:
         QTest::newRow("no such device") << QStringList{"--port", "/dev/no-such-port", "read"} << "cannot open the port";
         QTest::newRow("no such port") << QStringList{"--port", "COM9", "read"} << "COM9 names no port";
         QTest::newRow("a request the sensor ignores")
-            << QStringList{"--address", "05", "--baud", "115200", "send", "XX"}
-            << "sensor 5 (0x05) did not answer within";
+            << QStringList{"--address", "05", "send", "XX"} << "sensor 5 (0x05) did not answer within";
     }
     void noAnswerGivesExit2()
     {

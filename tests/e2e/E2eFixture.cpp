@@ -2,6 +2,7 @@
 
 #include "link/PortNames.h"
 #include "link/TCommPortDriver.h"
+#include "operations/ParameterFile.h"
 #include "platform/TThread.h"
 #include "protocol/Device.h"
 #include "protocol/SharedState.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -198,6 +200,24 @@ QStringList TE2e::Lines(const char* name) const
     if (!memo || memo->toPlainText().isEmpty())
         return {};
     return memo->toPlainText().split('\n');
+}
+
+void TE2e::SaveParameterFile(const QString& path, std::size_t sensor, const std::map<int, int>& changed) const
+{
+    operations::regmap::TRegisters registers{};
+    for (std::size_t i = 0; i < kRegisterNumbers.size(); ++i)
+        registers[i] = std::uint8_t(simulator.Register(sensor, kRegisterNumbers[i]));
+    for (const auto& [number, value] : changed)
+        operations::regmap::SetRegisterByte(registers, std::uint8_t(number), std::uint8_t(value));
+    operations::paramfile::TSensorOrigin origin;
+    origin.address = simulator.Address(sensor);
+    origin.baud = simulator.Baud(sensor);
+    origin.model = QStringLiteral("LDS-300");
+    origin.nearLimit = 30;
+    origin.range = 300;
+    origin.serialNumber = 1234567;
+    origin.readAt = QDateTime::currentDateTimeUtc();
+    operations::paramfile::Save(path, operations::paramfile::FromSensor(origin, registers));
 }
 
 QStringList TE2e::Requests() const

@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,9 @@ public:
     QStringList Lines(const char* name) const;  // of a memo
     // The requests the simulator received (bytes as text, CR shown as "\r").
     QStringList Requests() const;
+    // A parameter file of simulated sensor `sensor` as it is now, with the registers of
+    // `changed` (number, byte) given other bytes, saved at `path`.
+    void SaveParameterFile(const QString& path, std::size_t sensor, const std::map<int, int>& changed = {}) const;
 
 private:
     QTimer messageWatcher_;

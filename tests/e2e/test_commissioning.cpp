@@ -9,9 +9,12 @@
 #include "operations/ParameterFile.h"
 #include "protocol/Device.h"
 #include "ui/CommissioningDialog.h"
+#include "ui/PlanEditor.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -51,10 +54,17 @@ class TestCommissioningWindow : public QObject {
     Q_OBJECT
 
 private slots:
+    void init()
+    {
+        TCommissioningDialog::AnswerNoPlan = [](QWidget*) { return TCommissioningDialog::TPlanChoice::Open; };
+    }
     void cleanup()
     {
         TCommissioningDialog::ChoosePlanFile = nullptr;
         TCommissioningDialog::AnswerConnect = nullptr;
+        TCommissioningDialog::AnswerNoPlan = nullptr;
+        TPlanEditor::ChooseSavePath = nullptr;
+        TPlanEditor::ChooseParameterPath = nullptr;
     }
 
     // Two sensors at 01 and 9600 become 05 (with the parameter file) and 06 at 115200; the
@@ -78,20 +88,7 @@ private slots:
 
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        regmap::TRegisters registers{};
-        for (std::size_t i = 0; i < kRegisterNumbers.size(); ++i)
-            registers[i] = std::uint8_t(e2e.simulator.Register(0, kRegisterNumbers[i]));
-        registers[std::find(kRegisterNumbers.begin(), kRegisterNumbers.end(), kBrightness) - kRegisterNumbers.begin()] =
-            0x42;
-        paramfile::TSensorOrigin origin;
-        origin.address = 0x01;
-        origin.baud = 9600;
-        origin.model = QStringLiteral("LDS-300");
-        origin.nearLimit = 30;
-        origin.range = 300;
-        origin.serialNumber = 1234567;
-        origin.readAt = QDateTime::currentDateTimeUtc();
-        paramfile::Save(dir.filePath("machine.json"), paramfile::FromSensor(origin, registers));
+        e2e.SaveParameterFile(dir.filePath("machine.json"), 0, {{kBrightness, 0x42}});
         paramfile::Load(dir.filePath("machine.json"));
         busplan::TBusPlan plan;
         plan.baud = 115200;
@@ -159,6 +156,87 @@ private slots:
         QCOMPARE(LastLogLine(dialog), QStringLiteral("Шина не совпадает с планом"));
         QCOMPARE(Cell(dialog, 0, 4), QStringLiteral("отличаются: LaserBrightness"));
         QCOMPARE(Cell(dialog, 1, 4), QStringLiteral("—"));
+        dialog->close();
+    }
+
+    // No plan: the dialog offers to make one; the editor makes it from the sensors the
+    // last search found, takes an address, labels, the bus's speed and a parameter file,
+    // refuses to save it while two positions share an address, and the plan saved is
+    // commissioned.
+    void planMadeFromTheSearchIsCommissioned()
+    {
+        std::vector<sim::SensorConfig> bus(2);
+        for (std::size_t i = 0; i < bus.size(); ++i) {
+            bus[i].address = 0x01 + int(i);
+            bus[i].baud = 9600;
+            bus[i].serial = kFirstSerial + unsigned(i);
+        }
+        sim::LineOptions unpaced;
+        unpaced.pacing = false;
+        TE2e e2e(bus, unpaced);
+        QTemporaryDir dir;
+        const QString planPath = dir.filePath("line-4.json");
+        const QString parameters = dir.filePath("machine.json");
+        e2e.SaveParameterFile(parameters, 0, {{kBrightness, 0x42}});
+
+        QVERIFY(e2e.Search(2));
+        QCOMPARE(e2e.Items("ComboBox1"), (QStringList{"1", "2"}));
+        TCommissioningDialog::AnswerNoPlan = [](QWidget*) { return TCommissioningDialog::TPlanChoice::Create; };
+        TPlanEditor::ChooseSavePath = [&](QWidget*) { return planPath; };
+        TPlanEditor::ChooseParameterPath = [&](QWidget*) { return parameters; };
+        e2e.Click(e2e.Find<QWidget>("TabSheet1")->findChild<QPushButton*>("CommissionButton"));
+        TCommissioningDialog* dialog = ShownDialog();
+        QVERIFY(dialog);
+        QVERIFY(!dialog->findChild<QPushButton*>("CommissionRunButton")->isEnabled());
+        auto* editor = dialog->findChild<TPlanEditor*>();
+        QVERIFY(editor && editor->isVisible());
+
+        e2e.Click(editor->findChild<QPushButton*>("FromFoundButton"));
+        QTableWidget* table = editor->Table;
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("1 (0x01)"));
+        QCOMPARE(table->item(1, 0)->text(), QStringLiteral("2 (0x02)"));
+        table->item(0, 1)->setText(QStringLiteral("Конвейер 4 слева"));
+        table->item(1, 1)->setText(QStringLiteral("Конвейер 4 справа"));
+        table->item(1, 0)->setData(Qt::UserRole, 1);  // typed: the first one's address
+        auto* speed = editor->findChild<QComboBox*>("PlanSpeedBox");
+        speed->setCurrentIndex(speed->findData(115200));
+        table->selectRow(0);
+        e2e.Click(editor->findChild<QPushButton*>("ParameterFileButton"));
+
+        // Checked as commissioning checks it: not saved, the row shown.
+        e2e.Click(editor->findChild<QPushButton*>("SavePlanButton"));
+        QVERIFY(!QFile::exists(planPath));
+        QVERIFY2(editor->findChild<QLabel*>("PlanStatus")->text().contains("у позиций 1 и 2 один адрес 1 (0x01)"),
+                 qPrintable(editor->findChild<QLabel*>("PlanStatus")->text()));
+        QCOMPARE(table->selectedRanges().first().topRow(), 1);
+        QCOMPARE(table->item(1, 0)->text(), QStringLiteral("1 (0x01)"));
+        table->item(1, 0)->setData(Qt::UserRole, 12);
+        e2e.Click(editor->findChild<QPushButton*>("SavePlanButton"));
+        QVERIFY(QFile::exists(planPath));
+        const busplan::TBusPlan saved = busplan::Load(planPath);
+        QCOMPARE(saved.baud, 115200);
+        QCOMPARE(saved.positions.size(), std::size_t(2));
+        QCOMPARE(saved.positions[0].address, 1);
+        QCOMPARE(saved.positions[0].parameterFile, QStringLiteral("machine.json"));  // beside the plan
+        QCOMPARE(saved.positions[1].address, 12);
+        QCOMPARE(saved.positions[1].label, QStringLiteral("Конвейер 4 справа"));
+        editor->close();
+        QCOMPARE(Cell(dialog, 1, 1), QStringLiteral("12 (0x0C)"));
+
+        TCommissioningDialog::AnswerConnect = [&](int index, const busplan::TPosition&) {
+            for (std::size_t i = 0; i < bus.size(); ++i)
+                e2e.Silence(i, int(i) != index);
+            return TCommissionAnswer::Go;
+        };
+        e2e.Click(dialog->findChild<QPushButton*>("CommissionRunButton"));
+        QVERIFY(e2e.WaitIdle());
+        QCOMPARE(LastLogLine(dialog), QStringLiteral("Ввод в эксплуатацию завершён"));
+        QCOMPARE(e2e.simulator.Address(0), 1);
+        QCOMPARE(e2e.simulator.Address(1), 12);
+        QCOMPARE(e2e.simulator.Baud(1), 115200);
+        QCOMPARE(e2e.simulator.FlashRegister(0, kBrightness), 0x42);
+        QCOMPARE(busplan::Load(planPath).positions[1].commissioned->serialNumber, std::int32_t(kFirstSerial + 1));
         dialog->close();
     }
 };

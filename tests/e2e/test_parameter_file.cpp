@@ -4,6 +4,7 @@
 #include "operations/ParameterFile.h"
 #include "protocol/Device.h"
 #include "tests/e2e/E2eFixture.h"
+#include "ui/ComparisonDialog.h"
 #include "ui/ParameterFilePanel.h"
 
 #include <QTemporaryDir>
@@ -65,16 +66,19 @@ private slots:
         QCOMPARE(e2e.simulator.Register(0, 0x06), 0x39);
         QCOMPARE(e2e.simulator.Register(0, 0x07), 0x30);
 
-        // Compared: the sensor is read and what differs is listed, file beside sensor.
+        // Compared: the sensor is read and the table marks what differs, file beside sensor
+        // (test_compare tells the rest).
         e2e.simulator.SetRegister(0, 0x0F, 0x20);
         e2e.simulator.ClearLog();
         e2e.Click(panel->CompareButton);
-        QVERIFY(TE2e::WaitUntil([&] { return !e2e.messages.isEmpty(); }));
+        TComparisonDialog* dialog = nullptr;
+        QVERIFY(TE2e::WaitUntil([&] { return (dialog = e2e.form().window()->findChild<TComparisonDialog*>()); }));
+        QVERIFY(TE2e::WaitUntil([&] { return dialog->isVisible(); }));
         QCOMPARE(e2e.Requests().size(), 28);
-        QVERIFY2(e2e.messages.last().endsWith("отличаются от файла " + QDir::toNativeSeparators(chosen) +
-                                              ":\nLaserBrightness: в файле 99, в датчике 32"),
-                 qPrintable(e2e.messages.last()));
+        QCOMPARE(dialog->Comparison()->Differences(),
+                 (std::vector<const regmap::TParameter*>{regmap::ParameterNamed("LaserBrightness")}));
         QCOMPARE(e2e.Text("LabeledEdit13"), QString("32"));  // the page shows the sensor now
+        dialog->close();
 
         // A bad file: one message naming the key, and the page as it was.
         QFile bad(dir.filePath("bad.json"));

@@ -193,6 +193,52 @@ private slots:
             scans << QString::number(entry.lineBaud) + " " + QString::fromStdString(entry.bytes).trimmed();
         QCOMPARE(scans, (QStringList{"19200 #09R01", "19200 #0AR01", "9600 #09R01", "9600 #0AR01", "9600 #0AID"}));
     }
+
+    // The search of one address without identification: one request a rate up to the
+    // answer, the sensor listed as it answered the scan.
+    void searchWithoutIdentificationListsTheScanAnswer()
+    {
+        simulator->ClearLog();
+        TSearchPlan plan;
+        plan.rates = {19200, 9600, 115200};
+        plan.firstAddress = 10;
+        plan.stopAtFirstAnswer = true;
+        plan.identify = false;
+        QVERIFY(operations->StartSearch("0", "10", "COM1", plan));
+        QVERIFY(QTest::qWaitFor([&] { return views->searchOutcome.has_value() && !OperationBusy; }, kWaitLimitMs));
+        QCOMPARE(*views->searchOutcome, TSearchOutcome::Found);
+        QCOMPARE(int(views->sensors.size()), 1);
+        QCOMPARE(views->sensors[0].baud, 9600);
+        QVERIFY(!views->sensors[0].identified);
+        QCOMPARE(views->SelectedSensor(), QString("10"));
+        QCOMPARE(link->Speed(), 9600);
+        QStringList scans;
+        for (const sim::LogEntry& entry : simulator->Log())
+            scans << QString::number(entry.lineBaud) + " " + QString::fromStdString(entry.bytes).trimmed();
+        QCOMPARE(scans, (QStringList{"19200 #0AR01", "9600 #0AR01"}));
+    }
+
+    // A sensor known by its address and speed is taken without a word on the line; the
+    // operations then work on it as on one found, and refuse to take one under a running
+    // operation.
+    void aKnownSensorIsTakenWithoutASearch()
+    {
+        link->Close();
+        simulator->ClearLog();
+        QVERIFY(operations->TakeSensor(0x0A, 9600));
+        QCOMPARE(DeviceCount(), std::uint8_t(1));
+        QCOMPARE(views->SelectedSensor(), QString("10"));
+        QCOMPARE(link->Speed(), 9600);
+        QVERIFY(simulator->Log().empty());
+
+        operations->Launch(TOperation::ReadParameters);
+        QVERIFY(!operations->TakeSensor(0x01, 115200));
+        QVERIFY(Idle());
+        QCOMPARE(views->parametersStatuses.back(), TParametersStatus::ReadDone);
+        QCOMPARE(views->page.NetworkAddress, QString("10"));
+        QCOMPARE(int(simulator->Log().size()), 28);
+        QCOMPARE(simulator->Log().front().lineBaud, 9600);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHeadlessOperations)

@@ -4,7 +4,10 @@
 
 #include "operations/BusPlan.h"
 #include "operations/ParameterFile.h"
+#include "platform/NumberText.h"
 #include "protocol/Device.h"
+
+#include <QDir>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -478,11 +481,163 @@ private slots:
         QStringList all, shared;
         for (const regmap::TParameter* row : paramfile::Differences(file, sensor, {}))
             all << row->name;
-        for (const regmap::TParameter* row : paramfile::Differences(file, sensor, {false, false}))
+        for (const regmap::TParameter* row : paramfile::Differences(file, sensor, {false, false, {}}))
             shared << row->name;
         QCOMPARE(all, (QStringList{"NetworkAddress", "UartSpeedCode", "MeasurePeriod", "LaserBrightness"}));
         QCOMPARE(shared, (QStringList{"MeasurePeriod", "LaserBrightness"}));
         QVERIFY(paramfile::Differences(file, file, {}).empty());
+    }
+
+    // The comparison both faces show: a row a parameter the scope writes, the registers
+    // that differ (a pair's one byte alone), and the sensor once they are written.
+    void comparisonRowsAndTheRegistersThatDiffer_data()
+    {
+        QTest::addColumn<bool>("address");
+        QTest::addColumn<bool>("speed");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QStringList>("differing");
+        QTest::addColumn<QString>("registers");
+        QTest::newRow("neither ticked") << false << false << 15 << QStringList{"MeasurePeriod", "LaserBrightness"}
+                                        << "07 0F";
+        QTest::newRow("address ticked") << true << false << 16
+                                        << QStringList{"NetworkAddress", "MeasurePeriod", "LaserBrightness"}
+                                        << "01 07 0F";
+        QTest::newRow("both ticked") << true << true << 17
+                                     << QStringList{"NetworkAddress", "UartSpeedCode", "MeasurePeriod",
+                                                    "LaserBrightness"}
+                                     << "01 05 07 0F";
+    }
+    void comparisonRowsAndTheRegistersThatDiffer()
+    {
+        QFETCH(bool, address);
+        QFETCH(bool, speed);
+        QFETCH(int, rows);
+        QFETCH(QStringList, differing);
+        QFETCH(QString, registers);
+        const TRegisters file = Registers("06=39 07=30 0F=32 04=01");
+        const TRegisters sensor = Registers("01=07 05=03 06=39 07=31 0F=33 04=02");
+        const paramfile::TComparison comparison = paramfile::Compare(file, sensor, {address, speed, {}});
+
+        QCOMPARE(int(comparison.rows.size()), rows);
+        QStringList names, marked;
+        for (const paramfile::TComparedRow& row : comparison.rows) {
+            names << row.parameter->name;
+            if (row.differs)
+                marked << row.parameter->name;
+        }
+        QCOMPARE(marked, differing);
+        QVERIFY(!names.contains("OutputPeriod"));  // worked out, never written
+        QStringList numbers;
+        for (const std::uint8_t number : comparison.DifferingRegisters())
+            numbers << platform::IntToHex(number, 2);
+        QCOMPARE(numbers.join(' '), registers);
+        // Written, the sensor holds the file's bytes there and its own elsewhere.
+        const TRegisters merged = comparison.Merged();
+        for (const std::uint8_t number : protocol::kRegisterNumbers)
+            QCOMPARE(regmap::RegisterByte(merged, number),
+                     regmap::RegisterByte(numbers.contains(platform::IntToHex(number, 2)) ? file : sensor, number));
+        QVERIFY(paramfile::Compare(file, merged, {address, speed, {}}).Differences().empty());
+    }
+
+    // The check of a plan made here is the check of loading one: the plan's own faults name
+    // the plan, a parameter file's name that file; a plan that passes loads as it is.
+    void busPlanMadeHereIsCheckedAsLoadingChecks()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("plan.json");
+        busplan::TBusPlan plan = Plan();
+        paramfile::Save(dir.filePath("first.json"), paramfile::FromSensor(Origin(), Registers("")));
+        busplan::Check(plan, path);
+        busplan::Save(path, plan);
+        QCOMPARE(busplan::Load(path), plan);
+
+        const auto refusal = [&](const busplan::TBusPlan& checked) -> std::optional<json::TFileError> {
+            try {
+                busplan::Check(checked, path);
+            } catch (const json::EFileError& failure) {
+                return failure.Error();
+            }
+            return std::nullopt;
+        };
+        busplan::TBusPlan twice = plan;
+        twice.positions[1].address = 0x0A;
+        auto error = refusal(twice);
+        QVERIFY(error);
+        QCOMPARE(error->kind, TFileErrorKind::RepeatedValue);
+        QCOMPARE(error->key, QString("positions[1].address"));
+        QCOMPARE(error->earlierKey, QString("positions[0].address"));
+        QCOMPARE(error->path, path);
+        QCOMPARE(error->document, json::TDocument::BusPlan);
+
+        busplan::TBusPlan slow = plan;
+        slow.baud = 14400;
+        error = refusal(slow);
+        QVERIFY(error);
+        QCOMPARE(error->key, QString("baud"));
+
+        busplan::TBusPlan missing = plan;
+        missing.positions[1].parameterFile = QStringLiteral("missing.json");
+        error = refusal(missing);
+        QVERIFY(error);
+        QCOMPARE(error->kind, TFileErrorKind::Unreadable);
+        QCOMPARE(error->path, dir.filePath("missing.json"));
+        QCOMPARE(error->document, json::TDocument::ParameterFile);
+        QCOMPARE(busplan::Load(path), plan);  // the check wrote nothing
+    }
+
+    void planFromTheSensorsFound_data()
+    {
+        QTest::addColumn<QString>("found");  // address/baud, "g" after a garbled answer
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<QString>("addresses");
+        QTest::newRow("none") << "" << 115200 << "";
+        QTest::newRow("one speed") << "5/9600 7/9600" << 9600 << "5 7";
+        QTest::newRow("the speed most answer at") << "5/115200 7/9600 9/9600" << 9600 << "5 7 9";
+        QTest::newRow("a tie: the first found's") << "5/19200 7/9600" << 19200 << "5 7";
+        QTest::newRow("a garbled answer is no sensor") << "5/9600g 7/115200" << 115200 << "7";
+        QTest::newRow("an address twice: the lowest free") << "1/115200 2/115200 1/9600" << 115200 << "1 2 3";
+    }
+    void planFromTheSensorsFound()
+    {
+        QFETCH(QString, found);
+        QFETCH(int, baud);
+        QFETCH(QString, addresses);
+        std::vector<TSensorInfo> sensors;
+        for (const QString& item : found.split(' ', Qt::SkipEmptyParts)) {
+            TSensorInfo sensor;
+            sensor.address = item.section('/', 0, 0).toInt();
+            sensor.baud = item.section('/', 1).remove('g').toInt();
+            sensor.garbled = item.endsWith('g');
+            sensor.identified = !sensor.garbled;
+            sensors.push_back(sensor);
+        }
+        const busplan::TBusPlan plan = busplan::FromSensors(sensors);
+        QCOMPARE(plan.baud, baud);
+        QStringList made;
+        for (const busplan::TPosition& position : plan.positions) {
+            made << QString::number(position.address);
+            QVERIFY(position.label.isEmpty() && position.parameterFile.isEmpty() && !position.commissioned);
+        }
+        QCOMPARE(made.join(' '), addresses);
+    }
+
+    // A plan names its parameter files from its own folder, wherever they were chosen from.
+    void parameterFilesNamedFromThePlansFolder()
+    {
+        QTemporaryDir dir;
+        const QString plan = dir.filePath("plans/line.json");
+        const QString file = dir.filePath("files/good.json");
+        QCOMPARE(busplan::StoredParameterPath(plan, file), QString("../files/good.json"));
+        busplan::TPosition position;
+        position.parameterFile = busplan::StoredParameterPath(plan, file);
+        QCOMPARE(QDir::cleanPath(busplan::ParameterPath(plan, position)), file);
+
+        busplan::TBusPlan made;  // not saved yet: its files named in full
+        made.positions.push_back({1, QString(), file, std::nullopt});
+        made.positions.push_back({2, QString(), QString(), std::nullopt});
+        busplan::Rebase(made, QString(), dir.filePath("line.json"));
+        QCOMPARE(made.positions[0].parameterFile, QString("files/good.json"));
+        QVERIFY(made.positions[1].parameterFile.isEmpty());
     }
 
     void saveReplacesAndLoadReadsBack()

@@ -346,6 +346,23 @@ private slots:
         QCOMPARE(line->Calls(), QStringList());
     }
 
+    // A write of named registers (the differences from a file) sends those alone, the high
+    // byte of the period without its low one, and follows no speed it did not send.
+    void writeOfNamedRegistersSendsThemAlone()
+    {
+        const TDevicePtr device = AddSensor(5, 57600);
+        Select("5");
+        FillPage();
+        views->page.UartSpeedCode = 4;  // a speed switch, had it been sent
+        context->write = {true, true, std::vector<std::uint8_t>{0x0F, 0x07}};
+        QVERIFY(Run(new TWriteParametersWorker(*context)));
+
+        QCOMPARE(line->Sent(), (QList<QByteArray>{"#05W0700\r", "#05W0FFF\r"}));
+        QCOMPARE(views->parametersStatuses.back(), TParametersStatus::Written);
+        QCOMPARE(line->Calls(), QStringList());
+        QCOMPARE(device->Baud, 57600);
+    }
+
     void writeFollowsTheNewAddress()
     {
         const TDevicePtr device = AddSensor(5, 57600);

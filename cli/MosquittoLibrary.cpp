@@ -1,0 +1,63 @@
+#include "cli/MosquittoLibrary.h"
+
+#include <QLibrary>
+
+#include <mutex>
+
+namespace cli {
+
+namespace {
+
+TMosquitto functions;
+QString loadError;
+
+template <typename TFunction>
+bool Resolve(QLibrary& library, const char* name, TFunction& function)
+{
+    function = reinterpret_cast<TFunction>(library.resolve(name));
+    return function != nullptr;
+}
+
+QString Load()
+{
+    // Never unloaded: clients may live to the end of the process.
+    auto* library = new QLibrary(QStringLiteral("mosquitto"), 1);
+    if (!library->load())
+        return QStringLiteral("MQTT needs libmosquitto (Debian: libmosquitto1): %1").arg(library->errorString());
+    TMosquitto& f = functions;
+    const bool all =
+        Resolve(*library, "mosquitto_lib_init", f.lib_init) && Resolve(*library, "mosquitto_new", f.create) &&
+        Resolve(*library, "mosquitto_destroy", f.destroy) &&
+        Resolve(*library, "mosquitto_connect_callback_set", f.connect_callback_set) &&
+        Resolve(*library, "mosquitto_disconnect_callback_set", f.disconnect_callback_set) &&
+        Resolve(*library, "mosquitto_publish_callback_set", f.publish_callback_set) &&
+        Resolve(*library, "mosquitto_will_set", f.will_set) &&
+        Resolve(*library, "mosquitto_username_pw_set", f.username_pw_set) &&
+        Resolve(*library, "mosquitto_int_option", f.int_option) && Resolve(*library, "mosquitto_tls_set", f.tls_set) &&
+        Resolve(*library, "mosquitto_strerror", f.strerror) &&
+        Resolve(*library, "mosquitto_connect_async", f.connect_async) &&
+        Resolve(*library, "mosquitto_reconnect_async", f.reconnect_async) &&
+        Resolve(*library, "mosquitto_disconnect", f.disconnect) && Resolve(*library, "mosquitto_socket", f.socket) &&
+        Resolve(*library, "mosquitto_loop_read", f.loop_read) &&
+        Resolve(*library, "mosquitto_loop_write", f.loop_write) &&
+        Resolve(*library, "mosquitto_loop_misc", f.loop_misc) &&
+        Resolve(*library, "mosquitto_want_write", f.want_write) && Resolve(*library, "mosquitto_publish", f.publish);
+    if (!all)
+        return QStringLiteral("MQTT needs libmosquitto 2.0 or later (Debian: libmosquitto1): %1")
+            .arg(library->errorString());
+    f.lib_init();
+    return {};
+}
+
+}  // namespace
+
+QString LoadMosquitto()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { loadError = Load(); });
+    return loadError;
+}
+
+const TMosquitto& Mosquitto() { return functions; }
+
+}  // namespace cli

@@ -1,0 +1,42 @@
+#pragma once
+// libmosquitto, loaded when the first MQTT client is made instead of at every start of the
+// program: only `monitor --mqtt` uses it, and the library with the TLS libraries it brings
+// would cost every command some 4 ms of loading.
+
+#include <QString>
+
+#include <mosquitto.h>
+
+namespace cli {
+
+// The library's functions that the publisher calls, by their names without "mosquitto_".
+struct TMosquitto {
+    decltype(&::mosquitto_lib_init) lib_init = nullptr;
+    decltype(&::mosquitto_new) create = nullptr;  // mosquitto_new
+    decltype(&::mosquitto_destroy) destroy = nullptr;
+    decltype(&::mosquitto_connect_callback_set) connect_callback_set = nullptr;
+    decltype(&::mosquitto_disconnect_callback_set) disconnect_callback_set = nullptr;
+    decltype(&::mosquitto_publish_callback_set) publish_callback_set = nullptr;
+    decltype(&::mosquitto_will_set) will_set = nullptr;
+    decltype(&::mosquitto_username_pw_set) username_pw_set = nullptr;
+    decltype(&::mosquitto_int_option) int_option = nullptr;
+    decltype(&::mosquitto_tls_set) tls_set = nullptr;
+    decltype(&::mosquitto_strerror) strerror = nullptr;
+    decltype(&::mosquitto_connect_async) connect_async = nullptr;
+    decltype(&::mosquitto_reconnect_async) reconnect_async = nullptr;
+    decltype(&::mosquitto_disconnect) disconnect = nullptr;
+    decltype(&::mosquitto_socket) socket = nullptr;
+    decltype(&::mosquitto_loop_read) loop_read = nullptr;
+    decltype(&::mosquitto_loop_write) loop_write = nullptr;
+    decltype(&::mosquitto_loop_misc) loop_misc = nullptr;
+    decltype(&::mosquitto_want_write) want_write = nullptr;
+    decltype(&::mosquitto_publish) publish = nullptr;
+};
+
+// Loads the library and initialises it, once (any thread); what went wrong, empty when it
+// is there.
+QString LoadMosquitto();
+// The library's functions, once LoadMosquitto() has succeeded.
+const TMosquitto& Mosquitto();
+
+}  // namespace cli
