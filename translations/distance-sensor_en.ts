@@ -1655,14 +1655,6 @@
         <translation>Bad</translation>
     </message>
     <message>
-        <source>Мед., мс</source>
-        <translation>Med., ms</translation>
-    </message>
-    <message>
-        <source>Макс., мс</source>
-        <translation>Max., ms</translation>
-    </message>
-    <message>
         <source>Адрес датчика</source>
         <translation>Sensor address</translation>
     </message>
@@ -1681,14 +1673,6 @@
     <message>
         <source>Искажённых ответов</source>
         <translation>Malformed replies</translation>
-    </message>
-    <message>
-        <source>Медиана времени ответа</source>
-        <translation>Median response time</translation>
-    </message>
-    <message>
-        <source>Наибольшее время ответа</source>
-        <translation>Longest response time</translation>
     </message>
     <message>
         <source>Шум: %1</source>
@@ -1793,6 +1777,22 @@
     <message>
         <source>Ответ: %1</source>
         <translation>Answer: %1</translation>
+    </message>
+    <message>
+        <source>Мед.</source>
+        <translation>Med.</translation>
+    </message>
+    <message>
+        <source>Макс.</source>
+        <translation>Max.</translation>
+    </message>
+    <message>
+        <source>Медиана времени ответа, мс</source>
+        <translation>Median response time, ms</translation>
+    </message>
+    <message>
+        <source>Наибольшее время ответа, мс</source>
+        <translation>Longest response time, ms</translation>
     </message>
 </context>
 </TS>

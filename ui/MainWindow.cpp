@@ -113,6 +113,7 @@ TMainWindow::TMainWindow(QWidget* parent)
     form.setupUi(this);
     BindControls(form);
     TranslateRadioItems();
+    AlignCaptions(form);
     setFixedSize(879, 486);
 
     using P = TParameterPage;
@@ -246,6 +247,24 @@ void TMainWindow::TranslateRadioItems()
         for (QString& item : items)
             item = tr(item.toUtf8().constData());
         group->SetItems(items);
+    }
+}
+
+// The design places each caption for its Russian text. In another language a caption of
+// another length would leave a ragged edge: it ends just before what it names instead, as
+// the edits' captions do.
+void TMainWindow::AlignCaptions(const Ui::TMainWindow& form)
+{
+    if (InstalledLanguage() == kRussian)
+        return;
+    const std::pair<QLabel*, const QWidget*> captions[] = {
+        {form.Label24, form.ComboBox2},   {form.Label3, form.ComboBox1},    {form.Label10, form.ComboBoxEx1},
+        {form.Label11, form.ComboBoxEx2}, {form.Label13, form.ComboBoxEx4}, {form.Label15, form.ComboBoxEx6},
+        {form.Label16, form.ComboBoxEx7}, {form.Label17, form.Label18},     {form.Label4, form.Label5},
+    };
+    for (const auto& [caption, named] : captions) {
+        caption->adjustSize();
+        caption->move(named->x() - TLabeledEdit::kCaptionGap - caption->width(), caption->y());
     }
 }
 

@@ -20,7 +20,11 @@ TStreamRecording::TStreamRecording(QWidget& panel, TPanelHost& host)
     button_->setObjectName(QStringLiteral("RecordButton"));
     button_->setGeometry(112, 0, 129, 25);
     connect(button_, &QPushButton::clicked, this, &TStreamRecording::Toggle);
-    status_->setGeometry(8, 30, 250, 13);
+    // Two lines: a long reason and the count of rows are both shown whole.
+    status_->setObjectName(QStringLiteral("RecordStatus"));
+    status_->setGeometry(8, 28, 250, 26);
+    status_->setWordWrap(true);
+    status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     csv_.OnFailure = [this](const platform::TFileFailure& failure) {
         Ended(tr("Запись остановлена из-за ошибки"));

@@ -46,7 +46,7 @@ TStreamPanel::TStreamPanel(QWidget& page, TChart& chart, QLabel& currentResult, 
     recording_ = new TStreamRecording(*this, host_);
     recording_->ChooseFile = [this] { return ChooseFile(TFileKind::Recording); };
     statistics_ = new TStatisticsBox(*history_, chart_, this);
-    statistics_->setGeometry(0, 50, 260, 182);
+    statistics_->setGeometry(0, 56, 260, 176);
     statistics_->OnShown = [this] { recording_->ShowRows(); };
 
     // A click gives the chart the keys that scroll it. Set after the form's tab order,

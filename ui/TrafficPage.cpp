@@ -10,6 +10,7 @@
 #include "protocol/WireProtocol.h"
 #include "ui/FileErrorText.h"
 #include "ui/PanelHost.h"
+#include "ui/TableColumns.h"
 #include "ui/TrafficModel.h"
 #include "ui_TrafficPage.h"
 
@@ -40,6 +41,8 @@ using protocol::TLineHealth;
 using protocol::TParsedAddress;
 
 namespace {
+
+constexpr int kDataWidth = 15;  // characters the log's data has room for at least
 
 constexpr std::array<std::pair<serial::TEchoMode, int>, 3> kEchoItems{
     {{serial::TEchoMode::Auto, 0}, {serial::TEchoMode::On, 1}, {serial::TEchoMode::Off, 2}}};
@@ -74,25 +77,22 @@ TTrafficPage::TTrafficPage(TPanelHost& host, QWidget* parent)
     trafficView_->horizontalHeader()->setStretchLastSection(true);
     trafficView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     trafficView_->setWordWrap(false);
-    const std::array<int, 4> widths{76, 96, 112, 50};
-    for (std::size_t column = 0; column < widths.size(); ++column)
-        trafficView_->setColumnWidth(int(column), widths[column]);
-
     healthTable_->setColumnCount(7);
     healthTable_->setHorizontalHeaderLabels(
-        {tr("Адрес"), tr("Запр."), tr("Отв."), tr("Т/о"), tr("Иск."), tr("Мед., мс"), tr("Макс., мс")});
-    const QStringList tips{tr("Адрес датчика"),          tr("Запросов отправлено"), tr("Ответов получено"),
-                           tr("Запросов без ответа"),    tr("Искажённых ответов"),  tr("Медиана времени ответа"),
-                           tr("Наибольшее время ответа")};
+        {tr("Адрес"), tr("Запр."), tr("Отв."), tr("Т/о"), tr("Иск."), tr("Мед."), tr("Макс.")});
+    const QStringList tips{tr("Адрес датчика"),
+                           tr("Запросов отправлено"),
+                           tr("Ответов получено"),
+                           tr("Запросов без ответа"),
+                           tr("Искажённых ответов"),
+                           tr("Медиана времени ответа, мс"),
+                           tr("Наибольшее время ответа, мс")};
     for (int column = 0; column < tips.size(); ++column)
         healthTable_->horizontalHeaderItem(column)->setToolTip(tips[column]);
     healthTable_->verticalHeader()->hide();
     healthTable_->verticalHeader()->setDefaultSectionSize(15);
-    const std::array<int, 6> healthWidths{62, 34, 30, 30, 30, 50};
-    for (std::size_t column = 0; column < healthWidths.size(); ++column)
-        healthTable_->setColumnWidth(int(column), healthWidths[column]);
     healthTable_->horizontalHeader()->setStretchLastSection(true);
-    healthTable_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the columns fit the panel
+    FitTables();
     healthTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     filterTip_ = addressFilter_->toolTip();
@@ -116,6 +116,39 @@ TTrafficPage::TTrafficPage(TPanelHost& host, QWidget* parent)
     connect(requestEdit_, &QLineEdit::returnPressed, this, [this] { Guarded(host_, [this] { SendRequest(); }); });
     refresh_.setInterval(kRefreshInterval);
     connect(&refresh_, &QTimer::timeout, this, &TTrafficPage::Refresh);
+}
+
+// The tables' columns in the page's font, which it takes from the window it is put in.
+void TTrafficPage::FitTables()
+{
+    // The log: a port open for hours, the wall clock, the longest direction, the fastest
+    // speed, and room for the data.
+    QString direction;
+    for (const serial::TTrafficDirection way :
+         {serial::TTrafficDirection::Sent, serial::TTrafficDirection::Received, serial::TTrafficDirection::Echo})
+        for (const bool suppressed : {true, false}) {
+            serial::TTrafficEntry entry{};
+            entry.direction = way;
+            entry.suppressed = suppressed;
+            const QString text = serial::DirectionText(entry);
+            if (fontMetrics().horizontalAdvance(text) > fontMetrics().horizontalAdvance(direction))
+                direction = text;
+        }
+    FitColumns(*trafficView_, {serial::SinceOpenText(9999999999), QStringLiteral("00:00:00.000000"), direction,
+                               QStringLiteral("115200"), QString(kDataWidth, u'0')});
+    // The health: the largest address, counts and times of a long session; a table that
+    // outgrows them scrolls sideways.
+    FitColumns(*healthTable_,
+               {DisplayAddress(255), QStringLiteral("9999"), QStringLiteral("9999"), QStringLiteral("999"),
+                QStringLiteral("999"), QStringLiteral("99.99"), QStringLiteral("99.99")});
+    WidenToContents(*healthTable_);
+}
+
+void TTrafficPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        FitTables();
 }
 
 void TTrafficPage::Bind(serial::TMonitoredLink& link, serial::TTrafficLog& log, TLineHealth& health)
@@ -165,6 +198,7 @@ void TTrafficPage::ShowHealth(const THealthReport& report)
             item->setText(cells[column]);
         }
     }
+    WidenToContents(*table);
     noise_->setText(tr("Шум: %1").arg(report.noise));
     QStringList hints;
     for (const auto& [hint, baud] : report.hints)

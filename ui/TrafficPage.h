@@ -60,7 +60,11 @@ public:
     // Why the filter refuses a text.
     static QString FilterProblemText(const QString& text, const protocol::TParsedAddress& parsed);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void FitTables();
     void Pause(bool paused);
     void Clear();
     void Save();

@@ -242,6 +242,9 @@ private slots:
         QVERIFY(e2e.WaitStreamSeconds(first, 2));
         QVERIFY(e2e.Stop());  // the recording ends with it
         const int rows = int(panel.Recorder().Rows());
+        const QLabel* status = panel.findChild<QLabel*>("RecordStatus");
+        QCOMPARE(status->text(), QStringLiteral("Запись остановлена вместе с потоком, строк: %1").arg(rows));
+        QVERIFY(status->heightForWidth(status->width()) <= status->height());  // whole, on two lines
         QCOMPARE(e2e.NewestNumber() - first + 1, rows);
         const int from = history.Size() - rows;
         chart.ShowTime({history.At(from).seconds, history.Newest().seconds});
@@ -263,6 +266,15 @@ private slots:
         QCOMPARE(chart.ShownTime(), (TChartSpan{1, double(rows)}));
         QVERIFY(Same(panel.ShownStatistics(), live));
         QCOMPARE(e2e.Series().XValue(e2e.Series().Count() - 1), double(rows));
+
+        // A long name is shortened in the middle; the count of rows stays whole.
+        const QString longName = dir.filePath("запись потока датчика 5 на линии 3, цех 2, 2025-05-01 10-20-30.csv");
+        QVERIFY(QFile::copy(path, longName));
+        QCOMPARE(panel.OpenRecording(longName), QString());
+        QVERIFY2(status->text().startsWith(QStringLiteral("Открыта запись ")) && status->text().contains(u'…') &&
+                     status->text().endsWith(QStringLiteral("30.csv, строк: %1").arg(rows)),
+                 qPrintable(status->text()));
+        QVERIFY(status->fontMetrics().horizontalAdvance(status->text()) <= status->width());
 
         const QString other = dir.filePath("other.csv");
         QFile file(other);
