@@ -1794,5 +1794,9 @@
         <source>Наибольшее время ответа, мс</source>
         <translation>Longest response time, ms</translation>
     </message>
+    <message>
+        <source>Запрос не отправлен: среди найденных нет датчика «%1»</source>
+        <translation>The request was not sent: no sensor “%1” among those found</translation>
+    </message>
 </context>
 </TS>

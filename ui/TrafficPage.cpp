@@ -251,7 +251,10 @@ void TTrafficPage::RequestEnded(bool timedOut)
 {
     const QByteArray reply = host_.Operations() ? host_.Operations()->TypedReply() : QByteArray();
     if (reply.isEmpty()) {
-        ShowRequestOutcome(timedOut ? tr("Нет ответа") : QString());
+        // Not timed out, the request never went out: the selector names no sensor found.
+        ShowRequestOutcome(
+            timedOut ? tr("Нет ответа")
+                     : tr("Запрос не отправлен: среди найденных нет датчика «%1»").arg(host_.SelectedSensor()));
         return;
     }
     ShowRequestOutcome(tr("Ответ: %1").arg(serial::VisibleText(reply)));

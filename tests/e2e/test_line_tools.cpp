@@ -161,6 +161,11 @@ private slots:
         QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
         QCOMPARE(outcome->text(), QString("Нет ответа"));
 
+        e2e.Silence(false);
+        e2e.Find<QComboBox>("ComboBox1")->setEditText("77");  // typed: no sensor found there
+        e2e.Click(send);
+        QVERIFY(e2e.WaitIdle());
+        QCOMPARE(outcome->text(), QString("Запрос не отправлен: среди найденных нет датчика «77»"));
         e2e.Find<QComboBox>("ComboBox1")->clear();
         e2e.Click(send);
         QCOMPARE(outcome->text(), QString("Датчик не выбран: найдите датчики на странице «Найти датчик»"));
