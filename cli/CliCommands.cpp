@@ -8,6 +8,7 @@
 #include "cli/PlanCommands.h"
 #include "cli/ResultCommands.h"
 #include "cli/ScanCommands.h"
+#include "cli/SendCommand.h"
 #include "cli/SensorSession.h"
 #include "cli/StreamCommand.h"
 #include "protocol/SharedState.h"
@@ -90,6 +91,8 @@ int RunOnPort(TSensorSession& session)
         return ReadResult(session);
     case TCommand::Stream:
         return Stream(session);
+    case TCommand::Send:
+        return SendRequest(session);
     default:
         return kSuccess;
     }

@@ -3,6 +3,7 @@
 #include "BuildVersion.h"
 #include "cli/CliOutput.h"
 #include "operations/RegisterMap.h"
+#include "operations/workers/TypedRequestWorker.h"
 #include "protocol/Address.h"
 
 #include <QCommandLineParser>
@@ -54,6 +55,7 @@ Commands:
   latch                latch the current result
   result latched|last  read the latched or the last result
   stream               print the result stream
+  send REQUEST         send a request as typed after the address (LR, R06, W0664)
   commission PLAN      give each sensor of a bus plan its address, speed and parameters
   verify PLAN          check a bus against its plan
   monitor [PLAN...]    poll every sensor of one or more buses, optionally to MQTT
@@ -160,6 +162,15 @@ error.
   --csv FILE     also record the samples in FILE as CSV (header time,seconds,raw,mm;
                  millimetres empty for out of range), as the window records them
 Example: distance-sensor-cli --address 5 stream --count 100
+)"},
+    {"send", TCommand::Send, 1,
+     R"(Usage: distance-sensor-cli [--port P] [--address A] [--baud N] [--timeout MS] send REQUEST
+Sends REQUEST to the sensor as the window's traffic page does: written as it
+stands after the sensor's address ("LR", "R06", "W0664"); the tool adds "#",
+the address and the carriage return, and waits for the answer as for any
+request. Prints what came back, control characters shown ("!01LR25000").
+Exit 2 when nothing came within --timeout. "ST" is refused: use stream.
+Example: distance-sensor-cli --address 5 send R06
 )"},
     {"commission", TCommand::Commission, 1,
      R"(Usage: distance-sensor-cli [--port P] [--timeout MS] commission PLAN
@@ -504,6 +515,28 @@ void TakeCommandOptions(const QCommandLineParser& parser, const QStringList& arg
             Usage(QStringLiteral("power: '%1' is neither on nor off").arg(arguments[0]));
         options.on = arguments[0] == u"on";
         return;
+    case TCommand::Send: {
+        const operations::TTypedRequest request = operations::ParseTypedRequest(arguments[0]);
+        options.request = request.command;
+        switch (request.problem) {
+        case operations::TTypedProblem::None:
+            return;
+        case operations::TTypedProblem::Empty:
+            Usage(QStringLiteral("send: no request given"));
+        case operations::TTypedProblem::NotAscii:
+            Usage(QStringLiteral("send: '%1' holds a character other than printable ASCII (no blanks)")
+                      .arg(arguments[0]));
+        case operations::TTypedProblem::Framed:
+            Usage(
+                QStringLiteral("send: write the request without \"#\" and the address, as in LR; the tool adds them"));
+        case operations::TTypedProblem::TooLong:
+            Usage(
+                QStringLiteral("send: the request is longer than %1 characters").arg(operations::kLongestTypedRequest));
+        case operations::TTypedProblem::Stream:
+            Usage(QStringLiteral("send: a stream started by hand would be taken for replies; use stream"));
+        }
+        return;
+    }
     case TCommand::Result:
         if (arguments[0] != u"latched" && arguments[0] != u"last")
             Usage(QStringLiteral("result: '%1' is neither latched nor last").arg(arguments[0]));

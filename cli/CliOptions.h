@@ -45,6 +45,7 @@ enum class TCommand {
     Latch,
     Result,
     Stream,
+    Send,
     Commission,
     Verify,
     Monitor,
@@ -92,6 +93,8 @@ struct TCliOptions {
     bool on = false;
     // result
     bool latched = false;
+    // send: the request as typed after the address
+    QByteArray request;
     // stream
     std::optional<qint64> count;
     std::optional<double> seconds;

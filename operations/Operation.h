@@ -20,6 +20,7 @@ enum class TOperation : std::uint8_t {
     ReadLast,         // "LR"
     ScanPass,         // one address-scan pass of the search at one rate
     Identify,         // "ID" to every sensor the search found
+    TypedRequest,     // a request typed by hand, its answer awaited
 };
 
 }  // namespace operations

@@ -8,6 +8,7 @@
 #include "operations/workers/ScanPassWorker.h"
 #include "operations/workers/StartStreamWorker.h"
 #include "operations/workers/StopStreamWorker.h"
+#include "operations/workers/TypedRequestWorker.h"
 #include "operations/workers/WriteParametersWorker.h"
 #include "protocol/SharedState.h"
 
@@ -31,7 +32,7 @@ TWorker* Make(std::int32_t, const TOperationContext& context)
     return new Worker(context);
 }
 
-const std::array<TWorkerOf, 13> kWorkers = {{
+const std::array<TWorkerOf, 14> kWorkers = {{
     {TOperation::PowerOn, Make<TPowerOnWorker>},
     {TOperation::PowerOff, Make<TPowerOffWorker>},
     {TOperation::ReadParameters, Make<TReadParametersWorker>},
@@ -48,6 +49,7 @@ const std::array<TWorkerOf, 13> kWorkers = {{
          return new TScanPassWorker(context, baud);
      }},
     {TOperation::Identify, Make<TIdentifyWorker>},
+    {TOperation::TypedRequest, Make<TTypedRequestWorker>},
 }};
 
 const TWorkerOf* Find(TOperation operation)

@@ -6,6 +6,7 @@
 #include "operations/SensorListing.h"
 #include "operations/StreamAxis.h"
 #include "operations/Supervisor.h"
+#include "operations/workers/TypedRequestWorker.h"
 #include "platform/NumberText.h"
 #include "platform/Synchronize.h"
 #include "protocol/ReceiveRouting.h"
@@ -77,6 +78,8 @@ void TOperations::ReceiveData(const QByteArray& text)
         busPoller_->Receive(text);
         return;
     }
+    if (typedRunning_)
+        typedReply_ += text;
     Reported([&] {
         const bool fromSensor = views_.stream.DistanceOrigin() != TDistanceOrigin::RangeStart;
         const TRouted routed = RouteDelivery(text, views_.sensors.SelectedSensor(), fromSensor, content_);
@@ -175,6 +178,18 @@ bool TOperations::LaunchWith(TOperation operation, const TWriteScope& scope, TOp
     return true;
 }
 
+bool TOperations::SendTyped(const QByteArray& command, TOperationEnded ended)
+{
+    if (ParseTypedRequest(QString::fromLatin1(command)).problem != TTypedProblem::None)
+        return false;
+    context_.typed = command;
+    if (!LaunchWith(TOperation::TypedRequest, {}, std::move(ended)))
+        return false;
+    typedReply_.clear();
+    typedRunning_ = true;
+    return true;
+}
+
 bool TOperations::StartStream(TOperationEnded ended)
 {
     SetUpStreamAxis(views_.stream, views_.sensors);
@@ -255,6 +270,8 @@ void TOperations::SupervisorEnded(TSupervisor* sender)
     } else if (sender->Operation == TOperation::Identify) {
         IdentificationEnded(sender->TimedOut);
     }
+    if (sender->Operation == TOperation::TypedRequest)
+        typedRunning_ = false;
     OperationBusy = false;
     OpenGate();
     if (const TOperationEnded ended = std::exchange(ended_, nullptr))

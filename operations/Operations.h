@@ -53,6 +53,14 @@ public:
     bool Launch(TOperation operation, TOperationEnded ended = {});
     // Operation 4 sending only the registers that `scope` names.
     bool WriteParameters(const TWriteScope& scope, TOperationEnded ended = {});
+    // Operation 14: the typed `command` ("LR", "R06", ...) to the selected sensor, refused as
+    // any operation is while a stream runs or a bus is polled; a command that
+    // ParseTypedRequest refuses does not start. What the line delivered meanwhile is
+    // TypedReply() once `ended` is told.
+    bool SendTyped(const QByteArray& command, TOperationEnded ended = {});
+    // The deliveries received while the typed request last sent awaited its answer, as
+    // they came; empty when none came.
+    const QByteArray& TypedReply() const { return typedReply_; }
     // "Запустить поток": the axis set-up (which throws when the selected sensor cannot be
     // found), then operation 7.
     bool StartStream(TOperationEnded ended = {});
@@ -99,6 +107,8 @@ private:
     std::unique_ptr<TBusPoller> busPoller_;
     bool busPolled_ = false;  // from its start until its end notification
     TOperationEnded busEnded_;
+    bool typedRunning_ = false;  // a typed request awaits its answer
+    QByteArray typedReply_;
 };
 
 }  // namespace operations

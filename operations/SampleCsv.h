@@ -7,7 +7,11 @@
 // second, so that a recording cut short at any moment is a valid CSV. A write that fails
 // closes the file, which keeps every whole row written before (platform/Files.h). Runs on
 // one thread with an event loop (the window's, or the command line's).
+//
+// ReadRecording() reads such a recording back, strictly: a file that is not one of the
+// tool's stream recordings is refused at its first fault, naming it.
 
+#include "operations/SampleHistory.h"
 #include "operations/Views.h"
 #include "platform/Files.h"
 
@@ -20,6 +24,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
+#include <vector>
 
 namespace operations {
 
@@ -77,5 +83,54 @@ private:
     QByteArray secondText_;
     QByteArray offsetText_;
 };
+
+// A stream recording read back.
+struct TRecording {
+    // In the order of the rows, numbered 1, 2, ... (the file keeps no frame numbers), at
+    // the seconds and with the millimetres of the file.
+    std::vector<TSampleRecord> samples;
+    // The measuring range that the millimetres imply (the raw value 50000 is its end),
+    // to 0.01 mm; 0 when the rows cannot tell it.
+    double range = 0;
+};
+
+// What is wrong with a file taken for a recording.
+enum class TRecordingFault {
+    Unreadable,
+    TooLarge,  // larger than kLargestRecording
+    Empty,
+    NotCsv,       // its first line is not the recording's header
+    Columns,      // a row without the header's four values
+    Time,         // not the local time as written: 2025-05-01T10:20:30.123+03:00
+    Seconds,      // not seconds with three decimals
+    SecondsBack,  // fewer seconds than the row before
+    Raw,          // not a whole number from 0 to 65535
+    Millimetres,  // not a number, or one given for the raw value 65535
+    NoRows,       // the header alone
+};
+
+struct TRecordingError {
+    TRecordingFault fault = TRecordingFault::NotCsv;
+    QString path;
+    std::optional<platform::TFileFailure> system;  // Unreadable
+    qint64 line = 0;                               // the file's line, the header's 1; 0 for the whole file
+    QString found;                                 // the line or the value as the file has it, cut short
+};
+
+class ERecordingError : public std::runtime_error {
+public:
+    explicit ERecordingError(TRecordingError error);
+    const TRecordingError& Error() const { return error_; }
+
+private:
+    TRecordingError error_;
+};
+
+// A recording of several million rows; a larger file is none of ours to show.
+inline constexpr qint64 kLargestRecording = qint64(256) << 20;
+
+// The recording at `path`, as TSampleCsv writes it for a stream (the header
+// "time,seconds,raw,mm"); line ends may have become CRLF. Throws ERecordingError.
+TRecording ReadRecording(const QString& path);
 
 }  // namespace operations

@@ -15,6 +15,12 @@ void TSampleHistory::Clear()
     size_ = 0;
 }
 
+void TSampleHistory::Reset(int capacity)
+{
+    Clear();
+    records_.assign(std::size_t(std::max(1, capacity)), TSampleRecord{});
+}
+
 void TSampleHistory::Add(const TSampleRecord& record)
 {
     if (size_ > 0 && record.number <= Slot(size_ - 1).number)
@@ -42,18 +48,29 @@ const TSampleRecord& TSampleHistory::At(int index) const
     return Slot(index);
 }
 
-int TSampleHistory::LowerBound(double number) const
+template <typename Key>
+int TSampleHistory::LowerBoundOf(double value, Key key) const
 {
     int low = 0;
     int high = size_;
     while (low < high) {
         const int middle = low + (high - low) / 2;
-        if (Slot(middle).number < number)
+        if (key(Slot(middle)) < value)
             low = middle + 1;
         else
             high = middle;
     }
     return low;
+}
+
+int TSampleHistory::LowerBound(double number) const
+{
+    return LowerBoundOf(number, [](const TSampleRecord& record) { return double(record.number); });
+}
+
+int TSampleHistory::LowerBoundSeconds(double seconds) const
+{
+    return LowerBoundOf(seconds, [](const TSampleRecord& record) { return record.seconds; });
 }
 
 }  // namespace operations

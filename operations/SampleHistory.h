@@ -25,6 +25,8 @@ public:
     explicit TSampleHistory(int capacity = kDefaultCapacity);
 
     void Clear();
+    // Clears and keeps at most `capacity` samples from now on.
+    void Reset(int capacity);
     // Adds a sample; a full ring drops its oldest. A number no higher than the newest's
     // starts a new stream: what was kept goes first.
     void Add(const TSampleRecord& record);
@@ -38,8 +40,12 @@ public:
     const TSampleRecord& Newest() const { return At(size_ - 1); }
     // The first position whose number is not below `number`; Size() when there is none.
     int LowerBound(double number) const;
+    // The same by the samples' seconds, which never go back within a stream.
+    int LowerBoundSeconds(double seconds) const;
 
 private:
+    template <typename Key>
+    int LowerBoundOf(double value, Key key) const;
     const TSampleRecord& Slot(int index) const { return records_[(head_ + index) % records_.size()]; }
 
     std::vector<TSampleRecord> records_;

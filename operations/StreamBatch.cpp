@@ -17,7 +17,9 @@ void TStreamClock::Stamp(TSampleBatch& batch, TSteady::time_point now, std::chro
         started_ = true;
     }
     lastNumber_ = batch.samples.back().number;
-    batch.streamSeconds = std::chrono::duration<double>(now - start_).count();
+    // In whole milliseconds, as the recording writes it: a recording read back stands where
+    // the stream stood.
+    batch.streamSeconds = double(std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count()) / 1000;
 }
 
 TSampleBatch MakeSampleBatch(const TReplyContent& content, const TDevice& device, bool fromSensor, TStreamClock& clock)

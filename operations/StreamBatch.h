@@ -10,7 +10,7 @@
 
 namespace operations {
 
-// The stream's own time: seconds since its first delivery. A batch whose first sample is
+// The stream's own time: seconds since its first delivery, in whole milliseconds. A batch whose first sample is
 // numbered no higher than the last one seen belongs to a new stream (SampleCount starts
 // again at every "Запустить поток"), which starts again at 0.
 class TStreamClock {

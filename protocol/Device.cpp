@@ -110,6 +110,13 @@ bool TDevice::WriteRegister(TLinkPort& link, const QByteArray& registerText, con
     return SendRequest(link, Request);
 }
 
+bool TDevice::SendTyped(TLinkPort& link, const QByteArray& command)
+{
+    Answered.store(0);
+    Request = "#" + Address + command + "\r";
+    return SendRequest(link, Request);
+}
+
 bool TDevice::IsReplyReady() { return protocol::IsReplyReady(); }
 
 std::uint8_t DeviceCount()

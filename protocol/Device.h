@@ -50,6 +50,8 @@ public:
     bool SaveToFlash(serial::TLinkPort& link);
     bool ReadRegister(serial::TLinkPort& link, std::uint8_t number);
     bool WriteRegister(serial::TLinkPort& link, const QByteArray& registerText, const QByteArray& valueText);
+    // A command as the user typed it ("LR", "R06", "W0664"), unchecked, through the gate.
+    bool SendTyped(serial::TLinkPort& link, const QByteArray& command);
     static bool IsReplyReady();
 
     // Fields, in their declared order.

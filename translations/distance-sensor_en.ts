@@ -231,6 +231,54 @@
         <source>Файл «%1»: «%2» равно %3, как и «%4»; значения должны различаться</source>
         <translation>The file &quot;%1&quot;: &quot;%2&quot; is %3, as &quot;%4&quot; is; they must differ</translation>
     </message>
+    <message>
+        <source>Файл «%1» не является записью потока: %2</source>
+        <translation>The file “%1” is not a stream recording: %2</translation>
+    </message>
+    <message>
+        <source>строка %1 — %2; в файле «%3»</source>
+        <translation>line %1: %2; the file has “%3”</translation>
+    </message>
+    <message>
+        <source>он больше %1 МБ</source>
+        <translation>it is larger than %1 MB</translation>
+    </message>
+    <message>
+        <source>файл пуст</source>
+        <translation>the file is empty</translation>
+    </message>
+    <message>
+        <source>первая строка должна быть «%1»; в файле «%2»</source>
+        <translation>the first line must be “%1”; the file has “%2”</translation>
+    </message>
+    <message>
+        <source>нужно четыре значения через запятую</source>
+        <translation>four values separated by commas are needed</translation>
+    </message>
+    <message>
+        <source>время должно быть как 2025-05-01T10:20:30.123+03:00</source>
+        <translation>the time must be written as 2025-05-01T10:20:30.123+03:00</translation>
+    </message>
+    <message>
+        <source>секунды должны быть числом с тремя знаками после точки</source>
+        <translation>the seconds must be a number with three decimals after a point</translation>
+    </message>
+    <message>
+        <source>секунд меньше, чем в строке перед ней</source>
+        <translation>fewer seconds than in the line before</translation>
+    </message>
+    <message>
+        <source>отсчёт должен быть целым числом от 0 до 65535</source>
+        <translation>the raw value must be a whole number from 0 to 65535</translation>
+    </message>
+    <message>
+        <source>миллиметры должны быть числом, а при отсчёте 65535 (вне диапазона) — пусты</source>
+        <translation>the millimetres must be a number, and empty for the raw value 65535 (out of range)</translation>
+    </message>
+    <message>
+        <source>в нём нет ни одного отсчёта</source>
+        <translation>it holds no sample</translation>
+    </message>
 </context>
 <context>
     <name>ui::TBusPage</name>
@@ -303,14 +351,6 @@
         <translation>Answers that did not come in time, and malformed answers</translation>
     </message>
     <message>
-        <source>Время, с</source>
-        <translation>Time, s</translation>
-    </message>
-    <message>
-        <source>%1   %2 с   %3</source>
-        <translation>%1   %2 s   %3</translation>
-    </message>
-    <message>
         <source>План шины</source>
         <translation>Bus plan</translation>
     </message>
@@ -372,6 +412,14 @@
     <message>
         <source>Конец диапазона</source>
         <translation>Range end</translation>
+    </message>
+    <message>
+        <source>Время, с</source>
+        <translation>Time, s</translation>
+    </message>
+    <message>
+        <source>%1 с</source>
+        <translation>%1 s</translation>
     </message>
 </context>
 <context>
@@ -1288,6 +1336,14 @@
         <source>Это не адрес сетевого порта: %1</source>
         <translation>Not a network port address: %1</translation>
     </message>
+    <message>
+        <source>Сетевой порт…</source>
+        <translation>Network port…</translation>
+    </message>
+    <message>
+        <source>Добавить сетевой порт по адресу: tcp://ХОСТ:ПОРТ или rfc2217://ХОСТ:ПОРТ</source>
+        <translation>Add a network port by its address: tcp://HOST:PORT or rfc2217://HOST:PORT</translation>
+    </message>
 </context>
 <context>
     <name>ui::TSettingsPanel</name>
@@ -1350,10 +1406,6 @@
 <context>
     <name>ui::TStreamPanel</name>
     <message>
-        <source>№ %1   %2 с   %3</source>
-        <translation>No. %1   %2 s   %3</translation>
-    </message>
-    <message>
         <source>поток-</source>
         <translation>stream-</translation>
     </message>
@@ -1401,6 +1453,42 @@
         <source>Статистика за весь поток</source>
         <translation>Statistics of the whole stream</translation>
     </message>
+    <message>
+        <source>Открыть запись</source>
+        <translation>Open recording</translation>
+    </message>
+    <message>
+        <source>Все файлы (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>Открыть запись…</source>
+        <translation>Open recording…</translation>
+    </message>
+    <message>
+        <source>Показать на графике запись потока (CSV), сделанную этой программой</source>
+        <translation>Show on the chart a stream recording (CSV) made by this program</translation>
+    </message>
+    <message>
+        <source>№ %1   %2   %3</source>
+        <translation>No. %1   %2   %3</translation>
+    </message>
+    <message>
+        <source>Идёт поток результатов: сначала остановите поток</source>
+        <translation>A result stream is running: stop the stream first</translation>
+    </message>
+    <message>
+        <source>Ось времени</source>
+        <translation>Time axis</translation>
+    </message>
+    <message>
+        <source>Номер отсчета</source>
+        <translation>Sample number</translation>
+    </message>
+    <message>
+        <source>Секунды от начала потока</source>
+        <translation>Seconds since the stream started</translation>
+    </message>
 </context>
 <context>
     <name>ui::TStreamRecording</name>
@@ -1443,6 +1531,10 @@
     <message>
         <source>Запись в файл «%1» остановлена: %2. В файле остались строки, записанные до этого</source>
         <translation>Recording to the file &quot;%1&quot; stopped: %2. The file keeps the rows written before</translation>
+    </message>
+    <message>
+        <source>Открыта запись %1, строк: %2</source>
+        <translation>Opened %1, rows: %2</translation>
     </message>
 </context>
 <context>
@@ -1563,14 +1655,6 @@
         <translation>Bad</translation>
     </message>
     <message>
-        <source>Мед., мс</source>
-        <translation>Med., ms</translation>
-    </message>
-    <message>
-        <source>Макс., мс</source>
-        <translation>Max., ms</translation>
-    </message>
-    <message>
         <source>Адрес датчика</source>
         <translation>Sensor address</translation>
     </message>
@@ -1589,14 +1673,6 @@
     <message>
         <source>Искажённых ответов</source>
         <translation>Malformed replies</translation>
-    </message>
-    <message>
-        <source>Медиана времени ответа</source>
-        <translation>Median response time</translation>
-    </message>
-    <message>
-        <source>Наибольшее время ответа</source>
-        <translation>Longest response time</translation>
     </message>
     <message>
         <source>Шум: %1</source>
@@ -1649,6 +1725,78 @@
     <message>
         <source>«%1» — не адрес: пишите его десятичным (10) или шестнадцатеричным после 0x (0x0A), от 1 до 255</source>
         <translation>“%1” is no address: write it in decimal (10) or in hexadecimal after 0x (0x0A), from 1 to 255</translation>
+    </message>
+    <message>
+        <source>Запрос:</source>
+        <translation>Request:</translation>
+    </message>
+    <message>
+        <source>Запрос выбранному датчику, как он пишется после адреса: программа добавит «#», адрес и возврат каретки</source>
+        <translation>A request to the selected sensor as written after its address: the program adds “#”, the address and the carriage return</translation>
+    </message>
+    <message>
+        <source>Отправить</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>Введите запрос, например LR</source>
+        <translation>Type a request, such as LR</translation>
+    </message>
+    <message>
+        <source>В запросе допустимы латинские буквы, цифры и знаки, без пробелов</source>
+        <translation>A request holds Latin letters, digits and signs, without blanks</translation>
+    </message>
+    <message>
+        <source>Запрос пишется без «#» и адреса: например LR</source>
+        <translation>Write the request without “#” and the address: LR, for instance</translation>
+    </message>
+    <message>
+        <source>Запрос длиннее %1 знаков</source>
+        <translation>The request is longer than %1 characters</translation>
+    </message>
+    <message>
+        <source>Поток запускается кнопкой «Запустить поток» на странице «Поток результатов»</source>
+        <translation>Start a stream with “Start stream” on the page “Result stream”</translation>
+    </message>
+    <message>
+        <source>Датчик не выбран: найдите датчики на странице «Найти датчик»</source>
+        <translation>No sensor selected: find sensors on the page &quot;Find sensor&quot;</translation>
+    </message>
+    <message>
+        <source>Ждём ответа…</source>
+        <translation>Waiting for the answer…</translation>
+    </message>
+    <message>
+        <source>Идёт другая операция: дождитесь её конца</source>
+        <translation>Another operation is running: wait for it to end</translation>
+    </message>
+    <message>
+        <source>Нет ответа</source>
+        <translation>No answer</translation>
+    </message>
+    <message>
+        <source>Ответ: %1</source>
+        <translation>Answer: %1</translation>
+    </message>
+    <message>
+        <source>Мед.</source>
+        <translation>Med.</translation>
+    </message>
+    <message>
+        <source>Макс.</source>
+        <translation>Max.</translation>
+    </message>
+    <message>
+        <source>Медиана времени ответа, мс</source>
+        <translation>Median response time, ms</translation>
+    </message>
+    <message>
+        <source>Наибольшее время ответа, мс</source>
+        <translation>Longest response time, ms</translation>
+    </message>
+    <message>
+        <source>Запрос не отправлен: среди найденных нет датчика «%1»</source>
+        <translation>The request was not sent: no sensor “%1” among those found</translation>
     </message>
 </context>
 </TS>

@@ -87,17 +87,15 @@ TBusPage::TBusPage(TPanelHost& host, QWidget* parent) : QWidget(parent), host_(h
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
 
-    chart_->BottomAxis().SetTitle(tr("Время, с"));
-    chart_->BottomAxis().SetIncrement(0);
-    chart_->SetSmallestTimeSpan(0.1);
+    chart_->SetTime(TChartTime::Seconds);
     chart_->setFocusPolicy(Qt::ClickFocus);
     chart_->SetLineReadoutText([this](const TLineSeries& line, const TChartPoint& point) {
         const std::vector<TLineSeries*>& lines = chart_->Lines();
         const auto index = std::size_t(std::find(lines.begin(), lines.end(), &line) - lines.begin());
         const TBusTarget* target = index >= 1 && index <= polled_.size() ? &polled_[index - 1] : nullptr;
         const QChar separator = platform::DecimalSeparator();
-        return tr("%1   %2 с   %3")
-            .arg(target ? SensorName(*target) : QString(), platform::FloatToStrFixed(point.x, 10, 3, separator),
+        return QStringLiteral("%1   %2   %3")
+            .arg(target ? SensorName(*target) : QString(), TChart::SecondsText(point.x),
                  SampleText(target ? target->range : 0, point.outOfRange ? kOutOfRange : 0, point.y, separator));
     });
     tools_ = new TChartTools(*chart_, *pauseButton_, host_, this);

@@ -3,6 +3,7 @@
 
 #include "ui/TChart.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -34,6 +35,40 @@ void TChart::SetHistory(const TSampleHistory* history)
     ScheduleRepaint();
 }
 
+void TChart::SetTime(TChartTime time)
+{
+    // A paused view of the history keeps its samples in view.
+    int first = 0;
+    int last = -1;
+    if (HistoryShown()) {
+        first = HistoryLowerBound(pausedTime_.low);
+        last = HistoryLowerBound(std::nextafter(pausedTime_.high, HUGE_VAL)) - 1;
+    }
+    time_ = time;
+    const bool seconds = time == TChartTime::Seconds;
+    bottomAxis_.SetTitle(seconds ? QCoreApplication::translate("ui::TChart", "Время, с")
+                                 : QCoreApplication::translate("ui::TChart", "Номер отсчета"));
+    bottomAxis_.SetIncrement(seconds ? 0 : 1);
+    smallestTimeSpan_ = seconds ? kSmallestSecondsSpan : kSmallestTimeSpan;
+    if (first <= last) {
+        pausedTime_ = {TimeOf(history_->At(first)), TimeOf(history_->At(last))};
+        ClampTime();
+    }
+    Changed();
+}
+
+double TChart::TimeOf(const TSampleRecord& sample) const
+{
+    return time_ == TChartTime::Seconds ? sample.seconds : double(sample.number);
+}
+
+int TChart::HistoryLowerBound(double time) const
+{
+    if (!history_)
+        return 0;
+    return time_ == TChartTime::Seconds ? history_->LowerBoundSeconds(time) : history_->LowerBound(time);
+}
+
 bool TChart::HistoryShown() const { return paused_ && history_ && !history_->IsEmpty(); }
 
 TChartSpan TChart::DataTime() const
@@ -50,7 +85,7 @@ TChartSpan TChart::DataTime() const
 TChartSpan TChart::ShownTime() const
 {
     if (paused_)
-        return time_;
+        return pausedTime_;
     return {bottomAxis_.Minimum(), bottomAxis_.Maximum()};
 }
 
@@ -79,7 +114,7 @@ TChartSpan TChart::ShownValues() const
     if (valueZoom_)
         return *valueZoom_;
     if (paused_ && leftAxis_.Automatic())
-        return DataValues(time_);
+        return DataValues(pausedTime_);
     return LiveValues();
 }
 
@@ -87,7 +122,7 @@ void TChart::Pause()
 {
     if (paused_)
         return;
-    time_ = ShownTime();
+    pausedTime_ = ShownTime();
     paused_ = true;
     ClampTime();
     Changed();
@@ -113,22 +148,25 @@ void TChart::ClampTime()
 {
     const TChartSpan data = DataTime();
     const double dataSpan = data.high - data.low;
-    double span = std::max(time_.high - time_.low, smallestTimeSpan_);
+    double span = std::max(pausedTime_.high - pausedTime_.low, smallestTimeSpan_);
     if (dataSpan >= smallestTimeSpan_)
         span = std::min(span, dataSpan);
-    const double centre = (time_.low + time_.high) / 2;
-    time_ = {centre - span / 2, centre + span / 2};
-    if (time_.high > data.high)
-        time_ = {data.high - span, data.high};
-    if (time_.low < data.low)
-        time_ = {data.low, data.low + span};
+    // Recentred only when its width changes: a view set to samples' times keeps them exactly.
+    if (span != pausedTime_.high - pausedTime_.low) {
+        const double centre = (pausedTime_.low + pausedTime_.high) / 2;
+        pausedTime_ = {centre - span / 2, centre + span / 2};
+    }
+    if (pausedTime_.high > data.high)
+        pausedTime_ = {data.high - span, data.high};
+    if (pausedTime_.low < data.low)
+        pausedTime_ = {data.low, data.low + span};
 }
 
 void TChart::ZoomTime(double factor, double around)
 {
     if (!paused_ || !(factor > 0))
         return;
-    time_ = Scaled(time_, factor, around);
+    pausedTime_ = Scaled(pausedTime_, factor, around);
     ClampTime();
     Changed();
 }
@@ -148,7 +186,7 @@ void TChart::ScrollTime(double by)
 {
     if (!paused_)
         return;
-    time_ = {time_.low + by, time_.high + by};
+    pausedTime_ = {pausedTime_.low + by, pausedTime_.high + by};
     ClampTime();
     Changed();
 }
@@ -156,7 +194,7 @@ void TChart::ScrollTime(double by)
 void TChart::ShowTime(TChartSpan span)
 {
     paused_ = true;
-    time_ = {std::min(span.low, span.high), std::max(span.low, span.high)};
+    pausedTime_ = {std::min(span.low, span.high), std::max(span.low, span.high)};
     ClampTime();
     Changed();
 }
@@ -196,13 +234,16 @@ std::optional<TChart::TNearest> TChart::NearestPoint(const Layout& layout, QPoin
     });
     if (!nearest || nearest->line != &series_)
         return nearest;
-    if (history_) {
-        const int index = history_->LowerBound(nearest->point.x);
-        if (index < history_->Size() && history_->At(index).number == nearest->point.x) {
-            nearest->sample = history_->At(index);
-            return nearest;
+    // Samples of one delivery share their seconds: the one of the point's value.
+    if (history_)
+        for (int index = HistoryLowerBound(nearest->point.x);
+             index < history_->Size() && TimeOf(history_->At(index)) == nearest->point.x; ++index) {
+            const TSampleRecord& sample = history_->At(index);
+            if (sample.value == nearest->point.y && (sample.raw == kOutOfRange) == nearest->point.outOfRange) {
+                nearest->sample = sample;
+                return nearest;
+            }
         }
-    }
     nearest->sample =
         TSampleRecord{std::int32_t(nearest->point.x), nearest->point.outOfRange ? kOutOfRange : 0, nearest->point.y, 0};
     return nearest;
@@ -253,7 +294,7 @@ void TChart::mouseMoveEvent(QMouseEvent* event)
         const double dx = -moved.x() * (dragTime_.high - dragTime_.low) / std::max(1, plot.width() - 1);
         const double dy = moved.y() * (dragValues_.high - dragValues_.low) / std::max(1, plot.height() - 1);
         if (paused_) {
-            time_ = {dragTime_.low + dx, dragTime_.high + dx};
+            pausedTime_ = {dragTime_.low + dx, dragTime_.high + dx};
             ClampTime();
         }
         valueZoom_ = TChartSpan{dragValues_.low + dy, dragValues_.high + dy};

@@ -4,6 +4,9 @@
 
 #include "ui/TChart.h"
 
+#include "platform/NumberText.h"
+
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -63,6 +66,20 @@ void TChart::SetSensorLimits(double nearLimit, double rangeEnd)
     if (sensorLimits_ == limits)
         return;
     sensorLimits_ = limits;
+    ScheduleRepaint();
+}
+
+QString TChart::SecondsText(double seconds)
+{
+    return QCoreApplication::translate("ui::TChart", "%1 с")
+        .arg(platform::FloatToStrFixed(seconds, 10, 3, platform::DecimalSeparator()));
+}
+
+void TChart::ClearSensorLimits()
+{
+    if (!sensorLimits_)
+        return;
+    sensorLimits_.reset();
     ScheduleRepaint();
 }
 

@@ -127,4 +127,47 @@ QString FileErrorText(const json::TFileError& error)
     return path;
 }
 
+QString RecordingErrorText(const operations::TRecordingError& error)
+{
+    using F = operations::TRecordingFault;
+    const QString path = Shown(error.path);
+    const auto notOurs = [&](const QString& why) {
+        return QCoreApplication::translate("ui::FileText", "Файл «%1» не является записью потока: %2").arg(path, why);
+    };
+    const auto row = [&](const char* what) {
+        return notOurs(QCoreApplication::translate("ui::FileText", "строка %1 — %2; в файле «%3»")
+                           .arg(error.line)
+                           .arg(QCoreApplication::translate("ui::FileText", what), error.found));
+    };
+    switch (error.fault) {
+    case F::Unreadable:
+        return QCoreApplication::translate("ui::FileText", "Не удалось прочитать файл «%1»: %2")
+            .arg(path, ReasonText(*error.system));
+    case F::TooLarge:
+        return notOurs(
+            QCoreApplication::translate("ui::FileText", "он больше %1 МБ").arg(operations::kLargestRecording >> 20));
+    case F::Empty:
+        return notOurs(QCoreApplication::translate("ui::FileText", "файл пуст"));
+    case F::NotCsv:
+        return notOurs(QCoreApplication::translate("ui::FileText", "первая строка должна быть «%1»; в файле «%2»")
+                           .arg(QString::fromLatin1(operations::TSampleCsv::kHeader).trimmed(), error.found));
+    case F::Columns:
+        return row(QT_TRANSLATE_NOOP("ui::FileText", "нужно четыре значения через запятую"));
+    case F::Time:
+        return row(QT_TRANSLATE_NOOP("ui::FileText", "время должно быть как 2025-05-01T10:20:30.123+03:00"));
+    case F::Seconds:
+        return row(QT_TRANSLATE_NOOP("ui::FileText", "секунды должны быть числом с тремя знаками после точки"));
+    case F::SecondsBack:
+        return row(QT_TRANSLATE_NOOP("ui::FileText", "секунд меньше, чем в строке перед ней"));
+    case F::Raw:
+        return row(QT_TRANSLATE_NOOP("ui::FileText", "отсчёт должен быть целым числом от 0 до 65535"));
+    case F::Millimetres:
+        return row(QT_TRANSLATE_NOOP("ui::FileText",
+                                     "миллиметры должны быть числом, а при отсчёте 65535 (вне диапазона) — пусты"));
+    case F::NoRows:
+        return notOurs(QCoreApplication::translate("ui::FileText", "в нём нет ни одного отсчёта"));
+    }
+    return path;
+}
+
 }  // namespace ui

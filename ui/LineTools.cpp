@@ -23,8 +23,9 @@ QString PortText(const QString& device)
 
 }  // namespace
 
-TLineTools::TLineTools(QWidget& window, QTabWidget& pages, QComboBox& ports)
-    : QObject(&window), page_(new TTrafficPage), status_(new QLabel(&window)), portBox_(new TPortBox(ports, window))
+TLineTools::TLineTools(QWidget& window, TPanelHost& host, QTabWidget& pages, QComboBox& ports)
+    : QObject(&window), page_(new TTrafficPage(host)), status_(new QLabel(&window)),
+      portBox_(new TPortBox(ports, window))
 {
     pages.addTab(page_, page_->windowTitle());
     status_->setObjectName(QStringLiteral("LineStatus"));

@@ -22,6 +22,7 @@ class TTrafficLog;
 
 namespace ui {
 
+class TPanelHost;
 class TPortBox;
 class TTrafficPage;
 
@@ -31,7 +32,8 @@ class TLineTools final : public QObject {
 public:
     // Adds them to the window, after its own controls: the traffic page after the last of
     // `pages`, the status line on the window, and the following of the port box `ports`.
-    TLineTools(QWidget& window, QTabWidget& pages, QComboBox& ports);
+    // `host` is the window's, for the page's requests.
+    TLineTools(QWidget& window, TPanelHost& host, QTabWidget& pages, QComboBox& ports);
 
     // What they show and set; set once, each outlives the form.
     void Bind(serial::TMonitoredLink& link, serial::TTrafficLog& log, protocol::TLineHealth& health);

@@ -15,6 +15,7 @@
 #include "ui/TLabeledEdit.h"
 #include "ui/TRadioGroup.h"
 #include "ui/TStreamPanel.h"
+#include "ui/TrafficPage.h"
 #include "ui/WindowSettings.h"
 #include "ui_MainWindow.h"
 
@@ -112,6 +113,7 @@ TMainWindow::TMainWindow(QWidget* parent)
     form.setupUi(this);
     BindControls(form);
     TranslateRadioItems();
+    AlignCaptions(form);
     setFixedSize(879, 486);
 
     using P = TParameterPage;
@@ -134,9 +136,10 @@ TMainWindow::TMainWindow(QWidget* parent)
     settings_ = new TSettingsPanel(*this, *portSelector_, *this);
     new TParameterFilePanel(*parametersPage_, *this, *this, *this);
     streamPanel_ = new TStreamPanel(*streamPage_, *streamChart_, *currentResult_, *this);
+    streamPanel_->OnTimeChosen = [this](TChartTime time) { settings_->StreamTimeChosen(time == TChartTime::Seconds); };
 
     FormCreate();
-    lineTools_ = new TLineTools(*this, *pages_, *portSelector_);
+    lineTools_ = new TLineTools(*this, *this, *pages_, *portSelector_);
     busPage_ = new TBusPage(*this);
     pages_->addTab(busPage_, busPage_->windowTitle());
     if (const QScreen* screen = QApplication::primaryScreen())
@@ -217,10 +220,11 @@ void TMainWindow::AddCommissioning(serial::TLinkPort& link)
 
 void TMainWindow::RestoreSettings(const TWindowSettings& settings)
 {
-    // The settings panel only sets values; the upper limit and looking for the sensor are
-    // the window's. The first start keeps the form's upper limit.
+    // The settings panel only sets values; the upper limit, the stream chart's axis and
+    // looking for the sensor are the window's. The first start keeps the form's upper limit.
     if (settings.scanLastAddress > 0)
         scanLastAddress_->setText(QString::number(settings.scanLastAddress));
+    streamPanel_->SetTime(settings.streamSeconds ? TChartTime::Seconds : TChartTime::SampleNumber);
     if (!settings_->Restore(settings) || settings.sensorAddress == 0 || !operations_)
         return;
     operations::TSearchPlan plan;
@@ -243,6 +247,24 @@ void TMainWindow::TranslateRadioItems()
         for (QString& item : items)
             item = tr(item.toUtf8().constData());
         group->SetItems(items);
+    }
+}
+
+// The design places each caption for its Russian text. In another language a caption of
+// another length would leave a ragged edge: it ends just before what it names instead, as
+// the edits' captions do.
+void TMainWindow::AlignCaptions(const Ui::TMainWindow& form)
+{
+    if (InstalledLanguage() == kRussian)
+        return;
+    const std::pair<QLabel*, const QWidget*> captions[] = {
+        {form.Label24, form.ComboBox2},   {form.Label3, form.ComboBox1},    {form.Label10, form.ComboBoxEx1},
+        {form.Label11, form.ComboBoxEx2}, {form.Label13, form.ComboBoxEx4}, {form.Label15, form.ComboBoxEx6},
+        {form.Label16, form.ComboBoxEx7}, {form.Label17, form.Label18},     {form.Label4, form.Label5},
+    };
+    for (const auto& [caption, named] : captions) {
+        caption->adjustSize();
+        caption->move(named->x() - TLabeledEdit::kCaptionGap - caption->width(), caption->y());
     }
 }
 
@@ -650,10 +672,11 @@ void TMainWindow::ClearSamples()
 void TMainWindow::AddSamples(const TSampleBatch& batch)
 {
     TLineSeries& series = streamChart_->Series();
+    const bool seconds = streamChart_->Time() == TChartTime::Seconds;
     for (const TSample& sample : batch.samples) {
         if (sample.number > kChartWindow)
             series.Delete(0);
-        series.AddXY(sample.number, sample.value, sample.raw == kOutOfRange);
+        series.AddXY(seconds ? batch.streamSeconds : sample.number, sample.value, sample.raw == kOutOfRange);
     }
     streamPanel_->SamplesAdded(batch);  // the current result among them
 }
@@ -694,6 +717,7 @@ QLabel* TMainWindow::StatusLabelOf(TOperation operation) const
     case O::PowerOff:
     case O::ScanPass:
     case O::Identify:
+    case O::TypedRequest:  // the traffic page tells its own
         return searchStatus_;
     }
     return searchStatus_;
@@ -701,7 +725,11 @@ QLabel* TMainWindow::StatusLabelOf(TOperation operation) const
 
 void TMainWindow::OperationRefused(TOperation operation, TRefusal refusal)
 {
-    SetCaption(StatusLabelOf(operation), tr(refusal == TRefusal::BusPolled ? kBusPolledText : kStreamRunningText));
+    const QString text = tr(refusal == TRefusal::BusPolled ? kBusPolledText : kStreamRunningText);
+    if (operation == TOperation::TypedRequest)
+        lineTools_->Page().ShowRequestOutcome(text);
+    else
+        SetCaption(StatusLabelOf(operation), text);
 }
 
 void TMainWindow::OperationFailed(const QString& message) { ShowError(message); }

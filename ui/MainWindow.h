@@ -164,6 +164,7 @@ private:
     void BindControls(const Ui::TMainWindow& form);
     void WireHandlers();
     void TranslateRadioItems();
+    void AlignCaptions(const Ui::TMainWindow& form);
     void LaunchIfSensors(operations::TOperation operation);
     void SetCaption(QLabel* label, const QString& text);
     void AddSensorItem(const QString& address);

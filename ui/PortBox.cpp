@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QSettings>
 
 namespace ui {
@@ -14,6 +15,7 @@ namespace ui {
 namespace {
 
 const QString kNetworkPortsKey = QStringLiteral("ports/network");
+constexpr int kEntryRole = Qt::UserRole + 1;  // marks the entry that asks for a network port
 
 QSettings Settings() { return QSettings(QStringLiteral("distance-sensor"), QStringLiteral("distance-sensor")); }
 
@@ -33,6 +35,22 @@ TPortBox::TPortBox(QComboBox& box, QWidget& window) : QObject(&window), box_(box
 {
     for (const QString& address : RememberedNetworkPorts())
         ListNetworkPort(address);
+    // The entry goes last, after the ports: a box of no port keeps no choice.
+    const int chosen = box_.currentIndex();
+    box_.addItem(tr("Сетевой порт…"));
+    box_.setItemData(box_.count() - 1, true, kEntryRole);
+    box_.setItemData(box_.count() - 1, tr("Добавить сетевой порт по адресу: tcp://ХОСТ:ПОРТ или rfc2217://ХОСТ:ПОРТ"),
+                     Qt::ToolTipRole);
+    box_.setCurrentIndex(chosen);
+    chosen_ = box_.currentText();
+    connect(&box_, &QComboBox::currentIndexChanged, this, &TPortBox::IndexChanged);
+    ChooseNetworkPort = [this] {
+        bool ok = false;
+        const QString address =
+            QInputDialog::getText(&window_, tr("Сетевой порт"), tr("Адрес: tcp://ХОСТ:ПОРТ или rfc2217://ХОСТ:ПОРТ"),
+                                  QLineEdit::Normal, QStringLiteral("rfc2217://"), &ok);
+        return ok ? address : QString();
+    };
 
     auto menuOf = [this](QWidget* owner, bool withEditing) {
         owner->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -63,8 +81,29 @@ void TPortBox::ShowMenu(QMenu* menu, const QPoint& at)
     menu->popup(at);
 }
 
+bool TPortBox::IsNetworkEntry(int index) const { return index >= 0 && box_.itemData(index, kEntryRole).toBool(); }
+
+// The entry chosen: the box goes back to the port chosen before it, and asks for the
+// address once the choice is over; an address given selects its port. Made the current
+// item by the box itself (the port chosen went away), it goes to the port before it, if
+// any, and asks nothing.
+void TPortBox::IndexChanged(int index)
+{
+    if (!IsNetworkEntry(index)) {
+        chosen_ = box_.itemText(index);
+        return;
+    }
+    int back = box_.findText(chosen_);
+    if (back < 0 || IsNetworkEntry(back))
+        back = quiet_ ? index - 1 : -1;
+    box_.setCurrentIndex(back);
+    if (!quiet_)
+        QTimer::singleShot(0, this, &TPortBox::AskForNetworkPort);
+}
+
 void TPortBox::Follow()
 {
+    const QScopedValueRollback quiet(quiet_, true);
     serial::RefreshPortTable();
     for (int number = 1; number <= kPortNumbers; ++number) {
         const QString device = serial::DevicePathForPort(number);
@@ -76,11 +115,13 @@ void TPortBox::Follow()
             const int at = PositionForPort(number);
             box_.insertItem(at, PortName(number));
             box_.setItemData(at, device, Qt::ToolTipRole);
+            if (box_.currentIndex() < 0)  // a port appearing while none is chosen becomes the choice
+                box_.setCurrentIndex(at);
         }
     }
 }
 
-// COMn items stay in number order, ahead of the network ports.
+// COMn items stay in number order, ahead of the network ports and the entry.
 int TPortBox::PositionForPort(int number) const
 {
     int at = 0;
@@ -97,8 +138,9 @@ void TPortBox::ListNetworkPort(const QString& address)
 {
     if (box_.findText(address) >= 0)
         return;
-    box_.addItem(address);
-    box_.setItemData(box_.count() - 1, address, Qt::ToolTipRole);
+    const int at = IsNetworkEntry(box_.count() - 1) ? box_.count() - 1 : box_.count();
+    box_.insertItem(at, address);
+    box_.setItemData(at, address, Qt::ToolTipRole);
 }
 
 bool TPortBox::AddNetworkPort(const QString& address)
@@ -121,7 +163,8 @@ void TPortBox::ForgetNetworkPort(const QString& address)
     QStringList remembered = RememberedNetworkPorts();
     remembered.removeAll(address);
     Settings().setValue(kNetworkPortsKey, remembered);
-    if (const int item = box_.findText(address); item >= 0)
+    const QScopedValueRollback quiet(quiet_, true);
+    if (const int item = box_.findText(address); item >= 0 && !IsNetworkEntry(item))
         box_.removeItem(item);
 }
 
@@ -129,11 +172,8 @@ QStringList TPortBox::RememberedNetworkPorts() { return Settings().value(kNetwor
 
 void TPortBox::AskForNetworkPort()
 {
-    bool ok = false;
-    const QString address =
-        QInputDialog::getText(&window_, tr("Сетевой порт"), tr("Адрес: tcp://ХОСТ:ПОРТ или rfc2217://ХОСТ:ПОРТ"),
-                              QLineEdit::Normal, QStringLiteral("rfc2217://"), &ok);
-    if (ok && !AddNetworkPort(address))
+    const QString address = ChooseNetworkPort();
+    if (!address.isEmpty() && !AddNetworkPort(address))
         QMessageBox::warning(&window_, window_.windowTitle(), tr("Это не адрес сетевого порта: %1").arg(address));
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 // The port box beyond the port list of start-up: it follows adapters plugged in and
 // pulled out while the tool runs (the ports listed keep their COMn names), and it offers
-// network ports, added from its context menu ("Добавить сетевой порт…") and remembered
-// for the next runs.
+// network ports, added from its last entry "Сетевой порт…" or its context menu
+// ("Добавить сетевой порт…") and remembered for the next runs. The entry is never the
+// box's choice: choosing it asks for the address, and the box shows the port chosen
+// before until one is given.
 
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 
 class QComboBox;
 class QMenu;
@@ -33,9 +36,16 @@ public:
     bool AddNetworkPort(const QString& address);
     void ForgetNetworkPort(const QString& address);
     static QStringList RememberedNetworkPorts();
+    // The entry that asks for a network port: the box's last item.
+    bool IsNetworkEntry(int index) const;
+
+    // Asks for a network port's address; empty when the user cancels. An input dialog
+    // unless replaced (tests do).
+    std::function<QString()> ChooseNetworkPort;
 
 private:
     void AskForNetworkPort();
+    void IndexChanged(int index);
     void ShowMenu(QMenu* menu, const QPoint& at);
     void ListNetworkPort(const QString& address);
     int PositionForPort(int number) const;
@@ -43,6 +53,8 @@ private:
     QComboBox& box_;
     QWidget& window_;
     QTimer timer_;
+    QString chosen_;      // the port chosen last, to go back to from the entry
+    bool quiet_ = false;  // the box changes by itself: the entry only goes back
 };
 
 }  // namespace ui

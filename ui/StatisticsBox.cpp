@@ -73,8 +73,8 @@ TStreamStatistics TStatisticsBox::Shown() const
         return history_.WholeStream().Result();
     const operations::TSampleHistory& samples = history_.Samples();
     const TChartSpan shown = chart_.ShownTime();
-    return StatisticsOf(samples, samples.LowerBound(shown.low),
-                        samples.LowerBound(std::nextafter(shown.high, HUGE_VAL)));
+    return StatisticsOf(samples, chart_.HistoryLowerBound(shown.low),
+                        chart_.HistoryLowerBound(std::nextafter(shown.high, HUGE_VAL)));
 }
 
 void TStatisticsBox::Show()

@@ -43,6 +43,21 @@ QString AskForStreamFile(QWidget* parent, TRecentFolders& folders, TStreamFile k
     return path;
 }
 
+QString AskForRecordingToOpen(QWidget* parent, TRecentFolders& folders)
+{
+    const QString kind = QStringLiteral("recordings");
+    QString folder = folders.Folder(kind);
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = QFileDialog::getOpenFileName(
+        parent, PanelText(QT_TRANSLATE_NOOP("ui::TStreamPanel", "Открыть запись")), folder,
+        PanelText(QT_TRANSLATE_NOOP("ui::TStreamPanel", "Файлы CSV (*.csv)")) + QStringLiteral(";;") +
+            PanelText(QT_TRANSLATE_NOOP("ui::TStreamPanel", "Все файлы (*)")));
+    if (!path.isEmpty())
+        folders.Remember(kind, path);
+    return path;
+}
+
 std::optional<platform::TFileFailure> SaveChartImage(TChart& chart, const QString& path, int scale)
 {
     const QImage image = chart.RenderImage(scale);

@@ -5,9 +5,14 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 namespace ui {
 
+using operations::TRecording;
 using operations::TSampleBatch;
+using operations::TSampleHistory;
+using operations::TSampleRecord;
 using operations::TStatisticsAccumulator;
 using protocol::SampleText;
 using protocol::TSample;
@@ -39,8 +44,27 @@ void TStreamHistory::Add(const TSampleBatch& batch)
 
 void TStreamHistory::Clear()
 {
-    samples_.Clear();
+    if (samples_.Capacity() == TSampleHistory::kDefaultCapacity)
+        samples_.Clear();
+    else
+        samples_.Reset(TSampleHistory::kDefaultCapacity);  // a recording's room goes
     wholeStream_ = TStatisticsAccumulator(1);
+}
+
+void TStreamHistory::Load(const TRecording& recording)
+{
+    samples_.Reset(std::max(TSampleHistory::kDefaultCapacity, int(recording.samples.size())));
+    wholeStream_ = TStatisticsAccumulator(1);
+    for (const TSampleRecord& sample : recording.samples) {
+        samples_.Add(sample);
+        wholeStream_.Add(sample);
+    }
+    range_ = recording.range;
+    if (recording.samples.empty())
+        return;
+    const TSampleRecord& last = recording.samples.back();
+    latest_ = {last.number, last.raw, last.value};
+    ShowLatest();
 }
 
 // At most once per screen frame: the first sample after a quiet frame at once, the

@@ -4,6 +4,7 @@
 // range, and the newest sample in the current-result label, set at most once per screen
 // frame. Window's thread only.
 
+#include "operations/SampleCsv.h"
 #include "operations/SampleHistory.h"
 #include "operations/StreamStatistics.h"
 #include "operations/Views.h"
@@ -26,8 +27,10 @@ public:
 
     // A batch of the stream; an empty one changes nothing.
     void Add(const operations::TSampleBatch& batch);
-    // A new stream starts: nothing of the last one is kept.
+    // A new stream starts: nothing of the last one (or of a recording) is kept.
     void Clear();
+    // The samples of a recording read back in place of the stream's, all of them kept.
+    void Load(const operations::TRecording& recording);
 
     const operations::TSampleHistory& Samples() const { return samples_; }
     const operations::TStatisticsAccumulator& WholeStream() const { return wholeStream_; }

@@ -6,8 +6,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -17,7 +20,11 @@ TStreamRecording::TStreamRecording(QWidget& panel, TPanelHost& host)
     button_->setObjectName(QStringLiteral("RecordButton"));
     button_->setGeometry(112, 0, 129, 25);
     connect(button_, &QPushButton::clicked, this, &TStreamRecording::Toggle);
-    status_->setGeometry(8, 30, 250, 13);
+    // Two lines: a long reason and the count of rows are both shown whole.
+    status_->setObjectName(QStringLiteral("RecordStatus"));
+    status_->setGeometry(8, 28, 250, 26);
+    status_->setWordWrap(true);
+    status_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     csv_.OnFailure = [this](const platform::TFileFailure& failure) {
         Ended(tr("Запись остановлена из-за ошибки"));
@@ -35,7 +42,7 @@ QString TStreamRecording::Start(const QString& path)
 {
     const auto failure = csv_.Open(path);
     if (!failure)
-        status_->setText(tr("Запись: %1").arg(QFileInfo(path).fileName()));
+        ShowStatus(tr("Запись: %1"), path);
     ShowButton();
     return failure ? WriteFailureText(*failure) : QString();
 }
@@ -93,7 +100,23 @@ QString TStreamRecording::ToggleText() const { return IsOn() ? tr("Остано�
 void TStreamRecording::ShowRows()
 {
     if (IsOn())
-        status_->setText(tr("Запись: %1, строк: %2").arg(QFileInfo(csv_.Path()).fileName()).arg(csv_.Rows()));
+        ShowStatus(tr("Запись: %1, строк: %2").arg(QStringLiteral("%1"), QString::number(csv_.Rows())), csv_.Path());
+}
+
+void TStreamRecording::ShowOpened(const QString& path, std::int64_t rows)
+{
+    ShowStatus(tr("Открыта запись %1, строк: %2").arg(QStringLiteral("%1"), QString::number(rows)), path);
+}
+
+void TStreamRecording::ShowStatus(const QString& text, const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const QFontMetrics metrics = status_->fontMetrics();
+    const int room = status_->width() - metrics.horizontalAdvance(QString(text).remove(QStringLiteral("%1")));
+    const QString shown = text.arg(metrics.elidedText(name, Qt::ElideMiddle, std::max(room, 0)));
+    if (status_->text() != shown)
+        status_->setText(shown);
+    status_->setToolTip(QDir::toNativeSeparators(path));
 }
 
 void TStreamRecording::ShowButton()

@@ -47,10 +47,15 @@ public:
     void Add(const operations::TSampleBatch& batch) { csv_.Add(batch); }
     // The rows written so far, in the status line.
     void ShowRows();
+    // A recording opened in the chart, in the status line.
+    void ShowOpened(const QString& path, std::int64_t rows);
     const operations::TSampleCsv& Csv() const { return csv_; }
 
 private:
     void Ended(const QString& status);
+    // `text` with the file's name in place of %1, shortened in the middle to fit the line:
+    // the rest (the count of rows) is never cut.
+    void ShowStatus(const QString& text, const QString& path);
     void ShowButton();
 
     TPanelHost& host_;

@@ -32,9 +32,12 @@
 
 namespace ui {
 
-// The chart widget. Empty title, flat, white back wall; bottom axis "Номер отсчета"
-// (automatic while live), left axis "Показания датчика" with label step 1; a legend only
-// for the lines added.
+// What the bottom axis counts: the samples' numbers, or seconds.
+enum class TChartTime { SampleNumber, Seconds };
+
+// The chart widget. Empty title, flat, white back wall; bottom axis "Номер отсчета", or
+// "Время, с" once set to seconds (automatic while live), left axis "Показания датчика"
+// with label step 1; a legend only for the lines added.
 // Changes are drawn at most once per repaint interval, however many arrive meanwhile.
 //
 // The user's view: live, the bottom axis follows the series and only the value axis can
@@ -50,6 +53,7 @@ public:
     static constexpr std::chrono::milliseconds kRepaintInterval{16};  // one screen frame
     static constexpr double kWheelZoom = 0.8;                         // span factor a wheel step
     static constexpr int kSmallestTimeSpan = 4;                       // samples
+    static constexpr double kSmallestSecondsSpan = 0.1;               // with seconds on the bottom axis
 
     explicit TChart(QWidget* parent = nullptr);
 
@@ -67,8 +71,19 @@ public:
     void RemoveLines();
     // The series first, then the lines added.
     const std::vector<TLineSeries*>& Lines() const { return lines_; }
-    // How narrow the paused view's time may get (kSmallestTimeSpan by default).
-    void SetSmallestTimeSpan(double span) { smallestTimeSpan_ = span; }
+    // What the bottom axis counts (the samples' numbers until told): its title, its label
+    // step, how narrow a paused view may get and where a sample of the history stands
+    // follow. The series and the lines keep their points: whoever adds them gives x in
+    // the axis' terms.
+    void SetTime(TChartTime time);
+    TChartTime Time() const { return time_; }
+    // Where a sample of the history stands on the bottom axis.
+    double TimeOf(const operations::TSampleRecord& sample) const;
+    // The first sample of the history not before `time` on the bottom axis; the history's
+    // size when there is none, 0 without a history.
+    int HistoryLowerBound(double time) const;
+    // Seconds as the readouts write them: "12,345 с".
+    static QString SecondsText(double seconds);
 
     // The back wall inside the axes at the widget's current size.
     QRect PlotArea() const;
@@ -84,6 +99,7 @@ public:
     void SetHistory(const operations::TSampleHistory* history);
     // Dashed lines at the sensor's near limit and the end of its range (as sample values).
     void SetSensorLimits(double nearLimit, double rangeEnd);
+    void ClearSensorLimits();
     // The text of the cursor readout for a sample; by default its number and value.
     void SetReadoutText(std::function<QString(const operations::TSampleRecord&)> text);
     // The same for a point of a line added; by default its name, x and y.
@@ -193,9 +209,10 @@ private:
     std::optional<TChartSpan> sensorLimits_;
     std::function<QString(const operations::TSampleRecord&)> readoutText_;
     std::function<QString(const TLineSeries&, const TChartPoint&)> lineReadoutText_;
+    TChartTime time_ = TChartTime::SampleNumber;
     double smallestTimeSpan_ = kSmallestTimeSpan;
     bool paused_ = false;
-    TChartSpan time_;                      // shown while paused
+    TChartSpan pausedTime_;                // shown while paused
     std::optional<TChartSpan> valueZoom_;  // the value axis as the user zoomed it
     std::optional<QPoint> hover_;
     bool renderingImage_ = false;
@@ -216,11 +233,11 @@ void TChart::ForEachLine(Use use) const
             const operations::TSampleHistory& history = *history_;
             use(
                 *line, history.Size(),
-                [&history](int i) {
+                [this, &history](int i) {
                     const operations::TSampleRecord& record = history.At(i);
-                    return TChartPoint{double(record.number), record.value, record.raw == protocol::kOutOfRange};
+                    return TChartPoint{TimeOf(record), record.value, record.raw == protocol::kOutOfRange};
                 },
-                [&history](double x) { return history.LowerBound(x); });
+                [this](double x) { return HistoryLowerBound(x); });
             continue;
         }
         use(

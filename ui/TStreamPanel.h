@@ -1,8 +1,10 @@
 #pragma once
 // The chart tools of the page "Поток результатов": pause and resume and the saving of the
 // chart's picture (ui/ChartTools.h), the statistics of the samples in view or of the whole
-// stream (ui/StatisticsBox.h), the recording to a CSV file (ui/StreamRecording.h) and the
-// chart's context menu. It keeps the stream's history for the chart (ui/StreamHistory.h).
+// stream (ui/StatisticsBox.h), the recording to a CSV file (ui/StreamRecording.h), a
+// recording opened again ("Открыть запись…", beside the stream's buttons), the bottom
+// axis in sample numbers or seconds and the chart's context menu. It keeps the stream's
+// history for the chart (ui/StreamHistory.h).
 // Made by the window, handed the stream page, its chart and its current-result label, and
 // fed by the window's stream view; runs on the window's thread.
 
@@ -25,6 +27,7 @@ namespace ui {
 
 class TChart;
 class TChartTools;
+enum class TChartTime;
 class TPanelHost;
 class TStatisticsBox;
 class TStreamHistory;
@@ -53,11 +56,22 @@ public:
     // The chart as PNG at `scale` times its size on screen; the failure, none when saved.
     std::optional<platform::TFileFailure> SaveImage(const QString& path, int scale);
     void SetWholeStreamStatistics(bool whole);
+    // The bottom axis in sample numbers (the default) or in seconds since the stream
+    // started; the chart's points follow.
+    void SetTime(TChartTime time);
+    // The samples of a recording in the chart in place of the stream's, paused over all of
+    // them; refused while a stream runs. Returns what went wrong, empty when shown.
+    QString OpenRecording(const QString& path);
 
     using TFileKind = TStreamFile;
     // Asks for the file to record to or to save the picture in; empty when the user
     // cancels. A save dialog unless replaced (tests do).
     std::function<QString(TFileKind kind)> ChooseFile;
+    // Asks for the recording to open; empty when the user cancels. An open dialog unless
+    // replaced.
+    std::function<QString()> ChooseRecording;
+    // Told when the user chooses what the bottom axis counts.
+    std::function<void(TChartTime time)> OnTimeChosen;
 
     const operations::TSampleHistory& History() const;
     const operations::TSampleCsv& Recorder() const;
@@ -66,10 +80,14 @@ public:
 
 private:
     void ShowMenu(const QPoint& globalPosition);
+    void OpenClicked();
+    // The series as the stream would have left it: the history's newest samples.
+    void FillSeries();
 
     TChart& chart_;
     TPanelHost& host_;
     QPushButton* pauseButton_;
+    QPushButton* openButton_;
     TChartTools* tools_;
     TStreamHistory* history_;
     TStreamRecording* recording_;

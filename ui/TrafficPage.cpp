@@ -3,10 +3,14 @@
 #include "link/MonitoredLink.h"
 #include "link/TrafficLog.h"
 #include "link/TrafficText.h"
+#include "operations/Operations.h"
 #include "protocol/Address.h"
 #include "protocol/Device.h"
+#include "protocol/SharedState.h"
 #include "protocol/WireProtocol.h"
 #include "ui/FileErrorText.h"
+#include "ui/PanelHost.h"
+#include "ui/TableColumns.h"
 #include "ui/TrafficModel.h"
 #include "ui_TrafficPage.h"
 
@@ -20,6 +24,10 @@
 
 namespace ui {
 
+using operations::kLongestTypedRequest;
+using operations::ParseTypedRequest;
+using operations::TTypedProblem;
+using operations::TTypedRequest;
 using protocol::AddressText;
 using protocol::DisplayAddress;
 using protocol::HexAddress;
@@ -34,6 +42,8 @@ using protocol::TParsedAddress;
 
 namespace {
 
+constexpr int kDataWidth = 15;  // characters the log's data has room for at least
+
 constexpr std::array<std::pair<serial::TEchoMode, int>, 3> kEchoItems{
     {{serial::TEchoMode::Auto, 0}, {serial::TEchoMode::On, 1}, {serial::TEchoMode::Off, 2}}};
 
@@ -41,8 +51,8 @@ QString Milliseconds(const std::optional<double>& ms) { return ms ? QString::num
 
 }  // namespace
 
-TTrafficPage::TTrafficPage(QWidget* parent)
-    : QWidget(parent), model_(new TTrafficModel(serial::TTrafficLog::kCapacity, this))
+TTrafficPage::TTrafficPage(TPanelHost& host, QWidget* parent)
+    : QWidget(parent), host_(host), model_(new TTrafficModel(serial::TTrafficLog::kCapacity, this))
 {
     Ui::TTrafficPage form;
     form.setupUi(this);
@@ -57,6 +67,9 @@ TTrafficPage::TTrafficPage(QWidget* parent)
     echoBox_ = form.EchoBox;
     noise_ = form.NoiseLabel;
     hints_ = form.HintsLabel;
+    requestEdit_ = form.RequestEdit;
+    sendButton_ = form.SendButton;
+    requestOutcome_ = form.ReplyLabel;
     trafficView_->setModel(model_);
     trafficView_->verticalHeader()->hide();
     trafficView_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -64,25 +77,22 @@ TTrafficPage::TTrafficPage(QWidget* parent)
     trafficView_->horizontalHeader()->setStretchLastSection(true);
     trafficView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     trafficView_->setWordWrap(false);
-    const std::array<int, 4> widths{76, 96, 112, 50};
-    for (std::size_t column = 0; column < widths.size(); ++column)
-        trafficView_->setColumnWidth(int(column), widths[column]);
-
     healthTable_->setColumnCount(7);
     healthTable_->setHorizontalHeaderLabels(
-        {tr("Адрес"), tr("Запр."), tr("Отв."), tr("Т/о"), tr("Иск."), tr("Мед., мс"), tr("Макс., мс")});
-    const QStringList tips{tr("Адрес датчика"),          tr("Запросов отправлено"), tr("Ответов получено"),
-                           tr("Запросов без ответа"),    tr("Искажённых ответов"),  tr("Медиана времени ответа"),
-                           tr("Наибольшее время ответа")};
+        {tr("Адрес"), tr("Запр."), tr("Отв."), tr("Т/о"), tr("Иск."), tr("Мед."), tr("Макс.")});
+    const QStringList tips{tr("Адрес датчика"),
+                           tr("Запросов отправлено"),
+                           tr("Ответов получено"),
+                           tr("Запросов без ответа"),
+                           tr("Искажённых ответов"),
+                           tr("Медиана времени ответа, мс"),
+                           tr("Наибольшее время ответа, мс")};
     for (int column = 0; column < tips.size(); ++column)
         healthTable_->horizontalHeaderItem(column)->setToolTip(tips[column]);
     healthTable_->verticalHeader()->hide();
     healthTable_->verticalHeader()->setDefaultSectionSize(15);
-    const std::array<int, 6> healthWidths{62, 34, 30, 30, 30, 50};
-    for (std::size_t column = 0; column < healthWidths.size(); ++column)
-        healthTable_->setColumnWidth(int(column), healthWidths[column]);
     healthTable_->horizontalHeader()->setStretchLastSection(true);
-    healthTable_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the columns fit the panel
+    FitTables();
     healthTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     filterTip_ = addressFilter_->toolTip();
@@ -102,8 +112,43 @@ TTrafficPage::TTrafficPage(QWidget* parent)
             if (item == index && link_)
                 link_->SetEchoMode(mode);
     });
+    connect(sendButton_, &QPushButton::clicked, this, [this] { Guarded(host_, [this] { SendRequest(); }); });
+    connect(requestEdit_, &QLineEdit::returnPressed, this, [this] { Guarded(host_, [this] { SendRequest(); }); });
     refresh_.setInterval(kRefreshInterval);
     connect(&refresh_, &QTimer::timeout, this, &TTrafficPage::Refresh);
+}
+
+// The tables' columns in the page's font, which it takes from the window it is put in.
+void TTrafficPage::FitTables()
+{
+    // The log: a port open for hours, the wall clock, the longest direction, the fastest
+    // speed, and room for the data.
+    QString direction;
+    for (const serial::TTrafficDirection way :
+         {serial::TTrafficDirection::Sent, serial::TTrafficDirection::Received, serial::TTrafficDirection::Echo})
+        for (const bool suppressed : {true, false}) {
+            serial::TTrafficEntry entry{};
+            entry.direction = way;
+            entry.suppressed = suppressed;
+            const QString text = serial::DirectionText(entry);
+            if (fontMetrics().horizontalAdvance(text) > fontMetrics().horizontalAdvance(direction))
+                direction = text;
+        }
+    FitColumns(*trafficView_, {serial::SinceOpenText(9999999999), QStringLiteral("00:00:00.000000"), direction,
+                               QStringLiteral("115200"), QString(kDataWidth, u'0')});
+    // The health: the largest address, counts and times of a long session; a table that
+    // outgrows them scrolls sideways.
+    FitColumns(*healthTable_,
+               {DisplayAddress(255), QStringLiteral("9999"), QStringLiteral("9999"), QStringLiteral("999"),
+                QStringLiteral("999"), QStringLiteral("99.99"), QStringLiteral("99.99")});
+    WidenToContents(*healthTable_);
+}
+
+void TTrafficPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        FitTables();
 }
 
 void TTrafficPage::Bind(serial::TMonitoredLink& link, serial::TTrafficLog& log, TLineHealth& health)
@@ -153,11 +198,76 @@ void TTrafficPage::ShowHealth(const THealthReport& report)
             item->setText(cells[column]);
         }
     }
+    WidenToContents(*table);
     noise_->setText(tr("Шум: %1").arg(report.noise));
     QStringList hints;
     for (const auto& [hint, baud] : report.hints)
         hints << HintText(hint, baud);
     hints_->setText(hints.join(u'\n'));
+}
+
+QString TTrafficPage::ProblemText(TTypedProblem problem)
+{
+    switch (problem) {
+    case TTypedProblem::None:
+        break;
+    case TTypedProblem::Empty:
+        return tr("Введите запрос, например LR");
+    case TTypedProblem::NotAscii:
+        return tr("В запросе допустимы латинские буквы, цифры и знаки, без пробелов");
+    case TTypedProblem::Framed:
+        return tr("Запрос пишется без «#» и адреса: например LR");
+    case TTypedProblem::TooLong:
+        return tr("Запрос длиннее %1 знаков").arg(kLongestTypedRequest);
+    case TTypedProblem::Stream:
+        return tr("Поток запускается кнопкой «Запустить поток» на странице «Поток результатов»");
+    }
+    return {};
+}
+
+void TTrafficPage::SendRequest()
+{
+    operations::TOperations* operations = host_.Operations();
+    if (!operations)
+        return;
+    const TTypedRequest request = ParseTypedRequest(requestEdit_->text());
+    if (request.problem != TTypedProblem::None) {
+        ShowRequestOutcome(ProblemText(request.problem));
+        return;
+    }
+    if (!host_.HasSensors()) {
+        ShowRequestOutcome(tr("Датчик не выбран: найдите датчики на странице «Найти датчик»"));
+        return;
+    }
+    // A refusal for a stream or a bus polled is told by the window's operation view.
+    ShowRequestOutcome(QString());
+    if (operations->SendTyped(request.command, [this](bool timedOut) { RequestEnded(timedOut); }))
+        ShowRequestOutcome(tr("Ждём ответа…"));
+    else if (protocol::OperationBusy)
+        ShowRequestOutcome(tr("Идёт другая операция: дождитесь её конца"));
+}
+
+void TTrafficPage::RequestEnded(bool timedOut)
+{
+    const QByteArray reply = host_.Operations() ? host_.Operations()->TypedReply() : QByteArray();
+    if (reply.isEmpty()) {
+        // Not timed out, the request never went out: the selector names no sensor found.
+        ShowRequestOutcome(
+            timedOut ? tr("Нет ответа")
+                     : tr("Запрос не отправлен: среди найденных нет датчика «%1»").arg(host_.SelectedSensor()));
+        return;
+    }
+    ShowRequestOutcome(tr("Ответ: %1").arg(serial::VisibleText(reply)));
+}
+
+void TTrafficPage::ShowRequestOutcome(const QString& text)
+{
+    const QFontMetrics metrics = requestOutcome_->fontMetrics();
+    // Two lines at most; the whole text in the tooltip.
+    const QString shown =
+        metrics.elidedText(text, Qt::ElideRight, 2 * requestOutcome_->width() - metrics.averageCharWidth() * 4);
+    requestOutcome_->setText(shown);
+    requestOutcome_->setToolTip(shown == text ? QString() : text);
 }
 
 QString TTrafficPage::HintText(THealthHint hint, std::int32_t baud)

@@ -1,9 +1,11 @@
 #pragma once
 // The page "Журнал обмена": the traffic log of the line (pause, clear, a filter by
-// address, hex on demand, saving to a text file), the adapter's echo setting, and the
-// line's health per address with its hints.
+// address, hex on demand, saving to a text file), a request typed for the selected sensor
+// as a terminal sends it, the adapter's echo setting, and the line's health per address
+// with its hints.
 
 #include "link/LinkPort.h"
+#include "operations/workers/TypedRequestWorker.h"
 #include "protocol/Address.h"
 #include "protocol/LineHealth.h"
 
@@ -27,6 +29,7 @@ class QTableWidget;
 
 namespace ui {
 
+class TPanelHost;
 class TTrafficModel;
 
 class TTrafficPage final : public QWidget {
@@ -36,10 +39,16 @@ public:
     // How often the page takes in what the log and the health hold.
     static constexpr std::chrono::milliseconds kRefreshInterval{250};
 
-    explicit TTrafficPage(QWidget* parent = nullptr);
+    // `host` (the window) outlives the page.
+    explicit TTrafficPage(TPanelHost& host, QWidget* parent = nullptr);
 
     // What the page shows and sets; set once, each outlives the page.
     void Bind(serial::TMonitoredLink& link, serial::TTrafficLog& log, protocol::TLineHealth& health);
+    // Sends the request field's text to the selected sensor (its button, and Enter in it).
+    void SendRequest();
+    // Beside the request field: the reply, or why there is none.
+    void ShowRequestOutcome(const QString& text);
+    static QString ProblemText(operations::TTypedProblem problem);
     // Takes in the new entries of the log and the health as it stands (the page does it
     // by itself every kRefreshInterval).
     void Refresh();
@@ -51,13 +60,19 @@ public:
     // Why the filter refuses a text.
     static QString FilterProblemText(const QString& text, const protocol::TParsedAddress& parsed);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void FitTables();
     void Pause(bool paused);
     void Clear();
     void Save();
     void FilterChanged();
     void ShowHealth(const protocol::THealthReport& report);
+    void RequestEnded(bool timedOut);
 
+    TPanelHost& host_;
     TTrafficModel* model_;
     QTableView* trafficView_ = nullptr;
     QTableWidget* healthTable_ = nullptr;
@@ -70,6 +85,9 @@ private:
     QComboBox* echoBox_ = nullptr;
     QLabel* noise_ = nullptr;
     QLabel* hints_ = nullptr;
+    QLineEdit* requestEdit_ = nullptr;
+    QPushButton* sendButton_ = nullptr;
+    QLabel* requestOutcome_ = nullptr;
     QString filterTip_;  // the filter's own tooltip, shown while it takes its text
     serial::TMonitoredLink* link_ = nullptr;
     serial::TTrafficLog* log_ = nullptr;

@@ -34,6 +34,7 @@ const QString kPortKey = QStringLiteral("port");
 const QString kAddressKey = QStringLiteral("sensor/address");
 const QString kBaudKey = QStringLiteral("sensor/baud");
 const QString kScanLastAddressKey = QStringLiteral("search/lastAddress");
+const QString kStreamTimeKey = QStringLiteral("stream/time");
 const QString kLanguageKey = QStringLiteral("language");
 const QString kGeometryKey = QStringLiteral("window/geometry");
 const QString kFoldersGroup = QStringLiteral("folders");
@@ -59,8 +60,9 @@ TLoadedSettings LoadWindowSettings(QSettings& store)
     // A file Qt cannot read at all may still come back as a few keys of garbage.
     const QStringList keys = store.allKeys();
     const bool foreign = std::any_of(keys.begin(), keys.end(), [](const QString& key) {
-        return !QStringList{kPortKey, kAddressKey, kBaudKey, kScanLastAddressKey, kLanguageKey, kGeometryKey}.contains(
-                   key) &&
+        return !QStringList{kPortKey,       kAddressKey,  kBaudKey,    kScanLastAddressKey,
+                            kStreamTimeKey, kLanguageKey, kGeometryKey}
+                    .contains(key) &&
                !key.startsWith(kFoldersGroup + u'/');
     });
     if (store.status() != QSettings::NoError || foreign) {
@@ -88,6 +90,11 @@ TLoadedSettings LoadWindowSettings(QSettings& store)
         else
             wrong << kScanLastAddressKey;
     }
+    const QString time = store.value(kStreamTimeKey, QStringLiteral("samples")).toString();
+    if (time == u"samples" || time == u"seconds")
+        settings.streamSeconds = time == u"seconds";
+    else
+        wrong << kStreamTimeKey;
     const QString language = store.value(kLanguageKey, kRussian).toString();
     if (language == kRussian || language == kEnglish)
         settings.language = language;
@@ -113,6 +120,7 @@ std::optional<QString> SaveWindowSettings(QSettings& store, const TWindowSetting
     }
     if (settings.scanLastAddress > 0)
         store.setValue(kScanLastAddressKey, settings.scanLastAddress);
+    store.setValue(kStreamTimeKey, settings.streamSeconds ? QStringLiteral("seconds") : QStringLiteral("samples"));
     store.setValue(kLanguageKey, settings.language);
     store.setValue(kGeometryKey, settings.geometry);
     store.beginGroup(kFoldersGroup);
@@ -191,6 +199,7 @@ bool TSettingsPanel::Restore(const TWindowSettings& settings)
 {
     language_ = settings.language;
     scanLastAddress_ = settings.scanLastAddress;
+    streamSeconds_ = settings.streamSeconds;
     LanguageBox->setCurrentIndex(LanguageBox->findData(language_));
     host_.Folders().SetAll(settings.folders);
     if (!settings.geometry.isEmpty())
@@ -213,6 +222,7 @@ TWindowSettings TSettingsPanel::Current() const
             settings.sensorBaud = sensor.baud;
         }
     settings.scanLastAddress = scanLastAddress_;
+    settings.streamSeconds = streamSeconds_;
     settings.language = language_;
     settings.folders = host_.Folders().All();
     settings.geometry = window_.saveGeometry();

@@ -1,7 +1,8 @@
 #pragma once
 // What the window remembers between runs (the port, the last sensor, the upper limit of the
-// search, the language, the folders last used for files, the window's place), kept with QSettings; the language
-// choice in the window; and the translation that makes the window English.
+// search, what the stream chart's bottom axis counts, the language, the folders last used
+// for files, the window's place), kept with QSettings; the language choice in the window;
+// and the translation that makes the window English.
 
 #include <QByteArray>
 #include <QHash>
@@ -25,7 +26,8 @@ struct TWindowSettings {
     QString port;           // as the port box names it
     int sensorAddress = 0;  // 0: none remembered
     int sensorBaud = 0;
-    int scanLastAddress = 0;  // the upper limit of the search last used; 0: none (the form's)
+    int scanLastAddress = 0;     // the upper limit of the search last used; 0: none (the form's)
+    bool streamSeconds = false;  // the stream chart's bottom axis in seconds, not sample numbers
     QString language = kRussian;
     QHash<QString, QString> folders;  // by the kind of file
     QByteArray geometry;              // QWidget::saveGeometry
@@ -63,6 +65,8 @@ public:
     TWindowSettings Current() const;
     // A search was started up to this address.
     void SearchUsed(int lastAddress);
+    // The stream chart's bottom axis was set to seconds, or to sample numbers.
+    void StreamTimeChosen(bool seconds) { streamSeconds_ = seconds; }
 
 private:
     void LanguageChosen(int index);
@@ -72,6 +76,7 @@ private:
     TPanelHost& host_;
     QString language_;
     int scanLastAddress_ = 0;
+    bool streamSeconds_ = false;
 };
 
 }  // namespace ui

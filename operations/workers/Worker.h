@@ -22,6 +22,7 @@ struct TOperationContext {
     TViews views;
     TSearchPlan search{};
     TWriteScope write{};
+    QByteArray typed{};  // the command of a typed request
     // The selector's text when the operation was launched: the decimal address of the
     // sensor it works on.
     QString sensor{};

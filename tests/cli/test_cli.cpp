@@ -391,6 +391,9 @@ private slots:
             << "plan new: --label, --address only with plan add";
         QTest::newRow("JSON from a command that prints none")
             << QStringList{"--json", "flash"} << QString() << "flash prints no JSON";
+        QTest::newRow("a request with its address")
+            << QStringList{"send", "#05LR"} << QString() << "send: write the request without \"#\" and the address";
+        QTest::newRow("a stream started by hand") << QStringList{"send", "ST"} << QString() << "use stream";
     }
     void refusedWithExit3()
     {
@@ -409,6 +412,23 @@ private slots:
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
         QVERIFY(run.out.isEmpty());
         QVERIFY(simulator->Log().empty());  // nothing was sent, not even the scan
+    }
+
+    // A request as typed after the address goes out framed, its reply printed with the
+    // control characters shown, as the traffic page shows it.
+    void sendPrintsTheReply()
+    {
+        simulator->ClearLog();
+        const TRun run = Cli({"--address", "05", "--baud", "115200", "send", "R06"});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, QString("!05R0639\\r\n"));
+        QCOMPARE(Requests().last(), QString("#05R06"));
+        const int before = simulator->Register(kTarget, 0x0F);
+        const TRun write = Cli({"--address", "07", "--baud", "57600", "send", "W0F63"});
+        QCOMPARE(write.code, 0);
+        QCOMPARE(write.out, QString("!07W0F63\\r\n"));
+        QCOMPARE(simulator->Register(kTarget, 0x0F), 0x63);
+        simulator->SetRegister(kTarget, 0x0F, before);
     }
 
     // With --address and --baud the command goes straight to its own requests, asking
@@ -729,6 +749,8 @@ private slots:
             << QStringList{"scan", "--upper", "3"} << "no sensor answered at addresses";
         QTest::newRow("no such device") << QStringList{"--port", "/dev/no-such-port", "read"} << "cannot open the port";
         QTest::newRow("no such port") << QStringList{"--port", "COM9", "read"} << "COM9 names no port";
+        QTest::newRow("a request the sensor ignores")
+            << QStringList{"--address", "05", "send", "XX"} << "sensor 5 (0x05) did not answer within";
     }
     void noAnswerGivesExit2()
     {

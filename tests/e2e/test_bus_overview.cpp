@@ -6,6 +6,8 @@
 #include "tests/e2e/E2eFixture.h"
 #include "ui/BusPage.h"
 #include "ui/ChartTools.h"
+#include "ui/LineTools.h"
+#include "ui/TrafficPage.h"
 
 #include <QFile>
 #include <QImage>
@@ -82,6 +84,11 @@ private slots:
         QCOMPARE(e2e.Text("Label20"), QStringLiteral("Идёт обзор шины: сначала остановите обзор"));
         e2e.Click("Button6");
         QCOMPARE(e2e.Text("Label9"), QStringLiteral("Идёт обзор шины: сначала остановите обзор"));
+        ui::TTrafficPage& traffic = e2e.form().LineTools().Page();
+        FindControl<QLineEdit>(traffic, "RequestEdit")->setText("R06");
+        e2e.Click(FindControl<QPushButton>(traffic, "SendButton"));
+        QCOMPARE(FindControl<QLabel>(traffic, "ReplyLabel")->text(),
+                 QStringLiteral("Идёт обзор шины: сначала остановите обзор"));
         e2e.Click("StartBusButton");  // already running: nothing more
 
         e2e.Click("StopBusButton");

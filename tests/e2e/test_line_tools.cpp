@@ -1,5 +1,6 @@
-// The line tools in the window against the simulator: the traffic page, an echoing
-// adapter, the line's health with faults, and a port that vanishes and comes back.
+// The line tools in the window against the simulator: the traffic page with its request
+// field, an echoing adapter, the line's health with faults, and a port that vanishes and
+// comes back.
 
 #include "app/WindowProgram.h"
 #include "link/MonitoredLink.h"
@@ -100,6 +101,74 @@ private slots:
         const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
         QVERIFY2(lines[2].contains("Принято  115200  !01LR25000\\r"), qPrintable(lines[2]));
+    }
+
+    // A request typed on the page goes to the selected sensor through the gate, as any
+    // operation's: its answer beside the field and in the log. A text that is no request,
+    // no sensor, a stream running or a sensor that does not answer is said there; only a
+    // request sent reaches the line.
+    void typedRequestIsAnsweredBesideTheField()
+    {
+        TE2eFound e2e(Sensor(0x05));
+        TTrafficPage& page = Page(e2e);
+        QLineEdit* request = FindControl<QLineEdit>(page, "RequestEdit");
+        QPushButton* send = FindControl<QPushButton>(page, "SendButton");
+        QLabel* outcome = FindControl<QLabel>(page, "ReplyLabel");
+        FindControl<QPushButton>(page, "ClearButton")->click();
+
+        request->setText(" R06 ");
+        e2e.Click(send);
+        QVERIFY(e2e.WaitIdle());
+        QVERIFY(TE2e::WaitUntil([&] { return outcome->text().startsWith("Ответ: "); }));
+        const QString reply = outcome->text().mid(7);
+        QVERIFY2(reply.startsWith("!05R06") && reply.endsWith("\\r"), qPrintable(reply));
+        QCOMPARE(Rows(e2e), (QStringList{"Передано #05R06\\r", "Принято " + reply}));
+        request->setText("LR");
+        QTest::keyClick(request, Qt::Key_Return);  // Enter sends as the button does
+        QVERIFY(TE2e::WaitUntil([&] { return outcome->text() == "Ответ: !05LR25000\\r"; }));
+        QCOMPARE(e2e.Text("Label8"), QString("150 мм"));  // the reply is taken as the button's would be
+
+        const std::pair<const char*, const char*> refused[] = {
+            {"", "Введите запрос, например LR"},
+            {"#05LR", "Запрос пишется без «#» и адреса: например LR"},
+            {"W06 64", "В запросе допустимы латинские буквы, цифры и знаки, без пробелов"},
+            {"ST", "Поток запускается кнопкой «Запустить поток» на странице «Поток результатов»"},
+        };
+        e2e.simulator.ClearLog();
+        for (const auto& [text, why] : refused) {
+            request->setText(QString::fromUtf8(text));
+            e2e.Click(send);
+            QCOMPARE(outcome->text(), QString::fromUtf8(why));
+        }
+        e2e.Click("Button6");
+        QVERIFY(e2e.WaitIdle());
+        QCOMPARE(e2e.Text("Label9"), QString("Поток запущен"));
+        request->setText("LR");
+        e2e.Click(send);
+        QCOMPARE(outcome->text(), QString("Идёт поток результатов: сначала остановите поток"));
+        e2e.Click("Button7");
+        QVERIFY(e2e.WaitIdle());
+        QCOMPARE(e2e.Requests(), (QStringList{"#05ON\\r", "#05ST\\r", "#05SB\\r"}));
+
+        e2e.Silence(true);
+        e2e.Click("Button11");  // waits for its time-out meanwhile
+        e2e.Click(send);
+        QCOMPARE(outcome->text(), QString("Идёт другая операция: дождитесь её конца"));
+        QVERIFY(e2e.WaitIdle());
+        e2e.messages.clear();
+        e2e.Click(send);
+        QVERIFY(e2e.WaitIdle());
+        QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
+        QCOMPARE(outcome->text(), QString("Нет ответа"));
+
+        e2e.Silence(false);
+        e2e.Find<QComboBox>("ComboBox1")->setEditText("77");  // typed: no sensor found there
+        e2e.Click(send);
+        QVERIFY(e2e.WaitIdle());
+        QCOMPARE(outcome->text(), QString("Запрос не отправлен: среди найденных нет датчика «77»"));
+        e2e.Find<QComboBox>("ComboBox1")->clear();
+        e2e.Click(send);
+        QCOMPARE(outcome->text(), QString("Датчик не выбран: найдите датчики на странице «Найти датчик»"));
     }
 
     // An adapter that echoes every request: search, parameters and stream work as on any
@@ -230,7 +299,7 @@ private slots:
         const QString port = QString("COM1 (%1)").arg(path);
         QCOMPARE(tools.StatusLine().text(), "Связь с портом потеряна: " + port);
         tools.PortBox().Follow();
-        QCOMPARE(e2e.Find<QComboBox>("ComboBox2")->count(), 0);
+        QCOMPARE(e2e.Items("ComboBox2"), QStringList{"Сетевой порт…"});
 
         QVERIFY(e2e.Run("Button11"));  // nothing there yet: the time-out, nothing else
         QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
@@ -241,7 +310,8 @@ private slots:
         QVERIFY(back.Start());
         QVERIFY(QFile::link(QString::fromStdString(back.SlavePath()), path));
         tools.PortBox().Follow();
-        QCOMPARE(e2e.Items("ComboBox2"), QStringList{"COM1"});
+        QCOMPARE(e2e.Items("ComboBox2"), (QStringList{"COM1", "Сетевой порт…"}));
+        QCOMPARE(e2e.Find<QComboBox>("ComboBox2")->currentText(), QString("COM1"));
         QVERIFY(e2e.Run("Button11"));
         QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
         QVERIFY2(e2e.Text("Label8").startsWith("150"), qPrintable(e2e.Text("Label8")));

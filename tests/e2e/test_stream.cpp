@@ -38,7 +38,7 @@ QString Millimetres(const QString& number)
 }
 
 struct TStream : TE2eFound {
-    TStream() : TE2eFound(Sensor()) {}
+    explicit TStream(const sim::SensorConfig& sensor = Sensor()) : TE2eFound(sensor) {}
     TLineSeries& Series() { return Find<TChart>("Chart1")->Series(); }
     const TChartAxis& LeftAxis() { return Find<TChart>("Chart1")->LeftAxis(); }
 
@@ -84,6 +84,26 @@ struct TStream : TE2eFound {
         });
     }
 };
+
+// The statistics, field by field.
+bool Same(const TStreamStatistics& a, const TStreamStatistics& b)
+{
+    return a.count == b.count && a.outOfRange == b.outOfRange && a.missing == b.missing && a.rate == b.rate &&
+           a.minimum == b.minimum && a.maximum == b.maximum && a.mean == b.mean && a.deviation == b.deviation;
+}
+
+QString Shown(const TStreamStatistics& s)
+{
+    return QStringLiteral("%1 samples, %2 out of range, %3 missing, rate %4, %5..%6, mean %7, deviation %8")
+        .arg(s.count)
+        .arg(s.outOfRange)
+        .arg(s.missing)
+        .arg(s.rate.value_or(-1), 0, 'g', 17)
+        .arg(s.minimum.value_or(-1), 0, 'g', 17)
+        .arg(s.maximum.value_or(-1), 0, 'g', 17)
+        .arg(s.mean.value_or(-1), 0, 'g', 17)
+        .arg(s.deviation.value_or(-1), 0, 'g', 17);
+}
 
 int RowsOf(const QString& path)
 {
@@ -191,6 +211,81 @@ private slots:
         QVERIFY(!e2e.Panel().Recording());
         QVERIFY(RowsOf(second) >= 50);
         QCOMPARE(RowsOf(second), int(e2e.Panel().Recorder().Rows()));
+    }
+
+    // Seconds on the bottom axis: the chart's points stand at the stream's seconds. A
+    // recording opened again shows its samples paused, with the statistics and the current
+    // result the live stream showed for them, whichever the axis; opening one is refused
+    // while a stream runs, and a file that is no recording is named.
+    void recordingOpenedAgainShowsWhatTheStreamShowed()
+    {
+        sim::SensorConfig sensor = Sensor();
+        sensor.fixedRaw.reset();
+        sensor.motion = {sim::MotionShape::Triangle, 5000, 45000, 1500ms, 0ms};
+        TStream e2e(sensor);
+        TChart& chart = *e2e.Find<TChart>("Chart1");
+        TStreamPanel& panel = e2e.Panel();
+        panel.SetTime(TChartTime::Seconds);
+        QCOMPARE(chart.BottomAxis().Title(), QStringLiteral("Время, с"));
+        QVERIFY(e2e.Start());
+        QVERIFY(e2e.WaitForPoints(50));
+        const TSampleHistory& history = panel.History();
+        for (int i = 0, count = e2e.Series().Count(); i < count; ++i)
+            QCOMPARE(e2e.Series().XValue(i), history.At(history.Size() - count + i).seconds);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("recorded.csv");
+        panel.ChooseFile = [&](TStreamPanel::TFileKind) { return path; };
+        QCOMPARE(panel.OpenRecording(path), QStringLiteral("Идёт поток результатов: сначала остановите поток"));
+        e2e.Click(e2e.PanelButton("RecordButton"));
+        const int first = e2e.NewestNumber() + 1;
+        QVERIFY(e2e.WaitStreamSeconds(first, 2));
+        QVERIFY(e2e.Stop());  // the recording ends with it
+        const int rows = int(panel.Recorder().Rows());
+        const QLabel* status = panel.findChild<QLabel*>("RecordStatus");
+        QCOMPARE(status->text(), QStringLiteral("Запись остановлена вместе с потоком, строк: %1").arg(rows));
+        QVERIFY(status->heightForWidth(status->width()) <= status->height());  // whole, on two lines
+        QCOMPARE(e2e.NewestNumber() - first + 1, rows);
+        const int from = history.Size() - rows;
+        chart.ShowTime({history.At(from).seconds, history.Newest().seconds});
+        const TStreamStatistics live = panel.ShownStatistics();
+        QCOMPARE(live.count, rows);
+        QVERIFY(live.minimum < live.maximum);
+        const QString current = e2e.Text("Label5");
+
+        QCOMPARE(panel.OpenRecording(path), QString());
+        QVERIFY(chart.Paused());
+        QCOMPARE(history.Size(), rows);
+        QCOMPARE(e2e.Series().Count(), std::min(rows, TLineSeries::kCapacity));
+        QVERIFY2(Same(panel.ShownStatistics(), live), qPrintable(Shown(panel.ShownStatistics()) + "\n" + Shown(live)));
+        QCOMPARE(e2e.Text("Label5"), current);
+        panel.SetWholeStreamStatistics(true);
+        QVERIFY(Same(panel.ShownStatistics(), live));
+        panel.SetWholeStreamStatistics(false);
+        panel.SetTime(TChartTime::SampleNumber);  // the same samples in view, numbered from 1
+        QCOMPARE(chart.ShownTime(), (TChartSpan{1, double(rows)}));
+        QVERIFY(Same(panel.ShownStatistics(), live));
+        QCOMPARE(e2e.Series().XValue(e2e.Series().Count() - 1), double(rows));
+
+        // A long name is shortened in the middle; the count of rows stays whole.
+        const QString longName = dir.filePath("запись потока датчика 5 на линии 3, цех 2, 2025-05-01 10-20-30.csv");
+        QVERIFY(QFile::copy(path, longName));
+        QCOMPARE(panel.OpenRecording(longName), QString());
+        QVERIFY2(status->text().startsWith(QStringLiteral("Открыта запись ")) && status->text().contains(u'…') &&
+                     status->text().endsWith(QStringLiteral("30.csv, строк: %1").arg(rows)),
+                 qPrintable(status->text()));
+        QVERIFY(status->fontMetrics().horizontalAdvance(status->text()) <= status->width());
+
+        const QString other = dir.filePath("other.csv");
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("time,seconds,address,label,raw,mm\n") > 0);
+        file.close();
+        panel.ChooseRecording = [&] { return other; };
+        e2e.Click(e2e.Find<QPushButton>("OpenRecordingButton"));
+        QVERIFY(TE2e::WaitUntil([&] { return !e2e.messages.isEmpty(); }));
+        QVERIFY2(e2e.messages.first().contains(QStringLiteral("не является записью потока")),
+                 qPrintable(e2e.messages.first()));
+        QCOMPARE(history.Size(), rows);  // what was shown stays
     }
 
     void startAgainCountsFromOne()

@@ -1,5 +1,5 @@
 // The recording of a stream as CSV: header and rows, "." whatever the locale, the rows
-// written without closing, and a device that fails.
+// written without closing, a device that fails, and the recording read back, strictly.
 
 #include "operations/SampleCsv.h"
 
@@ -47,7 +47,21 @@ TSampleBatch Batch(const std::vector<TSample>& samples, double seconds)
     return batch;
 }
 
+const QByteArray kHeader = "time,seconds,raw,mm\n";
+const QByteArray kTime = "2025-05-01T10:20:30.123+03:00";
+
+QString Written(const QTemporaryDir& folder, const QByteArray& contents)
+{
+    const QString path = folder.filePath("taken.csv");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(contents) != contents.size())
+        return {};
+    return path;
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(operations::TRecordingFault)
 
 class TestSampleCsv : public QObject {
     Q_OBJECT
@@ -175,6 +189,129 @@ private slots:
         QCOMPARE(failures.size(), 1);
     }
 #endif
+
+    // What a recording holds reads back as the stream gave it, numbered from 1, with the
+    // measuring range its millimetres imply, however the distances counted.
+    void recordingReadsBackAsWritten_data()
+    {
+        QTest::addColumn<double>("range");
+        QTest::addColumn<double>("nearLimit");  // added to every value: counted from the sensor
+        QTest::addColumn<QList<int>>("raws");
+        QTest::addColumn<double>("implied");
+        QTest::newRow("300 mm from the range's start") << 300.0 << 0.0 << QList<int>{25000, 12345, 65535, 0} << 300.0;
+        QTest::newRow("100 mm from the sensor") << 100.0 << 30.0 << QList<int>{40000, 1000, 20000} << 100.0;
+        QTest::newRow("12.34 mm, a still target") << 12.34 << 0.0 << QList<int>{25000, 25003, 24998} << 12.34;
+        QTest::newRow("out of range only") << 300.0 << 0.0 << QList<int>{65535, 65535} << 0.0;
+    }
+    void recordingReadsBackAsWritten()
+    {
+        QFETCH(double, range);
+        QFETCH(double, nearLimit);
+        QFETCH(QList<int>, raws);
+        QFETCH(double, implied);
+        const QString path = folder_.filePath("back.csv");
+        std::vector<TSample> written;
+        {
+            TSampleCsv csv;
+            QVERIFY(!csv.Open(path));
+            for (int i = 0; i < raws.size(); ++i) {
+                const TSample sample{i + 7, raws[i], raws[i] * range / 50000 + nearLimit};
+                written.push_back(sample);
+                csv.Add(Batch({sample}, double(250 * i + 1234) / 1000));
+            }
+            QVERIFY(!csv.Close());
+        }
+        const TRecording recording = ReadRecording(path);
+        QCOMPARE(int(recording.samples.size()), raws.size());
+        for (int i = 0; i < raws.size(); ++i) {
+            const TSampleRecord& sample = recording.samples[std::size_t(i)];
+            QCOMPARE(sample.number, i + 1);
+            QCOMPARE(sample.raw, raws[i]);
+            QCOMPARE(sample.seconds, double(250 * i + 1234) / 1000);  // exactly: whole milliseconds
+            if (raws[i] != kOutOfRange)
+                QVERIFY2(std::abs(sample.value - written[std::size_t(i)].value) < 1e-6, qPrintable(QString::number(i)));
+        }
+        QCOMPARE(recording.range, implied);
+    }
+
+    // Line ends turned into CRLF, and no line end after the last row, are still the
+    // recording's.
+    void crlfAndAMissingLastLineEndAreRead()
+    {
+        const QString path =
+            Written(folder_, "time,seconds,raw,mm\r\n" + kTime + ",0.000,25000,150\r\n" + kTime + ",0.005,65535,");
+        const TRecording recording = ReadRecording(path);
+        QCOMPARE(int(recording.samples.size()), 2);
+        QCOMPARE(recording.samples[1].raw, kOutOfRange);
+        QCOMPARE(recording.samples[1].seconds, 0.005);
+    }
+
+    void notARecordingIsRefusedAtItsFault_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<TRecordingFault>("fault");
+        QTest::addColumn<qint64>("line");
+        QTest::addColumn<QString>("found");
+        using F = TRecordingFault;
+        const QByteArray row = kTime + ",0.000,25000,150\n";
+        QTest::newRow("empty") << QByteArray() << F::Empty << qint64(0) << "";
+        QTest::newRow("the header alone") << kHeader << F::NoRows << qint64(0) << "";
+        QTest::newRow("a bus overview's recording")
+            << "time,seconds,address,label,raw,mm\n" + kTime + ",0.000,5,,25000,150\n"
+            << F::NotCsv << qint64(1) << "time,seconds,address,label,raw,mm";
+        QTest::newRow("a parameter file")
+            << QByteArray("{\n  \"format\": \"distance-sensor-parameters\"\n}\n") << F::NotCsv << qint64(1) << "{";
+        QTest::newRow("a value missing") << kHeader + row + kTime + ",0.005,25000\n"
+                                         << F::Columns << qint64(3) << QString(kTime + ",0.005,25000");
+        QTest::newRow("a blank line") << kHeader + "\n" + row << F::Columns << qint64(2) << "";
+        QTest::newRow("a time without its offset") << kHeader + "2025-05-01T10:20:30.123,0.000,25000,150\n"
+                                                   << F::Time << qint64(2) << "2025-05-01T10:20:30.123";
+        QTest::newRow("seconds with two decimals") << kHeader + kTime + ",0.50,25000,150\n"
+                                                   << F::Seconds << qint64(2) << "0.50";
+        QTest::newRow("seconds going back") << kHeader + kTime + ",1.000,25000,150\n" + kTime + ",0.999,25000,150\n"
+                                            << F::SecondsBack << qint64(3) << "0.999";
+        QTest::newRow("a raw value above 65535") << kHeader + kTime + ",0.000,65536,\n"
+                                                 << F::Raw << qint64(2) << "65536";
+        QTest::newRow("a raw value with a sign") << kHeader + kTime + ",0.000,+100,0.6\n"
+                                                 << F::Raw << qint64(2) << "+100";
+        QTest::newRow("millimetres for out of range") << kHeader + kTime + ",0.000,65535,393.21\n"
+                                                      << F::Millimetres << qint64(2) << "393.21";
+        QTest::newRow("no millimetres in range") << kHeader + kTime + ",0.000,25000,\n"
+                                                 << F::Millimetres << qint64(2) << "";
+        QTest::newRow("millimetres in another form") << kHeader + kTime + ",0.000,25000,1.5e2\n"
+                                                     << F::Millimetres << qint64(2) << "1.5e2";
+    }
+    void notARecordingIsRefusedAtItsFault()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(TRecordingFault, fault);
+        QFETCH(qint64, line);
+        QFETCH(QString, found);
+        const QString path = Written(folder_, contents);
+        QVERIFY(!path.isEmpty());
+        try {
+            ReadRecording(path);
+            QFAIL("read as a recording");
+        } catch (const ERecordingError& failure) {
+            QCOMPARE(int(failure.Error().fault), int(fault));
+            QCOMPARE(failure.Error().path, path);
+            QCOMPARE(failure.Error().line, line);
+            QCOMPARE(failure.Error().found, found);
+        }
+    }
+
+    void unreadableFileIsReported()
+    {
+        const QString path = folder_.filePath("no such recording.csv");
+        try {
+            ReadRecording(path);
+            QFAIL("read");
+        } catch (const ERecordingError& failure) {
+            QCOMPARE(int(failure.Error().fault), int(TRecordingFault::Unreadable));
+            QVERIFY(failure.Error().system);
+            QCOMPARE(failure.Error().system->reason, platform::TFileReason::NotFound);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSampleCsv)

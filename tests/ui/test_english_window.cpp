@@ -1,6 +1,6 @@
-// The window in English: the designed controls' English texts, no Russian left on any
-// control of any page, and every single-line text whole within its control. Qt's own
-// dialogs and menus speak the window's language, Russian or English.
+// The window in English: the designed controls' English texts and no Russian left on any
+// control of any page (tests/ui/test_layout.cpp: every text whole, in either language).
+// Qt's own dialogs and menus speak the window's language, Russian or English.
 
 #include "ui/MainWindow.h"
 #include "ui/WindowSettings.h"
@@ -139,28 +139,6 @@ private slots:
                     if (IsRussian(text))
                         russian << widget->objectName() + ": " + text;
         QVERIFY2(russian.isEmpty(), qPrintable(russian.join('\n')));
-    }
-
-    // Single-line captions and button texts are drawn whole in the controls' fixed places.
-    void nothingClipped()
-    {
-        QStringList clipped;
-        for (const QWidget* widget : form->findChildren<QWidget*>()) {
-            QString text;
-            int room = widget->width();
-            if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->wordWrap())
-                text = label->text();
-            else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
-                text = button->text();
-                room -= 8;  // the frame
-            }
-            if (!text.isEmpty() && !text.contains('\n') && widget->fontMetrics().horizontalAdvance(text) > room)
-                clipped << QStringLiteral("%1: \"%2\" needs %3 px, has %4")
-                               .arg(widget->objectName(), text)
-                               .arg(widget->fontMetrics().horizontalAdvance(text))
-                               .arg(room);
-        }
-        QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
     }
 
     void qtDialogsSpeakTheWindowsLanguage_data()

@@ -19,11 +19,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 using namespace app;
 using namespace protocol;
 using namespace ui;
 
 namespace {
+
+const QString kNetworkEntry = QStringLiteral("Сетевой порт…");
 
 QStringList Items(const TMainWindow& form)
 {
@@ -56,9 +60,7 @@ private slots:
 
         TMainWindow form;
         QComboBox* box = FindControl<QComboBox>(form, "ComboBox2");
-        QCOMPARE(box->count(), 2);
-        QCOMPARE(box->itemText(0), QString("COM1"));
-        QCOMPARE(box->itemText(1), QString("COM5"));
+        QCOMPARE(Items(form), (QStringList{"COM1", "COM5", kNetworkEntry}));
         QCOMPARE(box->itemData(0, Qt::ToolTipRole).toString(), first.SlavePath());
         QCOMPARE(box->itemData(1, Qt::ToolTipRole).toString(), third.SlavePath());
         QCOMPARE(box->currentIndex(), 0);
@@ -105,20 +107,68 @@ private slots:
             TPortBox& ports = form.LineTools().PortBox();
             QVERIFY(!ports.AddNetworkPort("tcp://10.0.0.5"));  // no port
             QVERIFY(!ports.AddNetworkPort("/dev/ttyUSB0"));
-            QCOMPARE(FindControl<QComboBox>(form, "ComboBox2")->count(), 1);
+            QCOMPARE(Items(form), (QStringList{"COM1", kNetworkEntry}));
             QVERIFY(ports.AddNetworkPort(" rfc2217://10.0.0.5:4001 "));
             QVERIFY(ports.AddNetworkPort("rfc2217://10.0.0.5:4001"));  // listed once
             QCOMPARE(FindControl<QComboBox>(form, "ComboBox2")->currentText(), QString("rfc2217://10.0.0.5:4001"));
         }
         {
             TMainWindow form;
-            QCOMPARE(Items(form), (QStringList{"COM1", "rfc2217://10.0.0.5:4001"}));
+            QCOMPARE(Items(form), (QStringList{"COM1", "rfc2217://10.0.0.5:4001", kNetworkEntry}));
             QCOMPARE(FindControl<QComboBox>(form, "ComboBox2")->currentIndex(), 0);
             form.LineTools().PortBox().ForgetNetworkPort("rfc2217://10.0.0.5:4001");
-            QCOMPARE(Items(form), QStringList{"COM1"});
+            QCOMPARE(Items(form), (QStringList{"COM1", kNetworkEntry}));
         }
         TMainWindow form;
-        QCOMPARE(Items(form), QStringList{"COM1"});
+        QCOMPARE(Items(form), (QStringList{"COM1", kNetworkEntry}));
+    }
+
+    // The box's last entry asks for a network port: the address given is listed and
+    // chosen; cancelled, or not an address, the box keeps the port it had. Pulling out the
+    // port chosen never asks.
+    void theLastEntryAsksForANetworkPort()
+    {
+        auto first = std::make_unique<TPtyPair>();
+        qputenv("SENSOR_PORTS", first->SlavePath().toLocal8Bit());
+        serial::ReloadPortTable();
+        TMainWindow form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QComboBox* box = FindControl<QComboBox>(form, "ComboBox2");
+        TPortBox& ports = form.LineTools().PortBox();
+        QVERIFY(ports.IsNetworkEntry(box->count() - 1));
+        QVERIFY(!box->itemData(box->count() - 1, Qt::ToolTipRole).toString().isEmpty());
+        int asked = 0;
+        QString answer;
+        ports.ChooseNetworkPort = [&] {
+            ++asked;
+            return answer;
+        };
+        const auto chooseEntry = [&] {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Down);  // from COM1 to the entry after it
+            QCOMPARE(box->currentText(), QString("COM1"));
+        };
+
+        chooseEntry();  // cancelled
+        QTRY_COMPARE(asked, 1);
+        QCOMPARE(Items(form), (QStringList{"COM1", kNetworkEntry}));
+        QCOMPARE(box->currentText(), QString("COM1"));
+
+        answer = QStringLiteral("tcp://10.0.0.5:4001");
+        chooseEntry();
+        QTRY_COMPARE(asked, 2);
+        QCOMPARE(Items(form), (QStringList{"COM1", "tcp://10.0.0.5:4001", kNetworkEntry}));
+        QCOMPARE(box->currentText(), QString("tcp://10.0.0.5:4001"));
+        ports.ForgetNetworkPort("tcp://10.0.0.5:4001");  // the choice goes to the port before it
+        QCOMPARE(box->currentText(), QString("COM1"));
+
+        first.reset();
+        ports.Follow();  // COM1 is gone
+        QCOMPARE(Items(form), QStringList{kNetworkEntry});
+        QCOMPARE(box->currentIndex(), -1);
+        QTest::qWait(50);
+        QCOMPARE(asked, 2);
     }
 
     void noPortMeansAnEmptyBox()
@@ -126,7 +176,7 @@ private slots:
         qputenv("SENSOR_PORTS", "/nonexistent/a:/nonexistent/b");
         serial::ReloadPortTable();
         TMainWindow form;
-        QCOMPARE(FindControl<QComboBox>(form, "ComboBox2")->count(), 0);
+        QCOMPARE(Items(form), QStringList{kNetworkEntry});  // no port, only the way to add one
         QCOMPARE(FindControl<QComboBox>(form, "ComboBox2")->currentIndex(), -1);
         QCOMPARE(FindControl<QComboBox>(form, "ComboBox2")->currentText(), QString());
     }

@@ -61,7 +61,8 @@ const QList<Control>& Controls()
 {
     static const QList<Control> controls = {
         {"Label24", "label", "Form1", At(61, 20), "Порт"},
-        {"ComboBox2", "editable box", "Form1", {93, 16, 113, 21}, "", "", {}, -1},
+        // No port: only the entry that asks for a network port, and no choice.
+        {"ComboBox2", "editable box", "Form1", {93, 16, 113, 21}, "", "", {"Сетевой порт…"}, -1},
         {"Label3", "label", "Form1", At(253, 20), "Адрес активного датчика"},
         {"ComboBox1", "editable box", "Form1", {405, 16, 89, 21}, "", "", {}, -1},
         {"PageControl1", "pages", "Form1", {5, 56, 869, 425}, "", "", {}, 0},
@@ -359,13 +360,9 @@ void TestWindow::windowProperties()
 // the labeled edits), but the controls and tools added beside them, each in free space.
 void TestWindow::everyControlIsDesigned()
 {
-    const QStringList added = {"SaveParametersButton",
-                               "LoadParametersButton",
-                               "CompareParametersButton",
-                               "LanguageLabel",
-                               "LanguageBox",
-                               "LineStatus",
-                               "SearchNote"};
+    const QStringList added = {"SaveParametersButton", "LoadParametersButton", "CompareParametersButton",
+                               "LanguageLabel",        "LanguageBox",          "LineStatus",
+                               "SearchNote",           "OpenRecordingButton"};
     QSet<QString> designed;
     for (const Control& c : Controls())
         designed << c.name;

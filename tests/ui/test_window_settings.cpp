@@ -4,15 +4,19 @@
 #include "tests/support/WindowControls.h"
 #include "ui/MainWindow.h"
 #include "ui/RecentFolders.h"
+#include "ui/TChart.h"
 #include "ui/WindowSettings.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace ui;
 
@@ -44,6 +48,7 @@ private slots:
         saved.sensorAddress = 0x2A;
         saved.sensorBaud = 19200;
         saved.scanLastAddress = 30;
+        saved.streamSeconds = true;
         saved.language = kEnglish;
         saved.folders.insert(QStringLiteral("parameters"), QStringLiteral("/srv/папка с файлами"));
         saved.geometry = QByteArray("\x01\x02\xff", 3);
@@ -58,6 +63,7 @@ private slots:
         QCOMPARE(loaded.settings.sensorAddress, saved.sensorAddress);
         QCOMPARE(loaded.settings.sensorBaud, saved.sensorBaud);
         QCOMPARE(loaded.settings.scanLastAddress, saved.scanLastAddress);
+        QCOMPARE(loaded.settings.streamSeconds, saved.streamSeconds);
         QCOMPARE(loaded.settings.language, saved.language);
         QCOMPARE(loaded.settings.folders, saved.folders);
         QCOMPARE(loaded.settings.geometry, saved.geometry);
@@ -74,6 +80,7 @@ private slots:
         QTest::newRow("a rate not in the table")
             << QByteArray("[sensor]\naddress=5\nbaud=1200\nlanguage=en\n") << kRussian << 0;
         QTest::newRow("an upper limit out of range") << QByteArray("[search]\nlastAddress=0\n") << kRussian << 0;
+        QTest::newRow("a time axis we do not have") << QByteArray("[stream]\ntime=minutes\n") << kRussian << 0;
         QTest::newRow("the rest still taken")
             << QByteArray("language=en\n[sensor]\naddress=x\nbaud=9600\n") << kEnglish << 0;
         // What Qt may make of a file it cannot read: a few keys of garbage, no error.
@@ -141,6 +148,39 @@ private slots:
         QCOMPARE(form.Settings().Current().scanLastAddress, 30);
         form.Settings().SearchUsed(12);
         QCOMPARE(form.Settings().Current().scanLastAddress, 12);
+    }
+
+    // The stream chart's bottom axis: sample numbers at the first start, then as chosen
+    // last in the chart's menu.
+    void streamChartTimeIsTheOneChosenLast()
+    {
+        TMainWindow form;
+        const TChart* chart = FindControl<TChart>(form, "Chart1");
+        form.RestoreSettings(TWindowSettings{});
+        QCOMPARE(chart->Time(), TChartTime::SampleNumber);
+        QCOMPARE(chart->BottomAxis().Title(), QString("Номер отсчета"));
+        QVERIFY(!form.Settings().Current().streamSeconds);
+
+        TWindowSettings settings;
+        settings.streamSeconds = true;
+        form.RestoreSettings(settings);
+        QCOMPARE(chart->Time(), TChartTime::Seconds);
+        QVERIFY(form.Settings().Current().streamSeconds);
+
+        // Chosen in the menu: "Ось времени", "Номер отсчета".
+        QTimer::singleShot(0, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (QAction* item : menu->actions())
+                if (item->menu() && item->text() == QString("Ось времени"))
+                    for (QAction* choice : item->menu()->actions())
+                        if (choice->text() == QString("Номер отсчета"))
+                            choice->trigger();
+            menu->close();
+        });
+        emit FindControl<TChart>(form, "Chart1")->ContextMenuRequested(form.mapToGlobal(QPoint(100, 200)));
+        QCOMPARE(chart->Time(), TChartTime::SampleNumber);
+        QVERIFY(!form.Settings().Current().streamSeconds);
     }
 };
 
