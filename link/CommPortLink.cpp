@@ -20,7 +20,6 @@ void TCommPortLink::ChoosePort(const QString& name) { serial::ChooseComPort(driv
 
 std::chrono::milliseconds TCommPortLink::ExtraLatency() const
 {
-    constexpr std::chrono::milliseconds kNetworkRoundTrip{300};
     return serial::IsNetworkPort(driver_.DevicePath()) ? kNetworkRoundTrip : std::chrono::milliseconds{};
 }
 

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -40,6 +41,9 @@ public:
     virtual bool Write(const QByteArray& bytes) = 0;
     // Bytes have arrived that ReadAll has not taken yet.
     virtual bool HoldsInput() const = 0;
+    // How much later than the line itself the rest of a reply may come (a network server
+    // sends a reply in segments, each of which may be held up on the way).
+    virtual std::chrono::milliseconds Transit() const { return {}; }
     // Stops or restarts the read notifications; while they are stopped, ReadAll still takes
     // what has arrived. Returns whether they are stopped (a device that cannot stop them
     // keeps notifying).

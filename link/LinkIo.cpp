@@ -97,7 +97,7 @@ bool TLinkIo::OpenDevice(const QString& name)
         openFailure_ = TOpenFailure::NoNetworkSupport;
         return false;
     }
-    rule_.SetBaud(BaudRateOf(settings_.speed));
+    ConfigureRule();
     if (!device_->Open(name, settings_)) {
         openFailure_ = device_->OpenFailure();
         return false;
@@ -263,7 +263,10 @@ void TLinkIo::OnDeadline()
 void TLinkIo::ConfigureRule()
 {
     rule_.SetBaud(BaudRateOf(settings_.speed));
-    rule_.SetCap(std::chrono::milliseconds(settings_.pollingDelayMs));
+    // A reply without its carriage return yet is held for the rest that the device may
+    // still be carrying.
+    const auto transit = device_ ? device_->Transit() : std::chrono::milliseconds{};
+    rule_.SetCap(std::chrono::milliseconds(settings_.pollingDelayMs) + transit);
     rule_.SetMaxSize(settings_.inBufSize);
 }
 

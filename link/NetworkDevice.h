@@ -14,6 +14,8 @@
 #include <QObject>
 #include <QTcpSocket>
 
+#include <functional>
+
 namespace serial {
 
 class TNetworkDevice final : public QObject, public TLineDevice {
@@ -29,9 +31,11 @@ public:
     QByteArray ReadAll() override;
     bool Write(const QByteArray& bytes) override;
     bool HoldsInput() const override;
+    std::chrono::milliseconds Transit() const override { return kNetworkRoundTrip; }
 
 private:
     bool Negotiate();
+    void ReceiveUntil(const std::function<bool()>& done);
     bool SendRaw(const QByteArray& bytes);
     void Lose();
 
@@ -42,7 +46,7 @@ private:
     bool open_ = false;
     bool losing_ = false;
     TTelnetComPort comPort_;
-    QByteArray early_;  // data that came while the option was negotiated
+    QByteArray early_;  // data that came while the link waited for the server
 };
 
 }  // namespace serial

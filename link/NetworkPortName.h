@@ -23,6 +23,8 @@ inline const QString kRfc2217Scheme = QStringLiteral("rfc2217://");
 // to the COM port option.
 inline constexpr std::chrono::milliseconds kNetworkConnectLimit{2000};
 inline constexpr std::chrono::milliseconds kNetworkNegotiationLimit{1000};
+// How much later than on a local line an answer may come through a network server.
+inline constexpr std::chrono::milliseconds kNetworkRoundTrip{300};
 
 // Whether the name begins as a network port does ("tcp://", "rfc2217://").
 bool IsNetworkPort(const QString& name);

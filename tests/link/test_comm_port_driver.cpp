@@ -7,6 +7,8 @@
 #include "tests/link/PtyPair.h"
 
 #include <QSerialPort>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 
@@ -93,6 +95,7 @@ private slots:
     void speedChangeWhileOpenAppliesAtOnce();
     void requestAndReply();
     void awaitedReplyInPiecesArrivesWhole();
+    void networkReplyHeldUpOnTheWayArrivesWhole();
     void replyTiming_data();
     void replyTiming();
     void streamAtLineRate_data();
@@ -271,6 +274,33 @@ void TestCommPortDriver::awaitedReplyInPiecesArrivesWhole()
         f.received.clear();
     }
     QCOMPARE(f.offOwnerThread, 0);
+}
+
+// A raw TCP server sends a reply in two segments, the second held up for longer than the
+// cap a local line has: the reply still arrives whole.
+void TestCommPortDriver::networkReplyHeldUpOnTheWayArrivesWhole()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    TCommPortDriver link;
+    QList<QByteArray> received;
+    link.OnReceiveData = [&](TCommPortDriver*, const char* data, int size) { received.append(QByteArray(data, size)); };
+    link.SetPortDevice(QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()));
+    link.SetComPortPollingDelay(40);
+    QVERIFY(link.OpenLink());
+    QVERIFY(server.waitForNewConnection(5000));
+    QTcpSocket* far = server.nextPendingConnection();
+
+    QVERIFY(link.SendText("#01LR\r"));
+    QByteArray request;
+    QTRY_COMPARE_WITH_TIMEOUT(request += far->readAll(), QByteArray("#01LR\r"), 5000);
+    far->write("!01LR1");
+    QVERIFY(far->waitForBytesWritten(5000));
+    std::this_thread::sleep_for(120ms);  // three local caps
+    far->write("2345\r");
+    QVERIFY(far->waitForBytesWritten(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(received, QList<QByteArray>{"!01LR12345\r"}, 5000);
+    link.CloseLink();
 }
 
 void TestCommPortDriver::replyTiming_data()
