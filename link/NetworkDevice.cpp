@@ -65,18 +65,25 @@ bool TNetworkDevice::Negotiate()
 {
     if (!SendRaw(comPort_.Greeting()))
         return false;
+    ReceiveUntil([this] { return comPort_.Agreed() || comPort_.Refused(); });
+    return socket_.state() == QAbstractSocket::ConnectedState;
+}
+
+// Takes what the server sends, a limited time, until `done`; its data is kept for the
+// link and its negotiation answered.
+void TNetworkDevice::ReceiveUntil(const std::function<bool()>& done)
+{
     QElapsedTimer clock;
     clock.start();
-    while (!comPort_.Agreed() && !comPort_.Refused()) {
+    while (!done()) {
         const qint64 left = kNetworkNegotiationLimit.count() - clock.elapsed();
         if (left <= 0 || !socket_.waitForReadyRead(int(left)))
-            break;
+            return;
         QByteArray answer;
         early_ += comPort_.Receive(socket_.readAll(), answer);
         if (!answer.isEmpty() && !SendRaw(answer))
-            return false;
+            return;
     }
-    return socket_.state() == QAbstractSocket::ConnectedState;
 }
 
 void TNetworkDevice::Close()
@@ -88,10 +95,15 @@ void TNetworkDevice::Close()
 
 bool TNetworkDevice::IsOpen() const { return open_; }
 
+// The server may set its port after it has passed on data that came after the command,
+// so requests wait, a limited time, for its answer that the new speed is set.
 void TNetworkDevice::ApplyLine(const TCommPortSettings& settings)
 {
-    if (open_ && telnet_)
-        SendRaw(comPort_.LineSettings(settings));
+    if (!open_ || !telnet_ || !comPort_.Agreed())
+        return;
+    const int answers = comPort_.SpeedAnswers();
+    if (SendRaw(comPort_.LineSettings(settings)))
+        ReceiveUntil([&] { return comPort_.SpeedAnswers() != answers; });
 }
 
 void TNetworkDevice::Discard()

@@ -23,6 +23,8 @@ constexpr std::uint8_t kSetParity = 3;
 constexpr std::uint8_t kSetStopSize = 4;
 constexpr std::uint8_t kSetControl = 5;
 constexpr std::uint8_t kPurgeData = 12;
+// The server's answers carry the command plus this.
+constexpr std::uint8_t kServerAnswer = 100;
 
 constexpr std::uint8_t kNoFlowControl = 1;
 constexpr std::uint8_t kXonXoff = 2;
@@ -141,18 +143,31 @@ QByteArray TTelnetComPort::Receive(QByteArrayView bytes, QByteArray& answer)
                 parse_ = TParse::Option;
             } else {
                 parse_ = byte == kSb ? TParse::Sub : TParse::Data;  // other commands carry nothing
+                sub_.clear();
             }
             break;
         case TParse::Option:
             Negotiate(verb_, byte, answer);
             parse_ = TParse::Data;
             break;
-        case TParse::Sub:  // the server's notifications and acknowledgements: not needed
+        case TParse::Sub:
             if (byte == kIac)
                 parse_ = TParse::SubIac;
+            else
+                sub_ += c;
             break;
         case TParse::SubIac:
-            parse_ = byte == kSe ? TParse::Data : TParse::Sub;
+            if (byte == kSe) {
+                // Of the server's answers and notifications only the speed's is needed.
+                const std::uint8_t speedAnswer = kSetBaudRate + kServerAnswer;
+                speedAnswers_ +=
+                    sub_.size() >= 2 && std::uint8_t(sub_[0]) == kComPortOption && std::uint8_t(sub_[1]) == speedAnswer;
+                parse_ = TParse::Data;
+            } else {
+                if (byte == kIac)
+                    sub_ += c;
+                parse_ = TParse::Sub;
+            }
             break;
         }
     }

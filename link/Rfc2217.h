@@ -38,6 +38,9 @@ public:
     // Takes bytes from the server (in any cut): returns the data among them; what the
     // client must answer to the server's negotiation is appended to `answer`.
     QByteArray Receive(QByteArrayView bytes, QByteArray& answer);
+    // How many times the server has answered a speed change: it answers once the remote
+    // port runs at the new speed.
+    int SpeedAnswers() const { return speedAnswers_; }
 
 private:
     enum class TState : std::uint8_t { No, Asked, Yes };
@@ -51,6 +54,8 @@ private:
     bool offered_ = false;
     TParse parse_ = TParse::Data;
     std::uint8_t verb_ = 0;
+    QByteArray sub_;  // the subnegotiation being received
+    int speedAnswers_ = 0;
 };
 
 }  // namespace serial

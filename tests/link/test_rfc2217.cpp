@@ -68,8 +68,10 @@ private slots:
     {
         TTelnetComPort telnet;
         telnet.Greeting();
-        const QByteArray server = Bytes(
-            {'!', '0', IAC, IAC, IAC, SB, COMPORT, 101, 0, 0, IAC, IAC, 0x4B, 0, IAC, SE, '1', IAC, DO, COMPORT, '\r'});
+        const QByteArray server = Bytes({'!', '0',  IAC,  IAC, IAC, SB, COMPORT, 101, 0,  0,
+                                         IAC, IAC,  0x4B, 0,   IAC, SE, '1',     IAC, SB, COMPORT,
+                                         106, 0x60, IAC,  SE,  IAC, DO, COMPORT, '\r'});  // the speed's answer, a line
+                                                                                          // state
         for (qsizetype cut = 0; cut <= server.size(); ++cut) {
             TTelnetComPort again;
             again.Greeting();
@@ -78,6 +80,7 @@ private slots:
             data += again.Receive(server.sliced(cut), answer);
             QCOMPARE(data, Bytes({'!', '0', IAC, '1', '\r'}));
             QVERIFY(answer.isEmpty());
+            QCOMPARE(again.SpeedAnswers(), 1);  // the server's answer to a speed of 19200
         }
         QCOMPARE(TTelnetComPort::Escape(Bytes({'a', IAC, 'b'})), Bytes({'a', IAC, IAC, 'b'}));
     }
