@@ -92,6 +92,14 @@ struct TBench {
         link.SetReceiver([poller = poller.get()](const QByteArray& delivery) { poller->Receive(delivery); });
         poller->Start();
     }
+    // The answer under way is delivered on this thread: its loop turns until the engine ends.
+    bool Stop()
+    {
+        poller->Stop();
+        const bool ended = QTest::qWaitFor([&] { return poller->Finished(); }, kWaitLimitMs);
+        poller->WaitFor();
+        return ended;
+    }
     // The requests the simulator received for `address` with `command`.
     int Requests(const char* addressAndCommand) const
     {
@@ -148,8 +156,7 @@ private slots:
                        figures[3].malformed >= 5;
             },
             kWaitLimitMs));
-        bench.poller->Stop();
-        bench.poller->WaitFor();
+        QVERIFY(bench.Stop());
         const std::vector<TBusFigures> figures = bench.poller->Figures();
 
         // 01: its identification, then 150 mm of its 300 mm range every time.
@@ -231,8 +238,7 @@ private slots:
         options.interval = 50ms;
         bench.Poll({{1, "", 115200, 300, 30}, {2, "", 115200, 300, 30}}, options);
         QVERIFY(QTest::qWaitFor([&] { return bench.poller->Figures()[1].readings >= 10; }, kWaitLimitMs));
-        bench.poller->Stop();
-        bench.poller->WaitFor();
+        QVERIFY(bench.Stop());
         QVERIFY(bench.simulator.WaitForIdle(5s));
         const std::vector<sim::LogEntry> log = bench.simulator.Log();
         for (const char* address : {"01", "02"}) {
