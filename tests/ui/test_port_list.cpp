@@ -14,12 +14,11 @@
 #include "ui/PortBox.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QSerialPort>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <memory>
 
 using namespace app;
 using namespace protocol;
@@ -128,8 +127,13 @@ private slots:
     // port chosen never asks.
     void theLastEntryAsksForANetworkPort()
     {
-        auto first = std::make_unique<TPtyPair>();
-        qputenv("SENSOR_PORTS", first->SlavePath().toLocal8Bit());
+        // The port is a link to a pseudo-terminal: removed, it is gone for good, where the
+        // terminal's own number may be taken at once by another program.
+        TPtyPair first;
+        QTemporaryDir links;
+        const QString port = links.filePath("ttyUSB0");
+        QVERIFY(QFile::link(first.SlavePath(), port));
+        qputenv("SENSOR_PORTS", port.toLocal8Bit());
         serial::ReloadPortTable();
         TMainWindow form;
         form.show();
@@ -163,7 +167,7 @@ private slots:
         ports.ForgetNetworkPort("tcp://10.0.0.5:4001");  // the choice goes to the port before it
         QCOMPARE(box->currentText(), QString("COM1"));
 
-        first.reset();
+        QVERIFY(QFile::remove(port));
         ports.Follow();  // COM1 is gone
         QCOMPARE(Items(form), QStringList{kNetworkEntry});
         QCOMPARE(box->currentIndex(), -1);
