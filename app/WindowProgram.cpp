@@ -1,9 +1,9 @@
 #include "app/WindowProgram.h"
 
-#include "link/CommPortLink.h"
-#include "link/MonitoredLink.h"
-#include "link/TCommPortDriver.h"
+#include "link/DriverPort.h"
+#include "link/PortDriver.h"
 #include "link/TrafficLog.h"
+#include "link/WatchedPort.h"
 #include "operations/Operations.h"
 #include "protocol/LineHealth.h"
 #include "ui/LineTools.h"
@@ -15,24 +15,24 @@
 
 namespace app {
 
+using ds_link::br57600;
+using ds_link::pnCOM1;
+using ds_link::TDriverPort;
+using ds_link::TPort;
+using ds_link::TPortDriver;
 using operations::TOperations;
 using protocol::TLineHealth;
-using serial::br57600;
-using serial::pnCOM1;
-using serial::TCommPortDriver;
-using serial::TCommPortLink;
-using serial::TLinkPort;
 using ui::SaveWindowSettings;
 using ui::TMainWindow;
 using ui::TWindowSettings;
 
 // In the order they are made; they go in the reverse order.
 struct TWindowProgram::TParts {
-    TCommPortDriver driver;
-    TCommPortLink serialLink{driver};
-    serial::TTrafficLog traffic;
+    TPortDriver driver;
+    TDriverPort serialLink{driver};
+    ds_link::TTrafficLog traffic;
     TLineHealth health;
-    serial::TMonitoredLink link{serialLink};  // the traffic watched, the adapter's echo taken out
+    ds_link::TWatchedPort link{serialLink};  // the traffic watched, the adapter's echo taken out
     TMainWindow form;
     TOperations operations{link, form.Views()};
 };
@@ -45,10 +45,9 @@ TWindowProgram::TWindowProgram() : parts_(std::make_unique<TParts>())
     parts_->link.AddSink(parts_->traffic);
     parts_->link.AddSink(parts_->health);
     parts_->form.LineTools().Bind(parts_->link, parts_->traffic, parts_->health);
-    parts_->link.SetLineListener(
-        [&tools = parts_->form.LineTools()](TLinkPort::TLineEvent event, const QString& device) {
-            tools.ShowLineEvent(event, device);
-        });
+    parts_->link.SetLineListener([&tools = parts_->form.LineTools()](TPort::TLineEvent event, const QString& device) {
+        tools.ShowLineEvent(event, device);
+    });
     parts_->form.AddCommissioning(parts_->link);
     parts_->link.SetReceiver(
         [operations = &parts_->operations](const QByteArray& delivery) { operations->ReceiveData(delivery); });
@@ -60,10 +59,10 @@ TWindowProgram::~TWindowProgram()
     parts_->link.SetLineListener(nullptr);
 }
 
-TCommPortDriver& TWindowProgram::SerialDriver() { return parts_->driver; }
-TLinkPort& TWindowProgram::Link() { return parts_->link; }
-serial::TMonitoredLink& TWindowProgram::MonitoredLink() { return parts_->link; }
-serial::TTrafficLog& TWindowProgram::Traffic() { return parts_->traffic; }
+TPortDriver& TWindowProgram::SerialDriver() { return parts_->driver; }
+TPort& TWindowProgram::Link() { return parts_->link; }
+ds_link::TWatchedPort& TWindowProgram::MonitoredLink() { return parts_->link; }
+ds_link::TTrafficLog& TWindowProgram::Traffic() { return parts_->traffic; }
 TLineHealth& TWindowProgram::Health() { return parts_->health; }
 TMainWindow& TWindowProgram::Form() { return parts_->form; }
 TOperations& TWindowProgram::Operations() { return parts_->operations; }

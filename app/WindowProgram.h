@@ -17,12 +17,12 @@ class TOperations;
 namespace protocol {
 class TLineHealth;
 }  // namespace protocol
-namespace serial {
-class TCommPortDriver;
-class TLinkPort;
-class TMonitoredLink;
+namespace ds_link {
+class TPortDriver;
+class TPort;
+class TWatchedPort;
 class TTrafficLog;
-}  // namespace serial
+}  // namespace ds_link
 namespace ui {
 class TMainWindow;
 struct TWindowSettings;
@@ -37,10 +37,10 @@ public:
     TWindowProgram(const TWindowProgram&) = delete;
     TWindowProgram& operator=(const TWindowProgram&) = delete;
 
-    serial::TCommPortDriver& SerialDriver();
-    serial::TLinkPort& Link();  // the line the operations use: the serial link, its traffic watched
-    serial::TMonitoredLink& MonitoredLink();
-    serial::TTrafficLog& Traffic();
+    ds_link::TPortDriver& SerialDriver();
+    ds_link::TPort& Link();  // the line the operations use: the serial link, its traffic watched
+    ds_link::TWatchedPort& MonitoredLink();
+    ds_link::TTrafficLog& Traffic();
     protocol::TLineHealth& Health();
     ui::TMainWindow& Form();
     operations::TOperations& Operations();

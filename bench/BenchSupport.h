@@ -72,7 +72,7 @@ inline bool StartSimulator(sim::Simulator& simulator)
         return false;
     }
     qputenv("SENSOR_PORTS", QByteArray::fromStdString(simulator.SlavePath()));
-    serial::ReloadPortTable();
+    ds_link::ReloadPortTable();
     return true;
 }
 

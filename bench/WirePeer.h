@@ -6,7 +6,7 @@
 // the port.
 
 #include "bench/BenchSupport.h"
-#include "link/LinkPort.h"
+#include "link/Port.h"
 #include "operations/RegisterMap.h"
 #include "sim/Simulator.h"
 
@@ -90,7 +90,7 @@ struct TPeerReads {
 };
 
 inline std::function<void()> PeerReadsAfterEachRound(sim::Simulator& simulator, int baud, int address,
-                                                     serial::TLinkPort& port, TPeerReads& reads)
+                                                     ds_link::TPort& port, TPeerReads& reads)
 {
     return [&simulator, baud, &port, &reads, requests = ReadRequests(address)] {
         port.Close();

@@ -1,6 +1,6 @@
 // Cost of the live chart: one stream frame (delete the oldest, add a point) on a full
 // series, and one paint of the full 500-point chart at its designed size.
-#include "ui/TChart.h"
+#include "ui/Chart.h"
 
 #include <QApplication>
 #include <QImage>

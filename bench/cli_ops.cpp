@@ -17,8 +17,8 @@
 #include "bench/BenchSupport.h"
 #include "bench/WirePeer.h"
 #include "cli/CliViews.h"
-#include "link/CommPortLink.h"
-#include "link/TCommPortDriver.h"
+#include "link/DriverPort.h"
+#include "link/PortDriver.h"
 #include "operations/Operations.h"
 #include "operations/RegisterMap.h"
 
@@ -35,7 +35,7 @@
 using namespace app;
 using namespace operations;
 using namespace protocol;
-using namespace serial;
+using namespace ds_link;
 using namespace ui;
 
 using namespace std::chrono;
@@ -165,8 +165,8 @@ int main(int argc, char* argv[])
     TPeerReads cliPeer;
     std::vector<double> oneRate, fiveRates;
     {
-        TCommPortDriver driver;
-        TCommPortLink link(driver);
+        TPortDriver driver;
+        TDriverPort link(driver);
         cli::TCliViews views;
         TOperations operations(link, views.Views());
         link.SetReceiver([&](const QByteArray& delivery) { operations.ReceiveData(delivery); });

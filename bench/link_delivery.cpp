@@ -13,8 +13,8 @@
 //   link_delivery [rounds]   (500 replies a row, and a stream of as many frames, unless given)
 
 #include "link/DeliveryRule.h"
+#include "link/PortDriver.h"
 #include "link/PortNames.h"
-#include "link/TCommPortDriver.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -31,7 +31,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-using namespace serial;
+using namespace ds_link;
 
 using namespace std::chrono;
 using TClock = steady_clock;
@@ -70,8 +70,8 @@ public:
         ::tcsetattr(slave_, TCSANOW, &t);
         ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
         qputenv("SENSOR_PORTS", name);
-        serial::ReloadPortTable();
-        link.OnReceiveData = [this](TCommPortDriver*, const char* data, int size) {
+        ds_link::ReloadPortTable();
+        link.OnReceiveData = [this](TPortDriver*, const char* data, int size) {
             deliveries.push_back({TClock::now(), QByteArray(data, size)});
             loop_.quit();
         };
@@ -137,7 +137,7 @@ public:
         QByteArray bytes;
     };
     std::vector<TDelivery> deliveries;
-    TCommPortDriver link;
+    TPortDriver link;
 
 private:
     int master_ = -1;
@@ -236,7 +236,7 @@ int main(int argc, char** argv)
     std::printf("%-8s %-24s %7s %7s %7s %7s %7s %13s\n", "baud", "reply", "gap", "median", "p90", "p99", "worst",
                 "median - due");
     for (const TComPortBaudRate speed : {br115200, br9600}) {
-        const double gap = Micros(serial::TDeliveryRule::GapForBaud(BaudRateOf(speed)));
+        const double gap = Micros(ds_link::TDeliveryRule::GapForBaud(BaudRateOf(speed)));
         for (const bool awaited : {true, false})
             for (const bool paced : {false, true}) {
                 const std::vector<double> us = MeasureReplies(speed, paced, awaited, rounds);

@@ -15,8 +15,8 @@
 #include "link/TrafficLog.h"
 #include "operations/Operations.h"
 #include "protocol/Device.h"
-#include "ui/TChart.h"
-#include "ui/TStreamPanel.h"
+#include "ui/Chart.h"
+#include "ui/StreamPanel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -196,7 +196,7 @@ int main(int argc, char* argv[])
     const std::int32_t counted0 = device->SampleCount.load();
 
     // Once a second: when the rings have filled, and the memory then.
-    const serial::TTrafficLog& traffic = program.Traffic();
+    const ds_link::TTrafficLog& traffic = program.Traffic();
     auto ringsFull = [&] {
         return panel.History().Size() == panel.History().Capacity() && traffic.Size() == traffic.Capacity();
     };

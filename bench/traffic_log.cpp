@@ -1,20 +1,20 @@
 // Cost of the line tools on the stream's path: one delivery of a stream batch (40 ms of
 // frames at 115200 baud) through the monitored line to its receiver, with the traffic log
 // and the line's health watching and without them; and one request with its reply.
-#include "link/LinkPort.h"
-#include "link/MonitoredLink.h"
+#include "link/Port.h"
 #include "link/TrafficLog.h"
+#include "link/WatchedPort.h"
 #include "protocol/LineHealth.h"
 
 #include <benchmark/benchmark.h>
 
 using namespace protocol;
-using namespace serial;
+using namespace ds_link;
 
 namespace {
 
 // A line that hands each delivery straight to the receiver.
-class TDirectLine final : public TLinkPort {
+class TDirectLine final : public TPort {
 public:
     bool Open() override { return true; }
     void Close() override {}
@@ -47,8 +47,8 @@ struct TWatchedLine {
         }
     }
     TDirectLine line;
-    serial::TMonitoredLink monitored;
-    serial::TTrafficLog log;
+    ds_link::TWatchedPort monitored;
+    ds_link::TTrafficLog log;
     TLineHealth health;
 };
 

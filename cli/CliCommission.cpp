@@ -18,6 +18,7 @@ namespace cli {
 namespace busplan = operations::busplan;
 namespace regmap = operations::regmap;
 
+using ds_link::TPort;
 using operations::TBusCommissioning;
 using operations::TCommissionAnswer;
 using operations::TCommissionEnd;
@@ -29,7 +30,6 @@ using operations::TSensorInfo;
 using operations::TVerifiedParameters;
 using operations::TVerifyRow;
 using protocol::ReplyTimeout;
-using serial::TLinkPort;
 
 namespace {
 
@@ -142,7 +142,7 @@ private:
 
 }  // namespace
 
-int Commission(const TCliOptions& options, TLinkPort& link, const std::function<void()>& preparePort,
+int Commission(const TCliOptions& options, TPort& link, const std::function<void()>& preparePort,
                const std::function<void()>& giveBack)
 {
     busplan::TBusPlan plan = LoadBusPlan(options.file);
@@ -166,7 +166,7 @@ int Commission(const TCliOptions& options, TLinkPort& link, const std::function<
     return kSuccess;
 }
 
-int Verify(const TCliOptions& options, TLinkPort& link, const std::function<void()>& preparePort,
+int Verify(const TCliOptions& options, TPort& link, const std::function<void()>& preparePort,
            const std::function<void()>& giveBack)
 {
     const busplan::TBusPlan plan = LoadBusPlan(options.file);

@@ -6,17 +6,17 @@
 
 #include <functional>
 
-namespace serial {
-class TLinkPort;
-}  // namespace serial
+namespace ds_link {
+class TPort;
+}  // namespace ds_link
 
 namespace cli {
 
 // `preparePort` opens the port anew (throws ECliError when it cannot); `giveBack` restores
 // the link's receiver afterwards.
-int Commission(const TCliOptions& options, serial::TLinkPort& link, const std::function<void()>& preparePort,
+int Commission(const TCliOptions& options, ds_link::TPort& link, const std::function<void()>& preparePort,
                const std::function<void()>& giveBack);
-int Verify(const TCliOptions& options, serial::TLinkPort& link, const std::function<void()>& preparePort,
+int Verify(const TCliOptions& options, ds_link::TPort& link, const std::function<void()>& preparePort,
            const std::function<void()>& giveBack);
 
 }  // namespace cli

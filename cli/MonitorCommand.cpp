@@ -4,11 +4,11 @@
 #include "cli/CliOutput.h"
 #include "cli/MqttPublisher.h"
 #include "cli/SensorSession.h"
-#include "link/CommPortLink.h"
-#include "link/MonitoredLink.h"
+#include "link/DriverPort.h"
+#include "link/PortDriver.h"
 #include "link/PortNames.h"
-#include "link/TCommPortDriver.h"
 #include "link/TrafficText.h"
+#include "link/WatchedPort.h"
 #include "operations/BusPoll.h"
 #include "operations/RegisterMap.h"
 #include "operations/SampleCsv.h"
@@ -90,9 +90,9 @@ struct TLine {
     QByteArray portJson;
     std::size_t firstClient = 0;  // of the MQTT clients, the one of its first sensor
 
-    serial::TCommPortDriver driver;
-    serial::TCommPortLink serialLink{driver};
-    serial::TMonitoredLink link{serialLink};  // the echo taken out, the traffic traced
+    ds_link::TPortDriver driver;
+    ds_link::TDriverPort serialLink{driver};
+    ds_link::TWatchedPort link{serialLink};  // the echo taken out, the traffic traced
     std::unique_ptr<TBusPoller> poller;
     std::unique_ptr<TBusView> view;
 };
@@ -142,7 +142,7 @@ private:
 
     const TCliOptions& options_;
     std::vector<std::unique_ptr<TLine>> lines_;
-    std::unique_ptr<serial::TTrafficFile> trace_;
+    std::unique_ptr<ds_link::TTrafficFile> trace_;
     std::unique_ptr<TMqttPublisher> mqtt_;
     TSampleCsv csv_;
     QString csvError_;
@@ -346,7 +346,7 @@ int TMonitorRun::Run()
     if (!options_.mqtt.isEmpty())
         StartMqtt();
     if (!options_.trace.isEmpty()) {
-        trace_ = std::make_unique<serial::TTrafficFile>(options_.trace);
+        trace_ = std::make_unique<ds_link::TTrafficFile>(options_.trace);
         if (const auto failure = trace_->Failure())
             throw ECliError(kBadUsage, FileFailureText(QStringLiteral("cannot write the trace"), *failure));
     }

@@ -21,13 +21,13 @@ using protocol::ReplyTimeout;
 
 int ListPorts(const TCliOptions& options)
 {
-    const QList<serial::TListedPort> ports = serial::ListedPorts();
+    const QList<ds_link::TListedPort> ports = ds_link::ListedPorts();
     PrintItems(
         options.json, ports,
-        [](const serial::TListedPort& port) {
+        [](const ds_link::TListedPort& port) {
             return QStringLiteral("%1  %2").arg(port.name, -5).arg(port.devicePath);
         },
-        [](const serial::TListedPort& port) {
+        [](const ds_link::TListedPort& port) {
             return QJsonObject{{"port", port.name}, {"device", port.devicePath}};
         });
     if (ports.isEmpty())

@@ -17,7 +17,7 @@ int SendRequest(TSensorSession& session)
     if (reply.isEmpty())
         throw ECliError(kNoAnswer,
                         QStringLiteral("%1 did not answer %2").arg(session.Sensor(), QString::fromLatin1(command)));
-    Print(serial::VisibleText(reply));
+    Print(ds_link::VisibleText(reply));
     return kSuccess;
 }
 

@@ -10,6 +10,8 @@
 
 namespace cli {
 
+using ds_link::TOpenFailure;
+using ds_link::TPort;
 using operations::FoundSensors;
 using operations::TOperation;
 using operations::TOperationEnded;
@@ -19,12 +21,10 @@ using operations::TSearchPlan;
 using operations::TSensorInfo;
 using operations::TUnanswered;
 using protocol::ReplyTimeout;
-using serial::TLinkPort;
-using serial::TOpenFailure;
 
 QString OpenFailureText(const QString& name, const QString& device, TOpenFailure failure)
 {
-    if (const auto network = serial::ParseNetworkPort(device)) {
+    if (const auto network = ds_link::ParseNetworkPort(device)) {
         const QString server = QStringLiteral("%1:%2").arg(network->host).arg(network->port);
         switch (failure) {
         case TOpenFailure::Refused:
@@ -34,7 +34,7 @@ QString OpenFailureText(const QString& name, const QString& device, TOpenFailure
         case TOpenFailure::Unreachable:
             return QStringLiteral("%1 cannot be reached: no route to it, or no answer within %2 ms")
                 .arg(server)
-                .arg(serial::kNetworkConnectLimit.count());
+                .arg(ds_link::kNetworkConnectLimit.count());
         case TOpenFailure::NoNetworkSupport:
             return QStringLiteral("network ports need the module %1, which is not installed with this program")
                 .arg(QStringLiteral("ds_network_device"));
@@ -85,8 +85,8 @@ TSensorSession::TSensorSession(const TCliOptions& options) : options_(options)
 {
     ReceiveForOperations();
     // A broken connection ends the operation that waits at once, instead of by its time-out.
-    link_.SetLineListener([this](TLinkPort::TLineEvent event, const QString& device) {
-        if (event != TLinkPort::TLineEvent::Lost || !lost_.isEmpty())
+    link_.SetLineListener([this](TPort::TLineEvent event, const QString& device) {
+        if (event != TPort::TLineEvent::Lost || !lost_.isEmpty())
             return;
         lost_ = device;
         views_.OperationFailed(QStringLiteral("connection to %1 lost").arg(device));
@@ -166,8 +166,8 @@ bool TSensorSession::RunLaunch(TOperation operation, bool timeOutEnds)
 
 QString DeviceOfPort(const QString& name)
 {
-    const QString device = serial::DeviceForPortName(name);
-    if (device.isEmpty() && serial::IsNetworkPort(name))
+    const QString device = ds_link::DeviceForPortName(name);
+    if (device.isEmpty() && ds_link::IsNetworkPort(name))
         throw ECliError(
             kBadUsage,
             QStringLiteral("%1 is no network port address: tcp://HOST:PORT or rfc2217://HOST:PORT").arg(name));
@@ -182,7 +182,7 @@ void TSensorSession::OpenPort()
 {
     device_ = DeviceOfPort(options_.port);
     if (!options_.trace.isEmpty() && !trace_) {  // once: commissioning prepares the port again for each position
-        trace_ = std::make_unique<serial::TTrafficFile>(options_.trace);
+        trace_ = std::make_unique<ds_link::TTrafficFile>(options_.trace);
         if (const auto failure = trace_->Failure())
             throw ECliError(kBadUsage, FileFailureText(QStringLiteral("cannot write the trace"), *failure));
         link_.AddSink(*trace_);

@@ -5,10 +5,10 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CliViews.h"
-#include "link/CommPortLink.h"
-#include "link/MonitoredLink.h"
-#include "link/TCommPortDriver.h"
+#include "link/DriverPort.h"
+#include "link/PortDriver.h"
 #include "link/TrafficText.h"
+#include "link/WatchedPort.h"
 #include "operations/Operations.h"
 
 #include <QString>
@@ -25,7 +25,7 @@ QString WhatToCheck();
 // The device of a port as the command line names it; throws ECliError when it names none.
 QString DeviceOfPort(const QString& name);
 // Why the port `name` (the device `device`) did not open, and what to do.
-QString OpenFailureText(const QString& name, const QString& device, serial::TOpenFailure failure);
+QString OpenFailureText(const QString& name, const QString& device, ds_link::TOpenFailure failure);
 // A request that reads, for a message: "the read of register 06".
 QString RequestText(const operations::TUnanswered& unanswered);
 
@@ -40,7 +40,7 @@ public:
     TCliViews& Views() { return views_; }
     operations::TOperations& Operations() { return operations_; }
     // The line as the window has it: the echo taken out, the traffic traced.
-    serial::TLinkPort& Link() { return link_; }
+    ds_link::TPort& Link() { return link_; }
     // The port's device, once opened.
     const QString& Device() const { return device_; }
     // The sensor found by Locate().
@@ -87,10 +87,10 @@ private:
     qint64 waitedMs_ = 0;
     bool heard_ = false;  // the line delivered something since Locate() began
 
-    serial::TCommPortDriver driver_;
-    serial::TCommPortLink serialLink_{driver_};
-    std::unique_ptr<serial::TTrafficFile> trace_;
-    serial::TMonitoredLink link_{serialLink_};
+    ds_link::TPortDriver driver_;
+    ds_link::TDriverPort serialLink_{driver_};
+    std::unique_ptr<ds_link::TTrafficFile> trace_;
+    ds_link::TWatchedPort link_{serialLink_};
     TCliViews views_;
     operations::TOperations operations_{link_, views_.Views()};
 };

@@ -1,9 +1,9 @@
 #pragma once
-// Setting types of the serial link TCommPortDriver.
+// Setting types of the serial link TPortDriver.
 
 #include <QString>
 
-namespace serial {
+namespace ds_link {
 
 enum TComPortNumber { pnCOM1 = 1, pnCOM2, pnCOM3, pnCOM4 };
 
@@ -36,7 +36,7 @@ constexpr int BaudRateOf(TComPortBaudRate speed)
     return speed >= br110 && speed <= br115200 ? kRates[speed] : 0;
 }
 
-// The settings of the link, as TCommPortDriver keeps them.
+// The settings of the link, as TPortDriver keeps them.
 struct TCommPortSettings {
     TComPortNumber comPort = pnCOM1;
     // A device named directly (a device path, a network port by its address); when set it
@@ -55,4 +55,4 @@ struct TCommPortSettings {
     int outputTimeoutMs = 5000;
 };
 
-}  // namespace serial
+}  // namespace ds_link

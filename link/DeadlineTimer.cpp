@@ -9,7 +9,7 @@
 #include <unistd.h>
 #endif
 
-namespace serial {
+namespace ds_link {
 
 TDeadlineTimer::TDeadlineTimer(std::function<void()> onExpired, QObject* parent)
     : QObject(parent), onExpired_(std::move(onExpired)), fallback_(this)
@@ -74,4 +74,4 @@ void TDeadlineTimer::Expire()
         onExpired_();
 }
 
-}  // namespace serial
+}  // namespace ds_link

@@ -12,7 +12,7 @@
 
 class QSocketNotifier;
 
-namespace serial {
+namespace ds_link {
 
 class TDeadlineTimer : public QObject {
 public:
@@ -34,4 +34,4 @@ private:
     QSocketNotifier* notifier_ = nullptr;
 };
 
-}  // namespace serial
+}  // namespace ds_link

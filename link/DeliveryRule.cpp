@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace serial {
+namespace ds_link {
 
 TDeliveryRule::TTime TDeliveryRule::GapForBaud(int baud)
 {
@@ -113,4 +113,4 @@ void TDeliveryRule::CutAfterLastCr(QList<QByteArray>& out, qsizetype within, TTi
         firstByte_ = cutTime;
 }
 
-}  // namespace serial
+}  // namespace ds_link

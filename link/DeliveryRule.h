@@ -35,7 +35,7 @@
 #include <chrono>
 #include <optional>
 
-namespace serial {
+namespace ds_link {
 
 class TDeliveryRule {
 public:
@@ -105,4 +105,4 @@ private:
     std::optional<TTime> lastUnawaited_;
 };
 
-}  // namespace serial
+}  // namespace ds_link

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace serial {
+namespace ds_link {
 
 void TEchoFilter::Sent(const QByteArray& text, TTime now)
 {
@@ -83,4 +83,4 @@ void TEchoFilter::TakeCutEcho(TSplit& split)
     }
 }
 
-}  // namespace serial
+}  // namespace ds_link

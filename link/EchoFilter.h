@@ -19,7 +19,7 @@
 #include <chrono>
 #include <deque>
 
-namespace serial {
+namespace ds_link {
 
 enum class TEchoMode { Auto, On, Off };
 
@@ -64,4 +64,4 @@ private:
     std::deque<TWaiting> waiting_;  // oldest first
 };
 
-}  // namespace serial
+}  // namespace ds_link

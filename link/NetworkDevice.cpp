@@ -2,7 +2,7 @@
 
 #include <QElapsedTimer>
 
-namespace serial {
+namespace ds_link {
 
 TNetworkDevice::TNetworkDevice(TDeviceEvents events, QObject* parent)
     : QObject(parent), events_(std::move(events)), socket_(this)
@@ -159,11 +159,11 @@ void TNetworkDevice::Lose()
         Qt::QueuedConnection);
 }
 
-}  // namespace serial
+}  // namespace ds_link
 
 // The module's one entry: a new device, owned by the caller.
-extern "C" Q_DECL_EXPORT serial::TLineDevice* ds_create_network_device(const serial::TDeviceEvents* events,
-                                                                       QObject* parent)
+extern "C" Q_DECL_EXPORT ds_link::TByteDevice* ds_create_network_device(const ds_link::TDeviceEvents* events,
+                                                                        QObject* parent)
 {
-    return new serial::TNetworkDevice(*events, parent);
+    return new ds_link::TNetworkDevice(*events, parent);
 }

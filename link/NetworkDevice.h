@@ -7,7 +7,7 @@
 // (link/NetworkDeviceModule.h): Qt Network, with the libraries it brings, would otherwise
 // be loaded at every start of the programs.
 
-#include "link/LineDevice.h"
+#include "link/ByteDevice.h"
 #include "link/NetworkPortName.h"
 #include "link/Rfc2217.h"
 
@@ -16,9 +16,9 @@
 
 #include <functional>
 
-namespace serial {
+namespace ds_link {
 
-class TNetworkDevice final : public QObject, public TLineDevice {
+class TNetworkDevice final : public QObject, public TByteDevice {
 public:
     TNetworkDevice(TDeviceEvents events, QObject* parent);
 
@@ -49,4 +49,4 @@ private:
     QByteArray early_;  // data that came while the link waited for the server
 };
 
-}  // namespace serial
+}  // namespace ds_link

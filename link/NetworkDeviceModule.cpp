@@ -5,11 +5,11 @@
 #include <QLibrary>
 #include <QStringList>
 
-namespace serial {
+namespace ds_link {
 
 namespace {
 
-using TCreate = TLineDevice* (*)(const TDeviceEvents*, QObject*);
+using TCreate = TByteDevice* (*)(const TDeviceEvents*, QObject*);
 
 // Where the module is looked for: beside the program (the build tree), where the
 // installation puts it relative to the program, where this build installs it, and where
@@ -43,10 +43,10 @@ TCreate Factory(QString& failure)
 
 }  // namespace
 
-std::unique_ptr<TLineDevice> LoadNetworkDevice(const TDeviceEvents& events, QObject* parent, QString& failure)
+std::unique_ptr<TByteDevice> LoadNetworkDevice(const TDeviceEvents& events, QObject* parent, QString& failure)
 {
     const TCreate create = Factory(failure);
-    return create ? std::unique_ptr<TLineDevice>(create(&events, parent)) : nullptr;
+    return create ? std::unique_ptr<TByteDevice>(create(&events, parent)) : nullptr;
 }
 
-}  // namespace serial
+}  // namespace ds_link

@@ -3,7 +3,7 @@
 // loaded at the first network port: only network ports need Qt Network, and loading it
 // with the libraries it brings would cost every start of the programs some 2 ms.
 
-#include "link/LineDevice.h"
+#include "link/ByteDevice.h"
 
 #include <QString>
 
@@ -11,9 +11,9 @@
 
 class QObject;
 
-namespace serial {
+namespace ds_link {
 
 // A new network device, or null when the module cannot be loaded; `failure` then says why.
-std::unique_ptr<TLineDevice> LoadNetworkDevice(const TDeviceEvents& events, QObject* parent, QString& failure);
+std::unique_ptr<TByteDevice> LoadNetworkDevice(const TDeviceEvents& events, QObject* parent, QString& failure);
 
-}  // namespace serial
+}  // namespace ds_link

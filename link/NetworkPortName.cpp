@@ -2,7 +2,7 @@
 
 #include <QUrl>
 
-namespace serial {
+namespace ds_link {
 
 bool IsNetworkPort(const QString& name) { return name.startsWith(kTcpScheme) || name.startsWith(kRfc2217Scheme); }
 
@@ -19,4 +19,4 @@ std::optional<TNetworkPort> ParseNetworkPort(const QString& name)
     return TNetworkPort{kind, url.host(), quint16(port)};
 }
 
-}  // namespace serial
+}  // namespace ds_link

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <optional>
 
-namespace serial {
+namespace ds_link {
 
 enum class TNetworkKind { RawTcp, Rfc2217 };
 struct TNetworkPort {
@@ -32,4 +32,4 @@ bool IsNetworkPort(const QString& name);
 // 1..65535 and nothing else (an IPv6 host in brackets).
 std::optional<TNetworkPort> ParseNetworkPort(const QString& name);
 
-}  // namespace serial
+}  // namespace ds_link

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <mutex>
 
-namespace serial {
+namespace ds_link {
 
 namespace {
 
@@ -314,4 +314,4 @@ QList<TListedPort> ListedPorts()
     return ports;
 }
 
-}  // namespace serial
+}  // namespace ds_link

@@ -18,7 +18,7 @@
 
 #include <optional>
 
-namespace serial {
+namespace ds_link {
 
 // SENSOR_PORTS taken apart at its colons; an entry that begins with "tcp://" or
 // "rfc2217://" is taken whole, host and port included.
@@ -83,4 +83,4 @@ struct TListedPort {
 inline constexpr int kListedPortNumbers = 32;
 QList<TListedPort> ListedPorts();
 
-}  // namespace serial
+}  // namespace ds_link

@@ -1,12 +1,12 @@
 #include "link/PortSettings.h"
 
+#include "link/PortDriver.h"
 #include "link/PortNames.h"
-#include "link/TCommPortDriver.h"
 
 #include <array>
 #include <utility>
 
-namespace serial {
+namespace ds_link {
 
 std::optional<TComPortBaudRate> SpeedForBaud(int baud)
 {
@@ -37,13 +37,13 @@ std::optional<TComPortNumber> PortForName(const QString& text)
     return std::nullopt;
 }
 
-void SetComPortSpeed(TCommPortDriver& link, int baud)
+void SetComPortSpeed(TPortDriver& link, int baud)
 {
     if (const auto speed = SpeedForBaud(baud))
         link.SetComPortSpeed(*speed);
 }
 
-void ChooseComPort(TCommPortDriver& link, const QString& text)
+void ChooseComPort(TPortDriver& link, const QString& text)
 {
     if (const auto port = PortForName(text))
         link.SetComPort(*port);
@@ -51,4 +51,4 @@ void ChooseComPort(TCommPortDriver& link, const QString& text)
         link.SetPortDevice(text);
 }
 
-}  // namespace serial
+}  // namespace ds_link

@@ -7,9 +7,9 @@
 
 #include <optional>
 
-namespace serial {
+namespace ds_link {
 
-class TCommPortDriver;
+class TPortDriver;
 
 // 9600, 19200, 38400, 57600, 115200 -> br9600 ... br115200; none for any other rate.
 std::optional<TComPortBaudRate> SpeedForBaud(int baud);
@@ -17,9 +17,9 @@ std::optional<TComPortBaudRate> SpeedForBaud(int baud);
 std::optional<TComPortNumber> PortForName(const QString& text);
 
 // Sets the link's speed from a baud rate; any other rate leaves it unchanged.
-void SetComPortSpeed(TCommPortDriver& link, int baud);
+void SetComPortSpeed(TPortDriver& link, int baud);
 // The port choice of the search: "COM1" to "COM4", or a network port by its address
 // (link/PortNames.h); any other text leaves the choice unchanged.
-void ChooseComPort(TCommPortDriver& link, const QString& text);
+void ChooseComPort(TPortDriver& link, const QString& text);
 
-}  // namespace serial
+}  // namespace ds_link

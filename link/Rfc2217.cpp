@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-namespace serial {
+namespace ds_link {
 
 namespace {
 
@@ -206,4 +206,4 @@ void TTelnetComPort::Negotiate(std::uint8_t verb, std::uint8_t option, QByteArra
     }
 }
 
-}  // namespace serial
+}  // namespace ds_link

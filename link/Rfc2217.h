@@ -15,7 +15,7 @@
 #include <array>
 #include <cstdint>
 
-namespace serial {
+namespace ds_link {
 
 class TTelnetComPort {
 public:
@@ -58,4 +58,4 @@ private:
     int speedAnswers_ = 0;
 };
 
-}  // namespace serial
+}  // namespace ds_link

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-namespace serial {
+namespace ds_link {
 
 namespace {
 
@@ -362,4 +362,4 @@ void TSerialDevice::RecoverFromReadError(QSerialPort::SerialPortError error)
 // The link reads what is left and closes the device.
 void TSerialDevice::Lose() { events_.lost(); }
 
-}  // namespace serial
+}  // namespace ds_link

@@ -2,7 +2,7 @@
 // A local serial port (a tty, a USB adapter, a pseudo-terminal; COMn on Windows) on
 // QSerialPort.
 
-#include "link/LineDevice.h"
+#include "link/ByteDevice.h"
 
 #include <QObject>
 #include <QSerialPort>
@@ -11,13 +11,13 @@
 
 class QSocketNotifier;
 
-namespace serial {
+namespace ds_link {
 
 // What the link does about an error of its port; the one place where port errors are mapped.
 enum class TPortErrorAction { Ignore, CloseLink };
 TPortErrorAction ActionForPortError(QSerialPort::SerialPortError error);
 
-class TSerialDevice final : public QObject, public TLineDevice {
+class TSerialDevice final : public QObject, public TByteDevice {
 public:
     TSerialDevice(TDeviceEvents events, QObject* parent);
 
@@ -55,4 +55,4 @@ private:
     int sharedHandle_ = -1;   // the open port's descriptor for WriteHere; -1 when closed
 };
 
-}  // namespace serial
+}  // namespace ds_link

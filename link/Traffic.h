@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace serial {
+namespace ds_link {
 
 enum class TTrafficDirection : std::uint8_t {
     Sent,
@@ -34,4 +34,4 @@ public:
     virtual void Record(const TTrafficEntry& entry) = 0;
 };
 
-}  // namespace serial
+}  // namespace ds_link

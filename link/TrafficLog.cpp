@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace serial {
+namespace ds_link {
 
 TTrafficLog::TTrafficLog(std::size_t capacity) : capacity_(std::max<std::size_t>(1, capacity))
 {
@@ -66,4 +66,4 @@ std::size_t TTrafficLog::Size() const
     return ring_.size();
 }
 
-}  // namespace serial
+}  // namespace ds_link

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-namespace serial {
+namespace ds_link {
 
 class TTrafficLog final : public TTrafficSink {
 public:
@@ -36,4 +36,4 @@ private:
     bool paused_ = false;
 };
 
-}  // namespace serial
+}  // namespace ds_link

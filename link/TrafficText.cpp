@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace serial {
+namespace ds_link {
 
 namespace {
 
@@ -123,4 +123,4 @@ std::optional<platform::TFileFailure> SaveTraffic(const std::vector<TTrafficEntr
     return saver.Failure();
 }
 
-}  // namespace serial
+}  // namespace ds_link

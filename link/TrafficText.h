@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace serial {
+namespace ds_link {
 
 // Printable ASCII as it is; CR, LF and TAB as \r, \n and \t; a backslash as \\; every
 // other byte as \xHH.
@@ -49,4 +49,4 @@ private:
 // otherwise.
 std::optional<platform::TFileFailure> SaveTraffic(const std::vector<TTrafficEntry>& entries, const QString& path);
 
-}  // namespace serial
+}  // namespace ds_link

@@ -11,12 +11,12 @@
 
 namespace operations {
 
+using ds_link::TPort;
 using protocol::AddressText;
 using protocol::AnswerAddress;
 using protocol::kOutOfRange;
 using protocol::TDevice;
 using protocol::TReplyContent;
-using serial::TLinkPort;
 
 namespace {
 
@@ -56,7 +56,7 @@ struct TBusPoller::TSensor {
     std::int64_t readingsAtMark = 0;
 };
 
-TBusPoller::TBusPoller(TLinkPort& line, std::vector<TBusTarget> targets, TBusPollOptions options, TBusView& view)
+TBusPoller::TBusPoller(TPort& line, std::vector<TBusTarget> targets, TBusPollOptions options, TBusView& view)
     : line_(line), targets_(std::move(targets)), options_(std::move(options)), view_(view), figures_(targets_.size())
 {
     for (const TBusTarget& target : targets_) {

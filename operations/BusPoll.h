@@ -8,8 +8,8 @@
 // itself on a thread of its own; the line's deliveries reach it through Receive(), from
 // whichever thread owns the line. Several engines, each on its own line, run side by side.
 
-#include "link/LinkPort.h"
-#include "platform/TThread.h"
+#include "link/Port.h"
+#include "platform/Thread.h"
 
 #include <QByteArray>
 #include <QString>
@@ -91,7 +91,7 @@ struct TBusPollOptions {
 class TBusPoller final : public platform::TThread {
 public:
     // `line` and `view` outlive the engine; the line is opened when polling starts.
-    TBusPoller(serial::TLinkPort& line, std::vector<TBusTarget> targets, TBusPollOptions options, TBusView& view);
+    TBusPoller(ds_link::TPort& line, std::vector<TBusTarget> targets, TBusPollOptions options, TBusView& view);
     ~TBusPoller() override;  // stops, and waits for the thread
     TBusPoller(const TBusPoller&) = delete;
     TBusPoller& operator=(const TBusPoller&) = delete;
@@ -129,7 +129,7 @@ private:
     void SetState(std::size_t index, TBusSensorState state);
     std::optional<std::size_t> NextDue(TSteady::time_point now) const;
 
-    serial::TLinkPort& line_;
+    ds_link::TPort& line_;
     const std::vector<TBusTarget> targets_;
     TBusPollOptions options_;
     TBusView& view_;

@@ -1,6 +1,6 @@
 #include "operations/Commissioning.h"
 
-#include "link/LinkPort.h"
+#include "link/Port.h"
 #include "operations/Operations.h"
 #include "operations/RegisterMap.h"
 #include "platform/NumberText.h"
@@ -11,10 +11,10 @@
 
 namespace operations {
 
+using ds_link::TPort;
 using protocol::kFirstAddress;
 using protocol::kLastAddress;
 using protocol::ReplyTimeout;
-using serial::TLinkPort;
 
 namespace {
 
@@ -29,11 +29,11 @@ struct TRun {
 }  // namespace
 
 struct TBusCommissioning::TParts {
-    TParts(TLinkPort& l, std::function<void()> back) : link(l), giveBack(std::move(back))
+    TParts(TPort& l, std::function<void()> back) : link(l), giveBack(std::move(back))
     {
         ReplyTimeout = keptTimeout;  // a new TOperations starts from the default
     }
-    TLinkPort& link;
+    TPort& link;
     std::function<void()> giveBack;
     const std::int32_t keptTimeout = ReplyTimeout;  // the caller's (--timeout, a test's)
     THeadlessViews recorder;
@@ -80,7 +80,7 @@ TRun TBusCommissioning::TParts::Search(const std::vector<std::int32_t>& rates, i
     });
 }
 
-TBusCommissioning::TBusCommissioning(TLinkPort& link, std::function<void()> giveBack)
+TBusCommissioning::TBusCommissioning(TPort& link, std::function<void()> giveBack)
     : parts_(std::make_unique<TParts>(link, std::move(giveBack)))
 {
     link.SetReceiver(

@@ -16,9 +16,9 @@
 #include <optional>
 #include <vector>
 
-namespace serial {
-class TLinkPort;
-}  // namespace serial
+namespace ds_link {
+class TPort;
+}  // namespace ds_link
 
 namespace operations {
 
@@ -110,7 +110,7 @@ class TBusCommissioning {
 public:
     // Takes `link`'s deliveries until it goes; `giveBack` then restores them (none: the
     // link is left without a receiver).
-    TBusCommissioning(serial::TLinkPort& link, std::function<void()> giveBack);
+    TBusCommissioning(ds_link::TPort& link, std::function<void()> giveBack);
     ~TBusCommissioning();
     TBusCommissioning(const TBusCommissioning&) = delete;
     TBusCommissioning& operator=(const TBusCommissioning&) = delete;

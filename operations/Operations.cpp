@@ -1,6 +1,6 @@
 #include "operations/Operations.h"
 
-#include "link/LinkPort.h"
+#include "link/Port.h"
 #include "operations/OperationTable.h"
 #include "operations/RegisterMap.h"
 #include "operations/SensorListing.h"
@@ -22,6 +22,7 @@
 
 namespace operations {
 
+using ds_link::TPort;
 using protocol::AddressText;
 using protocol::AnyDeviceStreaming;
 using protocol::AppendDevice;
@@ -41,9 +42,8 @@ using protocol::TDevice;
 using protocol::TDevicePtr;
 using protocol::TReplyContent;
 using protocol::TRouted;
-using serial::TLinkPort;
 
-TOperations::TOperations(TLinkPort& link, const TViews& views) : context_{link, views}, views_(context_.views)
+TOperations::TOperations(TPort& link, const TViews& views) : context_{link, views}, views_(context_.views)
 {
     ResetRunState();
 }

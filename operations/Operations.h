@@ -25,7 +25,7 @@ class TSupervisor;
 class TOperations {
 public:
     // `link` and the views outlive this object and every worker it starts.
-    TOperations(serial::TLinkPort& link, const TViews& views);
+    TOperations(ds_link::TPort& link, const TViews& views);
     ~TOperations();
     TOperations(const TOperations&) = delete;
     TOperations& operator=(const TOperations&) = delete;

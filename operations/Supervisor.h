@@ -5,7 +5,7 @@
 
 #include "operations/Operation.h"
 #include "operations/workers/Worker.h"
-#include "platform/TThread.h"
+#include "platform/Thread.h"
 
 #include <cstdint>
 #include <memory>

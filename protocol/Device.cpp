@@ -1,6 +1,6 @@
 #include "protocol/Device.h"
 
-#include "link/LinkPort.h"
+#include "link/Port.h"
 #include "platform/NumberText.h"
 #include "protocol/RequestGate.h"
 
@@ -10,7 +10,7 @@
 
 namespace protocol {
 
-using serial::TLinkPort;
+using ds_link::TPort;
 
 const std::array<std::uint8_t, 28> kRegisterNumbers = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
                                                        0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x11, 0x12, 0x13, 0x14, 0x15,
@@ -64,23 +64,23 @@ std::uint16_t TDevice::HexByte(QByteArrayView text) { return static_cast<std::ui
 
 char TDevice::RegisterDigit(std::uint8_t n) { return n < 10 ? char('0' + n) : n < 16 ? char('A' + n - 10) : '0'; }
 
-bool TDevice::SendCommand(TLinkPort& link, const char* command)
+bool TDevice::SendCommand(TPort& link, const char* command)
 {
     Answered.store(0);
     Request = "#" + Address + command + "\r";
     return SendRequest(link, Request);
 }
 
-bool TDevice::PowerOn(TLinkPort& link) { return SendCommand(link, "ON"); }
-bool TDevice::PowerOff(TLinkPort& link) { return SendCommand(link, "OF"); }
-bool TDevice::RequestID(TLinkPort& link) { return SendCommand(link, "ID"); }
-bool TDevice::ReadLatched(TLinkPort& link) { return SendCommand(link, "FR"); }
-bool TDevice::ReadLast(TLinkPort& link) { return SendCommand(link, "LR"); }
-bool TDevice::LatchResult(TLinkPort& link) { return SendCommand(link, "FX"); }
-bool TDevice::SetDefaults(TLinkPort& link) { return SendCommand(link, "DF"); }
-bool TDevice::SaveToFlash(TLinkPort& link) { return SendCommand(link, "FL"); }
+bool TDevice::PowerOn(TPort& link) { return SendCommand(link, "ON"); }
+bool TDevice::PowerOff(TPort& link) { return SendCommand(link, "OF"); }
+bool TDevice::RequestID(TPort& link) { return SendCommand(link, "ID"); }
+bool TDevice::ReadLatched(TPort& link) { return SendCommand(link, "FR"); }
+bool TDevice::ReadLast(TPort& link) { return SendCommand(link, "LR"); }
+bool TDevice::LatchResult(TPort& link) { return SendCommand(link, "FX"); }
+bool TDevice::SetDefaults(TPort& link) { return SendCommand(link, "DF"); }
+bool TDevice::SaveToFlash(TPort& link) { return SendCommand(link, "FL"); }
 
-bool TDevice::StartStream(TLinkPort& link)
+bool TDevice::StartStream(TPort& link)
 {
     Streaming.store(true);
     SampleCount.store(0);
@@ -88,7 +88,7 @@ bool TDevice::StartStream(TLinkPort& link)
     return SendCommand(link, "ST");
 }
 
-bool TDevice::StopStream(TLinkPort& link)
+bool TDevice::StopStream(TPort& link)
 {
     Request = "#" + Address + "SB\r";
     link.Send(Request);
@@ -97,20 +97,20 @@ bool TDevice::StopStream(TLinkPort& link)
     return true;
 }
 
-bool TDevice::ReadRegister(TLinkPort& link, std::uint8_t number)
+bool TDevice::ReadRegister(TPort& link, std::uint8_t number)
 {
     const char command[] = {'R', RegisterDigit(number >> 4), RegisterDigit(number & 0x0F), '\0'};
     return SendCommand(link, command);
 }
 
-bool TDevice::WriteRegister(TLinkPort& link, const QByteArray& registerText, const QByteArray& valueText)
+bool TDevice::WriteRegister(TPort& link, const QByteArray& registerText, const QByteArray& valueText)
 {
     Answered.store(0);
     Request = "#" + Address + "W" + registerText + valueText + "\r";
     return SendRequest(link, Request);
 }
 
-bool TDevice::SendTyped(TLinkPort& link, const QByteArray& command)
+bool TDevice::SendTyped(TPort& link, const QByteArray& command)
 {
     Answered.store(0);
     Request = "#" + Address + command + "\r";

@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-namespace serial {
-class TLinkPort;
-}  // namespace serial
+namespace ds_link {
+class TPort;
+}  // namespace ds_link
 
 namespace protocol {
 
@@ -38,20 +38,20 @@ public:
 
     // Request operations: each builds its text into Request and offers it to the gate
     // of `link`; true when it went out.
-    bool PowerOn(serial::TLinkPort& link);
-    bool PowerOff(serial::TLinkPort& link);
-    bool RequestID(serial::TLinkPort& link);
-    bool StartStream(serial::TLinkPort& link);  // Streaming set, SampleCount and FrameErrors zeroed first
-    bool StopStream(serial::TLinkPort& link);   // past the gate; pauses 100 ms; always true
-    bool ReadLatched(serial::TLinkPort& link);
-    bool ReadLast(serial::TLinkPort& link);
-    bool LatchResult(serial::TLinkPort& link);
-    bool SetDefaults(serial::TLinkPort& link);
-    bool SaveToFlash(serial::TLinkPort& link);
-    bool ReadRegister(serial::TLinkPort& link, std::uint8_t number);
-    bool WriteRegister(serial::TLinkPort& link, const QByteArray& registerText, const QByteArray& valueText);
+    bool PowerOn(ds_link::TPort& link);
+    bool PowerOff(ds_link::TPort& link);
+    bool RequestID(ds_link::TPort& link);
+    bool StartStream(ds_link::TPort& link);  // Streaming set, SampleCount and FrameErrors zeroed first
+    bool StopStream(ds_link::TPort& link);   // past the gate; pauses 100 ms; always true
+    bool ReadLatched(ds_link::TPort& link);
+    bool ReadLast(ds_link::TPort& link);
+    bool LatchResult(ds_link::TPort& link);
+    bool SetDefaults(ds_link::TPort& link);
+    bool SaveToFlash(ds_link::TPort& link);
+    bool ReadRegister(ds_link::TPort& link, std::uint8_t number);
+    bool WriteRegister(ds_link::TPort& link, const QByteArray& registerText, const QByteArray& valueText);
     // A command as the user typed it ("LR", "R06", "W0664"), unchecked, through the gate.
-    bool SendTyped(serial::TLinkPort& link, const QByteArray& command);
+    bool SendTyped(ds_link::TPort& link, const QByteArray& command);
     static bool IsReplyReady();
 
     // Fields, in their declared order.
@@ -88,7 +88,7 @@ public:
     std::atomic<bool> GarbledIdentification{false};
 
 private:
-    bool SendCommand(serial::TLinkPort& link, const char* command);
+    bool SendCommand(ds_link::TPort& link, const char* command);
 };
 
 // The 28 registers that exist, in number order.

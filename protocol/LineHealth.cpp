@@ -8,8 +8,8 @@
 
 namespace protocol {
 
-using serial::TTrafficDirection;
-using serial::TTrafficEntry;
+using ds_link::TTrafficDirection;
+using ds_link::TTrafficEntry;
 
 namespace {
 

@@ -54,11 +54,11 @@ struct THealthReport {
     std::vector<std::pair<THealthHint, std::int32_t>> hints;  // the hint and the baud it concerns (0: none)
 };
 
-class TLineHealth final : public serial::TTrafficSink {
+class TLineHealth final : public ds_link::TTrafficSink {
 public:
     using TClock = std::chrono::steady_clock;
 
-    void Record(const serial::TTrafficEntry& entry) override;
+    void Record(const ds_link::TTrafficEntry& entry) override;
     // The counts so far; requests waiting longer than ReplyTimeout count as timed out.
     THealthReport Report();
     void Clear();
@@ -87,9 +87,9 @@ private:
         int malformed = 0;
     };
 
-    void Sent(const serial::TTrafficEntry& entry);
-    void Frame(QByteArrayView frame, const serial::TTrafficEntry& entry);
-    void Replied(TCounts& counts, QByteArrayView frame, const serial::TTrafficEntry& entry);
+    void Sent(const ds_link::TTrafficEntry& entry);
+    void Frame(QByteArrayView frame, const ds_link::TTrafficEntry& entry);
+    void Replied(TCounts& counts, QByteArrayView frame, const ds_link::TTrafficEntry& entry);
     void Malformed(TCounts& counts, std::int32_t baud);
     void MalformedAt(std::int32_t baud);
     TCounts* LatestWaiting();

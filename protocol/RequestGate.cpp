@@ -1,11 +1,11 @@
 #include "protocol/RequestGate.h"
 
-#include "link/LinkPort.h"
+#include "link/Port.h"
 #include "platform/WakeUp.h"
 
 namespace protocol {
 
-using serial::TLinkPort;
+using ds_link::TPort;
 
 std::atomic<bool> ReplyReady{true};
 
@@ -17,7 +17,7 @@ void OpenGate()
 
 bool IsReplyReady() { return ReplyReady.load(std::memory_order_acquire); }
 
-bool SendRequest(TLinkPort& link, const QByteArray& text)
+bool SendRequest(TPort& link, const QByteArray& text)
 {
     if (!ReplyReady.exchange(false, std::memory_order_acq_rel))
         return false;

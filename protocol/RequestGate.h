@@ -5,9 +5,9 @@
 
 #include <atomic>
 
-namespace serial {
-class TLinkPort;
-}  // namespace serial
+namespace ds_link {
+class TPort;
+}  // namespace ds_link
 
 namespace protocol {
 
@@ -20,6 +20,6 @@ bool IsReplyReady();
 // One atomic exchange of ReplyReady: when the gate was open, it is closed and the text
 // goes to the line (true); otherwise nothing is sent (false). Whether the line took all
 // bytes is not looked at: an unwritten request is ended by the operation's time-out.
-bool SendRequest(serial::TLinkPort& link, const QByteArray& text);
+bool SendRequest(ds_link::TPort& link, const QByteArray& text);
 
 }  // namespace protocol

@@ -6,11 +6,11 @@
 #include "protocol/Address.h"
 #include "protocol/Device.h"
 #include "protocol/ReplyDecoder.h"
+#include "ui/Chart.h"
 #include "ui/ChartTools.h"
 #include "ui/FileErrorText.h"
 #include "ui/PanelHost.h"
 #include "ui/RecentFolders.h"
-#include "ui/TChart.h"
 #include "ui_BusPage.h"
 
 #include <QFileDialog>

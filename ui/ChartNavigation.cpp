@@ -1,7 +1,7 @@
 // The chart's user's view: paused over the history, zoomed and scrolled through it, and
 // the mouse and keys that do it.
 
-#include "ui/TChart.h"
+#include "ui/Chart.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 // column, the marks, the sensor's limits, the legend, the readout, and the chart as an
 // image.
 
-#include "ui/TChart.h"
+#include "ui/Chart.h"
 
 #include "platform/NumberText.h"
 

@@ -1,9 +1,9 @@
 #include "ui/ChartTools.h"
 
+#include "ui/Chart.h"
 #include "ui/FileErrorText.h"
 #include "ui/PanelHost.h"
 #include "ui/StreamFiles.h"
-#include "ui/TChart.h"
 
 #include <QCoreApplication>
 #include <QMenu>

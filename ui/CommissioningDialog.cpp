@@ -1,6 +1,6 @@
 #include "ui/CommissioningDialog.h"
 
-#include "link/LinkPort.h"
+#include "link/Port.h"
 #include "operations/Commissioning.h"
 #include "operations/Operations.h"
 #include "protocol/Address.h"
@@ -28,6 +28,7 @@ namespace busplan = operations::busplan;
 namespace paramfile = operations::paramfile;
 namespace regmap = operations::regmap;
 
+using ds_link::TPort;
 using operations::TBusCommissioning;
 using operations::TCommissionAnswer;
 using operations::TCommissionEnd;
@@ -42,7 +43,6 @@ using operations::TVerifyRow;
 using protocol::AnyDeviceStreaming;
 using protocol::DisplayAddress;
 using protocol::OperationBusy;
-using serial::TLinkPort;
 
 namespace {
 
@@ -159,7 +159,7 @@ private:
 
 }  // namespace
 
-TCommissioningDialog::TCommissioningDialog(QWidget& window, TPanelHost& host, const QComboBox& ports, TLinkPort& link,
+TCommissioningDialog::TCommissioningDialog(QWidget& window, TPanelHost& host, const QComboBox& ports, TPort& link,
                                            TOperations& operations)
     : QDialog(&window), host_(host), ports_(ports), link_(link), operations_(operations)
 {
@@ -207,7 +207,7 @@ TCommissioningDialog::TCommissioningDialog(QWidget& window, TPanelHost& host, co
     connect(verifyButton_, &QPushButton::clicked, this, [this] { Verify(); });
 }
 
-void TCommissioningDialog::AddButtons(QWidget& page, TPanelHost& host, const QComboBox& ports, TLinkPort& link,
+void TCommissioningDialog::AddButtons(QWidget& page, TPanelHost& host, const QComboBox& ports, TPort& link,
                                       TOperations& operations)
 {
     // Beside the listing, in the page's free space.

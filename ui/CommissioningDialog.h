@@ -20,9 +20,9 @@ class QTableWidget;
 namespace operations {
 class TOperations;
 }  // namespace operations
-namespace serial {
-class TLinkPort;
-}  // namespace serial
+namespace ds_link {
+class TPort;
+}  // namespace ds_link
 
 namespace ui {
 
@@ -33,7 +33,7 @@ class TCommissioningDialog final : public QDialog {
 
 public:
     // Over `window`, on the port that `ports` names when a run starts.
-    TCommissioningDialog(QWidget& window, TPanelHost& host, const QComboBox& ports, serial::TLinkPort& link,
+    TCommissioningDialog(QWidget& window, TPanelHost& host, const QComboBox& ports, ds_link::TPort& link,
                          operations::TOperations& operations);
 
     enum class TPlanChoice { Open, Create, Cancel };
@@ -49,7 +49,7 @@ public:
     void Verify();
 
     // Adds the buttons that open the dialog to `page` (of the window that `host` is).
-    static void AddButtons(QWidget& page, TPanelHost& host, const QComboBox& ports, serial::TLinkPort& link,
+    static void AddButtons(QWidget& page, TPanelHost& host, const QComboBox& ports, ds_link::TPort& link,
                            operations::TOperations& operations);
 
     void reject() override;
@@ -78,7 +78,7 @@ private:
 
     TPanelHost& host_;
     const QComboBox& ports_;
-    serial::TLinkPort& link_;
+    ds_link::TPort& link_;
     operations::TOperations& operations_;
     QString planPath_;
     QLabel* planLabel_;

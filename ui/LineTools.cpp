@@ -9,15 +9,15 @@
 
 namespace ui {
 
+using ds_link::TPort;
 using protocol::TLineHealth;
-using serial::TLinkPort;
 
 namespace {
 
 // "COM2 (/dev/ttyUSB0)" for a device of the port table, else the device itself.
 QString PortText(const QString& device)
 {
-    const qsizetype index = serial::PortTable().indexOf(device);
+    const qsizetype index = ds_link::PortTable().indexOf(device);
     return index < 0 ? device : QStringLiteral("COM%1 (%2)").arg(index + 1).arg(device);
 }
 
@@ -32,18 +32,18 @@ TLineTools::TLineTools(QWidget& window, TPanelHost& host, QTabWidget& pages, QCo
     status_->setGeometry(512, 40, 360, 14);  // below the selectors, clear of the language choice
 }
 
-void TLineTools::Bind(serial::TMonitoredLink& link, serial::TTrafficLog& log, TLineHealth& health)
+void TLineTools::Bind(ds_link::TWatchedPort& link, ds_link::TTrafficLog& log, TLineHealth& health)
 {
     page_->Bind(link, log, health);
 }
 
-void TLineTools::ShowLineEvent(TLinkPort::TLineEvent event, const QString& device)
+void TLineTools::ShowLineEvent(TPort::TLineEvent event, const QString& device)
 {
     switch (event) {
-    case TLinkPort::TLineEvent::Lost:
+    case TPort::TLineEvent::Lost:
         status_->setText(tr("Связь с портом потеряна: %1").arg(PortText(device)));
         break;
-    case TLinkPort::TLineEvent::Reopened:
+    case TPort::TLineEvent::Reopened:
         status_->setText(tr("Порт снова открыт: %1").arg(PortText(device)));
         break;
     }

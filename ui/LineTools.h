@@ -3,7 +3,7 @@
 // above the pages (it says when the port vanished or was opened again), and the port box
 // following adapters and offering network ports.
 
-#include "link/LinkPort.h"
+#include "link/Port.h"
 
 #include <QObject>
 
@@ -15,10 +15,10 @@ class QWidget;
 namespace protocol {
 class TLineHealth;
 }  // namespace protocol
-namespace serial {
-class TMonitoredLink;
+namespace ds_link {
+class TWatchedPort;
 class TTrafficLog;
-}  // namespace serial
+}  // namespace ds_link
 
 namespace ui {
 
@@ -36,9 +36,9 @@ public:
     TLineTools(QWidget& window, TPanelHost& host, QTabWidget& pages, QComboBox& ports);
 
     // What they show and set; set once, each outlives the form.
-    void Bind(serial::TMonitoredLink& link, serial::TTrafficLog& log, protocol::TLineHealth& health);
+    void Bind(ds_link::TWatchedPort& link, ds_link::TTrafficLog& log, protocol::TLineHealth& health);
     // The link's report of its port, once each time.
-    void ShowLineEvent(serial::TLinkPort::TLineEvent event, const QString& device);
+    void ShowLineEvent(ds_link::TPort::TLineEvent event, const QString& device);
 
     TTrafficPage& Page() { return *page_; }
     QLabel& StatusLine() { return *status_; }

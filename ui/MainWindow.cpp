@@ -8,13 +8,13 @@
 #include "platform/NumberText.h"
 #include "protocol/Address.h"
 #include "ui/BusPage.h"
+#include "ui/Chart.h"
 #include "ui/CommissioningDialog.h"
+#include "ui/LabeledEdit.h"
 #include "ui/LineTools.h"
 #include "ui/ParameterFilePanel.h"
-#include "ui/TChart.h"
-#include "ui/TLabeledEdit.h"
-#include "ui/TRadioGroup.h"
-#include "ui/TStreamPanel.h"
+#include "ui/RadioGroup.h"
+#include "ui/StreamPanel.h"
 #include "ui/TrafficPage.h"
 #include "ui/WindowSettings.h"
 #include "ui_MainWindow.h"
@@ -213,7 +213,7 @@ void TMainWindow::BindControls(const Ui::TMainWindow& form)
     resultLog_ = form.Memo3;
 }
 
-void TMainWindow::AddCommissioning(serial::TLinkPort& link)
+void TMainWindow::AddCommissioning(ds_link::TPort& link)
 {
     TCommissioningDialog::AddButtons(*searchPage_, *this, *portSelector_, link, *operations_);
 }
@@ -272,7 +272,7 @@ void TMainWindow::FormCreate() { ListPorts(); }
 
 void TMainWindow::ListPorts()
 {
-    for (const serial::TListedPort& port : serial::ListedPorts()) {
+    for (const ds_link::TListedPort& port : ds_link::ListedPorts()) {
         portSelector_->addItem(port.name);
         portSelector_->setItemData(portSelector_->count() - 1, port.devicePath, Qt::ToolTipRole);
     }

@@ -30,9 +30,9 @@ class QTabWidget;
 namespace operations {
 class TOperations;
 }  // namespace operations
-namespace serial {
-class TLinkPort;
-}  // namespace serial
+namespace ds_link {
+class TPort;
+}  // namespace ds_link
 
 namespace ui {
 
@@ -68,7 +68,7 @@ public:
     // The operations the handlers call; set once, before the window takes clicks.
     void Bind(operations::TOperations& operations) { operations_ = &operations; }
     // The buttons of the commissioning dialog, on `link` with the bound operations.
-    void AddCommissioning(serial::TLinkPort& link);
+    void AddCommissioning(ds_link::TPort& link);
     // The traffic page, the status line and the port box's following (ui/LineTools.h).
     TLineTools& LineTools() { return *lineTools_; }
     // The language choice and what the window remembers.

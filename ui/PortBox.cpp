@@ -104,14 +104,14 @@ void TPortBox::IndexChanged(int index)
 void TPortBox::Follow()
 {
     const QScopedValueRollback quiet(quiet_, true);
-    serial::RefreshPortTable();
+    ds_link::RefreshPortTable();
     for (int number = 1; number <= kPortNumbers; ++number) {
-        const QString device = serial::DevicePathForPort(number);
+        const QString device = ds_link::DevicePathForPort(number);
         const int item = box_.findText(PortName(number));
-        const bool there = serial::DeviceExists(device);
+        const bool there = ds_link::DeviceExists(device);
         if (item >= 0 && !there) {
             box_.removeItem(item);
-        } else if (item < 0 && there && serial::ProbePort(device)) {
+        } else if (item < 0 && there && ds_link::ProbePort(device)) {
             const int at = PositionForPort(number);
             box_.insertItem(at, PortName(number));
             box_.setItemData(at, device, Qt::ToolTipRole);
@@ -146,7 +146,7 @@ void TPortBox::ListNetworkPort(const QString& address)
 bool TPortBox::AddNetworkPort(const QString& address)
 {
     const QString name = address.trimmed();
-    if (!serial::ParseNetworkPort(name))
+    if (!ds_link::ParseNetworkPort(name))
         return false;
     ListNetworkPort(name);
     box_.setCurrentIndex(box_.findText(name));

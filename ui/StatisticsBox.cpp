@@ -2,8 +2,8 @@
 
 #include "platform/NumberText.h"
 #include "protocol/ReplyDecoder.h"
+#include "ui/Chart.h"
 #include "ui/StreamHistory.h"
-#include "ui/TChart.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "ui/StreamFiles.h"
 
+#include "ui/Chart.h"
 #include "ui/RecentFolders.h"
-#include "ui/TChart.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -7,8 +7,8 @@
 
 namespace ui {
 
-using serial::TTrafficDirection;
-using serial::TTrafficEntry;
+using ds_link::TTrafficDirection;
+using ds_link::TTrafficEntry;
 
 TTrafficModel::TTrafficModel(std::size_t capacity, QObject* parent) : QAbstractTableModel(parent), capacity_(capacity)
 {}
@@ -73,18 +73,18 @@ QVariant TTrafficModel::data(const QModelIndex& index, int role) const
         return {};
     switch (index.column()) {
     case SinceOpen:
-        return serial::SinceOpenText(entry.sinceOpenUs);
+        return ds_link::SinceOpenText(entry.sinceOpenUs);
     case WallClock:
-        return role == Qt::ToolTipRole ? serial::WallClockText(entry.wallUs)
-                                       : serial::WallClockText(entry.wallUs).sliced(11);  // the time of day
+        return role == Qt::ToolTipRole ? ds_link::WallClockText(entry.wallUs)
+                                       : ds_link::WallClockText(entry.wallUs).sliced(11);  // the time of day
     case Direction:
-        return serial::DirectionText(entry);
+        return ds_link::DirectionText(entry);
     case Speed:
         return entry.baud;
     case Data:
         if (role == Qt::ToolTipRole)
-            return serial::HexText(entry.bytes);
-        return hex_ ? serial::HexText(entry.bytes) : serial::VisibleText(entry.bytes);
+            return ds_link::HexText(entry.bytes);
+        return hex_ ? ds_link::HexText(entry.bytes) : ds_link::VisibleText(entry.bytes);
     default:
         return {};
     }

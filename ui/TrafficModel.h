@@ -22,13 +22,13 @@ public:
     explicit TTrafficModel(std::size_t capacity, QObject* parent = nullptr);
 
     // Appends the entries that pass the filter, dropping the oldest rows beyond the capacity.
-    void Append(const std::vector<serial::TTrafficEntry>& entries);
+    void Append(const std::vector<ds_link::TTrafficEntry>& entries);
     void Clear();
     // Only the entries of this address (two hexadecimal digits) from now on; none: all.
     void SetAddress(const std::optional<QByteArray>& address);
     void SetHex(bool hex);
-    bool Passes(const serial::TTrafficEntry& entry) const;
-    const std::deque<serial::TTrafficEntry>& Rows() const { return rows_; }
+    bool Passes(const ds_link::TTrafficEntry& entry) const;
+    const std::deque<ds_link::TTrafficEntry>& Rows() const { return rows_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -37,7 +37,7 @@ public:
 
 private:
     const std::size_t capacity_;
-    std::deque<serial::TTrafficEntry> rows_;
+    std::deque<ds_link::TTrafficEntry> rows_;
     std::optional<QByteArray> address_;
     bool hex_ = false;
 };

@@ -1,8 +1,8 @@
 #include "ui/TrafficPage.h"
 
-#include "link/MonitoredLink.h"
 #include "link/TrafficLog.h"
 #include "link/TrafficText.h"
+#include "link/WatchedPort.h"
 #include "operations/Operations.h"
 #include "protocol/Address.h"
 #include "protocol/Device.h"
@@ -44,15 +44,15 @@ namespace {
 
 constexpr int kDataWidth = 15;  // characters the log's data has room for at least
 
-constexpr std::array<std::pair<serial::TEchoMode, int>, 3> kEchoItems{
-    {{serial::TEchoMode::Auto, 0}, {serial::TEchoMode::On, 1}, {serial::TEchoMode::Off, 2}}};
+constexpr std::array<std::pair<ds_link::TEchoMode, int>, 3> kEchoItems{
+    {{ds_link::TEchoMode::Auto, 0}, {ds_link::TEchoMode::On, 1}, {ds_link::TEchoMode::Off, 2}}};
 
 QString Milliseconds(const std::optional<double>& ms) { return ms ? QString::number(*ms, 'f', 2) : QString(); }
 
 }  // namespace
 
 TTrafficPage::TTrafficPage(TPanelHost& host, QWidget* parent)
-    : QWidget(parent), host_(host), model_(new TTrafficModel(serial::TTrafficLog::kCapacity, this))
+    : QWidget(parent), host_(host), model_(new TTrafficModel(ds_link::TTrafficLog::kCapacity, this))
 {
     Ui::TTrafficPage form;
     form.setupUi(this);
@@ -124,17 +124,17 @@ void TTrafficPage::FitTables()
     // The log: a port open for hours, the wall clock, the longest direction, the fastest
     // speed, and room for the data.
     QString direction;
-    for (const serial::TTrafficDirection way :
-         {serial::TTrafficDirection::Sent, serial::TTrafficDirection::Received, serial::TTrafficDirection::Echo})
+    for (const ds_link::TTrafficDirection way :
+         {ds_link::TTrafficDirection::Sent, ds_link::TTrafficDirection::Received, ds_link::TTrafficDirection::Echo})
         for (const bool suppressed : {true, false}) {
-            serial::TTrafficEntry entry{};
+            ds_link::TTrafficEntry entry{};
             entry.direction = way;
             entry.suppressed = suppressed;
-            const QString text = serial::DirectionText(entry);
+            const QString text = ds_link::DirectionText(entry);
             if (fontMetrics().horizontalAdvance(text) > fontMetrics().horizontalAdvance(direction))
                 direction = text;
         }
-    FitColumns(*trafficView_, {serial::SinceOpenText(9999999999), QStringLiteral("00:00:00.000000"), direction,
+    FitColumns(*trafficView_, {ds_link::SinceOpenText(9999999999), QStringLiteral("00:00:00.000000"), direction,
                                QStringLiteral("115200"), QString(kDataWidth, u'0')});
     // The health: the largest address, counts and times of a long session; a table that
     // outgrows them scrolls sideways.
@@ -151,7 +151,7 @@ void TTrafficPage::changeEvent(QEvent* event)
         FitTables();
 }
 
-void TTrafficPage::Bind(serial::TMonitoredLink& link, serial::TTrafficLog& log, TLineHealth& health)
+void TTrafficPage::Bind(ds_link::TWatchedPort& link, ds_link::TTrafficLog& log, TLineHealth& health)
 {
     link_ = &link;
     log_ = &log;
@@ -166,7 +166,7 @@ void TTrafficPage::Refresh()
 {
     if (!log_)
         return;
-    const std::vector<serial::TTrafficEntry> entries = log_->Since(lastSequence_);
+    const std::vector<ds_link::TTrafficEntry> entries = log_->Since(lastSequence_);
     if (!entries.empty()) {
         lastSequence_ = entries.back().sequence;
         QScrollBar* bar = trafficView_->verticalScrollBar();
@@ -257,7 +257,7 @@ void TTrafficPage::RequestEnded(bool timedOut)
                      : tr("Запрос не отправлен: среди найденных нет датчика «%1»").arg(host_.SelectedSensor()));
         return;
     }
-    ShowRequestOutcome(tr("Ответ: %1").arg(serial::VisibleText(reply)));
+    ShowRequestOutcome(tr("Ответ: %1").arg(ds_link::VisibleText(reply)));
 }
 
 void TTrafficPage::ShowRequestOutcome(const QString& text)
@@ -334,7 +334,7 @@ void TTrafficPage::FilterChanged()
     model_->Clear();
     if (!log_)
         return;
-    const std::vector<serial::TTrafficEntry> entries = log_->Since(0);
+    const std::vector<ds_link::TTrafficEntry> entries = log_->Since(0);
     if (!entries.empty())
         lastSequence_ = entries.back().sequence;
     model_->Append(entries);
@@ -343,7 +343,7 @@ void TTrafficPage::FilterChanged()
 bool TTrafficPage::SaveTo(const QString& path, QString* error)
 {
     const auto& rows = model_->Rows();
-    const auto failure = serial::SaveTraffic({rows.begin(), rows.end()}, path);
+    const auto failure = ds_link::SaveTraffic({rows.begin(), rows.end()}, path);
     if (failure && error)
         *error = WriteFailureText(*failure);
     return !failure;

@@ -4,7 +4,7 @@
 // as a terminal sends it, the adapter's echo setting, and the line's health per address
 // with its hints.
 
-#include "link/LinkPort.h"
+#include "link/Port.h"
 #include "operations/workers/TypedRequestWorker.h"
 #include "protocol/Address.h"
 #include "protocol/LineHealth.h"
@@ -14,10 +14,10 @@
 
 #include <chrono>
 
-namespace serial {
-class TMonitoredLink;
+namespace ds_link {
+class TWatchedPort;
 class TTrafficLog;
-}  // namespace serial
+}  // namespace ds_link
 
 class QCheckBox;
 class QComboBox;
@@ -43,7 +43,7 @@ public:
     explicit TTrafficPage(TPanelHost& host, QWidget* parent = nullptr);
 
     // What the page shows and sets; set once, each outlives the page.
-    void Bind(serial::TMonitoredLink& link, serial::TTrafficLog& log, protocol::TLineHealth& health);
+    void Bind(ds_link::TWatchedPort& link, ds_link::TTrafficLog& log, protocol::TLineHealth& health);
     // Sends the request field's text to the selected sensor (its button, and Enter in it).
     void SendRequest();
     // Beside the request field: the reply, or why there is none.
@@ -89,8 +89,8 @@ private:
     QPushButton* sendButton_ = nullptr;
     QLabel* requestOutcome_ = nullptr;
     QString filterTip_;  // the filter's own tooltip, shown while it takes its text
-    serial::TMonitoredLink* link_ = nullptr;
-    serial::TTrafficLog* log_ = nullptr;
+    ds_link::TWatchedPort* link_ = nullptr;
+    ds_link::TTrafficLog* log_ = nullptr;
     protocol::TLineHealth* health_ = nullptr;
     std::uint64_t lastSequence_ = 0;
     QTimer refresh_;

@@ -6,7 +6,7 @@
 
 namespace operations {
 
-template <bool (protocol::TDevice::*Command)(serial::TLinkPort&)>
+template <bool (protocol::TDevice::*Command)(ds_link::TPort&)>
 class TCommandWorker : public TWorker {
 public:
     using TWorker::TWorker;
@@ -21,7 +21,7 @@ protected:
 
 // The same for a request that reads a result: the result counts only from its own answer
 // (TWorker::AskStep), else the operation ends telling so.
-template <bool (protocol::TDevice::*Command)(serial::TLinkPort&), char First, char Second>
+template <bool (protocol::TDevice::*Command)(ds_link::TPort&), char First, char Second>
 class TReadResultWorker : public TWorker {
 public:
     using TWorker::TWorker;

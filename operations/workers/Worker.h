@@ -2,11 +2,11 @@
 // The base of every operation's worker: the send step and the wait step, the sensor it
 // was launched for and the view calls a worker makes on the window's thread.
 
-#include "link/LinkPort.h"
+#include "link/Port.h"
 #include "operations/LaunchOptions.h"
 #include "operations/Views.h"
-#include "platform/TEvent.h"
-#include "platform/TThread.h"
+#include "platform/Event.h"
+#include "platform/Thread.h"
 #include "protocol/Device.h"
 
 #include <functional>
@@ -18,7 +18,7 @@ namespace operations {
 // What every worker works with: the line and the views, both outliving the workers; and
 // the choices of the launch, which a worker takes when it is made.
 struct TOperationContext {
-    serial::TLinkPort& link;
+    ds_link::TPort& link;
     TViews views;
     TSearchPlan search{};
     TWriteScope write{};
@@ -46,7 +46,7 @@ public:
 protected:
     using TRequest = std::function<bool(protocol::TDevice&)>;
 
-    serial::TLinkPort& Link() const { return context_.link; }
+    ds_link::TPort& Link() const { return context_.link; }
     const TViews& Views() const { return context_.views; }
 
     // The record of the sensor the operation was launched for; null when the launch named

@@ -1,12 +1,12 @@
 #include "tests/e2e/E2eFixture.h"
 
+#include "link/PortDriver.h"
 #include "link/PortNames.h"
-#include "link/TCommPortDriver.h"
 #include "operations/ParameterFile.h"
-#include "platform/TThread.h"
+#include "platform/Thread.h"
 #include "protocol/Device.h"
 #include "protocol/SharedState.h"
-#include "ui/TRadioGroup.h"
+#include "ui/RadioGroup.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -34,7 +34,7 @@ TE2e::TE2e(const std::vector<sim::SensorConfig>& sensors, const sim::LineOptions
         throw std::runtime_error("simulator: " + simulator.LastError());
     const QString port = QString::fromStdString(simulator.SlavePath());
     qputenv("SENSOR_PORTS", ports ? ports(port) : port.toLocal8Bit());
-    serial::ReloadPortTable();
+    ds_link::ReloadPortTable();
 
     SearchMode = false;
     OperationBusy = false;

@@ -5,11 +5,11 @@
 #include "app/WindowProgram.h"
 #include "sim/Simulator.h"
 #include "tests/support/WindowControls.h"
+#include "ui/Chart.h"
+#include "ui/LabeledEdit.h"
 #include "ui/MainWindow.h"
-#include "ui/TChart.h"
-#include "ui/TLabeledEdit.h"
-#include "ui/TRadioGroup.h"
-#include "ui/TResultLabel.h"
+#include "ui/RadioGroup.h"
+#include "ui/ResultLabel.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -46,7 +46,7 @@ public:
     sim::Simulator simulator;
     std::unique_ptr<app::TWindowProgram> program;
     ui::TMainWindow& form() { return program->Form(); }
-    serial::TCommPortDriver& link() { return program->SerialDriver(); }
+    ds_link::TPortDriver& link() { return program->SerialDriver(); }
     // A control of the window by its object name, as a `T`; a missing one fails the test.
     template <typename T>
     T* Find(const char* name) const

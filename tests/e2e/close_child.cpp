@@ -31,7 +31,7 @@ int main(int argc, char* argv[])
     if (!simulator.Start())
         return 3;
     qputenv("SENSOR_PORTS", QByteArray::fromStdString(simulator.SlavePath()));
-    serial::ReloadPortTable();
+    ds_link::ReloadPortTable();
 
     return RunWindow(application, [&](TWindowProgram& program) {
         TMainWindow& form = program.Form();

@@ -3,7 +3,7 @@
 #include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"
 #include "tests/e2e/E2eFixture.h"
-#include "ui/TChart.h"
+#include "ui/Chart.h"
 
 #include <QTest>
 

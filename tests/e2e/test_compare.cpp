@@ -2,7 +2,7 @@
 // "Записать отличия" sending only the differing registers, and the window agreeing with
 // distance-sensor-cli diff, run on the same simulator, on what differs.
 
-#include "link/TCommPortDriver.h"
+#include "link/PortDriver.h"
 #include "operations/ParameterFile.h"
 #include "protocol/Device.h"
 #include "protocol/SharedState.h"

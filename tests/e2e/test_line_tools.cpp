@@ -3,8 +3,8 @@
 // comes back.
 
 #include "app/WindowProgram.h"
-#include "link/MonitoredLink.h"
 #include "link/TrafficText.h"
+#include "link/WatchedPort.h"
 #include "protocol/LineHealth.h"
 #include "tests/e2e/E2eFixture.h"
 #include "ui/LineTools.h"
@@ -19,11 +19,11 @@
 #include <QTest>
 
 using namespace protocol;
-using namespace serial;
+using namespace ds_link;
 using namespace ui;
 
 using namespace std::chrono_literals;
-using serial::TTrafficDirection;
+using ds_link::TTrafficDirection;
 
 namespace {
 
@@ -42,8 +42,8 @@ QStringList Rows(TE2e& e2e)
 {
     Page(e2e).Refresh();
     QStringList rows;
-    for (const serial::TTrafficEntry& entry : Page(e2e).Model().Rows())
-        rows << serial::DirectionText(entry) + " " + serial::VisibleText(entry.bytes);
+    for (const ds_link::TTrafficEntry& entry : Page(e2e).Model().Rows())
+        rows << ds_link::DirectionText(entry) + " " + ds_link::VisibleText(entry.bytes);
     return rows;
 }
 
@@ -195,7 +195,7 @@ private slots:
         QVERIFY(!e2e.program->Health().Report().hints.size());
 
         FindControl<QComboBox>(Page(e2e), "EchoBox")->setCurrentIndex(2);  // "Не подавлять"
-        QCOMPARE(e2e.program->MonitoredLink().EchoMode(), serial::TEchoMode::Off);
+        QCOMPARE(e2e.program->MonitoredLink().EchoMode(), ds_link::TEchoMode::Off);
         e2e.Find<TResultLabel>("Label8")->clear();
         QVERIFY(e2e.Run("Button11"));  // the echo takes the reply's place
         QVERIFY(Rows(e2e).contains("Эхо, не подавлено #01LR\\r"));
@@ -286,9 +286,9 @@ private slots:
             QFile::link(port, path);
             return path.toLocal8Bit();
         });
-        QList<TLinkPort::TLineEvent> events;
+        QList<TPort::TLineEvent> events;
         TLineTools& tools = e2e.form().LineTools();
-        e2e.program->MonitoredLink().SetLineListener([&](TLinkPort::TLineEvent event, const QString& device) {
+        e2e.program->MonitoredLink().SetLineListener([&](TPort::TLineEvent event, const QString& device) {
             events << event;
             tools.ShowLineEvent(event, device);
         });
@@ -303,7 +303,7 @@ private slots:
 
         QVERIFY(e2e.Run("Button11"));  // nothing there yet: the time-out, nothing else
         QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
-        QCOMPARE(events, QList{TLinkPort::TLineEvent::Lost});
+        QCOMPARE(events, QList{TPort::TLineEvent::Lost});
 
         sim::Simulator back;
         back.AddSensor(Sensor(0x01));
@@ -315,7 +315,7 @@ private slots:
         QVERIFY(e2e.Run("Button11"));
         QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
         QVERIFY2(e2e.Text("Label8").startsWith("150"), qPrintable(e2e.Text("Label8")));
-        QCOMPARE(events, (QList{TLinkPort::TLineEvent::Lost, TLinkPort::TLineEvent::Reopened}));
+        QCOMPARE(events, (QList{TPort::TLineEvent::Lost, TPort::TLineEvent::Reopened}));
         QCOMPARE(tools.StatusLine().text(), "Порт снова открыт: " + port);
         e2e.program->MonitoredLink().SetLineListener(nullptr);
     }

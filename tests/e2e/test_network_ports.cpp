@@ -1,7 +1,7 @@
 // Network serial ports end to end: the window against the simulator behind ser2net, in raw
 // TCP and in RFC 2217 mode. Skipped where ser2net is not installed.
 
-#include "link/TCommPortDriver.h"
+#include "link/PortDriver.h"
 #include "link/TrafficLog.h"
 #include "link/TrafficText.h"
 #include "tests/e2e/E2eFixture.h"
@@ -59,8 +59,8 @@ private slots:
         e2e.Find<QTabWidget>("PageControl1")->setCurrentIndex(3);
         QVERIFY(e2e.Run("Button11"));  // the last result
         QStringList traffic;           // shown when the result is not there
-        for (const serial::TTrafficEntry& entry : e2e.program->Traffic().Since(0))
-            traffic << serial::DirectionText(entry) + " " + serial::VisibleText(entry.bytes);
+        for (const ds_link::TTrafficEntry& entry : e2e.program->Traffic().Since(0))
+            traffic << ds_link::DirectionText(entry) + " " + ds_link::VisibleText(entry.bytes);
         QVERIFY2(e2e.Text("Label8").startsWith("150"), qPrintable(e2e.Text("Label8") + "\n" + traffic.join('\n')));
         QVERIFY(e2e.messages.isEmpty());
     }

@@ -1,6 +1,6 @@
 // Reading, restoring and writing the parameters, end to end.
 
-#include "link/TCommPortDriver.h"
+#include "link/PortDriver.h"
 #include "platform/NumberText.h"
 #include "protocol/SharedState.h"
 #include "tests/e2e/E2eFixture.h"
@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 using namespace protocol;
-using namespace serial;
+using namespace ds_link;
 using namespace ui;
 
 namespace {

@@ -1,6 +1,6 @@
 // The sensor search, end to end.
 
-#include "link/TCommPortDriver.h"
+#include "link/PortDriver.h"
 #include "platform/NumberText.h"
 #include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"
@@ -10,7 +10,7 @@
 #include <QTest>
 
 using namespace protocol;
-using namespace serial;
+using namespace ds_link;
 using namespace ui;
 
 namespace {

@@ -5,8 +5,8 @@
 #include "protocol/Device.h"
 #include "protocol/SharedState.h"
 #include "tests/e2e/E2eFixture.h"
-#include "ui/TChart.h"
-#include "ui/TStreamPanel.h"
+#include "ui/Chart.h"
+#include "ui/StreamPanel.h"
 
 #include <QApplication>
 #include <QFile>

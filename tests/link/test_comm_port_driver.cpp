@@ -1,9 +1,9 @@
-// TCommPortDriver against a pseudo-terminal: the test plays the far side on the master.
+// TPortDriver against a pseudo-terminal: the test plays the far side on the master.
 
-#include "link/LinkIo.h"
+#include "link/PortDriver.h"
+#include "link/PortIo.h"
 #include "link/PortNames.h"
 #include "link/PortSettings.h"
-#include "link/TCommPortDriver.h"
 #include "tests/link/PtyPair.h"
 
 #include <QSerialPort>
@@ -18,7 +18,7 @@
 
 #include <time.h>
 
-using namespace serial;
+using namespace ds_link;
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -28,7 +28,7 @@ namespace {
 void MapPorts(const QStringList& paths)
 {
     qputenv("SENSOR_PORTS", paths.join(u':').toLocal8Bit());
-    serial::ReloadPortTable();
+    ds_link::ReloadPortTable();
 }
 
 milliseconds ProcessCpuTime()
@@ -41,7 +41,7 @@ milliseconds ProcessCpuTime()
 // A link whose COM1 is a fresh pseudo-terminal; it records every delivery.
 struct TLinkOnPty {
     TPtyPair pty;
-    TCommPortDriver link;
+    TPortDriver link;
     QList<QByteArray> received;
     int offOwnerThread = 0;
     int wrongSender = 0;
@@ -49,7 +49,7 @@ struct TLinkOnPty {
     TLinkOnPty()
     {
         MapPorts({pty.SlavePath()});
-        link.OnReceiveData = [this](TCommPortDriver* sender, const char* data, int size) {
+        link.OnReceiveData = [this](TPortDriver* sender, const char* data, int size) {
             received.append(QByteArray(data, size));
             offOwnerThread += QThread::currentThread() != link.thread();
             wrongSender += sender != &link;
@@ -77,7 +77,7 @@ struct TLinkOnPty {
 
 Q_DECLARE_METATYPE(TComPortBaudRate)
 Q_DECLARE_METATYPE(QSerialPort::SerialPortError)
-Q_DECLARE_METATYPE(serial::TPortErrorAction)
+Q_DECLARE_METATYPE(ds_link::TPortErrorAction)
 
 class TestCommPortDriver : public QObject {
     Q_OBJECT
@@ -117,12 +117,12 @@ private slots:
 void TestCommPortDriver::cleanup()
 {
     qunsetenv("SENSOR_PORTS");
-    serial::ReloadPortTable();
+    ds_link::ReloadPortTable();
 }
 
 void TestCommPortDriver::defaults()
 {
-    TCommPortDriver link;
+    TPortDriver link;
     QCOMPARE(link.ComPort(), pnCOM1);
     QCOMPARE(link.ComPortSpeed(), br57600);
     QCOMPARE(link.ComPortDataBits(), db8BITS);
@@ -151,33 +151,33 @@ void TestCommPortDriver::defaults()
 // Baud rates and port names of the window to settings; anything else changes nothing.
 void TestCommPortDriver::settingsMapping()
 {
-    TCommPortDriver link;
+    TPortDriver link;
     const QList<std::pair<int, TComPortBaudRate>> speeds{
         {9600, br9600}, {19200, br19200}, {38400, br38400}, {57600, br57600}, {115200, br115200}};
     for (const auto& [baud, speed] : speeds) {
-        serial::SetComPortSpeed(link, baud);
+        ds_link::SetComPortSpeed(link, baud);
         QCOMPARE(link.ComPortSpeed(), speed);
     }
     for (const int other : {14400, 56000, 110, 0, -9600, 115201}) {
-        serial::SetComPortSpeed(link, other);
+        ds_link::SetComPortSpeed(link, other);
         QCOMPARE(link.ComPortSpeed(), br115200);
     }
 
     const QList<std::pair<QString, TComPortNumber>> ports{
         {"COM3", pnCOM3}, {"COM1", pnCOM1}, {"COM4", pnCOM4}, {"COM2", pnCOM2}};
     for (const auto& [name, port] : ports) {
-        serial::ChooseComPort(link, name);
+        ds_link::ChooseComPort(link, name);
         QCOMPARE(link.ComPort(), port);
     }
     for (const char* other : {"COM7", "COM5", "com3", "COM3 ", " COM3", "COM", ""}) {
-        serial::ChooseComPort(link, QString::fromLatin1(other));
+        ds_link::ChooseComPort(link, QString::fromLatin1(other));
         QCOMPARE(link.ComPort(), pnCOM2);
     }
 }
 
 void TestCommPortDriver::portErrorActions_data()
 {
-    using serial::TPortErrorAction;
+    using ds_link::TPortErrorAction;
     QTest::addColumn<QSerialPort::SerialPortError>("error");
     QTest::addColumn<TPortErrorAction>("action");
     QTest::newRow("read error closes") << QSerialPort::ReadError << TPortErrorAction::CloseLink;
@@ -192,8 +192,8 @@ void TestCommPortDriver::portErrorActions_data()
 void TestCommPortDriver::portErrorActions()
 {
     QFETCH(QSerialPort::SerialPortError, error);
-    QFETCH(serial::TPortErrorAction, action);
-    QCOMPARE(serial::ActionForPortError(error), action);
+    QFETCH(ds_link::TPortErrorAction, action);
+    QCOMPARE(ds_link::ActionForPortError(error), action);
 }
 
 void TestCommPortDriver::openAtEachSpeed_data()
@@ -282,9 +282,9 @@ void TestCommPortDriver::networkReplyHeldUpOnTheWayArrivesWhole()
 {
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
-    TCommPortDriver link;
+    TPortDriver link;
     QList<QByteArray> received;
-    link.OnReceiveData = [&](TCommPortDriver*, const char* data, int size) { received.append(QByteArray(data, size)); };
+    link.OnReceiveData = [&](TPortDriver*, const char* data, int size) { received.append(QByteArray(data, size)); };
     link.SetPortDevice(QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()));
     link.SetComPortPollingDelay(40);
     QVERIFY(link.OpenLink());
@@ -528,7 +528,7 @@ void TestCommPortDriver::portChangeWhileOpenIsIgnored()
     TPtyPair first;
     TPtyPair second;
     MapPorts({first.SlavePath(), second.SlavePath()});
-    TCommPortDriver link;
+    TPortDriver link;
     QVERIFY(link.OpenLink());
     link.SetComPort(pnCOM2);
     QCOMPARE(link.ComPort(), pnCOM1);
@@ -546,7 +546,7 @@ void TestCommPortDriver::portDeviceOpensWhatTheTableDoesNotName()
     TPtyPair listed;
     TPtyPair named;
     MapPorts({listed.SlavePath()});
-    TCommPortDriver link;
+    TPortDriver link;
     link.SetPortDevice(named.SlavePath());
     QVERIFY(link.OpenLink());
     QCOMPARE(link.DevicePath(), named.SlavePath());
@@ -563,7 +563,7 @@ void TestCommPortDriver::openFailsQuietly()
 {
     TPtyPair pty;
     MapPorts({pty.SlavePath(), "/dev/no-such-port"});
-    TCommPortDriver link;
+    TPortDriver link;
     link.SetComPort(pnCOM2);  // a missing device
     QVERIFY(!link.OpenLink());
     link.SetComPort(pnCOM3);  // beyond the table
@@ -591,14 +591,14 @@ void TestCommPortDriver::portHeldByAnotherIsRefused()
     auto holder = std::make_unique<QSerialPort>();
     holder->setPortName(f.pty.SlavePath());
     QVERIFY(holder->open(QIODevice::ReadWrite));
-    QVERIFY(!serial::ProbePort(f.pty.SlavePath()));
+    QVERIFY(!ds_link::ProbePort(f.pty.SlavePath()));
     QVERIFY(!f.link.OpenLink());
     QVERIFY(!f.link.Connected());
 
     holder.reset();
     QVERIFY(f.link.OpenLink());
     // Now the link holds it.
-    QVERIFY(!serial::ProbePort(f.pty.SlavePath()));
+    QVERIFY(!ds_link::ProbePort(f.pty.SlavePath()));
 }
 
 void TestCommPortDriver::vanishingPortClosesLink()
@@ -638,7 +638,7 @@ void TestCommPortDriver::callsFromSeveralThreads()
     TLinkOnPty f;
     QVERIFY(f.Open(br115200));
     int echoed = 0;
-    f.link.OnReceiveData = [&](TCommPortDriver* sender, const char*, int) {
+    f.link.OnReceiveData = [&](TPortDriver* sender, const char*, int) {
         sender->SendText("E");
         ++echoed;
     };

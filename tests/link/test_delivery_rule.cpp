@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-using serial::TDeliveryRule;
+using ds_link::TDeliveryRule;
 using namespace std::chrono;
 
 namespace {

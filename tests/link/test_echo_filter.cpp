@@ -6,8 +6,8 @@
 
 #include <optional>
 
-using serial::TEchoFilter;
-using serial::TEchoMode;
+using ds_link::TEchoFilter;
+using ds_link::TEchoMode;
 using namespace std::chrono;
 
 namespace {

@@ -1,12 +1,12 @@
 // The link against the sensor simulator: the identification exchange at each speed.
 
+#include "link/PortDriver.h"
 #include "link/PortNames.h"
-#include "link/TCommPortDriver.h"
 #include "sim/Simulator.h"
 
 #include <QTest>
 
-using namespace serial;
+using namespace ds_link;
 
 using namespace std::chrono_literals;
 
@@ -51,11 +51,11 @@ void TestLinkWithSim::identification()
     simulator.AddSensor(sensor);
     QVERIFY2(simulator.Start(), simulator.LastError().c_str());
     qputenv("SENSOR_PORTS", QByteArray::fromStdString(simulator.SlavePath()));
-    serial::ReloadPortTable();
+    ds_link::ReloadPortTable();
 
-    TCommPortDriver link;
+    TPortDriver link;
     QByteArray received;
-    link.OnReceiveData = [&](TCommPortDriver*, const char* data, int size) { received.append(data, size); };
+    link.OnReceiveData = [&](TPortDriver*, const char* data, int size) { received.append(data, size); };
     link.SetComPortSpeed(speed);
     QVERIFY(link.OpenLink());
     QTRY_COMPARE_WITH_TIMEOUT(simulator.LineBaud(), BaudRateOf(speed), kWaitLimitMs);
@@ -80,11 +80,11 @@ void TestLinkWithSim::noAnswerAtAnotherSpeed()
     simulator.AddSensor(marker);
     QVERIFY(simulator.Start());
     qputenv("SENSOR_PORTS", QByteArray::fromStdString(simulator.SlavePath()));
-    serial::ReloadPortTable();
+    ds_link::ReloadPortTable();
 
-    TCommPortDriver link;
+    TPortDriver link;
     QByteArray received;
-    link.OnReceiveData = [&](TCommPortDriver*, const char* data, int size) { received.append(data, size); };
+    link.OnReceiveData = [&](TPortDriver*, const char* data, int size) { received.append(data, size); };
     link.SetComPortSpeed(br115200);
     QVERIFY(link.OpenLink());
     QVERIFY(link.SendText("#01ID\r"));
@@ -104,7 +104,7 @@ void TestLinkWithSim::noAnswerAtAnotherSpeed()
 void TestLinkWithSim::cleanup()
 {
     qunsetenv("SENSOR_PORTS");
-    serial::ReloadPortTable();
+    ds_link::ReloadPortTable();
 }
 
 QTEST_GUILESS_MAIN(TestLinkWithSim)

@@ -6,7 +6,7 @@
 #include <QSerialPort>
 #include <QTest>
 
-using namespace serial;
+using namespace ds_link;
 
 Q_DECLARE_METATYPE(QList<TSystemPort>)
 

@@ -5,10 +5,10 @@
 
 #include <QTest>
 
-using namespace serial;
+using namespace ds_link;
 
-using serial::TCommPortSettings;
-using serial::TTelnetComPort;
+using ds_link::TCommPortSettings;
+using ds_link::TTelnetComPort;
 
 namespace {
 

@@ -1,16 +1,16 @@
 // The traffic log: its bound, its text, its files, and the monitored line that feeds it
 // and takes the adapter's echo out.
 
-#include "link/MonitoredLink.h"
 #include "link/TrafficLog.h"
 #include "link/TrafficText.h"
+#include "link/WatchedPort.h"
 #include "tests/support/FakeLine.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace serial;
+using namespace ds_link;
 
 namespace {
 
@@ -158,7 +158,7 @@ private slots:
         QFETCH(QStringList, directions);
         TFakeLine line;
         TTrafficLog log;
-        TMonitoredLink monitored(line);
+        TWatchedPort monitored(line);
         monitored.AddSink(log);
         monitored.SetEchoMode(TEchoMode(mode));
         QList<QByteArray> got;

@@ -2,8 +2,8 @@
 // each sensor, a silent one asked again later without holding up the others, the interval,
 // the speed found and the end of polling.
 
-#include "link/CommPortLink.h"
-#include "link/TCommPortDriver.h"
+#include "link/DriverPort.h"
+#include "link/PortDriver.h"
 #include "operations/BusPoll.h"
 #include "protocol/ReplyDecoder.h"
 #include "sim/Simulator.h"
@@ -15,7 +15,7 @@
 #include <mutex>
 
 using namespace operations;
-using namespace serial;
+using namespace ds_link;
 
 using namespace std::chrono_literals;
 
@@ -65,8 +65,8 @@ private:
 // The simulator's line with an engine on it.
 struct TBench {
     sim::Simulator simulator;
-    TCommPortDriver driver;
-    TCommPortLink link{driver};
+    TPortDriver driver;
+    TDriverPort link{driver};
     TRecordingView view;
     std::unique_ptr<TBusPoller> poller;
 

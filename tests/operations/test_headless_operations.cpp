@@ -1,13 +1,13 @@
 // The operations without a window: search, parameters and stream against the simulator
 // on a pseudo-terminal, reported to the headless views. No widget exists in this process.
 
-#include "link/CommPortLink.h"
+#include "link/DriverPort.h"
+#include "link/PortDriver.h"
 #include "link/PortNames.h"
-#include "link/TCommPortDriver.h"
 #include "operations/HeadlessViews.h"
 #include "operations/Operations.h"
 #include "operations/RegisterMap.h"
-#include "platform/TThread.h"
+#include "platform/Thread.h"
 #include "protocol/Device.h"
 #include "protocol/SharedState.h"
 #include "sim/Simulator.h"
@@ -19,7 +19,7 @@
 
 using namespace operations;
 using namespace protocol;
-using namespace serial;
+using namespace ds_link;
 
 using namespace std::chrono_literals;
 
@@ -45,8 +45,8 @@ class TestHeadlessOperations : public QObject {
     Q_OBJECT
 
     std::unique_ptr<sim::Simulator> simulator;
-    std::unique_ptr<TCommPortDriver> driver;
-    std::unique_ptr<TCommPortLink> link;
+    std::unique_ptr<TPortDriver> driver;
+    std::unique_ptr<TDriverPort> link;
     std::unique_ptr<THeadlessViews> views;
     std::unique_ptr<TOperations> operations;
 
@@ -76,10 +76,10 @@ private slots:
         simulator->AddSensor(Sensor(0x0A, 9600));
         QVERIFY2(simulator->Start(), simulator->LastError().c_str());
         qputenv("SENSOR_PORTS", QByteArray::fromStdString(simulator->SlavePath()));
-        serial::ReloadPortTable();
+        ds_link::ReloadPortTable();
 
-        driver = std::make_unique<TCommPortDriver>();
-        link = std::make_unique<TCommPortLink>(*driver);
+        driver = std::make_unique<TPortDriver>();
+        link = std::make_unique<TDriverPort>(*driver);
         views = std::make_unique<THeadlessViews>();
         operations = std::make_unique<TOperations>(*link, views->Views());
         link->SetReceiver([this](const QByteArray& delivery) { operations->ReceiveData(delivery); });

@@ -10,7 +10,7 @@
 #include "operations/workers/RestoreDefaultsWorker.h"
 #include "operations/workers/WriteParametersWorker.h"
 #include "platform/NumberText.h"
-#include "platform/TThread.h"
+#include "platform/Thread.h"
 #include "protocol/Device.h"
 #include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"

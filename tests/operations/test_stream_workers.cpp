@@ -9,7 +9,7 @@
 #include "operations/workers/StopStreamWorker.h"
 #include "platform/NumberText.h"
 #include "platform/Synchronize.h"
-#include "platform/TThread.h"
+#include "platform/Thread.h"
 #include "protocol/Device.h"
 #include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"

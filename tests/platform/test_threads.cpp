@@ -1,8 +1,8 @@
 // The thread base, the blocking call to the window's thread and the auto-reset event.
 
+#include "platform/Event.h"
 #include "platform/Synchronize.h"
-#include "platform/TEvent.h"
-#include "platform/TThread.h"
+#include "platform/Thread.h"
 #include "platform/WakeUp.h"
 
 #include <QCoreApplication>

@@ -14,7 +14,7 @@
 #include <vector>
 
 using namespace protocol;
-using namespace serial;
+using namespace ds_link;
 
 class TestDevice : public QObject {
     Q_OBJECT
@@ -189,7 +189,7 @@ private slots:
         QFETCH(int, which);
         QFETCH(QByteArray, request);
         TDevice device("05");
-        bool (TDevice::*const operations[])(TLinkPort&) = {
+        bool (TDevice::*const operations[])(TPort&) = {
             &TDevice::PowerOn,     &TDevice::PowerOff,    &TDevice::RequestID,
             &TDevice::ReadLatched, &TDevice::ReadLast,    &TDevice::LatchResult,
             &TDevice::SetDefaults, &TDevice::SaveToFlash, &TDevice::StartStream};

@@ -3,7 +3,7 @@
 // hands each text sent to the test's `answer` (on the sender's thread), and delivers
 // received texts to the receiver on the window's thread, as the serial link does.
 
-#include "link/LinkPort.h"
+#include "link/Port.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -13,7 +13,7 @@
 #include <functional>
 #include <mutex>
 
-class TFakeLine final : public serial::TLinkPort {
+class TFakeLine final : public ds_link::TPort {
 public:
     // Called for every text sent, on the sending thread; may call Deliver().
     std::function<void(const QByteArray& text)> answer;

@@ -6,7 +6,7 @@
 
 #include "operations/HeadlessViews.h"
 #include "operations/Operations.h"
-#include "platform/TThread.h"
+#include "platform/Thread.h"
 #include "protocol/Device.h"
 #include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"

@@ -1,5 +1,5 @@
+#include "ui/Chart.h"
 #include "ui/ChartDecimation.h"
-#include "ui/TChart.h"
 
 #include <QElapsedTimer>
 #include <QImage>

@@ -2,8 +2,8 @@
 // column header is cut short by its control, and the captions in the other language end
 // just before what they name. ctest runs it again at scale 2 (QT_SCALE_FACTOR).
 
-#include "link/MonitoredLink.h"
 #include "link/TrafficLog.h"
+#include "link/WatchedPort.h"
 #include "protocol/LineHealth.h"
 #include "tests/support/FakeLine.h"
 #include "ui/LineTools.h"
@@ -157,14 +157,14 @@ private slots:
         TTrafficPage& page = form.LineTools().Page();
         form.findChild<QTabWidget*>("PageControl1")->setCurrentWidget(&page);
         TFakeLine line;
-        serial::TMonitoredLink link(line);
-        serial::TTrafficLog log;
+        ds_link::TWatchedPort link(line);
+        ds_link::TTrafficLog log;
         protocol::TLineHealth health;
         std::uint64_t sequence = 0;
         for (std::int64_t us = 0; us < std::int64_t(123456) * 2000; us += 2000) {
-            health.Record({++sequence, us, us, 115200, serial::TTrafficDirection::Sent, false, "#FFLR\r", 1, false});
+            health.Record({++sequence, us, us, 115200, ds_link::TTrafficDirection::Sent, false, "#FFLR\r", 1, false});
             const std::int64_t late = us % 200000 == 0 ? 1234567 : 1500;  // now and then 1.2 s late
-            health.Record({++sequence, us + late, us + late, 115200, serial::TTrafficDirection::Received, false,
+            health.Record({++sequence, us + late, us + late, 115200, ds_link::TTrafficDirection::Received, false,
                            "!FFLR25000\r", 1, false});
         }
         page.Bind(link, log, health);

@@ -2,8 +2,8 @@
 // ports the box remembers.
 
 #include "app/WindowProgram.h"
+#include "link/PortDriver.h"
 #include "link/PortNames.h"
-#include "link/TCommPortDriver.h"
 #include "protocol/Device.h"
 #include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"
@@ -55,7 +55,7 @@ private slots:
         QVERIFY(holder.open(QIODevice::ReadWrite));
         qputenv("SENSOR_PORTS",
                 (first.SlavePath() + ":" + held.SlavePath() + "::/nonexistent:" + third.SlavePath()).toLocal8Bit());
-        serial::ReloadPortTable();
+        ds_link::ReloadPortTable();
 
         TMainWindow form;
         QComboBox* box = FindControl<QComboBox>(form, "ComboBox2");
@@ -73,7 +73,7 @@ private slots:
     void stateRightAfterStartUp()
     {
         qputenv("SENSOR_PORTS", "/nonexistent/a");
-        serial::ReloadPortTable();
+        ds_link::ReloadPortTable();
         for (int run = 0; run < 2; ++run) {  // the same every time
             TWindowProgram program;
             const TMainWindow& form = program.Form();
@@ -100,7 +100,7 @@ private slots:
     {
         TPtyPair first;
         qputenv("SENSOR_PORTS", first.SlavePath().toLocal8Bit());
-        serial::ReloadPortTable();
+        ds_link::ReloadPortTable();
         {
             TMainWindow form;
             TPortBox& ports = form.LineTools().PortBox();
@@ -134,7 +134,7 @@ private slots:
         const QString port = links.filePath("ttyUSB0");
         QVERIFY(QFile::link(first.SlavePath(), port));
         qputenv("SENSOR_PORTS", port.toLocal8Bit());
-        serial::ReloadPortTable();
+        ds_link::ReloadPortTable();
         TMainWindow form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -178,7 +178,7 @@ private slots:
     void noPortMeansAnEmptyBox()
     {
         qputenv("SENSOR_PORTS", "/nonexistent/a:/nonexistent/b");
-        serial::ReloadPortTable();
+        ds_link::ReloadPortTable();
         TMainWindow form;
         QCOMPARE(Items(form), QStringList{kNetworkEntry});  // no port, only the way to add one
         QCOMPARE(FindControl<QComboBox>(form, "ComboBox2")->currentIndex(), -1);

@@ -2,9 +2,9 @@
 // initial value; the pages; the tab order; and the two small widgets of the form.
 
 #include "link/PortNames.h"
+#include "ui/LabeledEdit.h"
 #include "ui/MainWindow.h"
-#include "ui/TLabeledEdit.h"
-#include "ui/TRadioGroup.h"
+#include "ui/RadioGroup.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -30,7 +30,7 @@ namespace {
 std::unique_ptr<QWidget> CreateWindow()
 {
     qputenv("SENSOR_PORTS", "/nonexistent/port");
-    serial::ReloadPortTable();
+    ds_link::ReloadPortTable();
     return std::make_unique<TMainWindow>();
 }
 

@@ -2,9 +2,9 @@
 // corrupt or holds wrong values gives the defaults with one warning, never a failure.
 
 #include "tests/support/WindowControls.h"
+#include "ui/Chart.h"
 #include "ui/MainWindow.h"
 #include "ui/RecentFolders.h"
-#include "ui/TChart.h"
 #include "ui/WindowSettings.h"
 
 #include <QApplication>

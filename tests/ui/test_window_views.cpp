@@ -4,11 +4,11 @@
 #include "operations/RegisterMap.h"
 #include "platform/NumberText.h"
 #include "tests/support/WindowControls.h"
+#include "ui/Chart.h"
+#include "ui/LabeledEdit.h"
 #include "ui/MainWindow.h"
-#include "ui/TChart.h"
-#include "ui/TLabeledEdit.h"
-#include "ui/TRadioGroup.h"
-#include "ui/TResultLabel.h"
+#include "ui/RadioGroup.h"
+#include "ui/ResultLabel.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -75,7 +75,7 @@ private slots:
     void init()
     {
         qputenv("SENSOR_PORTS", "/nonexistent/port");
-        serial::ReloadPortTable();
+        ds_link::ReloadPortTable();
         form = std::make_unique<TMainWindow>();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));

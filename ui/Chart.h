@@ -4,7 +4,7 @@
 // bottom axis and a left axis that is automatic until it is given limits (ui/ChartModel.h). On top of that, the user's
 // view: paused over the stream's history, zoomed and panned with the mouse, a readout of the sample under the cursor,
 // marks for readings out of range and dashed lines at the sensor's limits. The widget's members are defined by job:
-// TChart.cpp (its parts and its repaints), ChartNavigation.cpp (the user's view) and ChartPainting.cpp (layout and
+// Chart.cpp (its parts and its repaints), ChartNavigation.cpp (the user's view) and ChartPainting.cpp (layout and
 // drawing). Everything here runs on the window's thread only.
 
 #include "operations/SampleHistory.h"

@@ -1,4 +1,4 @@
-#include "ui/TRadioGroup.h"
+#include "ui/RadioGroup.h"
 
 #include <QButtonGroup>
 #include <QEvent>

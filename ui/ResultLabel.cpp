@@ -1,4 +1,4 @@
-#include "ui/TResultLabel.h"
+#include "ui/ResultLabel.h"
 
 #include <QEvent>
 #include <QFontMetrics>

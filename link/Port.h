@@ -1,6 +1,6 @@
 #pragma once
 // The line as the protocol and the operations see it: bytes out, deliveries in. The
-// serial link implements it (link/CommPortLink.h); tests put a fake line in its place.
+// serial link implements it (link/DriverPort.h); tests put a fake line in its place.
 
 #include <QByteArray>
 #include <QString>
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace serial {
+namespace ds_link {
 
 // Why the port could not be opened.
 enum class TOpenFailure {
@@ -24,7 +24,7 @@ enum class TOpenFailure {
     Other,
 };
 
-class TLinkPort {
+class TPort {
 public:
     // One delivery of received bytes, on the thread that owns the line (the window's).
     using TReceiver = std::function<void(const QByteArray& delivery)>;
@@ -34,7 +34,7 @@ public:
     enum class TLineEvent { Lost, Reopened };
     using TLineListener = std::function<void(TLineEvent event, const QString& device)>;
 
-    virtual ~TLinkPort() = default;
+    virtual ~TPort() = default;
 
     // Every member but SetReceiver and SetLineListener may be called from any thread.
 
@@ -69,4 +69,4 @@ public:
     virtual bool SendProbe(const QByteArray& text) { return Send(text); }
 };
 
-}  // namespace serial
+}  // namespace ds_link

@@ -1,4 +1,4 @@
-#include "link/LinkIo.h"
+#include "link/PortIo.h"
 
 #include "link/DeadlineTimer.h"
 #include "link/NetworkDeviceModule.h"
@@ -8,7 +8,7 @@
 #include <sys/prctl.h>
 #endif
 
-namespace serial {
+namespace ds_link {
 
 namespace {
 
@@ -24,11 +24,11 @@ bool ReopensByPath(const QString& path) { return !path.startsWith(u"/dev/pts/");
 
 }  // namespace
 
-TLinkIo::TLinkIo(TDeliver deliver, TNotify notify) : deliver_(std::move(deliver)), notify_(std::move(notify)) {}
+TPortIo::TPortIo(TDeliver deliver, TNotify notify) : deliver_(std::move(deliver)), notify_(std::move(notify)) {}
 
-TLinkIo::~TLinkIo() = default;
+TPortIo::~TPortIo() = default;
 
-void TLinkIo::Start()
+void TPortIo::Start()
 {
 #ifdef Q_OS_LINUX
     // The gap of the delivery rule is a fraction of a millisecond: the timer must not be
@@ -40,7 +40,7 @@ void TLinkIo::Start()
     ConfigureRule();
 }
 
-void TLinkIo::Shutdown()
+void TPortIo::Shutdown()
 {
     Close();
     delete timer_;
@@ -50,7 +50,7 @@ void TLinkIo::Shutdown()
     networkDevice_.reset();
 }
 
-void TLinkIo::ChangeSettings(const std::function<void(TCommPortSettings&)>& edit, TSettingGroup group)
+void TPortIo::ChangeSettings(const std::function<void(TCommPortSettings&)>& edit, TSettingGroup group)
 {
     if (group == TSettingGroup::Port && IsOpen())
         return;
@@ -75,19 +75,19 @@ void TLinkIo::ChangeSettings(const std::function<void(TCommPortSettings&)>& edit
     }
 }
 
-QString TLinkIo::ChosenDevice() const
+QString TPortIo::ChosenDevice() const
 {
     return settings_.portDevice.isEmpty() ? DevicePathForPort(settings_.comPort) : settings_.portDevice;
 }
 
-bool TLinkIo::Open()
+bool TPortIo::Open()
 {
     if (IsOpen())
         return true;
     return OpenDevice(ChosenDevice());
 }
 
-bool TLinkIo::OpenDevice(const QString& name)
+bool TPortIo::OpenDevice(const QString& name)
 {
     openFailure_ = TOpenFailure::Missing;
     if (!DeviceExists(name))
@@ -107,17 +107,17 @@ bool TLinkIo::OpenDevice(const QString& name)
     DiscardBuffers();
     if (lost_) {
         lost_ = false;
-        notify_(TLinkPort::TLineEvent::Reopened, name);
+        notify_(TPort::TLineEvent::Reopened, name);
     }
     return true;
 }
 
-TDeviceEvents TLinkIo::Events()
+TDeviceEvents TPortIo::Events()
 {
     return {[this] { OnReadyRead(); }, [this] { DeviceLost(); }};
 }
 
-TLineDevice* TLinkIo::NetworkDevice()
+TByteDevice* TPortIo::NetworkDevice()
 {
     if (!networkDevice_) {
         QString failure;
@@ -129,7 +129,7 @@ TLineDevice* TLinkIo::NetworkDevice()
 }
 
 // The device that vanished, if it is back (by its path, or by its serial number).
-bool TLinkIo::ReopenLost()
+bool TPortIo::ReopenLost()
 {
     if (IsNetworkPort(lostPath_)) {
         if (sinceReopenTried_.isValid() && sinceReopenTried_.elapsed() < kReopenInterval.count())
@@ -142,7 +142,7 @@ bool TLinkIo::ReopenLost()
     return !name.isEmpty() && OpenDevice(name);
 }
 
-void TLinkIo::Close()
+void TPortIo::Close()
 {
     if (!IsOpen())
         return;
@@ -156,7 +156,7 @@ void TLinkIo::Close()
     HandOver(rest);
 }
 
-void TLinkIo::DeviceLost()
+void TPortIo::DeviceLost()
 {
     if (!IsOpen())
         return;
@@ -165,12 +165,12 @@ void TLinkIo::DeviceLost()
     Close();
     lost_ = true;
     sinceReopenTried_.invalidate();
-    notify_(TLinkPort::TLineEvent::Lost, lostPath_);
+    notify_(TPort::TLineEvent::Lost, lostPath_);
 }
 
-bool TLinkIo::IsOpen() const { return device_ && device_->IsOpen(); }
+bool TPortIo::IsOpen() const { return device_ && device_->IsOpen(); }
 
-bool TLinkIo::Send(const QByteArray& text)
+bool TPortIo::Send(const QByteArray& text)
 {
     if (!IsOpen() && !(lost_ && ReopenLost()))
         return false;
@@ -181,7 +181,7 @@ bool TLinkIo::Send(const QByteArray& text)
     return device_->Write(text);
 }
 
-std::optional<bool> TLinkIo::SendHere(const QByteArray& text)
+std::optional<bool> TPortIo::SendHere(const QByteArray& text)
 {
     if (text.isEmpty() || !serialDevice_)
         return std::nullopt;
@@ -198,9 +198,9 @@ std::optional<bool> TLinkIo::SendHere(const QByteArray& text)
     return written;
 }
 
-QString TLinkIo::DevicePath() const { return IsOpen() ? devicePath_ : QString(); }
+QString TPortIo::DevicePath() const { return IsOpen() ? devicePath_ : QString(); }
 
-void TLinkIo::OnReadyRead()
+void TPortIo::OnReadyRead()
 {
     const QByteArray bytes = device_->ReadAll();
     if (bytes.isEmpty())
@@ -208,7 +208,7 @@ void TLinkIo::OnReadyRead()
     Take(bytes);
 }
 
-void TLinkIo::Take(const QByteArray& bytes)
+void TPortIo::Take(const QByteArray& bytes)
 {
     rule_.ExpectAnswers(requestsSent_.exchange(0));
     HandOver(rule_.Feed(bytes, Now()));
@@ -216,7 +216,7 @@ void TLinkIo::Take(const QByteArray& bytes)
     ArmDeadline();
 }
 
-void TLinkIo::FollowBatching()
+void TPortIo::FollowBatching()
 {
     if (!IsOpen())
         return;
@@ -232,7 +232,7 @@ void TLinkIo::FollowBatching()
         ResumeReading();
 }
 
-void TLinkIo::ResumeReading()
+void TPortIo::ResumeReading()
 {
     if (!readPaused_.exchange(false))
         return;
@@ -241,7 +241,7 @@ void TLinkIo::ResumeReading()
     ArmDeadline();
 }
 
-void TLinkIo::OnDeadline()
+void TPortIo::OnDeadline()
 {
     if (!IsOpen())
         return;
@@ -260,7 +260,7 @@ void TLinkIo::OnDeadline()
     ArmDeadline();
 }
 
-void TLinkIo::ConfigureRule()
+void TPortIo::ConfigureRule()
 {
     rule_.SetBaud(BaudRateOf(settings_.speed));
     // A reply without its carriage return yet is held for the rest that the device may
@@ -271,7 +271,7 @@ void TLinkIo::ConfigureRule()
 }
 
 // Drops what waits in the device's buffers and the rule's.
-void TLinkIo::DiscardBuffers()
+void TPortIo::DiscardBuffers()
 {
     device_->Discard();
     rule_.Clear();
@@ -280,14 +280,14 @@ void TLinkIo::DiscardBuffers()
     timer_->Stop();
 }
 
-void TLinkIo::HandOver(const QList<QByteArray>& deliveries)
+void TPortIo::HandOver(const QList<QByteArray>& deliveries)
 {
     const quint64 generation = Generation();
     for (const QByteArray& delivery : deliveries)
         deliver_(delivery, generation);
 }
 
-void TLinkIo::ArmDeadline()
+void TPortIo::ArmDeadline()
 {
     if (!timer_)
         return;
@@ -302,4 +302,4 @@ void TLinkIo::ArmDeadline()
         timer_->Stop();
 }
 
-}  // namespace serial
+}  // namespace ds_link

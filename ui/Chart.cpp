@@ -1,7 +1,7 @@
 // The chart widget: its series and axes, and the pacing of its repaints (one per repaint
 // interval, however many changes arrive).
 
-#include "ui/TChart.h"
+#include "ui/Chart.h"
 
 #include <QCoreApplication>
 

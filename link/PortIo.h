@@ -1,5 +1,5 @@
 #pragma once
-// The I/O-thread side of TCommPortDriver: the device (a local serial port or a network
+// The I/O-thread side of TPortDriver: the device (a local serial port or a network
 // serial server), the delivery rule and its deadline timer. Created on the window's thread
 // and moved to the link's I/O thread; from then on every member runs on the I/O thread,
 // except Generation(), which any thread may read.
@@ -12,7 +12,7 @@
 
 #include "link/ComPortTypes.h"
 #include "link/DeliveryRule.h"
-#include "link/LinkPort.h"
+#include "link/Port.h"
 #include "link/SerialDevice.h"
 
 #include <QByteArray>
@@ -24,7 +24,7 @@
 #include <memory>
 #include <optional>
 
-namespace serial {
+namespace ds_link {
 
 class TDeadlineTimer;
 
@@ -36,16 +36,16 @@ enum class TSettingGroup {
     Stored,   // kept only
 };
 
-class TLinkIo : public QObject {
+class TPortIo : public QObject {
 public:
     // Hands a delivery over; called on the I/O thread. `generation` tells deliveries made
     // before a discard from those after it.
     using TDeliver = std::function<void(const QByteArray& data, quint64 generation)>;
     // Tells what happened to the device on its own; called on the I/O thread.
-    using TNotify = std::function<void(TLinkPort::TLineEvent event, const QString& device)>;
+    using TNotify = std::function<void(TPort::TLineEvent event, const QString& device)>;
 
-    TLinkIo(TDeliver deliver, TNotify notify);
-    ~TLinkIo() override;
+    TPortIo(TDeliver deliver, TNotify notify);
+    ~TPortIo() override;
 
     void Start();     // makes the devices and the timer; first call on the I/O thread
     void Shutdown();  // closes the link and frees them; last call on the I/O thread
@@ -69,7 +69,7 @@ public:
 private:
     TDeviceEvents Events();
     // Made at the first network port (the module is loaded then); null when it cannot be.
-    TLineDevice* NetworkDevice();
+    TByteDevice* NetworkDevice();
     QString ChosenDevice() const;
     bool OpenDevice(const QString& name);
     bool ReopenLost();
@@ -89,9 +89,9 @@ private:
     TDeliver deliver_;
     TNotify notify_;
     TCommPortSettings settings_;
-    std::unique_ptr<TLineDevice> serialDevice_;
-    std::unique_ptr<TLineDevice> networkDevice_;
-    TLineDevice* device_ = nullptr;  // the one in use, open or last opened
+    std::unique_ptr<TByteDevice> serialDevice_;
+    std::unique_ptr<TByteDevice> networkDevice_;
+    TByteDevice* device_ = nullptr;  // the one in use, open or last opened
     TDeadlineTimer* timer_ = nullptr;
     TDeliveryRule rule_;
     QString devicePath_;
@@ -107,4 +107,4 @@ private:
     std::atomic<bool> readPaused_{false};
 };
 
-}  // namespace serial
+}  // namespace ds_link

@@ -1,15 +1,15 @@
 #pragma once
-// The line on the serial link TCommPortDriver.
+// The line on the serial link TPortDriver.
 
-#include "link/LinkPort.h"
+#include "link/Port.h"
 
-namespace serial {
+namespace ds_link {
 
-class TCommPortDriver;
+class TPortDriver;
 
-class TCommPortLink final : public TLinkPort {
+class TDriverPort final : public TPort {
 public:
-    explicit TCommPortLink(TCommPortDriver& driver) : driver_(driver) {}
+    explicit TDriverPort(TPortDriver& driver) : driver_(driver) {}
 
     bool Open() override;
     TOpenFailure OpenFailure() const override;
@@ -24,7 +24,7 @@ public:
     bool CanChangeSpeed() const override;
 
 private:
-    TCommPortDriver& driver_;
+    TPortDriver& driver_;
 };
 
-}  // namespace serial
+}  // namespace ds_link

@@ -1,4 +1,4 @@
-#include "platform/TEvent.h"
+#include "platform/Event.h"
 
 namespace platform {
 

@@ -6,22 +6,22 @@
 // be called where the wrapped line's may.
 
 #include "link/EchoFilter.h"
-#include "link/LinkPort.h"
+#include "link/Port.h"
 #include "link/Traffic.h"
 
 #include <chrono>
 #include <mutex>
 #include <vector>
 
-namespace serial {
+namespace ds_link {
 
-class TMonitoredLink final : public TLinkPort {
+class TWatchedPort final : public TPort {
 public:
     // `line` outlives this object.
-    explicit TMonitoredLink(TLinkPort& line);
-    ~TMonitoredLink() override;
-    TMonitoredLink(const TMonitoredLink&) = delete;
-    TMonitoredLink& operator=(const TMonitoredLink&) = delete;
+    explicit TWatchedPort(TPort& line);
+    ~TWatchedPort() override;
+    TWatchedPort(const TWatchedPort&) = delete;
+    TWatchedPort& operator=(const TWatchedPort&) = delete;
 
     // Before the line is used; each sink outlives this object.
     void AddSink(TTrafficSink& sink);
@@ -52,7 +52,7 @@ private:
     void Record(TTrafficDirection direction, const QByteArray& bytes, TClock::time_point now, bool suppressed = false,
                 bool probe = false);  // under mutex_
 
-    TLinkPort& line_;
+    TPort& line_;
     std::vector<TTrafficSink*> sinks_;
     TReceiver receiver_;      // owner's thread
     TLineListener listener_;  // owner's thread
@@ -67,4 +67,4 @@ private:
     bool open_ = false;
 };
 
-}  // namespace serial
+}  // namespace ds_link

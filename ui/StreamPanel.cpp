@@ -1,15 +1,15 @@
-#include "ui/TStreamPanel.h"
+#include "ui/StreamPanel.h"
 
 #include "platform/NumberText.h"
 #include "protocol/Device.h"
 #include "protocol/ReplyDecoder.h"
+#include "ui/Chart.h"
 #include "ui/ChartTools.h"
 #include "ui/FileErrorText.h"
 #include "ui/PanelHost.h"
 #include "ui/StatisticsBox.h"
 #include "ui/StreamHistory.h"
 #include "ui/StreamRecording.h"
-#include "ui/TChart.h"
 
 #include <QActionGroup>
 #include <QLabel>

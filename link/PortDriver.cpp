@@ -1,21 +1,21 @@
-#include "link/TCommPortDriver.h"
+#include "link/PortDriver.h"
 
-#include "link/LinkIo.h"
+#include "link/PortIo.h"
 
 #include <QThread>
 
 #include <type_traits>
 
-namespace serial {
+namespace ds_link {
 
-using serial::TCommPortSettings;
-using serial::TLinkIo;
+using ds_link::TCommPortSettings;
+using ds_link::TPortIo;
 
-using TGroup = serial::TSettingGroup;
+using TGroup = ds_link::TSettingGroup;
 
 // Runs f on the I/O thread and waits for its result.
 template <class F>
-auto TCommPortDriver::OnIoThread(F&& f) const
+auto TPortDriver::OnIoThread(F&& f) const
 {
     using TResult = std::invoke_result_t<F&>;
     if (QThread::currentThread() == ioThread_)
@@ -31,16 +31,16 @@ auto TCommPortDriver::OnIoThread(F&& f) const
     }
 }
 
-TCommPortDriver::TCommPortDriver(QObject* parent) : QObject(parent), ioThread_(new QThread), io_(nullptr)
+TPortDriver::TPortDriver(QObject* parent) : QObject(parent), ioThread_(new QThread), io_(nullptr)
 {
     // Deliveries go to this object's thread as queued calls; when this object dies first,
     // Qt drops the calls still waiting.
-    io_ = new TLinkIo(
+    io_ = new TPortIo(
         [this](const QByteArray& data, quint64 generation) {
             QMetaObject::invokeMethod(
                 this, [this, data, generation] { Deliver(data, generation); }, Qt::QueuedConnection);
         },
-        [this](TLinkPort::TLineEvent event, const QString& device) {
+        [this](TPort::TLineEvent event, const QString& device) {
             QMetaObject::invokeMethod(
                 this,
                 [this, event, device] {
@@ -55,7 +55,7 @@ TCommPortDriver::TCommPortDriver(QObject* parent) : QObject(parent), ioThread_(n
     OnIoThread([this] { io_->Start(); });
 }
 
-TCommPortDriver::~TCommPortDriver()
+TPortDriver::~TPortDriver()
 {
     OnIoThread([this] { io_->Shutdown(); });
     ioThread_->quit();
@@ -65,19 +65,19 @@ TCommPortDriver::~TCommPortDriver()
 }
 
 template <class T>
-T TCommPortDriver::Read(T TCommPortSettings::*field) const
+T TPortDriver::Read(T TCommPortSettings::*field) const
 {
     return OnIoThread([this, field] { return io_->Settings().*field; });
 }
 
 template <class T>
-void TCommPortDriver::Change(T TCommPortSettings::*field, T value, TGroup group)
+void TPortDriver::Change(T TCommPortSettings::*field, T value, TGroup group)
 {
     OnIoThread(
         [this, field, value, group] { io_->ChangeSettings([&](TCommPortSettings& s) { s.*field = value; }, group); });
 }
 
-void TCommPortDriver::SetComPort(TComPortNumber port)
+void TPortDriver::SetComPort(TComPortNumber port)
 {
     OnIoThread([this, port] {
         io_->ChangeSettings(
@@ -89,110 +89,101 @@ void TCommPortDriver::SetComPort(TComPortNumber port)
     });
 }
 
-TComPortNumber TCommPortDriver::ComPort() const { return Read(&TCommPortSettings::comPort); }
+TComPortNumber TPortDriver::ComPort() const { return Read(&TCommPortSettings::comPort); }
 
-void TCommPortDriver::SetPortDevice(const QString& device)
-{
-    Change(&TCommPortSettings::portDevice, device, TGroup::Port);
-}
+void TPortDriver::SetPortDevice(const QString& device) { Change(&TCommPortSettings::portDevice, device, TGroup::Port); }
 
-QString TCommPortDriver::PortDevice() const { return Read(&TCommPortSettings::portDevice); }
+QString TPortDriver::PortDevice() const { return Read(&TCommPortSettings::portDevice); }
 
-void TCommPortDriver::SetComPortSpeed(TComPortBaudRate speed)
-{
-    Change(&TCommPortSettings::speed, speed, TGroup::Line);
-}
+void TPortDriver::SetComPortSpeed(TComPortBaudRate speed) { Change(&TCommPortSettings::speed, speed, TGroup::Line); }
 
-TComPortBaudRate TCommPortDriver::ComPortSpeed() const { return Read(&TCommPortSettings::speed); }
+TComPortBaudRate TPortDriver::ComPortSpeed() const { return Read(&TCommPortSettings::speed); }
 
-void TCommPortDriver::SetComPortDataBits(TComPortDataBits bits)
+void TPortDriver::SetComPortDataBits(TComPortDataBits bits)
 {
     Change(&TCommPortSettings::dataBits, bits, TGroup::Line);
 }
 
-TComPortDataBits TCommPortDriver::ComPortDataBits() const { return Read(&TCommPortSettings::dataBits); }
+TComPortDataBits TPortDriver::ComPortDataBits() const { return Read(&TCommPortSettings::dataBits); }
 
-void TCommPortDriver::SetComPortStopBits(TComPortStopBits bits)
+void TPortDriver::SetComPortStopBits(TComPortStopBits bits)
 {
     Change(&TCommPortSettings::stopBits, bits, TGroup::Line);
 }
 
-TComPortStopBits TCommPortDriver::ComPortStopBits() const { return Read(&TCommPortSettings::stopBits); }
+TComPortStopBits TPortDriver::ComPortStopBits() const { return Read(&TCommPortSettings::stopBits); }
 
-void TCommPortDriver::SetComPortParity(TComPortParity parity)
-{
-    Change(&TCommPortSettings::parity, parity, TGroup::Line);
-}
+void TPortDriver::SetComPortParity(TComPortParity parity) { Change(&TCommPortSettings::parity, parity, TGroup::Line); }
 
-TComPortParity TCommPortDriver::ComPortParity() const { return Read(&TCommPortSettings::parity); }
+TComPortParity TPortDriver::ComPortParity() const { return Read(&TCommPortSettings::parity); }
 
-void TCommPortDriver::SetComPortHwHandshaking(TComPortHwHandshaking handshaking)
+void TPortDriver::SetComPortHwHandshaking(TComPortHwHandshaking handshaking)
 {
     Change(&TCommPortSettings::hwHandshaking, handshaking, TGroup::Line);
 }
 
-TComPortHwHandshaking TCommPortDriver::ComPortHwHandshaking() const { return Read(&TCommPortSettings::hwHandshaking); }
+TComPortHwHandshaking TPortDriver::ComPortHwHandshaking() const { return Read(&TCommPortSettings::hwHandshaking); }
 
-void TCommPortDriver::SetComPortSwHandshaking(TComPortSwHandshaking handshaking)
+void TPortDriver::SetComPortSwHandshaking(TComPortSwHandshaking handshaking)
 {
     Change(&TCommPortSettings::swHandshaking, handshaking, TGroup::Line);
 }
 
-TComPortSwHandshaking TCommPortDriver::ComPortSwHandshaking() const { return Read(&TCommPortSettings::swHandshaking); }
+TComPortSwHandshaking TPortDriver::ComPortSwHandshaking() const { return Read(&TCommPortSettings::swHandshaking); }
 
-void TCommPortDriver::SetComPortInBufSize(int bytes)
+void TPortDriver::SetComPortInBufSize(int bytes)
 {
     Change(&TCommPortSettings::inBufSize, qMax(1, bytes), TGroup::Receive);
 }
 
-int TCommPortDriver::ComPortInBufSize() const { return Read(&TCommPortSettings::inBufSize); }
+int TPortDriver::ComPortInBufSize() const { return Read(&TCommPortSettings::inBufSize); }
 
-void TCommPortDriver::SetComPortOutBufSize(int bytes)
+void TPortDriver::SetComPortOutBufSize(int bytes)
 {
     Change(&TCommPortSettings::outBufSize, qMax(1, bytes), TGroup::Stored);
 }
 
-int TCommPortDriver::ComPortOutBufSize() const { return Read(&TCommPortSettings::outBufSize); }
+int TPortDriver::ComPortOutBufSize() const { return Read(&TCommPortSettings::outBufSize); }
 
-void TCommPortDriver::SetComPortPollingDelay(int ms)
+void TPortDriver::SetComPortPollingDelay(int ms)
 {
     Change(&TCommPortSettings::pollingDelayMs, qMax(1, ms), TGroup::Receive);
 }
 
-int TCommPortDriver::ComPortPollingDelay() const { return Read(&TCommPortSettings::pollingDelayMs); }
+int TPortDriver::ComPortPollingDelay() const { return Read(&TCommPortSettings::pollingDelayMs); }
 
-void TCommPortDriver::SetEnableDTROnOpen(bool enable)
+void TPortDriver::SetEnableDTROnOpen(bool enable)
 {
     Change(&TCommPortSettings::enableDtrOnOpen, enable, TGroup::Stored);
 }
 
-bool TCommPortDriver::EnableDTROnOpen() const { return Read(&TCommPortSettings::enableDtrOnOpen); }
+bool TPortDriver::EnableDTROnOpen() const { return Read(&TCommPortSettings::enableDtrOnOpen); }
 
-void TCommPortDriver::SetOutputTimeout(int ms) { Change(&TCommPortSettings::outputTimeoutMs, ms, TGroup::Stored); }
+void TPortDriver::SetOutputTimeout(int ms) { Change(&TCommPortSettings::outputTimeoutMs, ms, TGroup::Stored); }
 
-int TCommPortDriver::OutputTimeout() const { return Read(&TCommPortSettings::outputTimeoutMs); }
+int TPortDriver::OutputTimeout() const { return Read(&TCommPortSettings::outputTimeoutMs); }
 
-bool TCommPortDriver::OpenLink()
+bool TPortDriver::OpenLink()
 {
     return OnIoThread([this] { return io_->Open(); });
 }
 
-TOpenFailure TCommPortDriver::OpenFailure() const
+TOpenFailure TPortDriver::OpenFailure() const
 {
     return OnIoThread([this] { return io_->OpenFailure(); });
 }
 
-void TCommPortDriver::CloseLink()
+void TPortDriver::CloseLink()
 {
     OnIoThread([this] { io_->Close(); });
 }
 
-bool TCommPortDriver::Connected() const
+bool TPortDriver::Connected() const
 {
     return OnIoThread([this] { return io_->IsOpen(); });
 }
 
-bool TCommPortDriver::SendText(const QByteArray& text)
+bool TPortDriver::SendText(const QByteArray& text)
 {
     // A local port takes the write on the caller's thread: a request goes out without
     // waiting for the I/O thread to wake.
@@ -201,17 +192,17 @@ bool TCommPortDriver::SendText(const QByteArray& text)
     return OnIoThread([this, &text] { return io_->Send(text); });
 }
 
-QString TCommPortDriver::DevicePath() const
+QString TPortDriver::DevicePath() const
 {
     return OnIoThread([this] { return io_->DevicePath(); });
 }
 
 // On the owner's thread.
-void TCommPortDriver::Deliver(const QByteArray& data, quint64 generation)
+void TPortDriver::Deliver(const QByteArray& data, quint64 generation)
 {
     if (generation != io_->Generation() || data.isEmpty() || !OnReceiveData)
         return;
     OnReceiveData(this, data.constData(), int(data.size()));
 }
 
-}  // namespace serial
+}  // namespace ds_link

@@ -1,4 +1,4 @@
-#include "ui/TLabeledEdit.h"
+#include "ui/LabeledEdit.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -5,7 +5,7 @@
 // read, and the device lost for good (the link then reads what is left and closes it).
 
 #include "link/ComPortTypes.h"
-#include "link/LinkPort.h"
+#include "link/Port.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,16 +14,16 @@
 #include <functional>
 #include <optional>
 
-namespace serial {
+namespace ds_link {
 
 struct TDeviceEvents {
     std::function<void()> readyRead;
     std::function<void()> lost;
 };
 
-class TLineDevice {
+class TByteDevice {
 public:
-    virtual ~TLineDevice() = default;
+    virtual ~TByteDevice() = default;
 
     // Opens `name` exclusively with the line settings, DTR as the settings say and RTS off
     // (best effort), or stays closed.
@@ -62,4 +62,4 @@ public:
     }
 };
 
-}  // namespace serial
+}  // namespace ds_link

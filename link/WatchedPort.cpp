@@ -1,40 +1,40 @@
-#include "link/MonitoredLink.h"
+#include "link/WatchedPort.h"
 
 #include <QDateTime>
 
-namespace serial {
+namespace ds_link {
 
-TMonitoredLink::TMonitoredLink(TLinkPort& line) : line_(line)
+TWatchedPort::TWatchedPort(TPort& line) : line_(line)
 {
     std::lock_guard lock(mutex_);
     StartClock(TClock::now());
 }
 
-TMonitoredLink::~TMonitoredLink()
+TWatchedPort::~TWatchedPort()
 {
     line_.SetReceiver(nullptr);
     line_.SetLineListener(nullptr);
 }
 
-void TMonitoredLink::AddSink(TTrafficSink& sink)
+void TWatchedPort::AddSink(TTrafficSink& sink)
 {
     std::lock_guard lock(mutex_);
     sinks_.push_back(&sink);
 }
 
-void TMonitoredLink::SetEchoMode(TEchoMode mode)
+void TWatchedPort::SetEchoMode(TEchoMode mode)
 {
     std::lock_guard lock(mutex_);
     echo_.SetMode(mode);
 }
 
-TEchoMode TMonitoredLink::EchoMode() const
+TEchoMode TWatchedPort::EchoMode() const
 {
     std::lock_guard lock(mutex_);
     return echo_.Mode();
 }
 
-bool TMonitoredLink::Open()
+bool TWatchedPort::Open()
 {
     const bool open = line_.Open();
     const std::int32_t baud = line_.Speed();
@@ -46,7 +46,7 @@ bool TMonitoredLink::Open()
     return open;
 }
 
-void TMonitoredLink::Close()
+void TWatchedPort::Close()
 {
     line_.Close();
     std::lock_guard lock(mutex_);
@@ -54,7 +54,7 @@ void TMonitoredLink::Close()
     echo_.Clear();
 }
 
-void TMonitoredLink::SetSpeed(std::int32_t baud)
+void TWatchedPort::SetSpeed(std::int32_t baud)
 {
     line_.SetSpeed(baud);
     const std::int32_t speed = line_.Speed();
@@ -63,15 +63,15 @@ void TMonitoredLink::SetSpeed(std::int32_t baud)
     echo_.Clear();  // the change discarded whatever was on its way
 }
 
-std::int32_t TMonitoredLink::Speed() const { return line_.Speed(); }
+std::int32_t TWatchedPort::Speed() const { return line_.Speed(); }
 
-void TMonitoredLink::ChoosePort(const QString& name) { line_.ChoosePort(name); }
+void TWatchedPort::ChoosePort(const QString& name) { line_.ChoosePort(name); }
 
-bool TMonitoredLink::Send(const QByteArray& text) { return Send(text, false); }
+bool TWatchedPort::Send(const QByteArray& text) { return Send(text, false); }
 
-bool TMonitoredLink::SendProbe(const QByteArray& text) { return Send(text, true); }
+bool TWatchedPort::SendProbe(const QByteArray& text) { return Send(text, true); }
 
-bool TMonitoredLink::Send(const QByteArray& text, bool probe)
+bool TWatchedPort::Send(const QByteArray& text, bool probe)
 {
     {
         std::lock_guard lock(mutex_);
@@ -82,7 +82,7 @@ bool TMonitoredLink::Send(const QByteArray& text, bool probe)
     return line_.Send(text);
 }
 
-void TMonitoredLink::SetReceiver(TReceiver receiver)
+void TWatchedPort::SetReceiver(TReceiver receiver)
 {
     receiver_ = std::move(receiver);
     if (receiver_)
@@ -91,13 +91,13 @@ void TMonitoredLink::SetReceiver(TReceiver receiver)
         line_.SetReceiver(nullptr);
 }
 
-void TMonitoredLink::SetLineListener(TLineListener listener)
+void TWatchedPort::SetLineListener(TLineListener listener)
 {
     listener_ = std::move(listener);
     line_.SetLineListener([this](TLineEvent event, const QString& device) { LineEvent(event, device); });
 }
 
-void TMonitoredLink::Received(const QByteArray& delivery)
+void TWatchedPort::Received(const QByteArray& delivery)
 {
     // The wrapped line may lend its bytes for the call only: the log keeps a copy.
     const QByteArray bytes(delivery.constData(), delivery.size());
@@ -118,7 +118,7 @@ void TMonitoredLink::Received(const QByteArray& delivery)
         receiver_(forward);
 }
 
-void TMonitoredLink::LineEvent(TLineEvent event, const QString& device)
+void TWatchedPort::LineEvent(TLineEvent event, const QString& device)
 {
     {
         std::lock_guard lock(mutex_);
@@ -131,15 +131,15 @@ void TMonitoredLink::LineEvent(TLineEvent event, const QString& device)
         listener_(event, device);
 }
 
-void TMonitoredLink::StartClock(TClock::time_point now)
+void TWatchedPort::StartClock(TClock::time_point now)
 {
     openedAt_ = now;
     ++openings_;
     openedWallUs_ = QDateTime::currentMSecsSinceEpoch() * 1000;
 }
 
-void TMonitoredLink::Record(TTrafficDirection direction, const QByteArray& bytes, TClock::time_point now,
-                            bool suppressed, bool probe)
+void TWatchedPort::Record(TTrafficDirection direction, const QByteArray& bytes, TClock::time_point now, bool suppressed,
+                          bool probe)
 {
     if (sinks_.empty())
         return;
@@ -150,4 +150,4 @@ void TMonitoredLink::Record(TTrafficDirection direction, const QByteArray& bytes
         sink->Record(entry);
 }
 
-}  // namespace serial
+}  // namespace ds_link

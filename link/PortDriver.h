@@ -1,5 +1,5 @@
 #pragma once
-// TCommPortDriver: the serial link to the sensors, on Qt Serial Port.
+// TPortDriver: the serial link to the sensors, on Qt Serial Port.
 //
 // The port lives on an I/O thread of the link's own. Every public member is safe to call
 // from any thread: it runs on the I/O thread and waits for it to finish (from the I/O
@@ -12,7 +12,7 @@
 // while open, output time-out 5000 ms (kept only; sending does not wait).
 
 #include "link/ComPortTypes.h"
-#include "link/LinkPort.h"
+#include "link/Port.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -22,19 +22,19 @@
 
 class QThread;
 
-namespace serial {
+namespace ds_link {
 
-class TLinkIo;
+class TPortIo;
 struct TCommPortSettings;
 enum class TSettingGroup;
 
-class TCommPortDriver : public QObject {
+class TPortDriver : public QObject {
 public:
-    explicit TCommPortDriver(QObject* parent = nullptr);
-    ~TCommPortDriver() override;
+    explicit TPortDriver(QObject* parent = nullptr);
+    ~TPortDriver() override;
 
-    TCommPortDriver(const TCommPortDriver&) = delete;
-    TCommPortDriver& operator=(const TCommPortDriver&) = delete;
+    TPortDriver(const TPortDriver&) = delete;
+    TPortDriver& operator=(const TPortDriver&) = delete;
 
     // Taken at the next opening; a change while the link is open is ignored.
     void SetComPort(TComPortNumber port);  // also forgets a device named directly
@@ -93,22 +93,22 @@ public:
 
     // The receive event: runs on the owner's thread, one delivery after the other, each of
     // 1 to ComPortInBufSize bytes. Set it on the owner's thread.
-    std::function<void(TCommPortDriver* sender, const char* data, int size)> OnReceiveData;
-    // The open device vanished, or was opened again after that (link/LinkIo.h); on the
+    std::function<void(TPortDriver* sender, const char* data, int size)> OnReceiveData;
+    // The open device vanished, or was opened again after that (link/PortIo.h); on the
     // owner's thread. Set it there.
-    std::function<void(TLinkPort::TLineEvent event, const QString& device)> OnLineEvent;
+    std::function<void(TPort::TLineEvent event, const QString& device)> OnLineEvent;
 
 private:
     template <class F>
     auto OnIoThread(F&& f) const;
     template <class T>
-    T Read(T serial::TCommPortSettings::*field) const;
+    T Read(T ds_link::TCommPortSettings::*field) const;
     template <class T>
-    void Change(T serial::TCommPortSettings::*field, T value, serial::TSettingGroup group);
+    void Change(T ds_link::TCommPortSettings::*field, T value, ds_link::TSettingGroup group);
     void Deliver(const QByteArray& data, quint64 generation);
 
     QThread* ioThread_;
-    serial::TLinkIo* io_;
+    ds_link::TPortIo* io_;
 };
 
-}  // namespace serial
+}  // namespace ds_link

@@ -1,4 +1,4 @@
-#include "platform/TThread.h"
+#include "platform/Thread.h"
 
 #include "platform/Synchronize.h"
 #include "platform/WakeUp.h"
