@@ -5,7 +5,8 @@
 
 namespace ds_link {
 
-enum TComPortNumber { pnCOM1 = 1, pnCOM2, pnCOM3, pnCOM4 };
+// COM1 to COM4 by name; any COMn of the port list is its number (link/PortNames.h).
+enum TComPortNumber : int { pnCOM1 = 1, pnCOM2, pnCOM3, pnCOM4 };
 
 enum TComPortBaudRate {
     br110,

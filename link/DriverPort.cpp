@@ -16,7 +16,21 @@ void TDriverPort::SetSpeed(std::int32_t baud) { ds_link::SetComPortSpeed(driver_
 
 std::int32_t TDriverPort::Speed() const { return BaudRateOf(driver_.ComPortSpeed()); }
 
-void TDriverPort::ChoosePort(const QString& name) { ds_link::ChooseComPort(driver_, name); }
+void TDriverPort::ChoosePort(const QString& name)
+{
+    QString device;
+    if (const auto port = PortForName(name))
+        device = DevicePathForPort(*port);
+    else if (IsNetworkPort(name))
+        device = name;
+    else
+        return;
+    // The link takes a port at its opening: another port than the open one closes it first.
+    const QString open = driver_.DevicePath();
+    if (!open.isEmpty() && open != device)
+        driver_.CloseLink();
+    ds_link::ChooseComPort(driver_, name);
+}
 
 std::chrono::milliseconds TDriverPort::ExtraLatency() const
 {

@@ -48,9 +48,9 @@ public:
     // A change while open applies at once and discards both buffers.
     virtual void SetSpeed(std::int32_t baud) = 0;
     virtual std::int32_t Speed() const = 0;
-    // The port for the next opening, by its name in the port list: "COM1" to "COM4" or a
+    // The port for the next opening, by its name in the port list: "COM1" to "COM32" or a
     // network port's address ("tcp://HOST:PORT", "rfc2217://HOST:PORT") choose, any other
-    // name leaves the choice as it is.
+    // name leaves the choice as it is. A port other than the open one closes the line.
     virtual void ChoosePort(const QString& name) = 0;
     // Writes all of `text` in one write; true when every byte went out.
     virtual bool Send(const QByteArray& text) = 0;

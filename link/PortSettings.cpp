@@ -3,6 +3,7 @@
 #include "link/PortDriver.h"
 #include "link/PortNames.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -25,16 +26,16 @@ std::optional<TComPortBaudRate> SpeedForBaud(int baud)
 
 std::optional<TComPortNumber> PortForName(const QString& text)
 {
-    static constexpr std::array<std::pair<const char16_t*, TComPortNumber>, 4> kPorts{{
-        {u"COM1", pnCOM1},
-        {u"COM2", pnCOM2},
-        {u"COM3", pnCOM3},
-        {u"COM4", pnCOM4},
-    }};
-    for (const auto& [name, port] : kPorts)
-        if (text == QStringView(name))
-            return port;
-    return std::nullopt;
+    if (!text.startsWith(u"COM"))
+        return std::nullopt;
+    const QStringView digits = QStringView(text).mid(3);
+    if (digits.isEmpty() || digits.front() == u'0' ||
+        !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    const int number = digits.toInt();
+    if (number < 1 || number > kListedPortNumbers)
+        return std::nullopt;
+    return static_cast<TComPortNumber>(number);
 }
 
 void SetComPortSpeed(TPortDriver& link, int baud)

@@ -13,12 +13,13 @@ class TPortDriver;
 
 // 9600, 19200, 38400, 57600, 115200 -> br9600 ... br115200; none for any other rate.
 std::optional<TComPortBaudRate> SpeedForBaud(int baud);
-// "COM1" ... "COM4", exactly and with case -> pnCOM1 ... pnCOM4; none for any other text.
+// "COM1" ... "COM32", exactly and with case (the port list's names) -> their numbers; none
+// for any other text.
 std::optional<TComPortNumber> PortForName(const QString& text);
 
 // Sets the link's speed from a baud rate; any other rate leaves it unchanged.
 void SetComPortSpeed(TPortDriver& link, int baud);
-// The port choice of the search: "COM1" to "COM4", or a network port by its address
+// The port choice of the search: "COM1" to "COM32", or a network port by its address
 // (link/PortNames.h); any other text leaves the choice unchanged.
 void ChooseComPort(TPortDriver& link, const QString& text);
 

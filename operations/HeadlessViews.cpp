@@ -23,6 +23,7 @@ TOperationRun THeadlessViews::RunOperation(const std::function<bool(TOperationEn
     failures.clear();
     rejected.reset();
     unanswered.reset();
+    clash.reset();
     waiting_ = &loop;
     wait->run.started = launch([wait](bool timedOut) {
         wait->run.ended = true;
@@ -134,5 +135,7 @@ void THeadlessViews::OperationFailed(const QString& message)
 }
 
 void THeadlessViews::RequestUnanswered(const TUnanswered& request) { unanswered = request; }
+
+void THeadlessViews::AddressTaken(const TAddressClash& refused) { clash = refused; }
 
 }  // namespace operations

@@ -75,6 +75,7 @@ public:
     void OperationRefused(TOperation operation, TRefusal refusal) override;
     void OperationFailed(const QString& message) override;
     void RequestUnanswered(const TUnanswered& request) override;
+    void AddressTaken(const TAddressClash& clash) override;
 
     // What was reported.
     QStringList selectorItems;
@@ -100,6 +101,7 @@ public:
     std::vector<std::pair<TOperation, TRefusal>> refusals;
     QStringList failures;
     std::optional<TUnanswered> unanswered;  // of the operation last run
+    std::optional<TAddressClash> clash;     // of the write last refused for it
 
 private:
     QEventLoop* waiting_ = nullptr;  // of RunOperation

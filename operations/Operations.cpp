@@ -9,6 +9,7 @@
 #include "operations/workers/TypedRequestWorker.h"
 #include "platform/NumberText.h"
 #include "platform/Synchronize.h"
+#include "protocol/Address.h"
 #include "protocol/ReceiveRouting.h"
 #include "protocol/RequestGate.h"
 #include "protocol/SharedState.h"
@@ -21,6 +22,10 @@
 #include <utility>
 
 namespace operations {
+
+namespace {
+constexpr std::uint8_t kAddressRegister = 0x01;
+}  // namespace
 
 using ds_link::TPort;
 using protocol::AddressText;
@@ -166,11 +171,17 @@ bool TOperations::LaunchWith(TOperation operation, const TWriteScope& scope, TOp
         return false;
     }
     if (operation == TOperation::WriteParameters) {
-        const auto error = regmap::CheckParameterPage(views_.parameters.ParameterPage(), platform::DecimalSeparator());
+        const TParameterPage page = views_.parameters.ParameterPage();
+        const auto error = regmap::CheckParameterPage(page, platform::DecimalSeparator());
         if (error) {
             views_.parameters.ParameterRejected(*error);
             return false;
         }
+        if (regmap::Sends(scope, kAddressRegister))
+            if (const auto clash = AddressClash(page.NetworkAddress)) {
+                views_.operation.AddressTaken(*clash);
+                return false;
+            }
     }
     context_.write = scope;
     StartSupervisor(operation);
@@ -188,6 +199,35 @@ bool TOperations::SendTyped(const QByteArray& command, TOperationEnded ended)
     typedReply_.clear();
     typedRunning_ = true;
     return true;
+}
+
+bool TOperations::ChoosePort(const QString& name)
+{
+    if (Running())
+        return false;
+    context_.link.ChoosePort(name);
+    return true;
+}
+
+bool TOperations::Running() const { return OperationBusy || busPolled_ || AnyDeviceStreaming(); }
+
+void TOperations::TellRunning()
+{
+    const bool running = Running();
+    if (running != std::exchange(runningTold_, running))
+        views_.operation.OperationsRunning(running);
+}
+
+std::optional<TAddressClash> TOperations::AddressClash(const QString& newAddress) const
+{
+    const protocol::TParsedAddress to = protocol::ParseAddress(newAddress);
+    const protocol::TParsedAddress from = protocol::ParseAddress(views_.sensors.SelectedSensor());
+    if (!to.Valid() || !from.Valid() || to.address == from.address)
+        return std::nullopt;
+    for (const TSensorInfo& sensor : FoundSensors())
+        if (sensor.address == to.address)
+            return TAddressClash{from.address, to.address, sensor};
+    return std::nullopt;
 }
 
 bool TOperations::StartStream(TOperationEnded ended)
@@ -214,6 +254,7 @@ bool TOperations::StartBusPoll(std::vector<TBusTarget> targets, const TBusPollOp
     busPoller_->OnTerminate = [this](platform::TThread*) {
         busPolled_ = false;
         OpenGate();
+        TellRunning();
         if (const TOperationEnded ended = std::exchange(busEnded_, nullptr))
             ended(false);
     };
@@ -225,6 +266,7 @@ bool TOperations::StartBusPoll(std::vector<TBusTarget> targets, const TBusPollOp
         busPolled_ = false;  // no thread could be had: nothing polls
         throw;
     }
+    TellRunning();
     return true;
 }
 
@@ -258,6 +300,7 @@ void TOperations::StartSupervisor(TOperation operation)
         throw;
     }
     supervisors_.push_back(std::move(supervisor));
+    TellRunning();
 }
 
 void TOperations::SupervisorEnded(TSupervisor* sender)
@@ -274,6 +317,7 @@ void TOperations::SupervisorEnded(TSupervisor* sender)
         typedRunning_ = false;
     OperationBusy = false;
     OpenGate();
+    TellRunning();
     if (const TOperationEnded ended = std::exchange(ended_, nullptr))
         ended(sender->TimedOut);
 }

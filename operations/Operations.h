@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace operations {
@@ -61,6 +62,16 @@ public:
     // The deliveries received while the typed request last sent awaited its answer, as
     // they came; empty when none came.
     const QByteArray& TypedReply() const { return typedReply_; }
+    // The port for what runs next, by its name in the port list: a port other than the open
+    // one closes the line. Refused (false, nothing changes) while an operation or a stream
+    // runs or a bus is polled.
+    bool ChoosePort(const QString& name);
+    // Whether an operation or a stream runs or a bus is polled.
+    bool Running() const;
+    // When `newAddress` (any notation) would move the selected sensor onto the address of
+    // another sensor of the last search: the two of them. None otherwise.
+    std::optional<TAddressClash> AddressClash(const QString& newAddress) const;
+
     // "Запустить поток": the axis set-up (which throws when the selected sensor cannot be
     // found), then operation 7.
     bool StartStream(TOperationEnded ended = {});
@@ -88,6 +99,8 @@ public:
 
 private:
     bool LaunchWith(TOperation operation, const TWriteScope& scope, TOperationEnded ended);
+    // Tells the views when Running() has changed.
+    void TellRunning();
     // True (and the refusal told) when a bus is polled.
     bool RefusedForBus(TOperation operation);
     // True when it launched the next step of the search.
@@ -107,6 +120,7 @@ private:
     std::unique_ptr<TBusPoller> busPoller_;
     bool busPolled_ = false;  // from its start until its end notification
     TOperationEnded busEnded_;
+    bool runningTold_ = false;
     bool typedRunning_ = false;  // a typed request awaits its answer
     QByteArray typedReply_;
 };

@@ -125,6 +125,13 @@ struct TUnanswered {
     int registerNumber = 0;  // of a Register
 };
 
+// A write refused before anything went out: the new address is another found sensor's.
+struct TAddressClash {
+    int sensor = 0;      // the address of the sensor to be written
+    int address = 0;     // the new address asked for
+    TSensorInfo holder;  // the sensor of the last search at that address
+};
+
 // What concerns every operation.
 class TOperationView {
 public:
@@ -137,6 +144,10 @@ public:
     virtual void OperationFailed(const QString& message) = 0;
     // The operation ended at a request that got no answer of its own.
     virtual void RequestUnanswered(const TUnanswered& unanswered) = 0;
+    // A write was refused: it would have put two sensors on one address.
+    virtual void AddressTaken(const TAddressClash& clash) = 0;
+    // Whether an operation, a stream or the polling of a bus now runs: told at each change.
+    virtual void OperationsRunning(bool running) { (void)running; }
 };
 
 struct TViews {

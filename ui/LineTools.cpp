@@ -1,6 +1,8 @@
 #include "ui/LineTools.h"
 
 #include "link/PortNames.h"
+#include "operations/Operations.h"
+#include "ui/PanelHost.h"
 #include "ui/PortBox.h"
 #include "ui/TrafficPage.h"
 
@@ -28,6 +30,11 @@ TLineTools::TLineTools(QWidget& window, TPanelHost& host, QTabWidget& pages, QCo
       portBox_(new TPortBox(ports, window))
 {
     pages.addTab(page_, page_->windowTitle());
+    // The port shown is the one the next operation opens (the box is disabled while one runs).
+    portBox_->PortChosen = [&host](const QString& port) {
+        if (operations::TOperations* operations = host.Operations())
+            operations->ChoosePort(port);
+    };
     status_->setObjectName(QStringLiteral("LineStatus"));
     status_->setGeometry(512, 40, 360, 14);  // below the selectors, clear of the language choice
 }

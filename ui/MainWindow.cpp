@@ -7,6 +7,7 @@
 #include "operations/SensorListing.h"
 #include "platform/NumberText.h"
 #include "protocol/Address.h"
+#include "ui/AddressClashText.h"
 #include "ui/BusPage.h"
 #include "ui/Chart.h"
 #include "ui/CommissioningDialog.h"
@@ -497,9 +498,10 @@ void TMainWindow::SearchFinished(TSearchOutcome outcome, const std::vector<TSens
 
 void TMainWindow::SensorReaddressed(const QString& from, const QString& to)
 {
+    const protocol::TParsedAddress moved = protocol::ParseAddress(to);
     for (TSensorInfo& sensor : found_)
-        if (QString::number(sensor.address) == from)
-            sensor.address = to.toInt();
+        if (moved.Valid() && QString::number(sensor.address) == from)
+            sensor.address = moved.address;
     QList<std::pair<QString, QVariant>> items;  // text and tooltip
     for (int i = 0; i < sensorSelector_->count(); ++i) {
         const QString text = sensorSelector_->itemText(i);
@@ -758,5 +760,10 @@ void TMainWindow::RequestUnanswered(const TUnanswered& unanswered)
                   .arg(DisplayAddress(unanswered.address), what));
     ResetStatusCaptions();
 }
+
+void TMainWindow::AddressTaken(const operations::TAddressClash& clash) { ShowError(AddressClashText(clash)); }
+
+// The port box keeps the port of what runs.
+void TMainWindow::OperationsRunning(bool running) { portSelector_->setEnabled(!running); }
 
 }  // namespace ui

@@ -149,6 +149,8 @@ public:
     void OperationRefused(operations::TOperation operation, operations::TRefusal refusal) override;
     void OperationFailed(const QString& message) override;
     void RequestUnanswered(const operations::TUnanswered& unanswered) override;
+    void AddressTaken(const operations::TAddressClash& clash) override;
+    void OperationsRunning(bool running) override;
 
 private:
     struct TPageText {

@@ -91,6 +91,8 @@ void TPortBox::IndexChanged(int index)
 {
     if (!IsNetworkEntry(index)) {
         chosen_ = box_.itemText(index);
+        if (index >= 0 && PortChosen)
+            PortChosen(chosen_);
         return;
     }
     int back = box_.findText(chosen_);

@@ -42,6 +42,8 @@ public:
     // Asks for a network port's address; empty when the user cancels. An input dialog
     // unless replaced (tests do).
     std::function<QString()> ChooseNetworkPort;
+    // Told the port chosen, by the user or by the box itself (the port chosen went away).
+    std::function<void(const QString& port)> PortChosen;
 
 private:
     void AskForNetworkPort();

@@ -5,6 +5,7 @@
 #include "platform/WakeUp.h"
 
 #include <exception>
+#include <utility>
 
 namespace operations {
 
@@ -58,8 +59,23 @@ bool TWorker::SendStep(const TRequest& request)
     return SendStep(*sensor_, request);
 }
 
+void TWorker::PrepareLine(const TDevice& device)
+{
+    // Once a sensor: the worker's own steps change the line after that (a write of the speed).
+    if (std::exchange(preparedFor_, &device) == &device)
+        return;
+    GuardedStep([&] {
+        // Unknown (0) on a line whose speed is the server's: the line's speed it is.
+        const std::int32_t baud = device.Baud;
+        if (baud > 0 && Link().CanChangeSpeed() && Link().Speed() != baud)
+            Link().SetSpeed(baud);
+        Link().Open();
+    });
+}
+
 bool TWorker::SendStep(TDevice& device, const TRequest& request)
 {
+    PrepareLine(device);
     for (;;) {
         const auto seen = platform::WakeGeneration();
         if (request(device))

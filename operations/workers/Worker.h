@@ -55,11 +55,14 @@ protected:
     // The launch's text for it.
     const QString& SensorText() const { return sensorText_; }
 
-    // Offers a request for the launch's sensor until the gate takes it. False when the
-    // worker must end: no such sensor, or told to stop.
+    // Offers a request for the launch's sensor until the gate takes it, on the line open at
+    // the speed the sensor's search found it at (PrepareLine). False when the worker must
+    // end: no such sensor, or told to stop.
     bool SendStep(const TRequest& request);
     // The same for a given record.
     bool SendStep(protocol::TDevice& device, const TRequest& request);
+    // Opens the line (the port chosen last) and sets it to the sensor's speed when known.
+    void PrepareLine(const protocol::TDevice& device);
     // Waits until the gate opens. False when told to stop.
     bool WaitStep();
 
@@ -93,6 +96,7 @@ private:
     const TOperationContext& context_;
     const QString sensorText_;
     const protocol::TDevicePtr sensor_;
+    const protocol::TDevice* preparedFor_ = nullptr;  // the line was last set for
 };
 
 }  // namespace operations

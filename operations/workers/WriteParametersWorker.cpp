@@ -2,6 +2,7 @@
 
 #include "operations/RegisterMap.h"
 #include "platform/NumberText.h"
+#include "protocol/Address.h"
 #include "protocol/WireProtocol.h"
 
 #include <optional>
@@ -61,9 +62,12 @@ bool TWriteParametersWorker::FollowAddress()
         if (!device)
             return;
         // The record moves with the sensor: the steps that follow reach it at its new address.
-        const QString address = Views().parameters.ParameterPage().NetworkAddress;
-        device->Address = AddressText(platform::StrToInt(address));
-        Views().sensors.SensorReaddressed(SensorText(), address);
+        // Held as a number, whatever notation was typed ("0x0A" is 10).
+        const QString typed = Views().parameters.ParameterPage().NetworkAddress;
+        const protocol::TParsedAddress parsed = protocol::ParseAddress(typed);
+        const std::int32_t address = parsed.Valid() ? parsed.address : platform::StrToInt(typed);
+        device->Address = AddressText(address);
+        Views().sensors.SensorReaddressed(SensorText(), QString::number(address));
         followed = true;
     });
     return ran && followed;

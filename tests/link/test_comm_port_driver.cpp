@@ -1,5 +1,6 @@
 // TPortDriver against a pseudo-terminal: the test plays the far side on the master.
 
+#include "link/DriverPort.h"
 #include "link/PortDriver.h"
 #include "link/PortIo.h"
 #include "link/PortNames.h"
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <time.h>
 
@@ -106,6 +108,7 @@ private slots:
     void openingTwiceDiscardsNothing();
     void closingDeliversWhatArrived();
     void portChangeWhileOpenIsIgnored();
+    void lineChoosesThePortNamed();
     void portDeviceOpensWhatTheTableDoesNotName();
     void openFailsQuietly();
     void sendingOnClosedLinkIsHarmless();
@@ -163,13 +166,13 @@ void TestCommPortDriver::settingsMapping()
         QCOMPARE(link.ComPortSpeed(), br115200);
     }
 
-    const QList<std::pair<QString, TComPortNumber>> ports{
-        {"COM3", pnCOM3}, {"COM1", pnCOM1}, {"COM4", pnCOM4}, {"COM2", pnCOM2}};
+    // Every name the port box lists, COM1 to COM32.
+    const QList<std::pair<QString, int>> ports{{"COM3", 3}, {"COM1", 1}, {"COM32", 32}, {"COM5", 5}, {"COM2", 2}};
     for (const auto& [name, port] : ports) {
         ds_link::ChooseComPort(link, name);
-        QCOMPARE(link.ComPort(), port);
+        QCOMPARE(int(link.ComPort()), port);
     }
-    for (const char* other : {"COM7", "COM5", "com3", "COM3 ", " COM3", "COM", ""}) {
+    for (const char* other : {"COM33", "COM0", "COM05", "COM-1", "com3", "COM3 ", " COM3", "COM", ""}) {
         ds_link::ChooseComPort(link, QString::fromLatin1(other));
         QCOMPARE(link.ComPort(), pnCOM2);
     }
@@ -539,6 +542,35 @@ void TestCommPortDriver::portChangeWhileOpenIsIgnored()
     QCOMPARE(link.ComPort(), pnCOM2);
     QVERIFY(link.OpenLink());
     QCOMPARE(link.DevicePath(), second.SlavePath());
+}
+
+// The line's choice of port is the one used: past COM4 too, and another port chosen
+// while open closes the line, so that the next opening takes it.
+void TestCommPortDriver::lineChoosesThePortNamed()
+{
+    std::vector<std::unique_ptr<TPtyPair>> ptys;
+    QStringList paths;
+    for (int i = 0; i < 6; ++i) {
+        ptys.push_back(std::make_unique<TPtyPair>());
+        paths << ptys.back()->SlavePath();
+    }
+    MapPorts(paths);
+    TPortDriver driver;
+    ds_link::TDriverPort line(driver);
+    QVERIFY(line.Open());
+    QCOMPARE(driver.DevicePath(), paths[0]);
+    line.ChoosePort("COM6");
+    QVERIFY(!driver.Connected());
+    QVERIFY(line.Open());
+    QCOMPARE(driver.DevicePath(), paths[5]);
+    line.ChoosePort("COM6");  // the open one: stays open
+    QVERIFY(driver.Connected());
+    line.ChoosePort("COM9");  // names no device: the line is closed and does not open
+    QVERIFY(!line.Open());
+    line.ChoosePort("nonsense");  // no port name: nothing changes
+    line.ChoosePort("COM2");
+    QVERIFY(line.Open());
+    QCOMPARE(driver.DevicePath(), paths[1]);
 }
 
 void TestCommPortDriver::portDeviceOpensWhatTheTableDoesNotName()

@@ -256,6 +256,8 @@ private slots:
         operations = &bench->operations;
         context = &bench->context;
         sensors = std::make_unique<TFakeSensors>(*line);
+        line->Open();  // as a search leaves it
+        line->Forget();
     }
     void cleanup()
     {
@@ -293,6 +295,34 @@ private slots:
         QCOMPARE(page.DiscreteOutputMode, (TDiscreteItems{2, 1}));
         QCOMPARE(views->parametersStatuses,
                  (std::vector<TParametersStatus>{TParametersStatus::Reading, TParametersStatus::ReadDone}));
+    }
+
+    // Each sensor at the speed its search found it at; the line's own speed where the port
+    // cannot change it (raw TCP) or the speed is not known.
+    void readRunsAtTheSensorsSpeed_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<bool>("speedChanges");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("57600 on a line at 115200") << 57600 << true << QStringList{"speed 57600"};
+        QTest::newRow("at the line's speed") << 115200 << true << QStringList{};
+        QTest::newRow("raw TCP") << 57600 << false << QStringList{};
+        QTest::newRow("speed unknown") << 0 << true << QStringList{};
+    }
+    void readRunsAtTheSensorsSpeed()
+    {
+        QFETCH(int, baud);
+        QFETCH(bool, speedChanges);
+        QFETCH(QStringList, calls);
+        AddSensor(2, 115200);
+        AddSensor(10, baud);
+        line->SetSpeed(115200);
+        line->canChangeSpeed = speedChanges;
+        line->Forget();
+        Select("10");
+        QVERIFY(Run(new TReadParametersWorker(*context)));
+        QCOMPARE(line->Calls(), calls);
+        QCOMPARE(line->Sent(), ReadRequests("0A"));
     }
 
     void defaultsSendDfFirstThenRead()
@@ -496,7 +526,8 @@ private slots:
         QVERIFY(Run(new TWriteParametersWorker(*context)));
 
         QCOMPARE(line->Sent().last(), "#05W05" + code + "\r");
-        QCOMPARE(line->Calls(), calls);
+        // The line found at 57600 goes to the sensor's speed first.
+        QCOMPARE(line->Calls(), baud == 57600 ? calls : QStringList{QStringLiteral("speed %1").arg(baud)} + calls);
         QCOMPARE(device->Baud, regmap::UartSpeedRate(item));
         QCOMPARE(views->parametersStatuses.back(), TParametersStatus::Written);
     }

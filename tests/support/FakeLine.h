@@ -10,20 +10,28 @@
 #include <QMetaObject>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 class TFakeLine final : public ds_link::TPort {
 public:
     // Called for every text sent, on the sending thread; may call Deliver().
     std::function<void(const QByteArray& text)> answer;
 
+    // "open" is recorded when the line was closed: an open line stays as it is.
     bool Open() override
     {
-        Record("open");
+        if (!open_.exchange(true))
+            Record("open");
         return true;
     }
-    void Close() override { Record("close"); }
+    void Close() override
+    {
+        open_ = false;
+        Record("close");
+    }
     void SetSpeed(std::int32_t baud) override
     {
         std::lock_guard lock(mutex_);
@@ -93,5 +101,6 @@ private:
     QList<QByteArray> sent_;
     QStringList calls_;
     std::int32_t speed_ = 57600;
+    std::atomic<bool> open_{false};
     TReceiver receiver_;  // window's thread
 };
