@@ -53,7 +53,8 @@ bool NeedsIdentity(const TCliOptions& options)
 int RunOnPort(TSensorSession& session)
 {
     const TCliOptions& options = session.Options();
-    if (options.timeoutMs)
+    // A typed request waits its reply window (--timeout) instead of the supervision.
+    if (options.timeoutMs && options.command != TCommand::Send)
         ReplyTimeout = *options.timeoutMs;
     if (options.command == TCommand::Monitor)
         return Monitor(options);

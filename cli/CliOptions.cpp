@@ -167,9 +167,12 @@ Example: distance-sensor-cli --address 5 stream --count 100
      R"(Usage: distance-sensor-cli [--port P] [--address A] [--baud N] [--timeout MS] send REQUEST
 Sends REQUEST to the sensor as the window's traffic page does: written as it
 stands after the sensor's address ("LR", "R06", "W0664"); the tool adds "#",
-the address and the carriage return, and waits for the answer as for any
-request. Prints what came back, control characters shown ("!01LR25000").
-Exit 2 when nothing came within --timeout. "ST" is refused: use stream.
+the address and the carriage return, and waits for the answer for the line's
+reply window (--timeout, 1000 ms unless given). Prints what came back, control
+characters shown ("!01LR25000"). No answer counts no time-out against the
+sensor. Exit 2 when nothing came within the window, when the answer was cut
+off (no carriage return) or came from another address. "ST" is refused: use
+stream.
 Example: distance-sensor-cli --address 5 send R06
 )"},
     {"commission", TCommand::Commission, 1,

@@ -23,10 +23,6 @@
 
 namespace operations {
 
-namespace {
-constexpr std::uint8_t kAddressRegister = 0x01;
-}  // namespace
-
 using ds_link::TPort;
 using protocol::AddressText;
 using protocol::AnyDeviceStreaming;
@@ -177,7 +173,7 @@ bool TOperations::LaunchWith(TOperation operation, const TWriteScope& scope, TOp
             views_.parameters.ParameterRejected(*error);
             return false;
         }
-        if (regmap::Sends(scope, kAddressRegister))
+        if (regmap::Sends(scope, regmap::kAddressRegister))
             if (const auto clash = AddressClash(page.NetworkAddress)) {
                 views_.operation.AddressTaken(*clash);
                 return false;
@@ -197,6 +193,7 @@ bool TOperations::SendTyped(const QByteArray& command, TOperationEnded ended)
     if (!LaunchWith(TOperation::TypedRequest, {}, std::move(ended)))
         return false;
     typedReply_.clear();
+    typedSent_ = false;
     typedRunning_ = true;
     return true;
 }
@@ -313,8 +310,10 @@ void TOperations::SupervisorEnded(TSupervisor* sender)
     } else if (sender->Operation == TOperation::Identify) {
         IdentificationEnded(sender->TimedOut);
     }
-    if (sender->Operation == TOperation::TypedRequest)
+    if (sender->Operation == TOperation::TypedRequest) {
         typedRunning_ = false;
+        typedSent_ = sender->Supervision && sender->Supervision->Sent.load();
+    }
     OperationBusy = false;
     OpenGate();
     TellRunning();

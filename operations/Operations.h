@@ -62,6 +62,11 @@ public:
     // The deliveries received while the typed request last sent awaited its answer, as
     // they came; empty when none came.
     const QByteArray& TypedReply() const { return typedReply_; }
+    // Whether the typed request last launched went out (the selector named a sensor found).
+    bool TypedSent() const { return typedSent_; }
+    // How long a typed request waits for its answer (1 s unless set).
+    void SetReplyWindow(std::chrono::milliseconds window) { context_.replyWindow = window; }
+    std::chrono::milliseconds ReplyWindow() const { return context_.replyWindow; }
     // The port for what runs next, by its name in the port list: a port other than the open
     // one closes the line. Refused (false, nothing changes) while an operation or a stream
     // runs or a bus is polled.
@@ -122,6 +127,7 @@ private:
     TOperationEnded busEnded_;
     bool runningTold_ = false;
     bool typedRunning_ = false;  // a typed request awaits its answer
+    bool typedSent_ = false;
     QByteArray typedReply_;
 };
 

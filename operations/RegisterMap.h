@@ -154,6 +154,8 @@ QByteArray WriteValueText(const TParameter& row, std::uint8_t number, const TPar
 // Whether a write of `scope` sends register `number`: a written register, the address and
 // the speed only when the scope says so, and only the scope's registers when it names them.
 bool Sends(const TWriteScope& scope, std::uint8_t number);
+// The register of the sensor's bus address.
+inline constexpr std::uint8_t kAddressRegister = 0x01;
 
 // The register bytes a write of `page` sends; the registers it does not write as the
 // page's Registers. The page must have passed CheckParameterPage.

@@ -114,7 +114,7 @@ bool TDevice::SendTyped(TPort& link, const QByteArray& command)
 {
     Answered.store(0);
     Request = "#" + Address + command + "\r";
-    return SendRequest(link, Request);
+    return SendRequest(link, Request, true);
 }
 
 bool TDevice::IsReplyReady() { return protocol::IsReplyReady(); }

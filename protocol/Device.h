@@ -50,7 +50,8 @@ public:
     bool SaveToFlash(ds_link::TPort& link);
     bool ReadRegister(ds_link::TPort& link, std::uint8_t number);
     bool WriteRegister(ds_link::TPort& link, const QByteArray& registerText, const QByteArray& valueText);
-    // A command as the user typed it ("LR", "R06", "W0664"), unchecked, through the gate.
+    // A command as the user typed it ("LR", "R06", "W0664"), unchecked, through the gate;
+    // it may well go unanswered (protocol/RequestGate.h).
     bool SendTyped(ds_link::TPort& link, const QByteArray& command);
     static bool IsReplyReady();
 

@@ -17,11 +17,14 @@ void OpenGate()
 
 bool IsReplyReady() { return ReplyReady.load(std::memory_order_acquire); }
 
-bool SendRequest(TPort& link, const QByteArray& text)
+bool SendRequest(TPort& link, const QByteArray& text, bool mayGoUnanswered)
 {
     if (!ReplyReady.exchange(false, std::memory_order_acq_rel))
         return false;
-    link.Send(text);
+    if (mayGoUnanswered)
+        link.SendProbe(text);
+    else
+        link.Send(text);
     return true;
 }
 

@@ -1798,5 +1798,36 @@
         <source>Запрос не отправлен: среди найденных нет датчика «%1»</source>
         <translation>The request was not sent: no sensor “%1” among those found</translation>
     </message>
+    <message>
+        <source>Окно ответа: сколько запрос, набранный внизу, ждёт ответа датчика</source>
+        <translation>Reply window: how long the request typed below waits for the sensor&apos;s answer</translation>
+    </message>
+    <message>
+        <source> мс</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <source>Нет ответа на «%1» за %2 с</source>
+        <translation>No answer to “%1” within %2 s</translation>
+    </message>
+    <message>
+        <source>: команды датчика пишутся заглавными буквами, например %1</source>
+        <translation>: the sensor&apos;s commands are capitals, such as %1</translation>
+    </message>
+</context>
+<context>
+    <name>ui::AddressClash</name>
+    <message>
+        <source>датчик %1, серийный номер %2</source>
+        <translation>sensor %1, serial number %2</translation>
+    </message>
+    <message>
+        <source>датчик %1</source>
+        <translation>sensor %1</translation>
+    </message>
+    <message>
+        <source>Адрес %1 занят: на нём последний поиск нашёл %2. Датчик %3 не перенесён на этот адрес, ничего не отправлено.</source>
+        <translation>Address %1 is taken: the last search found %2 there. Sensor %3 was not moved to it; nothing was sent.</translation>
+    </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 #include "platform/NumberText.h"
 #include "protocol/Address.h"
 #include "protocol/Device.h"
+#include "ui/AddressClashText.h"
 #include "ui/PanelHost.h"
 #include "ui/ParameterWords.h"
 
@@ -232,7 +233,15 @@ void TComparisonDialog::WriteDifferences()
         throw std::runtime_error(QT_TRANSLATE_NOOP("Errors", "Сначала найдите датчик: сравнение читает его параметры"));
     // The page as the sensor will be: the write's checks and its following of the address
     // and the speed take it from there.
-    parameters_.ShowParameterPage(regmap::PageFromRegisters(comparison.Merged(), platform::DecimalSeparator()));
+    const operations::TParameterPage page =
+        regmap::PageFromRegisters(comparison.Merged(), platform::DecimalSeparator());
+    // Refused here, in the dialog's own words, before the page changes or anything is sent.
+    if (regmap::Sends(scope, regmap::kAddressRegister))
+        if (const auto clash = host_.Operations()->AddressClash(page.NetworkAddress)) {
+            status_->setText(AddressClashText(*clash));
+            return;
+        }
+    parameters_.ShowParameterPage(page);
     const std::size_t written = scope.registers->size();
     QPointer<TComparisonDialog> self(this);
     SetRunning(true);

@@ -4,6 +4,7 @@
 #include "link/TrafficText.h"
 #include "link/WatchedPort.h"
 #include "operations/Operations.h"
+#include "platform/NumberText.h"
 #include "protocol/Address.h"
 #include "protocol/Device.h"
 #include "protocol/SharedState.h"
@@ -18,6 +19,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QToolTip>
 
 #include <array>
@@ -70,6 +72,7 @@ TTrafficPage::TTrafficPage(TPanelHost& host, QWidget* parent)
     requestEdit_ = form.RequestEdit;
     sendButton_ = form.SendButton;
     requestOutcome_ = form.ReplyLabel;
+    replyWindow_ = form.ReplyWindowBox;
     trafficView_->setModel(model_);
     trafficView_->verticalHeader()->hide();
     trafficView_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -241,6 +244,8 @@ void TTrafficPage::SendRequest()
     }
     // A refusal for a stream or a bus polled is told by the window's operation view.
     ShowRequestOutcome(QString());
+    operations->SetReplyWindow(std::chrono::milliseconds(replyWindow_->value()));
+    requestSent_ = request.command;
     if (operations->SendTyped(request.command, [this](bool timedOut) { RequestEnded(timedOut); }))
         ShowRequestOutcome(tr("Ждём ответа…"));
     else if (protocol::OperationBusy)
@@ -249,12 +254,22 @@ void TTrafficPage::SendRequest()
 
 void TTrafficPage::RequestEnded(bool timedOut)
 {
-    const QByteArray reply = host_.Operations() ? host_.Operations()->TypedReply() : QByteArray();
+    const operations::TOperations* operations = host_.Operations();
+    const QByteArray reply = operations ? operations->TypedReply() : QByteArray();
     if (reply.isEmpty()) {
-        // Not timed out, the request never went out: the selector names no sensor found.
-        ShowRequestOutcome(
-            timedOut ? tr("Нет ответа")
-                     : tr("Запрос не отправлен: среди найденных нет датчика «%1»").arg(host_.SelectedSensor()));
+        if (!timedOut && !(operations && operations->TypedSent())) {
+            // The request never went out: the selector names no sensor found.
+            ShowRequestOutcome(tr("Запрос не отправлен: среди найденных нет датчика «%1»").arg(host_.SelectedSensor()));
+            return;
+        }
+        const double window = operations ? double(operations->ReplyWindow().count()) / 1000 : 0;
+        QString text = tr("Нет ответа на «%1» за %2 с")
+                           .arg(QString::fromLatin1(requestSent_),
+                                QString::number(window, 'g', 3).replace(u'.', platform::DecimalSeparator()));
+        if (requestSent_ != requestSent_.toUpper())
+            text += tr(": команды датчика пишутся заглавными буквами, например %1")
+                        .arg(QString::fromLatin1(requestSent_.toUpper()));
+        ShowRequestOutcome(text);
         return;
     }
     ShowRequestOutcome(tr("Ответ: %1").arg(ds_link::VisibleText(reply)));

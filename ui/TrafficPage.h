@@ -24,6 +24,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QTableView;
 class QTableWidget;
 
@@ -88,7 +89,9 @@ private:
     QLineEdit* requestEdit_ = nullptr;
     QPushButton* sendButton_ = nullptr;
     QLabel* requestOutcome_ = nullptr;
-    QString filterTip_;  // the filter's own tooltip, shown while it takes its text
+    QSpinBox* replyWindow_ = nullptr;
+    QByteArray requestSent_;  // the typed request last sent, as typed
+    QString filterTip_;       // the filter's own tooltip, shown while it takes its text
     ds_link::TWatchedPort* link_ = nullptr;
     ds_link::TTrafficLog* log_ = nullptr;
     protocol::TLineHealth* health_ = nullptr;

@@ -26,8 +26,11 @@ TTypedRequest ParseTypedRequest(const QString& text)
 
 void TTypedRequestWorker::Execute()
 {
-    if (SendStep([this](TDevice& device) { return device.SendTyped(Link(), command_); }))
-        WaitStep();
+    if (!SendStep([this](TDevice& device) { return device.SendTyped(Link(), command_); }))
+        return;
+    Supervision->Sent.store(true);
+    // The answer comes within the line's reply window or not at all: the operation ends then.
+    WaitStep(replyWindow_);
 }
 
 }  // namespace operations

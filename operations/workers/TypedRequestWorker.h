@@ -30,17 +30,21 @@ struct TTypedRequest {
 TTypedRequest ParseTypedRequest(const QString& text);
 
 // Operation 14: "#", the launch's sensor's address, the typed command and CR through the
-// gate, then the wait for an answer. What came is told by the operations
-// (TOperations::TypedReply).
+// gate, then the wait for an answer for the line's reply window, not the supervisor's
+// limit: a typed request may well get none. What came is told by the operations
+// (TOperations::TypedReply, TypedSent).
 class TTypedRequestWorker final : public TWorker {
 public:
-    explicit TTypedRequestWorker(const TOperationContext& context) : TWorker(context), command_(context.typed) {}
+    explicit TTypedRequestWorker(const TOperationContext& context)
+        : TWorker(context), command_(context.typed), replyWindow_(context.replyWindow)
+    {}
 
 protected:
     void Execute() override;
 
 private:
     const QByteArray command_;
+    const std::chrono::milliseconds replyWindow_;
 };
 
 }  // namespace operations

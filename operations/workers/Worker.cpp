@@ -4,6 +4,7 @@
 #include "platform/Synchronize.h"
 #include "platform/WakeUp.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -95,6 +96,20 @@ bool TWorker::WaitStep()
         if (Terminated())
             return false;
         platform::WaitForWake(seen, kWakeLimit);
+    }
+}
+
+bool TWorker::WaitStep(std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto seen = platform::WakeGeneration();
+        if (TDevice::IsReplyReady())
+            return true;
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (Terminated() || left <= left.zero())
+            return false;
+        platform::WaitForWake(seen, std::min(kWakeLimit, std::chrono::ceil<std::chrono::milliseconds>(left)));
     }
 }
 

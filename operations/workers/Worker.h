@@ -9,6 +9,8 @@
 #include "platform/Thread.h"
 #include "protocol/Device.h"
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,6 +25,8 @@ struct TOperationContext {
     TSearchPlan search{};
     TWriteScope write{};
     QByteArray typed{};  // the command of a typed request
+    // How long a typed request waits for its answer: the line's reply window.
+    std::chrono::milliseconds replyWindow{1000};
     // The selector's text when the operation was launched: the decimal address of the
     // sensor it works on.
     QString sensor{};
@@ -34,6 +38,8 @@ struct TSupervision {
     // Held by the supervisor while it gives up, and by a worker around each step that
     // must not happen once it has been given up on.
     std::mutex Guard;
+    // The worker's request went out (a typed request's).
+    std::atomic<bool> Sent{false};
 };
 
 class TWorker : public platform::TThread {
@@ -65,6 +71,8 @@ protected:
     void PrepareLine(const protocol::TDevice& device);
     // Waits until the gate opens. False when told to stop.
     bool WaitStep();
+    // The same for at most `limit`; false also when it passed.
+    bool WaitStep(std::chrono::milliseconds limit);
 
     enum class TAnswer { Own, Missing, Stop };
     // A request that reads, for a given record: sent and waited for until its own answer

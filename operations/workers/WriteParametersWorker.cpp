@@ -13,9 +13,7 @@ using protocol::AddressText;
 using protocol::TDevice;
 using protocol::TDevicePtr;
 
-namespace {
-constexpr std::uint8_t kAddressRegister = 0x01;
-}  // namespace
+using regmap::kAddressRegister;
 
 void TWriteParametersWorker::Execute()
 {

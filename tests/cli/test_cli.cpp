@@ -431,6 +431,44 @@ private slots:
         simulator->SetRegister(kTarget, 0x0F, before);
     }
 
+    // What came is printed, but only a whole answer from the sensor asked succeeds: an
+    // answer cut off or from another address ends in exit 2, as no answer does.
+    void sendFailsOnAnAnswerNotWholeOrNotOwn_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cut off") << "piece"
+                                 << "!05R"
+                                 << "the answer to R06 was cut off";
+        QTest::newRow("another address") << "other"
+                                         << "!09R0601\\r"
+                                         << "the answer to R06 is not from sensor 5 (0x05)";
+    }
+    void sendFailsOnAnAnswerNotWholeOrNotOwn()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, out);
+        QFETCH(QString, message);
+        sim::LineOptions unpaced;
+        unpaced.pacing = false;
+        sim::Simulator line(unpaced);  // its own: a reply in pieces holds its line up
+        sim::SensorConfig sensor = Sensor(0x05, 115200);
+        if (fault == "piece") {
+            sensor.faults.pieceBytes = 4;
+            sensor.faults.piecePause = 700ms;  // beyond the reply window
+        } else {
+            sensor.faults.noiseBefore = "!09R0601\r";  // another sensor's answer in the reply slot
+        }
+        line.AddSensor(sensor);
+        QVERIFY2(line.Start(), line.LastError().c_str());
+        const TRun run = Cli({"--timeout", "300", "--address", "05", "--baud", "115200", "send", "R06"},
+                             QStringLiteral("C.UTF-8"), QString::fromStdString(line.SlavePath()));
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.out.startsWith(out), qPrintable(run.out + run.err));
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    }
+
     // With --address and --baud the command goes straight to its own requests, asking
     // for the identification only where it prints or records the sensor's identity;
     // without --baud one scan request a speed finds the speed, up to the first answer.
@@ -750,7 +788,10 @@ private slots:
         QTest::newRow("no such device") << QStringList{"--port", "/dev/no-such-port", "read"} << "cannot open the port";
         QTest::newRow("no such port") << QStringList{"--port", "COM9", "read"} << "COM9 names no port";
         QTest::newRow("a request the sensor ignores")
-            << QStringList{"--address", "05", "send", "XX"} << "sensor 5 (0x05) did not answer within";
+            << QStringList{"--address", "05", "send", "XX"} << "no answer to XX from sensor 5 (0x05) within 300 ms";
+        QTest::newRow("a request in lower case")
+            << QStringList{"--address", "05", "--baud", "115200", "send", "lr"}
+            << "no answer to lr from sensor 5 (0x05) within 300 ms (the sensor's commands are capitals: LR)";
     }
     void noAnswerGivesExit2()
     {

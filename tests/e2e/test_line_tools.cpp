@@ -6,6 +6,7 @@
 #include "link/TrafficText.h"
 #include "link/WatchedPort.h"
 #include "protocol/LineHealth.h"
+#include "protocol/SharedState.h"
 #include "tests/e2e/E2eFixture.h"
 #include "ui/LineTools.h"
 #include "ui/PortBox.h"
@@ -13,6 +14,7 @@
 #include "ui/TrafficPage.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -155,13 +157,32 @@ private slots:
         e2e.Click(send);
         QCOMPARE(outcome->text(), QString("Идёт другая операция: дождитесь её конца"));
         QVERIFY(e2e.WaitIdle());
+        // Unanswered, a typed request ends with its reply window (1 s), far within the
+        // supervision, which blames no wiring; the line's health counts no time-out for it.
         e2e.messages.clear();
+        const auto timeOuts = [&] {
+            const TAddressHealth* health = Health(e2e.program->Health().Report(), "05");
+            return health ? health->timeOuts : 0;
+        };
+        const int timedOutBefore = timeOuts();  // Button11's
+        ReplyTimeout = 120000;
+        QElapsedTimer waited;
+        waited.start();
         e2e.Click(send);
         QVERIFY(e2e.WaitIdle());
-        QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
-        QCOMPARE(outcome->text(), QString("Нет ответа"));
-
+        QVERIFY2(waited.elapsed() < 60000, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(e2e.messages, QStringList{});
+        QCOMPARE(outcome->text(), QString("Нет ответа на «LR» за 1 с"));
         e2e.Silence(false);
+        request->setText("lr");
+        e2e.Click(send);
+        QVERIFY(e2e.WaitIdle());
+        QCOMPARE(outcome->text(),
+                 QString("Нет ответа на «lr» за 1 с: команды датчика пишутся заглавными буквами, например LR"));
+        QCOMPARE(e2e.messages, QStringList{});
+        QCOMPARE(timeOuts(), timedOutBefore);
+        ReplyTimeout = static_cast<std::int32_t>(TE2e::kReplyTimeout.count());
+
         e2e.Find<QComboBox>("ComboBox1")->setEditText("77");  // typed: no sensor found there
         e2e.Click(send);
         QVERIFY(e2e.WaitIdle());

@@ -481,6 +481,47 @@ private slots:
         QVERIFY(views->parametersStatuses.empty());
     }
 
+    // A new address that another sensor of the last search holds, in whatever notation,
+    // is refused before anything is sent, naming both; the sensor's own address, or a free
+    // one, is written; a write without the address (the differences from a file) is not
+    // checked for it.
+    void launchRefusesAnAddressAnotherSensorHolds_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("withAddress");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("decimal") << "1" << true << true;
+        QTest::newRow("hexadecimal") << "0x01" << true << true;
+        QTest::newRow("its own") << "0x05" << true << false;
+        QTest::newRow("a free one") << "3" << true << false;
+        QTest::newRow("address not written") << "1" << false << false;
+    }
+    void launchRefusesAnAddressAnotherSensorHolds()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, withAddress);
+        QFETCH(bool, refused);
+        AddSensor(1, 57600)->SerialNumber = 4242;
+        AddSensor(5, 57600);
+        Select("5");
+        FillPage();
+        views->page.NetworkAddress = address;
+        const bool started = operations->WriteParameters({withAddress, true, std::nullopt});
+        QVERIFY(QTest::qWaitFor([] { return !OperationBusy; }, kWaitLimitMs));
+
+        QCOMPARE(started, !refused);
+        QCOMPARE(views->clash.has_value(), refused);
+        if (refused) {
+            QCOMPARE(views->clash->sensor, 5);
+            QCOMPARE(views->clash->address, 1);
+            QCOMPARE(views->clash->holder.serialNumber, 4242);
+            QCOMPARE(line->Sent(), QList<QByteArray>());
+            QVERIFY(views->parametersStatuses.empty());
+        } else {
+            QVERIFY(!line->Sent().isEmpty());
+        }
+    }
+
     // The same page with the limits of every row in it goes through the check and is
     // written in full.
     void launchWritesAPageThatFits()
