@@ -164,15 +164,29 @@ void TMainWindow::ListPorts()
 
 void TMainWindow::ShowError(const QString& text)
 {
-    if (errorBox_)
-        return;
-    // Not waited for: the handler that failed ends, and the window goes on handling the
-    // line under the box.
     // The texts the logic reports or throws are translated here, in the context "Errors".
     const QString shown = QCoreApplication::translate("Errors", text.toUtf8().constData());
-    errorBox_ = new QMessageBox(QMessageBox::Critical, windowTitle(), shown, QMessageBox::Ok, this);
+    if (!errorBox_) {
+        OpenErrorBox(shown);
+        return;
+    }
+    // Shown once the box open now is closed; a text already open or waiting is not kept twice.
+    if (shown != errorBox_->text() && !waitingErrors_.contains(shown) && waitingErrors_.size() < kWaitingErrors)
+        waitingErrors_.append(shown);
+}
+
+void TMainWindow::OpenErrorBox(const QString& text)
+{
+    // Not waited for: the handler that failed ends, and the window goes on handling the
+    // line under the box.
+    errorBox_ = new QMessageBox(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, this);
     errorBox_->setAttribute(Qt::WA_DeleteOnClose);
     errorBox_->setModal(true);
+    connect(errorBox_, &QMessageBox::finished, this, [this] {
+        errorBox_.clear();  // it deletes itself
+        if (isVisible() && !waitingErrors_.isEmpty())
+            OpenErrorBox(waitingErrors_.takeFirst());
+    });
     errorBox_->show();
 }
 

@@ -11,6 +11,7 @@
 #include "ui/RecentFolders.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <vector>
@@ -90,6 +91,7 @@ private:
     void BindPanels(const Ui::TMainWindow& form);
     void TranslateRadioItems(const Ui::TMainWindow& form);
     void AlignCaptions(const Ui::TMainWindow& form);
+    void OpenErrorBox(const QString& text);
     // The status caption of the page `operation` runs on.
     void ShowStatus(operations::TOperation operation, const QString& text);
     void ShowTimeoutMessage();
@@ -103,6 +105,8 @@ private:
     TSettingsPanel* settings_ = nullptr;
     TRecentFolders folders_;
     QPointer<QMessageBox> errorBox_;
+    static constexpr int kWaitingErrors = 16;
+    QStringList waitingErrors_;  // to be shown, in turn, once the box is closed
     // Each a child of its page.
     TSearchPanel* search_ = nullptr;
     TParameterPanel* parameters_ = nullptr;

@@ -247,6 +247,32 @@ private slots:
         QCOMPARE(Find<QLabel>("Label25")->text(), QString());
     }
 
+    // A failure that comes while a box is open is shown once it is closed, in turn; one
+    // already open or waiting is not shown twice.
+    void errorsWhileABoxIsOpenFollowIt()
+    {
+        const auto close = [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return QString();
+            const QString text = box->text();
+            box->done(QMessageBox::Ok);
+            return text;
+        };
+        form->OperationFailed("Первая ошибка");
+        form->OperationFailed("Вторая ошибка");
+        form->OperationFailed("Первая ошибка");
+        form->OperationFailed("Третья ошибка");
+        form->OperationFailed("Вторая ошибка");
+        QCOMPARE(VisibleBoxes(), 1);
+        QCOMPARE(close(), QString("Первая ошибка"));
+        QTRY_COMPARE(VisibleBoxes(), 1);
+        QCOMPARE(close(), QString("Вторая ошибка"));
+        QTRY_COMPARE(VisibleBoxes(), 1);
+        QCOMPARE(close(), QString("Третья ошибка"));
+        QTRY_COMPARE(VisibleBoxes(), 0);
+    }
+
     void resultLabelsNeverCoverTheMemo_data()
     {
         QTest::addColumn<int>("kind");
