@@ -636,6 +636,26 @@
         <source>Сейчас нельзя: дождитесь конца операции, остановите поток результатов или обзор шины</source>
         <translation>Not now: wait for the operation to end, or stop the result stream or the bus overview</translation>
     </message>
+    <message>
+        <source>не введена: в плане нет серийного номера</source>
+        <translation>not commissioned: the plan holds no serial number</translation>
+    </message>
+    <message>
+        <source>отвечает датчик с серийным номером %1, в плане %2</source>
+        <translation>serial number %1 answers, the plan has %2</translation>
+    </message>
+    <message>
+        <source>параметры не прочитаны</source>
+        <translation>parameters not read</translation>
+    </message>
+    <message>
+        <source>параметры отличаются: %1</source>
+        <translation>parameters differ: %1</translation>
+    </message>
+    <message>
+        <source>Позиция %1 (%2, адрес %3): %4</source>
+        <translation>Position %1 (%2, address %3): %4</translation>
+    </message>
 </context>
 <context>
     <name>ui::TComparisonDialog</name>
