@@ -5,7 +5,6 @@
 #include "platform/NumberText.h"
 #include "protocol/Address.h"
 #include "ui/BusPage.h"
-#include "ui/Captions.h"
 #include "ui/CommissioningDialog.h"
 #include "ui/LabeledEdit.h"
 #include "ui/LatchPanel.h"
