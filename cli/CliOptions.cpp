@@ -169,7 +169,7 @@ Sends REQUEST to the sensor as the window's traffic page does: written as it
 stands after the sensor's address ("LR", "R06", "W0664"); the tool adds "#",
 the address and the carriage return, and waits for the answer for the line's
 reply window (--timeout, 1000 ms unless given). Prints what came back, control
-characters shown ("!01LR25000"). No answer counts no time-out against the
+characters shown ("!01LR25000\r"). No answer counts no time-out against the
 sensor. Exit 2 when nothing came within the window, when the answer was cut
 off (no carriage return) or came from another address. "ST" is refused: use
 stream.
@@ -194,7 +194,8 @@ Finds every address of the bus plan PLAN at the plan's speed, checks the serial
 number recorded there and, where the position names a parameter file, the
 parameters (address and speed left out). Prints one line per position:
 position, address, expected and found serial number, parameters equal or which
-differ (with --json one object a line). Exit 0 only when all match, 1 otherwise.
+differ (with --json one object a line). Exit 0 only when all match, 1 otherwise,
+naming on standard error each position that does not match and how.
 Example: distance-sensor-cli --port COM1 verify line-3.json
 )"},
     {"plan", TCommand::Plan, 2,

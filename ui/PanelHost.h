@@ -22,7 +22,8 @@ class TPanelHost {
 public:
     virtual ~TPanelHost() = default;
 
-    // The window's message box for a failure: one at a time, not waited for.
+    // The window's message box for a failure: not waited for; one at a time, a failure
+    // that comes while one is open shown once it is closed.
     virtual void ShowError(const QString& text) = 0;
     // The sensor selector's text, and whether it offers any sensor found.
     virtual QString SelectedSensor() const = 0;

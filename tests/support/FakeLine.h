@@ -55,6 +55,7 @@ public:
         return true;
     }
     void SetReceiver(TReceiver receiver) override { receiver_ = std::move(receiver); }
+    void SetLineListener(TLineListener listener) override { listener_ = std::move(listener); }
     std::chrono::milliseconds ExtraLatency() const override { return extraLatency; }
     std::chrono::milliseconds extraLatency{};  // as of a network port
     bool CanChangeSpeed() const override { return canChangeSpeed; }
@@ -70,6 +71,13 @@ public:
                     receiver_(text);
             },
             Qt::QueuedConnection);
+    }
+
+    // The device lost or back, told to the listener at once.
+    void Event(TLineEvent event)
+    {
+        if (listener_)
+            listener_(event, QStringLiteral("/dev/fake"));
     }
 
     QList<QByteArray> Sent() const
@@ -103,4 +111,5 @@ private:
     std::int32_t speed_ = 57600;
     std::atomic<bool> open_{false};
     TReceiver receiver_;  // window's thread
+    TLineListener listener_;
 };
