@@ -1,12 +1,12 @@
 // The window (offscreen) over a long run at the line rate of 115200, a line of figures each
-// minute: its CPU (the tool's threads, the simulators' left out), its resident memory and
-// the machine's load.
+// minute: the process's CPU, its resident memory and the heap in use, and the machine's load.
 //  - overview: "Обзор шины" polling eight sensors found by a search, beside the command
 //    line's `monitor` polling an identical bus of its own at the same time: the readings a
 //    second, errors, CPU and memory of each;
 //  - stream: a result stream of one sensor at the line rate, page "Поток результатов"
-//    shown: frames a second counted against frames sent.
-// Both buses are simulators in this process, with pacing on; `monitor` is its own process.
+//    shown: the frames a second the window counts.
+// Every bus is a `sensor-sim` process of its own (pacing on), so that the figures are the
+// window's and the monitor's alone (a simulator keeps a log of every request it hears).
 // Plain program; prints one line a minute.
 //   window_long_run overview|stream [minutes]   (30 unless given)
 
@@ -24,9 +24,11 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace std::chrono;
@@ -74,14 +76,42 @@ double LoadAverage()
     return one;
 }
 
-sim::SensorConfig BusSensor(int address)
+// Heap in use, KiB (the allocator's view: what the process holds, not what it keeps).
+long HeapKiB()
 {
-    sim::SensorConfig sensor;
-    sensor.address = address;
-    sensor.baud = kBaud;
-    sensor.serial = 1000 + address;
-    return sensor;
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) / 1024);
 }
+
+// A bus played by sensor-sim: sensors 1..count at 115200; its port once started.
+class TSimulatedBus {
+public:
+    TSimulatedBus(int count, bool stream)
+    {
+        QStringList arguments;
+        for (int address = 1; address <= count; ++address)
+            arguments << "--sensor"
+                      << QStringLiteral("addr=%1,baud=%2,serial=%3")
+                             .arg(address, 2, 16, QChar('0'))
+                             .arg(kBaud)
+                             .arg(1000 + address);
+        if (stream)
+            arguments << "--stream-period-ms"
+                      << "0";
+        process_.start(SIM_PROGRAM, arguments);
+        if (process_.waitForStarted() && process_.waitForReadyRead(10000))
+            port = QString::fromUtf8(process_.readLine()).trimmed();
+    }
+    ~TSimulatedBus()
+    {
+        process_.terminate();
+        process_.waitForFinished(10000);
+    }
+    QString port;
+
+private:
+    QProcess process_;
+};
 
 // Closes (and counts) any message box, which would stop nothing but must not stay open.
 class TBoxCloser {
@@ -108,16 +138,14 @@ private:
 
 int Overview(int minutes, QApplication&)
 {
-    sim::Simulator windowBus(PacedLine(microseconds(1000)));
-    sim::Simulator monitorBus(PacedLine(microseconds(1000)));
-    for (int address = 1; address <= kSensors; ++address) {
-        windowBus.AddSensor(BusSensor(address));
-        monitorBus.AddSensor(BusSensor(address));
-    }
-    if (!monitorBus.Start() || !StartSimulator(windowBus)) {
-        std::fprintf(stderr, "simulator did not start\n");
+    const TSimulatedBus windowBus(kSensors, false);
+    const TSimulatedBus monitorBus(kSensors, false);
+    if (windowBus.port.isEmpty() || monitorBus.port.isEmpty()) {
+        std::fprintf(stderr, "sensor-sim did not start\n");
         return 1;
     }
+    qputenv("SENSOR_PORTS", windowBus.port.toUtf8());
+    ds_link::ReloadPortTable();
     app::TWindowProgram program;
     ui::TMainWindow& form = program.Form();
     form.show();
@@ -130,8 +158,7 @@ int Overview(int minutes, QApplication&)
     FindControl<QTabWidget>(form, "PageControl1")->setCurrentWidget(page);
     page->Start();
 
-    QStringList arguments{"--baud",  QString::number(kBaud), "--port", QString::fromStdString(monitorBus.SlavePath()),
-                          "monitor", "--addresses"};
+    QStringList arguments{"--baud", QString::number(kBaud), "--port", monitorBus.port, "monitor", "--addresses"};
     QStringList addresses;
     for (int address = 1; address <= kSensors; ++address)
         addresses << QString::number(address);
@@ -155,11 +182,10 @@ int Overview(int minutes, QApplication&)
         }
         return sum;
     };
-    auto toolCpu = [&] {
-        return Usage("self").first - windowBus.IoThreadCpuSeconds() - monitorBus.IoThreadCpuSeconds();
-    };
+    auto toolCpu = [&] { return Usage("self").first; };
 
-    std::printf("minute  window: readings/s errors CPU%% RSS-MiB | monitor: readings/s CPU%% RSS-MiB | load\n");
+    std::printf("minute  window: readings/s errors CPU%% RSS-MiB heap-MiB | monitor: readings/s CPU%% RSS-MiB | "
+                "load\n");
     auto before = windowReadings();
     double cpuBefore = toolCpu();
     qint64 monitorBefore = monitorLines;
@@ -171,9 +197,9 @@ int Overview(int minutes, QApplication&)
         const auto now = windowReadings();
         const double cpu = toolCpu();
         const auto [monitorCpu, monitorKiB] = Usage(monitorPid);
-        std::printf("%6d  %8.1f %6lld %5.1f %7.1f | %8.1f %5.1f %7.1f | %.1f\n", minute,
+        std::printf("%6d  %8.1f %6lld %5.1f %7.1f %8.1f | %8.1f %5.1f %7.1f | %.1f\n", minute,
                     (now.first - before.first) / wall, static_cast<long long>(now.second - before.second),
-                    100 * (cpu - cpuBefore) / wall, Usage("self").second / 1024.0,
+                    100 * (cpu - cpuBefore) / wall, Usage("self").second / 1024.0, HeapKiB() / 1024.0,
                     (monitorLines - monitorBefore) / wall, 100 * (monitorCpu - monitorCpuBefore) / wall,
                     monitorKiB / 1024.0, LoadAverage());
         std::fflush(stdout);
@@ -193,12 +219,13 @@ int Overview(int minutes, QApplication&)
 
 int Stream(int minutes, QApplication&)
 {
-    sim::LineOptions line;
-    line.streamPeriod = microseconds(0);  // frames back to back
-    sim::Simulator simulator(line);
-    simulator.AddSensor(BusSensor(1));
-    if (!StartSimulator(simulator))
+    const TSimulatedBus bus(1, true);  // frames back to back
+    if (bus.port.isEmpty()) {
+        std::fprintf(stderr, "sensor-sim did not start\n");
         return 1;
+    }
+    qputenv("SENSOR_PORTS", bus.port.toUtf8());
+    ds_link::ReloadPortTable();
     app::TWindowProgram program;
     ui::TMainWindow& form = program.Form();
     form.show();
@@ -215,24 +242,20 @@ int Stream(int minutes, QApplication&)
         return 1;
     }
     const protocol::TDevicePtr device = protocol::DeviceNamedBy("1");
-    auto toolCpu = [&] { return Usage("self").first - simulator.IoThreadCpuSeconds(); };
+    auto toolCpu = [&] { return Usage("self").first; };
 
-    std::printf("minute  frames sent/s counted/s  CPU%% RSS-MiB | load\n");
-    std::uint64_t sentBefore = simulator.FramesSent(0);
+    std::printf("minute  frames/s  CPU%% RSS-MiB heap-MiB | load\n");
     std::int64_t countedBefore = device->SampleCount.load();
     double cpuBefore = toolCpu();
     for (int minute = 1; minute <= minutes; ++minute) {
         const auto start = steady_clock::now();
         RunEventLoop(kMinute);
         const double wall = duration_cast<duration<double>>(steady_clock::now() - start).count();
-        const std::uint64_t sent = simulator.FramesSent(0);
         const std::int64_t counted = device->SampleCount.load();
         const double cpu = toolCpu();
-        std::printf("%6d  %13.1f %9.1f %5.1f %7.1f | %.1f\n", minute, (sent - sentBefore) / wall,
-                    (counted - countedBefore) / wall, 100 * (cpu - cpuBefore) / wall, Usage("self").second / 1024.0,
-                    LoadAverage());
+        std::printf("%6d  %8.1f %5.1f %7.1f %8.1f | %.1f\n", minute, (counted - countedBefore) / wall,
+                    100 * (cpu - cpuBefore) / wall, Usage("self").second / 1024.0, HeapKiB() / 1024.0, LoadAverage());
         std::fflush(stdout);
-        sentBefore = sent;
         countedBefore = counted;
         cpuBefore = cpu;
     }
