@@ -127,7 +127,7 @@ bool TOperations::StartSearch(const QString& delayText, const QString& lastAddre
     const bool oneRate = !context_.link.CanChangeSpeed() && plan.rates.size() > 1;
     if (oneRate)
         context_.search.rates.resize(1);
-    views_.sensors.SearchStarted({ScanFirstAddress, ScanLastAddress, context_.search.rates, oneRate});
+    views_.sensors.SearchStarted({ScanFirstAddress, ScanLastAddress, context_.search.rates, oneRate, portName});
     SearchMode = true;
     ClearDevices();
     SearchBaud = context_.search.rates.front();

@@ -33,6 +33,8 @@ struct TSearchScope {
     std::vector<std::int32_t> rates;
     // Asked at the first rate only: the port (raw TCP) cannot change its line's speed.
     bool oneRateOnly = false;
+    // The port searched, by its name in the port list ("COM2", "tcp://HOST:PORT").
+    QString port{};
 };
 
 // The search and the sensor selector.

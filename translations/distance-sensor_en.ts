@@ -1365,6 +1365,10 @@
         <source>ошибка поиска</source>
         <translation>search error</translation>
     </message>
+    <message>
+        <source>Порт поиска: %1</source>
+        <translation>Port searched: %1</translation>
+    </message>
 </context>
 <context>
     <name>ui::TSettingsPanel</name>

@@ -14,17 +14,6 @@ namespace ui {
 using ds_link::TPort;
 using protocol::TLineHealth;
 
-namespace {
-
-// "COM2 (/dev/ttyUSB0)" for a device of the port table, else the device itself.
-QString PortText(const QString& device)
-{
-    const qsizetype index = ds_link::PortTable().indexOf(device);
-    return index < 0 ? device : QStringLiteral("COM%1 (%2)").arg(index + 1).arg(device);
-}
-
-}  // namespace
-
 TLineTools::TLineTools(QWidget& window, TPanelHost& host, QTabWidget& pages, QComboBox& ports)
     : QObject(&window), page_(new TTrafficPage(host)), status_(new QLabel(&window)),
       portBox_(new TPortBox(ports, window))
@@ -48,10 +37,10 @@ void TLineTools::ShowLineEvent(TPort::TLineEvent event, const QString& device)
 {
     switch (event) {
     case TPort::TLineEvent::Lost:
-        status_->setText(tr("Связь с портом потеряна: %1").arg(PortText(device)));
+        status_->setText(tr("Связь с портом потеряна: %1").arg(DeviceText(device)));
         break;
     case TPort::TLineEvent::Reopened:
-        status_->setText(tr("Порт снова открыт: %1").arg(PortText(device)));
+        status_->setText(tr("Порт снова открыт: %1").arg(DeviceText(device)));
         break;
     }
 }

@@ -31,6 +31,18 @@ int PortNumber(const QString& text)
 
 }  // namespace
 
+QString DeviceText(const QString& device)
+{
+    const qsizetype index = ds_link::PortTable().indexOf(device);
+    return index < 0 ? device : QStringLiteral("COM%1 (%2)").arg(index + 1).arg(device);
+}
+
+QString PortText(const QString& name)
+{
+    const QString device = ds_link::DeviceForPortName(name);
+    return device.isEmpty() || device == name ? name : QStringLiteral("%1 (%2)").arg(name, device);
+}
+
 TPortBox::TPortBox(QComboBox& box, QWidget& window) : QObject(&window), box_(box), window_(window)
 {
     for (const QString& address : RememberedNetworkPorts())

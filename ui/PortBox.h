@@ -19,6 +19,11 @@ class QWidget;
 
 namespace ui {
 
+// "COM2 (/dev/ttyUSB0)" for a device of the port table, else the device itself.
+QString DeviceText(const QString& device);
+// The same for a port by its name in the box ("COM2"); a network port is its address.
+QString PortText(const QString& name);
+
 class TPortBox final : public QObject {
     Q_OBJECT
 

@@ -7,6 +7,7 @@
 #include "ui/BusPage.h"
 #include "ui/Captions.h"
 #include "ui/PanelHost.h"
+#include "ui/PortBox.h"
 #include "ui/WindowSettings.h"
 
 #include <QComboBox>
@@ -98,15 +99,24 @@ void TSearchPanel::ListIdentification(const std::vector<TSensorInfo>& sensors)
 
 QString TSearchPanel::SelectedSensor() const { return controls_.sensors.currentText(); }
 
+// A note of the search, and the port it searched.
+QString TSearchPanel::WithPort(const QString& note) const
+{
+    if (searchScope_.port.isEmpty())
+        return note;
+    const QString port = tr("Порт поиска: %1").arg(PortText(searchScope_.port));
+    return note.isEmpty() ? port : note + QStringLiteral(". ") + port;
+}
+
 void TSearchPanel::SearchStarted(const TSearchScope& scope)
 {
     searchScope_ = scope;
     found_.clear();
-    controls_.note.setText(scope.oneRateOnly
-                               ? tr("Поиск только при %1 бод: порт tcp:// не меняет скорость линии; для поиска на "
-                                    "всех скоростях используйте rfc2217://")
-                                     .arg(scope.rates.front())
-                               : QString());
+    controls_.note.setText(WithPort(scope.oneRateOnly
+                                        ? tr("Поиск только при %1 бод: порт tcp:// не меняет скорость линии; для "
+                                             "поиска на всех скоростях используйте rfc2217://")
+                                              .arg(scope.rates.front())
+                                        : QString()));
     controls_.progress.setValue(0);
     controls_.sensors.clear();
     controls_.sensors.setEditText(QString());
@@ -170,7 +180,7 @@ void TSearchPanel::SearchFinished(TSearchOutcome outcome, const std::vector<TSen
                       .arg(rates.join(QStringLiteral(", ")));
         if (scope.firstAddress == 1 && scope.lastAddress < kLastAddress)
             note += tr("; датчик с адресом выше %1 найдётся с большей верхней границей поиска").arg(scope.lastAddress);
-        controls_.note.setText(note);
+        controls_.note.setText(WithPort(note));
         return;
     }
     case TSearchOutcome::IdentificationTimedOut: {

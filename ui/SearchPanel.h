@@ -58,6 +58,7 @@ public:
     void SearchFor(int address, int baud);
     // Appends the identification data of the sensors to the listing.
     void ListIdentification(const std::vector<operations::TSensorInfo>& sensors);
+    QString WithPort(const QString& note) const;
 
     // TSensorListView
     QString SelectedSensor() const override;

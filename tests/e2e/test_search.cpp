@@ -71,7 +71,8 @@ private slots:
         // Where it looked: a bus with sensors above 2 is no dead line. The limit is remembered.
         QCOMPARE(e2e.Find<QLabel>("SearchNote")->text(),
                  QString("Не найдено на адресах 1–2 при 115200, 9600, 19200, 38400, 57600 бод; датчик с адресом выше 2 "
-                         "найдётся с большей верхней границей поиска"));
+                         "найдётся с большей верхней границей поиска. Порт поиска: COM1 (" +
+                         QString::fromStdString(e2e.simulator.SlavePath()) + ")"));
         QCOMPARE(e2e.form().Settings().Current().scanLastAddress, 2);
         QCOMPARE(e2e.Find<QComboBox>("ComboBox1")->count(), 0);
         QCOMPARE(e2e.Find<QProgressBar>("ProgressBar1")->value(), e2e.Find<QProgressBar>("ProgressBar1")->maximum());
