@@ -75,7 +75,9 @@ QString RatesText(const std::vector<std::int32_t>& rates)
 
 QString SensorLine(const TSensorInfo& sensor)
 {
-    QString line = QStringLiteral("address %1 at %2 baud").arg(AddressText(sensor.address)).arg(sensor.baud);
+    QString line = QStringLiteral("address %1 at %2")
+                       .arg(AddressText(sensor.address), sensor.baud > 0 ? QStringLiteral("%1 baud").arg(sensor.baud)
+                                                                         : QStringLiteral("the server's line speed"));
     if (sensor.twoSensors)
         return line + QStringLiteral(": probably two sensors at this address (their answers overlap); connect them "
                                      "one at a time and give one another address");
@@ -91,7 +93,9 @@ QString SensorLine(const TSensorInfo& sensor)
 
 QJsonValue SensorJson(const TSensorInfo& sensor)
 {
-    QJsonObject json{{"address", sensor.address}, {"baud", sensor.baud}, {"identified", sensor.identified}};
+    QJsonObject json{{"address", sensor.address}, {"identified", sensor.identified}};
+    if (sensor.baud > 0)  // none claimed at a raw TCP server's speed
+        json["baud"] = sensor.baud;
     if (sensor.twoSensors)
         json["twoSensors"] = true;
     if (sensor.garbled)

@@ -32,7 +32,9 @@ void SavePlan(const QString& path, const busplan::TBusPlan& plan)
 
 void PrintPlan(const QString& path, const busplan::TBusPlan& plan)
 {
-    Print(QStringLiteral("%1: %2 baud, %3 position(s)").arg(path).arg(plan.baud).arg(plan.positions.size()));
+    const QString speed =
+        plan.baud > 0 ? QStringLiteral("%1 baud").arg(plan.baud) : QStringLiteral("the line's speed (no baud)");
+    Print(QStringLiteral("%1: %2, %3 position(s)").arg(path, speed).arg(plan.positions.size()));
     for (int i = 0; i < int(plan.positions.size()); ++i) {
         const busplan::TPosition& position = plan.positions[i];
         QString line = PositionText(i, position) + QStringLiteral(": ") +

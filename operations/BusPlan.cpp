@@ -94,7 +94,9 @@ QByteArray WriteText(const TBusPlan& plan)
             {"commissioned", commissioned},
         });
     }
-    QJsonObject root{{"baud", plan.baud}, {"positions", positions}};
+    QJsonObject root{{"positions", positions}};
+    if (plan.baud > 0)
+        root["baud"] = plan.baud;
     if (!plan.port.isEmpty())
         root["port"] = plan.port;
     return json::WriteObject(root, kFormat, kVersion);
@@ -104,11 +106,15 @@ TBusPlan ReadText(const QByteArray& text)
 {
     QJsonObject root = json::ReadObject(text, kFormat, kVersion);
     TBusPlan plan;
-    if (root.contains("port"))  // the one key a plan may leave out
+    if (root.contains("port"))  // a key a plan may leave out
         plan.port = json::TextAt(root, "port", QString());
     root.remove("port");
+    // Without it, the line's speed: a plan made through a raw TCP server.
+    const bool baud = root.contains("baud");
+    if (!baud)
+        root["baud"] = plan.baud;
     json::CheckKeys(root, kRootKeys, QString());
-    plan.baud = json::SpeedAt(root, "baud", QString());
+    plan.baud = baud ? json::SpeedAt(root, "baud", QString()) : 0;
     const QJsonValue positions = root.value("positions");
     if (!positions.isArray())
         json::FailValue("positions", positions, json::Allowed(K::Object));

@@ -37,8 +37,8 @@ struct TPosition {
 };
 
 struct TBusPlan {
-    QString port;  // the port the bus hangs on, as the port list names it; empty: not said
-    std::int32_t baud = 115200;
+    QString port;                // the port the bus hangs on, as the port list names it; empty: not said
+    std::int32_t baud = 115200;  // 0: none, the line's (a plan made through raw TCP)
     std::vector<TPosition> positions;
     bool operator==(const TBusPlan&) const = default;
 };

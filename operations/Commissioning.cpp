@@ -195,7 +195,9 @@ std::optional<TCommissionFailure> TBusCommissioning::CommissionOne(busplan::TBus
     TParameterPage page = file ? regmap::PageFromRegisters(file->parameters, separator) : recorder.page;
     page.NetworkAddress = QString::number(position.address);
     const std::vector<std::int32_t> rates = regmap::UartSpeedRates();
-    page.UartSpeedCode = int(std::find(rates.begin(), rates.end(), plan.baud) - rates.begin());
+    // A plan without a speed (the line's) leaves the sensor's own.
+    page.UartSpeedCode = plan.baud > 0 ? int(std::find(rates.begin(), rates.end(), plan.baud) - rates.begin())
+                                       : recorder.page.UartSpeedCode;
     recorder.page = page;
     const TRun write =
         parts.Run([&](TOperationEnded ended) { return parts.operations.WriteParameters({}, std::move(ended)); });

@@ -351,7 +351,7 @@ bool TOperations::SearchPassEnded()
     context_.link.Open();
     OperationBusy = false;
     if (!context_.search.identify) {
-        views_.sensors.SearchFinished(TSearchOutcome::Found, FoundSensors());
+        views_.sensors.SearchFinished(TSearchOutcome::Found, Listed());
         return false;
     }
     StartSupervisor(TOperation::Identify);
@@ -364,7 +364,16 @@ void TOperations::IdentificationEnded(bool timedOut)
     if (const TDevicePtr first = DeviceAt(0); first && context_.link.Speed() != first->Baud)
         context_.link.SetSpeed(first->Baud);
     views_.sensors.SearchFinished(timedOut ? TSearchOutcome::IdentificationTimedOut : TSearchOutcome::Identified,
-                                  FoundSensors());
+                                  Listed());
+}
+
+std::vector<TSensorInfo> TOperations::Listed() const
+{
+    std::vector<TSensorInfo> sensors = FoundSensors();
+    if (!context_.link.CanChangeSpeed())
+        for (TSensorInfo& sensor : sensors)
+            sensor.baud = 0;
+    return sensors;
 }
 
 bool TOperations::EndRun(std::chrono::milliseconds limit)

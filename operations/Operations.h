@@ -112,6 +112,9 @@ private:
     bool SearchPassEnded();
     void IdentificationEnded(bool timedOut);
     void Show(const protocol::TReplyContent& content, const protocol::TDevice& device, bool fromSensor);
+    // The sensors found, as the views take them: on a line whose speed is the server's
+    // (raw TCP) they answered at that speed, and claim no baud (0).
+    std::vector<TSensorInfo> Listed() const;
     // Runs a step that no click handler surrounds; its failure goes to the views.
     template <typename Step>
     void Reported(Step step);

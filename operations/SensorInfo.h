@@ -9,8 +9,8 @@ namespace operations {
 
 // A sensor the search found, with its identification data.
 struct TSensorInfo {
-    int address = 0;  // the bus address as a number
-    std::int32_t baud = 0;
+    int address = 0;        // the bus address as a number
+    std::int32_t baud = 0;  // 0: at the speed of a line the tool cannot set (raw TCP)
     QString model;
     double nearLimit = 0;  // mm
     double range = 0;      // mm

@@ -51,8 +51,9 @@ QStringList ListingLines(const TSensorInfo& sensor, QChar separator)
                 QCoreApplication::translate("SensorListing", "Ответ на запрос идентификации искажён: это не датчик")};
     return {
         QCoreApplication::translate("SensorListing", "Адрес: ") + QString::number(sensor.address),
-        QCoreApplication::translate("SensorListing", "Скорость: ") + QString::number(sensor.baud) +
-            QCoreApplication::translate("SensorListing", "  бод"),
+        QCoreApplication::translate("SensorListing", "Скорость: ") +
+            (sensor.baud > 0 ? QString::number(sensor.baud) + QCoreApplication::translate("SensorListing", "  бод")
+                             : QCoreApplication::translate("SensorListing", "скорость линии сервера")),
         QCoreApplication::translate("SensorListing", "Модель: ") + sensor.model,
         QCoreApplication::translate("SensorListing", "Ближняя граница: ") +
             platform::FloatToStrFixed(sensor.nearLimit, 10, 3, separator),

@@ -81,6 +81,10 @@
         <source>Ответ на запрос идентификации искажён: это не датчик</source>
         <translation>The identification answer is garbled: this is no sensor</translation>
     </message>
+    <message>
+        <source>скорость линии сервера</source>
+        <translation>the server&apos;s line speed</translation>
+    </message>
 </context>
 <context>
     <name>Traffic</name>
@@ -1368,6 +1372,10 @@
     <message>
         <source>Порт поиска: %1</source>
         <translation>Port searched: %1</translation>
+    </message>
+    <message>
+        <source>скорость линии сервера</source>
+        <translation>the server&apos;s line speed</translation>
     </message>
 </context>
 <context>

@@ -32,7 +32,8 @@ namespace {
 // What the selector's tooltip tells of a sensor.
 QString SensorTip(const TSensorInfo& sensor)
 {
-    const QString rate = TSearchPanel::tr("%1 бод").arg(sensor.baud);
+    const QString rate =
+        sensor.baud > 0 ? TSearchPanel::tr("%1 бод").arg(sensor.baud) : TSearchPanel::tr("скорость линии сервера");
     if (!sensor.identified)
         return rate;
     return TSearchPanel::tr("%1, серийный номер %2, %3").arg(sensor.model.trimmed()).arg(sensor.serialNumber).arg(rate);

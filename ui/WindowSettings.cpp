@@ -217,7 +217,7 @@ TWindowSettings TSettingsPanel::Current() const
     settings.port = ports_.currentText();
     const int address = host_.SelectedSensor().toInt();
     for (const TSensorInfo& sensor : FoundSensors())
-        if (sensor.address == address) {
+        if (sensor.address == address && sensor.baud > 0) {  // a speed to look for it at
             settings.sensorAddress = sensor.address;
             settings.sensorBaud = sensor.baud;
         }

@@ -762,7 +762,8 @@ private slots:
     }
 
     // Raw TCP carries the bytes at the server's speed: the scan asks at one speed, says why,
-    // and lists the sensor once.
+    // and lists the sensor once, at the server's speed, claiming no baud; a plan made from
+    // it records none.
     void rawTcpScanAsksAtOneSpeed()
     {
         if (TSer2net::Program().isEmpty())
@@ -773,10 +774,24 @@ private slots:
         const TRun run = Cli({"--port", server.Address(), "scan", "--upper", "8", "--bauds", "115200,9600"});
         QVERIFY2(run.code == 0, qPrintable(run.err));
         QCOMPARE(run.out.trimmed().split('\n').size(), 1);
-        QVERIFY2(run.out.startsWith("address 5 (0x05) at 115200 baud"), qPrintable(run.out));
+        QVERIFY2(run.out.startsWith("address 5 (0x05) at the server's line speed: model"), qPrintable(run.out));
         QVERIFY2(run.err.contains("searching at 115200 baud only: a raw TCP port cannot change the line's speed; use "
                                   "rfc2217:// to search at every speed"),
                  qPrintable(run.err));
+        const TRun json = Cli({"--json", "--port", server.Address(), "scan", "--upper", "8"});
+        QVERIFY2(json.code == 0, qPrintable(json.err));
+        const QJsonObject found = QJsonDocument::fromJson(json.out.toUtf8()).array().at(0).toObject();
+        QCOMPARE(found["address"].toInt(), 5);
+        QVERIFY(!found.contains("baud"));
+
+        const QString planPath = Path("raw-tcp-plan.json");
+        const TRun plan = Cli({"--port", server.Address(), "plan", "new", planPath, "--from-scan", "--upper", "8"});
+        QVERIFY2(plan.code == 0, qPrintable(plan.err));
+        QVERIFY2(plan.out.startsWith(planPath + ": the line's speed (no baud), 1 position(s)"), qPrintable(plan.out));
+        QFile file(planPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+        QVERIFY2(!saved.contains("baud"), qPrintable(QJsonDocument(saved).toJson()));
     }
 
     void noAnswerGivesExit2_data()

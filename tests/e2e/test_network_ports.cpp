@@ -47,7 +47,10 @@ private slots:
         QVERIFY(e2e.Search(5));
         // Raw TCP keeps the server's speed: one pass, the sensor listed once, and why.
         QCOMPARE(e2e.Items("ComboBox1"), QStringList{"5"});
-        QVERIFY(e2e.Lines("Memo1").contains(QString("Скорость: %1  бод").arg(baud)));
+        // Through raw TCP the sensor answered at the server's speed, which the tool never set.
+        QVERIFY(e2e.Lines("Memo1").contains(mode == TSer2net::TMode::RawTcp
+                                                ? QString("Скорость: скорость линии сервера")
+                                                : QString("Скорость: %1  бод").arg(baud)));
         QCOMPARE(e2e.Requests().count("#05R01\\r"), mode == TSer2net::TMode::RawTcp ? 1 : 5);
         const QString status = e2e.Find<QLabel>("SearchNote")->text();
         QVERIFY2(status.startsWith("Поиск только при 115200 бод: порт tcp://") == (mode == TSer2net::TMode::RawTcp),

@@ -325,6 +325,13 @@ private slots:
         busplan::TBusPlan onPort = Plan();
         onPort.port = QStringLiteral("rfc2217://10.0.0.5:4001");
         QCOMPARE(busplan::ReadText(busplan::WriteText(onPort)), onPort);
+
+        // A plan made through raw TCP claims no speed: none written, none read.
+        busplan::TBusPlan atLineSpeed = Plan();
+        atLineSpeed.baud = 0;
+        const QByteArray noBaud = busplan::WriteText(atLineSpeed);
+        QVERIFY(!QJsonDocument::fromJson(noBaud).object().contains("baud"));
+        QCOMPARE(busplan::ReadText(noBaud), atLineSpeed);
     }
 
     // A plan written when addresses were two hexadecimal digits loads as it was meant.
