@@ -310,7 +310,7 @@ std::int64_t PeriodValue(const QString& text, QChar separator)
     // A typed tenth times 10 comes out as its exact whole number in binary.
     const double tenths = platform::StrToFloat(text, separator) * 10;
     if (!(std::fabs(tenths) < 9.0e18))  // beyond what the cut can hold
-        throw platform::EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        throw platform::EConvertError(platform::EConvertError::TNumber::Real, text);
     const auto period = static_cast<std::int64_t>(std::trunc(tenths));
     return period > kPeriodMaximum && period <= kPeriodShownMaximum ? kPeriodMaximum : period;
 }
