@@ -1,13 +1,13 @@
 #include "ui/SearchPanel.h"
 
 #include "operations/Operations.h"
-#include "operations/SensorListing.h"
 #include "platform/NumberText.h"
 #include "protocol/Address.h"
 #include "ui/BusPage.h"
 #include "ui/Captions.h"
 #include "ui/PanelHost.h"
 #include "ui/WindowSettings.h"
+#include "ui/Wording.h"
 
 #include <QComboBox>
 #include <QLabel>
