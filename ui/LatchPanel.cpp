@@ -2,10 +2,10 @@
 
 #include "operations/Operations.h"
 #include "platform/NumberText.h"
-#include "protocol/ReplyDecoder.h"
 #include "ui/Captions.h"
 #include "ui/PanelHost.h"
 #include "ui/ResultLabel.h"
+#include "ui/Wording.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -51,7 +51,7 @@ void TLatchPanel::ResultLatched() { Log(tr("Результат защелкну�
 
 void TLatchPanel::ResultRead(TResultKind kind, const protocol::TResult& result)
 {
-    const QString value = protocol::ResultText(result, platform::DecimalSeparator());
+    const QString value = ResultText(result, platform::DecimalSeparator());
     if (kind == TResultKind::Latched) {
         SetCaption(controls_.latchedResult, value);
         Log(tr("Результат прочитан из защелки"));

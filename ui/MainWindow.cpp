@@ -17,6 +17,7 @@
 #include "ui/StreamPanel.h"
 #include "ui/TrafficPage.h"
 #include "ui/WindowSettings.h"
+#include "ui/Wording.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
@@ -164,15 +165,13 @@ void TMainWindow::ListPorts()
 
 void TMainWindow::ShowError(const QString& text)
 {
-    // The texts the logic reports or throws are translated here, in the context "Errors".
-    const QString shown = QCoreApplication::translate("Errors", text.toUtf8().constData());
     if (!errorBox_) {
-        OpenErrorBox(shown);
+        OpenErrorBox(text);
         return;
     }
     // Shown once the box open now is closed; a text already open or waiting is not kept twice.
-    if (shown != errorBox_->text() && !waitingErrors_.contains(shown) && waitingErrors_.size() < kWaitingErrors)
-        waitingErrors_.append(shown);
+    if (text != errorBox_->text() && !waitingErrors_.contains(text) && waitingErrors_.size() < kWaitingErrors)
+        waitingErrors_.append(text);
 }
 
 void TMainWindow::OpenErrorBox(const QString& text)
@@ -258,7 +257,7 @@ void TMainWindow::OperationRefused(TOperation operation, TRefusal refusal)
         ShowStatus(operation, text);
 }
 
-void TMainWindow::OperationFailed(const QString& message) { ShowError(message); }
+void TMainWindow::OperationFailed(const operations::TFailure& failure) { ShowError(FailureText(failure)); }
 
 void TMainWindow::RequestUnanswered(const TUnanswered& unanswered)
 {

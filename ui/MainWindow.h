@@ -84,7 +84,7 @@ public:
     // TOperationView
     void OperationTimedOut() override;
     void OperationRefused(operations::TOperation operation, operations::TRefusal refusal) override;
-    void OperationFailed(const QString& message) override;
+    void OperationFailed(const operations::TFailure& failure) override;
     void RequestUnanswered(const operations::TUnanswered& unanswered) override;
     void AddressTaken(const operations::TAddressClash& clash) override;
     void OperationsRunning(bool running) override;

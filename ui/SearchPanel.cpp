@@ -1,7 +1,6 @@
 #include "ui/SearchPanel.h"
 
 #include "operations/Operations.h"
-#include "operations/SensorListing.h"
 #include "platform/NumberText.h"
 #include "protocol/Address.h"
 #include "ui/BusPage.h"
@@ -9,6 +8,7 @@
 #include "ui/PanelHost.h"
 #include "ui/PortBox.h"
 #include "ui/WindowSettings.h"
+#include "ui/Wording.h"
 
 #include <QComboBox>
 #include <QLabel>

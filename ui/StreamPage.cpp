@@ -8,6 +8,7 @@
 #include "ui/PanelHost.h"
 #include "ui/RadioGroup.h"
 #include "ui/StreamPanel.h"
+#include "ui/Wording.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -114,12 +115,12 @@ void TStreamPage::AddSamples(const TSampleBatch& batch)
     tools_->SamplesAdded(batch);  // the current result among them
 }
 
-void TStreamPage::StreamFrameFailed(const QString& message, int failures)
+void TStreamPage::StreamFrameFailed(const operations::TFailure& failure, int failures)
 {
     SetCaption(controls_.badFrames, tr("Ошибочных кадров: %1").arg(failures));
     // One box a stream: a stream of bad frames must leave Stop and closing reachable.
     if (failures == 1)
-        host_.ShowError(message);
+        host_.ShowError(FailureText(failure));
 }
 
 }  // namespace ui

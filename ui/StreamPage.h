@@ -45,7 +45,7 @@ public:
     void SetAxisLimits(double minimum, double maximum) override;
     void ClearSamples() override;
     void AddSamples(const operations::TSampleBatch& batch) override;
-    void StreamFrameFailed(const QString& message, int failures) override;
+    void StreamFrameFailed(const operations::TFailure& failure, int failures) override;
 
 private:
     TControls controls_;

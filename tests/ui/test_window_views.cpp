@@ -9,6 +9,7 @@
 #include "ui/MainWindow.h"
 #include "ui/RadioGroup.h"
 #include "ui/ResultLabel.h"
+#include "ui/Wording.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -234,14 +235,16 @@ private slots:
     // One box for the first bad frame of a stream; the count shows under the status.
     void badFramesAreCountedWithOneBox()
     {
-        form->Views().stream.StreamFrameFailed("Ошибка обработки", 1);
+        const TFailure badFrame{TFailureKind::BadFrame, {}};
+        form->Views().stream.StreamFrameFailed(badFrame, 1);
         QCOMPARE(VisibleBoxes(), 1);
-        form->Views().stream.StreamFrameFailed("Ошибка обработки", 2);
-        form->Views().stream.StreamFrameFailed("Ошибка обработки", 3);
+        QCOMPARE(qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->text(), QString("Ошибка обработки"));
+        form->Views().stream.StreamFrameFailed(badFrame, 2);
+        form->Views().stream.StreamFrameFailed(badFrame, 3);
         QCOMPARE(VisibleBoxes(), 1);
         QCOMPARE(Find<QLabel>("Label25")->text(), QString("Ошибочных кадров: 3"));
         qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->done(QMessageBox::Ok);
-        form->Views().stream.StreamFrameFailed("Ошибка обработки", 4);  // a box would show at once
+        form->Views().stream.StreamFrameFailed(badFrame, 4);  // a box would show at once
         QCOMPARE(VisibleBoxes(), 0);
         form->Views().stream.ClearSamples();
         QCOMPARE(Find<QLabel>("Label25")->text(), QString());
@@ -259,11 +262,11 @@ private slots:
             box->done(QMessageBox::Ok);
             return text;
         };
-        form->OperationFailed("Первая ошибка");
-        form->OperationFailed("Вторая ошибка");
-        form->OperationFailed("Первая ошибка");
-        form->OperationFailed("Третья ошибка");
-        form->OperationFailed("Вторая ошибка");
+        form->OperationFailed({TFailureKind::Other, "Первая ошибка"});
+        form->OperationFailed({TFailureKind::Other, "Вторая ошибка"});
+        form->OperationFailed({TFailureKind::Other, "Первая ошибка"});
+        form->OperationFailed({TFailureKind::Other, "Третья ошибка"});
+        form->OperationFailed({TFailureKind::Other, "Вторая ошибка"});
         QCOMPARE(VisibleBoxes(), 1);
         QCOMPARE(close(), QString("Первая ошибка"));
         QTRY_COMPARE(VisibleBoxes(), 1);
