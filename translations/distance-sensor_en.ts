@@ -398,6 +398,18 @@
         <source>не отвечает</source>
         <translation>not answering</translation>
     </message>
+    <message>
+        <source>Ответ, мс</source>
+        <translation>Reply, ms</translation>
+    </message>
+    <message>
+        <source>Время ответа датчика: от запроса до ответа</source>
+        <translation>The sensor&apos;s reply time: from the request to its answer</translation>
+    </message>
+    <message>
+        <source>Ошибки по видам: без ответа + поздние ответы + искажённые ответы</source>
+        <translation>Errors by kind: no answer + late answers + garbled answers</translation>
+    </message>
 </context>
 <context>
     <name>ui::TChart</name>

@@ -1,8 +1,9 @@
 #pragma once
 // The page "Обзор шины": every sensor of the bus polled at once (operations/BusPoll.h). The
 // sensors found by the last search, or the positions of a bus plan by label, in a table of
-// their latest value, minimum, maximum, mean, polls a second and errors; one line a sensor
-// on a chart against time, with the chart tools of the stream page. The poller reports on
+// their latest value, minimum, maximum, mean, polls a second, reply time and errors by kind;
+// one line a sensor on a chart against time, broken over a silent stretch, with the chart
+// tools of the stream page. The poller reports on
 // its own thread; the page takes in what came at most once a screen frame.
 
 #include "operations/BusPoll.h"
@@ -59,6 +60,7 @@ public:
     // operations::TBusView, on the poller's thread.
     void BusReading(const operations::TBusReading& reading) override;
     void BusSensorState(int sensor, operations::TBusSensorState state) override;
+    void BusSilentStretch(int sensor, double fromSeconds, double toSeconds) override;
 
 private:
     void ShowTargets(std::vector<operations::TBusTarget> targets, const QString& status);
@@ -85,9 +87,14 @@ private:
     bool polling_ = false;
     QTimer frame_;
 
-    std::mutex inboxMutex_;  // guards inbox_
-    std::vector<operations::TBusReading> inbox_;
-    std::vector<operations::TBusReading> taken_;  // window's thread
+    struct TTaken {
+        operations::TBusReading reading;
+        bool afterSilence = false;  // the first after a silent stretch: the line breaks before it
+    };
+    std::mutex inboxMutex_;  // guards inbox_ and breakNext_
+    std::vector<TTaken> inbox_;
+    std::vector<bool> breakNext_;  // per sensor: a silent stretch ended, its next reading breaks
+    std::vector<TTaken> taken_;    // window's thread
 };
 
 }  // namespace ui

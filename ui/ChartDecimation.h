@@ -12,7 +12,8 @@ namespace ui {
 struct TChartPoint {
     double x = 0;
     double y = 0;
-    bool outOfRange = false;  // drawn as a mark on the top edge, not as a value
+    bool outOfRange = false;   // drawn as a mark on the top edge, not as a value
+    bool breakBefore = false;  // not joined to the point before it (a silent stretch lies between)
 };
 
 // One pixel column with points in it.
@@ -57,6 +58,8 @@ void DecimateToColumns(int count, PointAt pointAt, double xLow, double xHigh, in
             out.back().column = column;
         }
         TChartColumn& at = out.back();
+        if (point.breakBefore)
+            markSinceValue = true;
         if (point.outOfRange) {
             at.mark = true;
             markSinceValue = true;

@@ -48,14 +48,14 @@ void TLineSeries::Clear()
     changed_();
 }
 
-void TLineSeries::AddXY(double x, double y, bool outOfRange)
+void TLineSeries::AddXY(double x, double y, bool outOfRange, bool breakBefore)
 {
     if (count_ == Capacity())
         DropOldest();
     const int position = InsertPosition(x);
     for (int i = count_; i > position; --i)
         At(i) = At(i - 1);
-    At(position) = TChartPoint{x, y, outOfRange};
+    At(position) = TChartPoint{x, y, outOfRange, breakBefore};
     ++count_;
     changed_();
 }

@@ -56,7 +56,8 @@ public:
     // Adds a point, after the points whose x is not above `x`. A full series first drops
     // its oldest point (position 0). A point out of range is drawn as a mark on the top
     // edge, and an automatic axis leaves it out.
-    void AddXY(double x, double y, bool outOfRange = false);
+    // `breakBefore`: the line is not drawn from the point before to this one.
+    void AddXY(double x, double y, bool outOfRange = false, bool breakBefore = false);
     // Removes the point at `index` (0 is the oldest). An index outside 0..Count()-1 is
     // ignored: a stream that counts past 500 frames right after Clear() deletes from an
     // empty series, which is no failure.

@@ -255,6 +255,8 @@ void TChart::DrawSeries(QPainter& painter, const Layout& layout)
             const TChartPoint point = at(i);
             const double x =
                 std::clamp(MapX(plot, layout.x.low, layout.x.high, point.x), plot.left() - band, plot.right() + band);
+            if (point.breakBefore)
+                flush();
             if (point.outOfRange) {
                 flush();
                 marks_.push_back(x);

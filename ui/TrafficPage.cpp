@@ -119,7 +119,10 @@ TTrafficPage::TTrafficPage(TPanelHost& host, QWidget* parent)
     connect(sendButton_, &QPushButton::clicked, this, [this] { Guarded(host_, [this] { SendRequest(); }); });
     connect(requestEdit_, &QLineEdit::returnPressed, this, [this] { Guarded(host_, [this] { SendRequest(); }); });
     refresh_.setInterval(kRefreshInterval);
-    connect(&refresh_, &QTimer::timeout, this, &TTrafficPage::Refresh);
+    connect(&refresh_, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            Refresh();
+    });
 }
 
 // The tables' columns in the page's font, which it takes from the window it is put in.
@@ -164,6 +167,12 @@ void TTrafficPage::Bind(ds_link::TWatchedPort& link, ds_link::TTrafficLog& log, 
         if (mode == link.EchoMode())
             echoBox_->setCurrentIndex(item);
     refresh_.start();
+}
+
+void TTrafficPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    Refresh();
 }
 
 void TTrafficPage::Refresh()

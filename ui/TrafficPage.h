@@ -51,7 +51,8 @@ public:
     void ShowRequestOutcome(const QString& text);
     static QString ProblemText(operations::TTypedProblem problem);
     // Takes in the new entries of the log and the health as it stands (the page does it
-    // by itself every kRefreshInterval).
+    // by itself every kRefreshInterval while shown, and when it is shown: the log keeps
+    // what came meanwhile, so that a hidden page costs a stream or a bus nothing).
     void Refresh();
     // Writes the rows shown to a text file; false with the reason in `error`.
     bool SaveTo(const QString& path, QString* error = nullptr);
@@ -63,6 +64,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void FitTables();

@@ -698,6 +698,14 @@ void TestChart::decimationKeepsEveryColumnsExtremes_data()
     QTest::newRow("points beyond the view")
         << WithSpikes(Sine(1200, -100, 1), {{50, 999}, {600, 777}}) << 0.0 << 1000.0 << 250;
     QTest::newRow("fewer points than columns") << WithSpikes(Sine(100, 1, 1), {{10, 70}}) << 1.0 << 100.0 << 400;
+    // A sensor of the bus overview silent for a while: the first point after it breaks the line.
+    TPoints silent = Sine(3000, 1, 1);
+    silent.points.erase(silent.points.begin() + 1000, silent.points.begin() + 1600);
+    silent.points[1000].breakBefore = true;
+    QTest::newRow("a silent stretch") << silent << 1.0 << 3000.0 << 200;
+    TPoints silentInAColumn = Sine(3000, 1, 1);
+    silentInAColumn.points[2001].breakBefore = true;
+    QTest::newRow("a break inside a column") << silentInAColumn << 1.0 << 3000.0 << 100;
     QTest::newRow("all equal") << TPoints{std::vector<TChartPoint>(2000, TChartPoint{0, 7, false})} << -1.0 << 1.0
                                << 50;
 }
@@ -765,10 +773,13 @@ void TestChart::decimationKeepsEveryColumnsExtremes()
     QCOMPARE(drawnTop, top);
     QCOMPARE(drawnBottom, bottom);
 
-    // A column's first value is joined to the value before it unless a mark lies between.
+    // A column's first value is joined to the value before it unless a mark or a break lies
+    // between.
     std::map<int, bool> breaks;
     bool markSinceValue = false;
     for (const TChartPoint& point : points) {
+        if (point.breakBefore)
+            markSinceValue = true;
         if (point.outOfRange) {
             markSinceValue = true;
             continue;
