@@ -162,7 +162,8 @@ private slots:
         // supervision, which blames no wiring; the line's health counts no time-out for it.
         e2e.messages.clear();
         const auto timeOuts = [&] {
-            const TAddressHealth* health = Health(e2e.program->Health().Report(), "05");
+            const THealthReport report = e2e.program->Health().Report();
+            const TAddressHealth* health = Health(report, "05");
             return health ? health->timeOuts : 0;
         };
         const int timedOutBefore = timeOuts();  // Button11's
