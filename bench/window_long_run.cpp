@@ -76,11 +76,12 @@ double LoadAverage()
     return one;
 }
 
-// Heap in use, KiB (the allocator's view: what the process holds, not what it keeps).
-long HeapKiB()
+// The allocator's view, KiB: the heap in use, and what it holds from the system (in use,
+// free in its arenas, mapped).
+std::pair<long, long> HeapKiB()
 {
     const struct mallinfo2 info = mallinfo2();
-    return long((info.uordblks + info.hblkhd) / 1024);
+    return {long((info.uordblks + info.hblkhd) / 1024), long((info.arena + info.hblkhd) / 1024)};
 }
 
 // A bus played by sensor-sim: sensors 1..count at 115200; its port once started.
@@ -184,8 +185,8 @@ int Overview(int minutes, QApplication&)
     };
     auto toolCpu = [&] { return Usage("self").first; };
 
-    std::printf("minute  window: readings/s errors CPU%% RSS-MiB heap-MiB | monitor: readings/s CPU%% RSS-MiB | "
-                "load\n");
+    std::printf("minute  window: readings/s errors CPU%% RSS-MiB heap-MiB held-MiB | monitor: readings/s CPU%% "
+                "RSS-MiB | load\n");
     auto before = windowReadings();
     double cpuBefore = toolCpu();
     qint64 monitorBefore = monitorLines;
@@ -197,9 +198,10 @@ int Overview(int minutes, QApplication&)
         const auto now = windowReadings();
         const double cpu = toolCpu();
         const auto [monitorCpu, monitorKiB] = Usage(monitorPid);
-        std::printf("%6d  %8.1f %6lld %5.1f %7.1f %8.1f | %8.1f %5.1f %7.1f | %.1f\n", minute,
+        const auto [heap, held] = HeapKiB();
+        std::printf("%6d  %8.1f %6lld %5.1f %7.1f %8.1f %8.1f | %8.1f %5.1f %7.1f | %.1f\n", minute,
                     (now.first - before.first) / wall, static_cast<long long>(now.second - before.second),
-                    100 * (cpu - cpuBefore) / wall, Usage("self").second / 1024.0, HeapKiB() / 1024.0,
+                    100 * (cpu - cpuBefore) / wall, Usage("self").second / 1024.0, heap / 1024.0, held / 1024.0,
                     (monitorLines - monitorBefore) / wall, 100 * (monitorCpu - monitorCpuBefore) / wall,
                     monitorKiB / 1024.0, LoadAverage());
         std::fflush(stdout);
@@ -244,7 +246,7 @@ int Stream(int minutes, QApplication&)
     const protocol::TDevicePtr device = protocol::DeviceNamedBy("1");
     auto toolCpu = [&] { return Usage("self").first; };
 
-    std::printf("minute  frames/s  CPU%% RSS-MiB heap-MiB | load\n");
+    std::printf("minute  frames/s  CPU%% RSS-MiB heap-MiB held-MiB | load\n");
     std::int64_t countedBefore = device->SampleCount.load();
     double cpuBefore = toolCpu();
     for (int minute = 1; minute <= minutes; ++minute) {
@@ -253,8 +255,10 @@ int Stream(int minutes, QApplication&)
         const double wall = duration_cast<duration<double>>(steady_clock::now() - start).count();
         const std::int64_t counted = device->SampleCount.load();
         const double cpu = toolCpu();
-        std::printf("%6d  %8.1f %5.1f %7.1f %8.1f | %.1f\n", minute, (counted - countedBefore) / wall,
-                    100 * (cpu - cpuBefore) / wall, Usage("self").second / 1024.0, HeapKiB() / 1024.0, LoadAverage());
+        const auto [heap, held] = HeapKiB();
+        std::printf("%6d  %8.1f %5.1f %7.1f %8.1f %8.1f | %.1f\n", minute, (counted - countedBefore) / wall,
+                    100 * (cpu - cpuBefore) / wall, Usage("self").second / 1024.0, heap / 1024.0, held / 1024.0,
+                    LoadAverage());
         std::fflush(stdout);
         countedBefore = counted;
         cpuBefore = cpu;
