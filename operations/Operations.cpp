@@ -300,6 +300,7 @@ void TOperations::StartSupervisor(TOperation operation)
 
 void TOperations::SupervisorEnded(TSupervisor* sender)
 {
+    lastUnanswered_ = sender->Supervision && sender->Supervision->Unanswered.load();
     if (sender->TimedOut)
         views_.operation.OperationTimedOut();
     if (sender->Operation == TOperation::ScanPass) {

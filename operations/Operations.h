@@ -62,6 +62,8 @@ public:
     // The deliveries received while the typed request last sent awaited its answer, as
     // they came; empty when none came.
     const QByteArray& TypedReply() const { return typedReply_; }
+    // Whether the operation that ended last ended at a request that got no answer of its own.
+    bool LastUnanswered() const { return lastUnanswered_; }
     // Whether the typed request last launched went out (the selector named a sensor found).
     bool TypedSent() const { return typedSent_; }
     // How long a typed request waits for its answer (1 s unless set).
@@ -131,6 +133,7 @@ private:
     bool runningTold_ = false;
     bool typedRunning_ = false;  // a typed request awaits its answer
     bool typedSent_ = false;
+    bool lastUnanswered_ = false;
     QByteArray typedReply_;
 };
 

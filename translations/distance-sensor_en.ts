@@ -763,6 +763,10 @@
         <source>Запись не запущена: дождитесь конца операции, остановите поток результатов или обзор шины</source>
         <translation>The write did not start: wait for the operation to end, or stop the result stream or the bus overview</translation>
     </message>
+    <message>
+        <source>Записано регистров: %1, но датчик не прочитан заново: в таблице прежние значения</source>
+        <translation>Registers written: %1, but the sensor was not read again: the table shows the former values</translation>
+    </message>
 </context>
 <context>
     <name>ui::TLatchPanel</name>

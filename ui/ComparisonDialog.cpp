@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace ui {
 
@@ -132,6 +133,7 @@ bool TComparisonDialog::ReadSensor()
     });
     if (!started) {
         SetRunning(false);
+        written_.reset();
         status_->setText(
             tr("Чтение не запущено: дождитесь конца операции, остановите поток результатов или обзор шины"));
     }
@@ -143,15 +145,24 @@ void TComparisonDialog::SensorRead(bool timedOut, const QString& sensor)
     SetRunning(false);
     // The read took the sensor's registers into its record; a read that found no sensor
     // compares nothing.
-    const TDevicePtr device = timedOut ? nullptr : DeviceNamedBy(sensor);
+    // A read that ended at an unanswered request took nothing: the table keeps what it had.
+    const bool unanswered = host_.Operations() && host_.Operations()->LastUnanswered();
+    const TDevicePtr device = timedOut || unanswered ? nullptr : DeviceNamedBy(sensor);
+    const std::optional<std::size_t> written = std::exchange(written_, std::nullopt);
     if (!device) {
         if (!isVisible()) {
             deleteLater();
             return;
         }
-        status_->setText(tr("Датчик не прочитан: в таблице прежние значения"));
+        note_.clear();
+        status_->setText(written ? tr("Записано регистров: %1, но датчик не прочитан заново: в таблице прежние "
+                                      "значения")
+                                       .arg(*written)
+                                 : tr("Датчик не прочитан: в таблице прежние значения"));
         return;
     }
+    if (written)
+        note_ = tr("Записано регистров: %1, датчик прочитан заново.").arg(*written);
     sensor_ = regmap::RegistersOf(*device);
     sensorLabel_->setText(tr("Датчик: %1").arg(DisplayAddress(sensor.toInt())));
     ShowComparison();
@@ -256,7 +267,7 @@ void TComparisonDialog::WriteDifferences()
             self->status_->setText(tr("Запись не завершена: датчик не ответил"));
             return;
         }
-        self->note_ = tr("Записано регистров: %1, датчик прочитан заново.").arg(written);
+        self->written_ = written;  // told with the outcome of the read that follows
         Guarded(self->host_, [&] { self->ReadSensor(); });
     });
     if (!started) {

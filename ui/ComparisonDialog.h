@@ -64,7 +64,8 @@ private:
     QLabel* status_;
     std::optional<operations::regmap::TRegisters> sensor_;  // as last read
     std::optional<operations::paramfile::TComparison> comparison_;
-    QString note_;  // what the last write did, before the count of differences
+    QString note_;                        // what the last write did, before the count of differences
+    std::optional<std::size_t> written_;  // registers the write just ended wrote, until its read ends
     bool running_ = false;
 };
 

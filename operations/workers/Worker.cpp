@@ -136,6 +136,7 @@ TWorker::TAnswer TWorker::AskStep(const TRequest& request, TRequestKey key, cons
         return TAnswer::Stop;
     const TAnswer answer = AskStep(*sensor_, request, key, sent);
     if (answer == TAnswer::Missing) {
+        Supervision->Unanswered.store(true);
         const TUnanswered unanswered = UnansweredOf(HexPairValue(sensor_->Address), key);
         GuardedStep([&] { OnWindow([&] { Views().operation.RequestUnanswered(unanswered); }); });
     }

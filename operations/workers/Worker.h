@@ -40,6 +40,8 @@ struct TSupervision {
     std::mutex Guard;
     // The worker's request went out (a typed request's).
     std::atomic<bool> Sent{false};
+    // The worker ended at a request that got no answer of its own (RequestUnanswered).
+    std::atomic<bool> Unanswered{false};
 };
 
 class TWorker : public platform::TThread {

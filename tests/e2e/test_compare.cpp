@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -146,6 +147,50 @@ private slots:
         QCOMPARE(e2e.simulator.Address(0), 9);
         QCOMPARE(e2e.Text("ComboBox1"), QString("9"));
         QVERIFY(dialog->findChild<QLabel*>("Sensor")->text().endsWith("9 (0x09)"));
+        dialog->close();
+    }
+
+    // A write whose read-back gets no answer of its own says so, not that the sensor matches
+    // the file; a new address another sensor of the search holds is refused with nothing
+    // sent, in the dialog's own words.
+    void writeEndsInOneTruthfulMessage()
+    {
+        sim::SensorConfig other = Sensor();
+        other.address = 0x09;
+        other.serial = 9999999;
+        TE2e e2e({Sensor(), other});
+        QVERIFY(e2e.Search(9));
+        e2e.Find<QComboBox>("ComboBox1")->setCurrentText("5");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("moved.json");
+        e2e.SaveParameterFile(path, 0, {{0x01, 0x09}, {0x0F, 0x63}});
+        TComparisonDialog* dialog = Compare(e2e, path, true, false);
+        QVERIFY(dialog);
+        QLabel* status = dialog->findChild<QLabel*>("ComparisonStatus");
+        e2e.simulator.ClearLog();
+        e2e.Click(dialog->WriteButton);
+        QVERIFY(e2e.WaitIdle());
+        QCOMPARE(e2e.Requests(), QStringList{});
+        QCOMPARE(status->text(), QString("Адрес 9 (0x09) занят: на нём последний поиск нашёл датчик 9 (0x09), серийный "
+                                         "номер 9999999. Датчик 5 (0x05) не перенесён на этот адрес, ничего не "
+                                         "отправлено."));
+
+        // Without the address: the brightness goes out, the read-back is answered by the
+        // wrong register twice.
+        dialog->WithAddressBox->setChecked(false);
+        sim::Faults faults;
+        faults.readsAnsweredByRegister = 0x02;
+        e2e.simulator.SetFaults(0, faults);
+        e2e.Click(dialog->WriteButton);
+        QVERIFY(TE2e::WaitUntil([&] { return !OperationBusy && status->text() != "Обмен с датчиком…"; }));
+        QVERIFY(e2e.WaitIdle());
+        QCOMPARE(status->text(),
+                 QString("Записано регистров: 1, но датчик не прочитан заново: в таблице прежние значения"));
+        QCOMPARE(e2e.simulator.Register(0, 0x0F), 0x63);
+        // The window's box tells which request went unanswered; nothing claims success.
+        QCOMPARE(e2e.messages.size(), 1);
+        QVERIFY2(e2e.messages.front().startsWith("Нет ответа датчика 5 (0x05)"), qPrintable(e2e.messages.front()));
+        e2e.simulator.SetFaults(0, {});
         dialog->close();
     }
 
