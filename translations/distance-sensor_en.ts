@@ -85,6 +85,10 @@
         <source>скорость линии сервера</source>
         <translation>the server&apos;s line speed</translation>
     </message>
+    <message>
+        <source> бод</source>
+        <translation> baud</translation>
+    </message>
 </context>
 <context>
     <name>Traffic</name>
@@ -513,8 +517,8 @@
         <translation>Position %1: %2</translation>
     </message>
     <message>
-        <source>Позиция %1: найден датчик %2, адрес %3, %4 бод</source>
-        <translation>Position %1: found sensor %2, address %3, %4 baud</translation>
+        <source>Позиция %1: найден датчик %2, адрес %3, %4</source>
+        <translation>Position %1: found sensor %2, address %3, %4</translation>
     </message>
     <message>
         <source>Позиция %1 введена</source>
@@ -613,8 +617,8 @@
         <translation>Probably two sensors at one address: connect only this position&apos;s sensor</translation>
     </message>
     <message>
-        <source>%1 при %2 бод</source>
-        <translation>%1 at %2 baud</translation>
+        <source>%1 при %2</source>
+        <translation>%1 at %2</translation>
     </message>
     <message>
         <source>Отвечает не один датчик: %1; подключите только датчик этой позиции</source>

@@ -8,6 +8,7 @@
 #include "ui/FileErrorText.h"
 #include "ui/PanelHost.h"
 #include "ui/PlanEditor.h"
+#include "ui/Wording.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -86,9 +87,8 @@ QString FailureText(const TCommissionFailure& failure)
     case K::SeveralSensors: {
         QStringList found;
         for (const TSensorInfo& sensor : failure.sensors)
-            found << QCoreApplication::translate("ui::TCommissioningDialog", "%1 при %2 бод")
-                         .arg(DisplayAddress(sensor.address))
-                         .arg(sensor.baud);
+            found << QCoreApplication::translate("ui::TCommissioningDialog", "%1 при %2")
+                         .arg(DisplayAddress(sensor.address), SpeedText(sensor.baud));
         return QCoreApplication::translate("ui::TCommissioningDialog",
                                            "Отвечает не один датчик: %1; подключите только датчик этой позиции")
             .arg(found.join(QStringLiteral(", ")));
@@ -164,11 +164,10 @@ public:
     }
     void SensorFound(int index, const TSensorInfo& sensor) override
     {
-        log_(TCommissioningDialog::tr("Позиция %1: найден датчик %2, адрес %3, %4 бод")
+        log_(TCommissioningDialog::tr("Позиция %1: найден датчик %2, адрес %3, %4")
                  .arg(index + 1)
                  .arg(sensor.serialNumber)
-                 .arg(DisplayAddress(sensor.address))
-                 .arg(sensor.baud));
+                 .arg(DisplayAddress(sensor.address), SpeedText(sensor.baud)));
     }
     void PositionDone(int index, const busplan::TPosition&) override
     {

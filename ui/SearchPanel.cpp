@@ -32,8 +32,7 @@ namespace {
 // What the selector's tooltip tells of a sensor.
 QString SensorTip(const TSensorInfo& sensor)
 {
-    const QString rate =
-        sensor.baud > 0 ? TSearchPanel::tr("%1 бод").arg(sensor.baud) : TSearchPanel::tr("скорость линии сервера");
+    const QString rate = SpeedText(sensor.baud);
     if (!sensor.identified)
         return rate;
     return TSearchPanel::tr("%1, серийный номер %2, %3").arg(sensor.model.trimmed()).arg(sensor.serialNumber).arg(rate);

@@ -52,6 +52,12 @@ QStringList ListingLines(const operations::TSensorInfo& sensor, QChar separator)
     };
 }
 
+QString SpeedText(std::int32_t baud)
+{
+    return baud > 0 ? QString::number(baud) + Listing(QT_TRANSLATE_NOOP("SensorListing", " бод"))
+                    : Listing(QT_TRANSLATE_NOOP("SensorListing", "скорость линии сервера"));
+}
+
 ds_link::TTrafficWords TrafficWords()
 {
     return {

@@ -24,6 +24,8 @@ QString ResultText(const protocol::TResult& result, QChar separator);
 // The six lines the listing gives a sensor: address, speed, model, near limit, range and
 // serial number; two lines for two sensors on one address or a garbled identification.
 QStringList ListingLines(const operations::TSensorInfo& sensor, QChar separator);
+// The speed a sensor answered at: "57600 бод", or the server's through raw TCP (0).
+QString SpeedText(std::int32_t baud);
 
 // The traffic log's header and directions.
 ds_link::TTrafficWords TrafficWords();
