@@ -72,7 +72,7 @@ QString FailureText(const TCommissionFailure& failure, const busplan::TBusPlan& 
     case K::SeveralSensors: {
         QStringList found;
         for (const TSensorInfo& sensor : failure.sensors)
-            found << QStringLiteral("%1 at %2 baud").arg(AddressText(sensor.address)).arg(sensor.baud);
+            found << QStringLiteral("%1 at %2").arg(AddressText(sensor.address), SpeedText(sensor.baud));
         const QString count =
             failure.sensors.size() == 2 ? QStringLiteral("two") : QString::number(failure.sensors.size());
         return QStringLiteral("%1 sensors answer: %2; connect the sensor of this position alone")

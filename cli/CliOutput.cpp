@@ -99,11 +99,14 @@ QString RatesText(const std::vector<std::int32_t>& rates)
     return json::NumberChoices(rates).join(QStringLiteral(", "));
 }
 
+QString SpeedText(std::int32_t baud)
+{
+    return baud > 0 ? QStringLiteral("%1 baud").arg(baud) : QStringLiteral("the server's line speed");
+}
+
 QString SensorLine(const TSensorInfo& sensor)
 {
-    QString line = QStringLiteral("address %1 at %2")
-                       .arg(AddressText(sensor.address), sensor.baud > 0 ? QStringLiteral("%1 baud").arg(sensor.baud)
-                                                                         : QStringLiteral("the server's line speed"));
+    QString line = QStringLiteral("address %1 at %2").arg(AddressText(sensor.address), SpeedText(sensor.baud));
     if (sensor.twoSensors)
         return line + QStringLiteral(": probably two sensors at this address (their answers overlap); connect them "
                                      "one at a time and give one another address");

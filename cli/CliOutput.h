@@ -45,6 +45,8 @@ void PrintItems(bool json, const TItems& items, TLine line, TJson jsonOf)
 
 // A sensor as scan lists it, and as JSON.
 QString SensorLine(const operations::TSensorInfo& sensor);
+// "57600 baud", or the server's line speed through raw TCP (0).
+QString SpeedText(std::int32_t baud);
 QJsonValue SensorJson(const operations::TSensorInfo& sensor);
 
 // One line a parameter: its name, its value and its unit.

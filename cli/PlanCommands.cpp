@@ -61,10 +61,9 @@ int NewPlan(TSensorSession& session)
         const std::vector<TSensorInfo>& sensors = session.Views().sensors;
         for (const TSensorInfo& sensor : sensors)
             if (sensor.garbled)
-                PrintError(QStringLiteral("warning: the answer at %1 at %2 baud came garbled: it is no sensor and has "
+                PrintError(QStringLiteral("warning: the answer at %1 at %2 came garbled: it is no sensor and has "
                                           "no position")
-                               .arg(AddressText(sensor.address))
-                               .arg(sensor.baud));
+                               .arg(AddressText(sensor.address), SpeedText(sensor.baud)));
         plan = busplan::FromSensors(sensors);
     }
     if (options.baud)
