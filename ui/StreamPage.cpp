@@ -39,6 +39,9 @@ TStreamPage::TStreamPage(QWidget& page, const TControls& controls, TPanelHost& h
     : QObject(&page), controls_(controls), host_(host),
       tools_(new TStreamPanel(page, controls.chart, controls.currentResult, host))
 {
+    badFramesTimer_.setSingleShot(true);
+    badFramesTimer_.setInterval(16);  // one screen frame
+    connect(&badFramesTimer_, &QTimer::timeout, this, &TStreamPage::ShowBadFrames);
     connect(&controls_.start, &QPushButton::clicked, this, [this] {
         Guarded(host_, [this] {
             if (host_.HasSensors())
@@ -99,6 +102,8 @@ void TStreamPage::SetAxisLimits(double minimum, double maximum)
 void TStreamPage::ClearSamples()
 {
     controls_.chart.Series().Clear();
+    badFramesTimer_.stop();
+    badFrames_ = shownBadFrames_ = 0;
     controls_.badFrames.clear();
     tools_->StreamStarted();
 }
@@ -115,9 +120,22 @@ void TStreamPage::AddSamples(const TSampleBatch& batch)
     tools_->SamplesAdded(batch);  // the current result among them
 }
 
+// Shows the count if it changed, and then waits a frame before the next.
+void TStreamPage::ShowBadFrames()
+{
+    if (badFrames_ == shownBadFrames_)
+        return;
+    shownBadFrames_ = badFrames_;
+    SetCaption(controls_.badFrames, tr("Ошибочных кадров: %1").arg(badFrames_));
+    badFramesTimer_.start();
+}
+
 void TStreamPage::StreamFrameFailed(const operations::TFailure& failure, int failures)
 {
-    SetCaption(controls_.badFrames, tr("Ошибочных кадров: %1").arg(failures));
+    // The first at once, then at most once a frame.
+    badFrames_ = failures;
+    if (!badFramesTimer_.isActive())
+        ShowBadFrames();
     // One box a stream: a stream of bad frames must leave Stop and closing reachable.
     if (failures == 1)
         host_.ShowError(FailureText(failure));

@@ -6,6 +6,7 @@
 #include "operations/Views.h"
 
 #include <QObject>
+#include <QTimer>
 
 class QLabel;
 class QPushButton;
@@ -48,9 +49,15 @@ public:
     void StreamFrameFailed(const operations::TFailure& failure, int failures) override;
 
 private:
+    void ShowBadFrames();
+
     TControls controls_;
     TPanelHost& host_;
     TStreamPanel* tools_;  // a child of the page
+    // The count of bad frames is shown at most once a screen frame, however fast they come.
+    QTimer badFramesTimer_;
+    int badFrames_ = 0;
+    int shownBadFrames_ = 0;
 };
 
 }  // namespace ui

@@ -188,6 +188,7 @@ private slots:
                  QString("Записано регистров: 1, но датчик не прочитан заново: в таблице прежние значения"));
         QCOMPARE(e2e.simulator.Register(0, 0x0F), 0x63);
         // The window's box tells which request went unanswered; nothing claims success.
+        QVERIFY(TE2e::WaitUntil([&] { return !e2e.messages.isEmpty(); }));
         QCOMPARE(e2e.messages.size(), 1);
         QVERIFY2(e2e.messages.front().startsWith("Нет ответа датчика 5 (0x05)"), qPrintable(e2e.messages.front()));
         e2e.simulator.SetFaults(0, {});

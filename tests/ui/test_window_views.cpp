@@ -242,7 +242,9 @@ private slots:
         form->Views().stream.StreamFrameFailed(badFrame, 2);
         form->Views().stream.StreamFrameFailed(badFrame, 3);
         QCOMPARE(VisibleBoxes(), 1);
-        QCOMPARE(Find<QLabel>("Label25")->text(), QString("Ошибочных кадров: 3"));
+        // The count at once, then at most once a screen frame.
+        QCOMPARE(Find<QLabel>("Label25")->text(), QString("Ошибочных кадров: 1"));
+        QTRY_COMPARE(Find<QLabel>("Label25")->text(), QString("Ошибочных кадров: 3"));
         qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->done(QMessageBox::Ok);
         form->Views().stream.StreamFrameFailed(badFrame, 4);  // a box would show at once
         QCOMPARE(VisibleBoxes(), 0);
