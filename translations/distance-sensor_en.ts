@@ -414,6 +414,10 @@
         <source>Ошибки по видам: без ответа + поздние ответы + искажённые ответы</source>
         <translation>Errors by kind: no answer + late answers + garbled answers</translation>
     </message>
+    <message>
+        <source>Ошибки по видам: без ответа + искажённые ответы</source>
+        <translation>Errors by kind: no answer + garbled answers</translation>
+    </message>
 </context>
 <context>
     <name>ui::TChart</name>
