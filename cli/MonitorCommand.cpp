@@ -2,7 +2,8 @@
 
 #include "cli/CliFiles.h"
 #include "cli/CliOutput.h"
-#include "cli/MqttPublisher.h"
+#include "cli/Outlet.h"
+#include "cli/ReadingText.h"
 #include "cli/SensorSession.h"
 #include "link/DriverPort.h"
 #include "link/PortDriver.h"
@@ -18,13 +19,9 @@
 #include "protocol/ReplyDecoder.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonValue>
 #include <QPointer>
 #include <QTimer>
 
@@ -50,45 +47,21 @@ using protocol::DisplayAddress;
 namespace {
 
 constexpr QChar kPoint = u'.';
-constexpr std::chrono::milliseconds kMqttFinishLimit{2000};
+constexpr std::chrono::milliseconds kOutletFinishLimit{2000};
 constexpr std::chrono::milliseconds kEndWatch{5};
 constexpr std::chrono::milliseconds kDrainInterval{10};
 
-// A text as a JSON string, quotes included.
-QByteArray JsonString(const QString& text)
-{
-    QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
-}
-
-// A topic level made of a port's or a plan's name: no slashes and no wildcards.
-QByteArray TopicLevel(const QString& name)
-{
-    QByteArray level = name.toUtf8();
-    for (char& c : level)
-        if (c == '/' || c == '+' || c == '#' || c == ':')
-            c = '_';
-    while (level.startsWith('_'))
-        level.remove(0, 1);
-    return level;
-}
-
-QByteArray StatusText(TBusSensorState state)
-{
-    return state == TBusSensorState::Silent ? QByteArrayLiteral("silent") : QByteArrayLiteral("online");
-}
-
 // One bus and its poller.
 struct TLine {
-    QString name;       // the port as given
-    QString topicName;  // its level in the topics when there are several lines
+    QString name;        // the port as given
+    QString outletName;  // the port as given, or the plan's file: its name for the outlets
     QString device;
     std::vector<TBusTarget> targets;
     std::vector<QByteArray> labels;      // as JSON strings
     std::vector<QByteArray> csvColumns;  // "10,label,"
     TBusPollOptions options;
     QByteArray portJson;
-    std::size_t firstClient = 0;  // of the MQTT clients, the one of its first sensor
+    std::size_t firstSensor = 0;  // of the outlets' sensors, the index of its first
 
     ds_link::TPortDriver driver;
     ds_link::TDriverPort serialLink{driver};
@@ -133,9 +106,9 @@ public:
 
 private:
     void PrepareLines();
-    void AddLine(const QString& name, const QString& topicName, std::vector<TBusTarget> targets,
+    void AddLine(const QString& name, const QString& outletName, std::vector<TBusTarget> targets,
                  std::optional<std::int32_t> baud);
-    void StartMqtt();
+    void StartOutlets();
     void Drain();
     void Take(const TEvent& event);
     void Summarise(double seconds);
@@ -143,7 +116,7 @@ private:
     const TCliOptions& options_;
     std::vector<std::unique_ptr<TLine>> lines_;
     std::unique_ptr<ds_link::TTrafficFile> trace_;
-    std::unique_ptr<TMqttPublisher> mqtt_;
+    std::vector<std::unique_ptr<TOutlet>> outlets_;
     TSampleCsv csv_;
     QString csvError_;
     TUtcTimeText clock_;
@@ -182,7 +155,7 @@ void TMonitorRun::Stop()
         loop_->quit();
 }
 
-void TMonitorRun::AddLine(const QString& name, const QString& topicName, std::vector<TBusTarget> targets,
+void TMonitorRun::AddLine(const QString& name, const QString& outletName, std::vector<TBusTarget> targets,
                           std::optional<std::int32_t> baud)
 {
     for (const auto& line : lines_)
@@ -190,7 +163,7 @@ void TMonitorRun::AddLine(const QString& name, const QString& topicName, std::ve
             throw ECliError(kBadUsage, QStringLiteral("monitor: the port %1 is named for two lines").arg(name));
     auto line = std::make_unique<TLine>();
     line->name = name;
-    line->topicName = topicName;
+    line->outletName = outletName;
     line->device = DeviceOfPort(name);
     line->portJson = JsonString(name);
     for (TBusTarget& target : targets) {
@@ -228,29 +201,25 @@ void TMonitorRun::PrepareLines()
     }
 }
 
-void TMonitorRun::StartMqtt()
+void TMonitorRun::StartOutlets()
 {
-    TMqttSettings settings;
-    settings.broker = ParseBrokerUrl(options_.mqtt);
-    settings.caFile = options_.mqttCa;
-    settings.qos = options_.mqttQos;
-    settings.username = qgetenv("DS_MQTT_USERNAME");
-    settings.password = qgetenv("DS_MQTT_PASSWORD");
-    if (!settings.caFile.isEmpty() && !QFileInfo(settings.caFile).isReadable())
-        throw ECliError(kBadUsage, QStringLiteral("--mqtt-ca: cannot read %1").arg(settings.caFile));
-    // One line: PREFIX/<address>; several: PREFIX/<line>/<address>.
-    std::vector<QByteArray> roots;
-    for (const auto& line : lines_) {
-        line->firstClient = roots.size();
-        QByteArray base = settings.broker.prefix;
-        if (lines_.size() > 1)
-            base += (base.isEmpty() ? "" : "/") + TopicLevel(line->topicName);
-        for (const TBusTarget& target : line->targets)
-            roots.push_back((base.isEmpty() ? QByteArray() : base + '/') + QByteArray::number(target.address));
+    std::vector<TOutletSensor> sensors;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        TLine& line = *lines_[i];
+        line.firstSensor = sensors.size();
+        for (const TBusTarget& target : line.targets) {
+            TOutletSensor sensor;
+            sensor.line = i;
+            sensor.lineName = line.outletName;
+            sensor.lineCount = int(lines_.size());
+            sensor.address = target.address;
+            sensor.label = target.label;
+            sensor.baud = line.options.findSpeedAmong.empty() ? target.baud : 0;
+            sensors.push_back(sensor);
+        }
     }
-    mqtt_ = std::make_unique<TMqttPublisher>(settings, roots);
-    if (const QString error = mqtt_->Start(); !error.isEmpty())
-        throw ECliError(kNoAnswer, error);
+    for (const auto& outlet : outlets_)
+        outlet->Start(sensors);
 }
 
 void TMonitorRun::Drain()
@@ -270,9 +239,8 @@ void TMonitorRun::Drain()
         const TLine& line = *lines_[event.line];
         const TBusReading& reading = *event.reading;
         const QByteArray time = clock_.Text(reading.time);
-        if (mqtt_)
-            mqtt_->Publish(line.firstClient + std::size_t(reading.sensor),
-                           ReadingJson(reading, line.labels[reading.sensor], time));
+        for (const auto& outlet : outlets_)
+            outlet->Reading(line.firstSensor + std::size_t(reading.sensor), reading);
         if (csv_.IsOpen())
             csv_.Add(reading.time, reading.seconds, line.csvColumns[reading.sensor], reading.raw, reading.mm);
         if (options_.json) {
@@ -293,8 +261,8 @@ void TMonitorRun::Drain()
             Stop();
     }
     draining_.clear();
-    if (mqtt_)
-        mqtt_->Flush();
+    for (const auto& outlet : outlets_)
+        outlet->Flush();
     // Output closed (a reader that has had enough): the run ends as on Ctrl-C.
     if (!out.isEmpty() && !Print(QString::fromUtf8(out), false))
         Stop();
@@ -303,8 +271,12 @@ void TMonitorRun::Drain()
 void TMonitorRun::Take(const TEvent& event)
 {
     const TLine& line = *lines_[event.line];
-    if (mqtt_ && event.state != TBusSensorState::Waiting)
-        mqtt_->SetStatus(line.firstClient + std::size_t(event.sensor), StatusText(event.state));
+    if (!outlets_.empty()) {
+        TBusFigures figures = line.poller->Figures()[std::size_t(event.sensor)];
+        figures.state = event.state;
+        for (const auto& outlet : outlets_)
+            outlet->Status(line.firstSensor + std::size_t(event.sensor), figures);
+    }
     const TBusTarget& target = line.targets[event.sensor];
     if (event.state == TBusSensorState::Silent)
         PrintError(QStringLiteral("%1 sensor %2 does not answer; asked again every second")
@@ -334,17 +306,17 @@ void TMonitorRun::Summarise(double seconds)
                     .arg(mm(f.minimum), mm(f.maximum), mm(f.mean)));
         }
     }
-    if (mqtt_)
-        PrintError(QStringLiteral("MQTT: %1 readings published, %2 dropped (the broker away, or too slow)")
-                       .arg(mqtt_->Published())
-                       .arg(mqtt_->Dropped()));
+    for (const auto& outlet : outlets_)
+        if (const QString summary = outlet->Summary(); !summary.isEmpty())
+            PrintError(summary);
 }
 
 int TMonitorRun::Run()
 {
+    for (const TOutletRequest& request : options_.outlets)
+        outlets_.push_back(MakeOutlet(request.url, request.options));
     PrepareLines();
-    if (!options_.mqtt.isEmpty())
-        StartMqtt();
+    StartOutlets();
     if (!options_.trace.isEmpty()) {
         trace_ = std::make_unique<ds_link::TTrafficFile>(options_.trace);
         if (const auto failure = trace_->Failure())
@@ -404,8 +376,8 @@ int TMonitorRun::Run()
     drain_.stop();
     Drain();
 
-    if (mqtt_)
-        mqtt_->Finish(kMqttFinishLimit);
+    for (const auto& outlet : outlets_)
+        outlet->Finish(kOutletFinishLimit);
     if (csv_.IsOpen()) {
         const std::int64_t rows = csv_.Rows();
         if (const auto failure = csv_.Close()) {
@@ -431,51 +403,6 @@ int TMonitorRun::Run()
 }
 
 }  // namespace
-
-QByteArray ReadingJson(const TBusReading& reading, const QByteArray& labelJson, const QByteArray& time,
-                       const QByteArray& portJson)
-{
-    QByteArray json;
-    json.reserve(160);
-    json += "{\"address\":" + QByteArray::number(reading.address) + ",\"label\":" + labelJson + ",\"mm\":";
-    if (reading.mm) {
-        QByteArray mm = QByteArray::number(*reading.mm, 'f', 6);
-        while (mm.endsWith('0'))
-            mm.chop(1);
-        if (mm.endsWith('.'))
-            mm.chop(1);
-        json += mm;
-    } else {
-        json += "null";
-    }
-    json += ",\"raw\":" + QByteArray::number(reading.raw) +
-            ",\"outOfRange\":" + (reading.mm ? QByteArrayLiteral("false") : QByteArrayLiteral("true")) +
-            ",\"time\":\"" + time + '"';
-    if (!portJson.isEmpty())
-        json += ",\"port\":" + portJson;
-    json += '}';
-    return json;
-}
-
-QByteArray TUtcTimeText::Text(std::chrono::system_clock::time_point time)
-{
-    using namespace std::chrono;
-    const std::int64_t ms = duration_cast<milliseconds>(time.time_since_epoch()).count();
-    const std::int64_t second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
-    if (second != second_) {
-        secondText_ =
-            QDateTime::fromSecsSinceEpoch(second, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
-        second_ = second;
-    }
-    const int millisecond = int(ms - second * 1000);
-    QByteArray text = secondText_;
-    text += '.';
-    text += char('0' + millisecond / 100);
-    text += char('0' + millisecond / 10 % 10);
-    text += char('0' + millisecond % 10);
-    text += 'Z';
-    return text;
-}
 
 int Monitor(const TCliOptions& options)
 {

@@ -1,11 +1,12 @@
 #include "cli/MqttPublisher.h"
 
-#include "cli/CliOptions.h"
+#include "cli/CliError.h"
 #include "cli/CliOutput.h"
 #include "cli/MosquittoLibrary.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QUrl>
 
@@ -18,6 +19,18 @@ namespace {
 
 constexpr int kKeepAliveSeconds = 30;
 constexpr int kStatusQos = 1;
+
+// A topic level made of a port's or a plan's name: no slashes and no wildcards.
+QByteArray TopicLevel(const QString& name)
+{
+    QByteArray level = name.toUtf8();
+    for (char& c : level)
+        if (c == '/' || c == '+' || c == '#' || c == ':')
+            c = '_';
+    while (level.startsWith('_'))
+        level.remove(0, 1);
+    return level;
+}
 
 [[noreturn]] void BadUrl(const QString& url, const QString& why)
 {
@@ -54,6 +67,46 @@ TMqttBroker ParseBrokerUrl(const QString& text)
     return broker;
 }
 
+TOutletKind MqttOutletKind()
+{
+    TOutletKind kind;
+    kind.schemes = {QStringLiteral("mqtt"), QStringLiteral("mqtts")};
+    kind.options = {
+        {QStringLiteral("mqtt"), QStringLiteral("URL"),
+         QStringLiteral("publish to an MQTT broker, mqtt://HOST[:PORT]/PREFIX or\n"
+                        "mqtts://HOST[:PORT]/PREFIX (TLS): each reading as JSON to\n"
+                        "PREFIX/<address>/reading (the address in decimal), the\n"
+                        "sensor's state retained to PREFIX/<address>/status\n"
+                        "(online, silent; offline when the tool ends or dies); with\n"
+                        "several lines PREFIX/<line>/<address>/..., <line> the\n"
+                        "port's name or the plan's file name. The user and the\n"
+                        "password come from DS_MQTT_USERNAME and DS_MQTT_PASSWORD.\n"
+                        "Readings made while the broker is away are dropped")},
+        {QStringLiteral("mqtt-ca"), QStringLiteral("FILE"),
+         QStringLiteral("the certificate authorities that mqtts:// trusts (PEM)")},
+        {QStringLiteral("mqtt-qos"), QStringLiteral("N"), QStringLiteral("0 (default) or 1 for the readings")},
+    };
+    kind.url = [](const QString& value) {
+        if (value.isEmpty())
+            Usage(QStringLiteral("--mqtt: no broker named"));
+        ParseBrokerUrl(value);  // refused here with the option's name
+        return value;
+    };
+    kind.make = [](const QString& url, const TOutletOptions& options) -> std::unique_ptr<TOutlet> {
+        TMqttSettings settings;
+        settings.broker = ParseBrokerUrl(url);
+        if (const auto ca = options.find(QStringLiteral("mqtt-ca")); ca != options.end())
+            if ((settings.caFile = ca->second).isEmpty())
+                Usage(QStringLiteral("--mqtt-ca: no file named"));
+        if (const auto qos = options.find(QStringLiteral("mqtt-qos")); qos != options.end())
+            settings.qos = int(WholeOption(QStringLiteral("mqtt-qos"), qos->second, 0, 1));
+        settings.username = qgetenv("DS_MQTT_USERNAME");
+        settings.password = qgetenv("DS_MQTT_PASSWORD");
+        return std::make_unique<TMqttPublisher>(std::move(settings));
+    };
+    return kind;
+}
+
 struct TMqttPublisher::TClient {
     TMqttPublisher* owner = nullptr;
     mosquitto* handle = nullptr;
@@ -84,27 +137,12 @@ struct TMqttPublisher::TClient {
     }
 };
 
-TMqttPublisher::TMqttPublisher(TMqttSettings settings, const std::vector<QByteArray>& roots)
-    : settings_(std::move(settings))
-{
-    for (const QByteArray& root : roots) {
-        auto client = std::make_unique<TClient>();
-        client->readingTopic = root + "/reading";
-        client->statusTopic = root + "/status";
-        clients_.push_back(std::move(client));
-    }
-    clients_.push_back(std::make_unique<TClient>());  // the readings', last
-    for (const auto& client : clients_)
-        client->owner = this;
-    context_ = new QObject;
-    context_->moveToThread(&thread_);
-    QObject::connect(&thread_, &QThread::finished, context_, &QObject::deleteLater);
-    thread_.setObjectName(QStringLiteral("MQTT"));
-    thread_.start();
-}
+TMqttPublisher::TMqttPublisher(TMqttSettings settings) : settings_(std::move(settings)) {}
 
 TMqttPublisher::~TMqttPublisher()
 {
+    if (!thread_.isRunning())
+        return;
     // What lives on the publisher's thread goes there.
     QMetaObject::invokeMethod(
         context_,
@@ -123,15 +161,59 @@ TMqttPublisher::~TMqttPublisher()
     thread_.wait();
 }
 
-QString TMqttPublisher::Start()
+void TMqttPublisher::Start(const std::vector<TOutletSensor>& sensors)
 {
+    if (!settings_.caFile.isEmpty() && !QFileInfo(settings_.caFile).isReadable())
+        throw ECliError(kBadUsage, QStringLiteral("--mqtt-ca: cannot read %1").arg(settings_.caFile));
+    for (const TOutletSensor& sensor : sensors) {
+        QByteArray root = settings_.broker.prefix;
+        if (sensor.lineCount > 1)
+            root += (root.isEmpty() ? "" : "/") + TopicLevel(sensor.lineName);
+        root = (root.isEmpty() ? QByteArray() : root + '/') + QByteArray::number(sensor.address);
+        auto client = std::make_unique<TClient>();
+        client->readingTopic = root + "/reading";
+        client->statusTopic = root + "/status";
+        clients_.push_back(std::move(client));
+        labels_.push_back(JsonString(sensor.label));
+    }
+    clients_.push_back(std::make_unique<TClient>());  // the readings', last
+    for (const auto& client : clients_)
+        client->owner = this;
+    context_ = new QObject;
+    context_->moveToThread(&thread_);
+    QObject::connect(&thread_, &QThread::finished, context_, &QObject::deleteLater);
+    thread_.setObjectName(QStringLiteral("MQTT"));
+    thread_.start();
     QString error;
     QMetaObject::invokeMethod(
         context_, [this, &error] { error = StartHere(); }, Qt::BlockingQueuedConnection);
-    return error;
+    if (!error.isEmpty())
+        throw ECliError(kNoAnswer, error);
 }
 
-void TMqttPublisher::Publish(std::size_t client, const QByteArray& payload) { pending_.push_back({client, payload}); }
+void TMqttPublisher::Reading(std::size_t sensor, const operations::TBusReading& reading)
+{
+    pending_.push_back({sensor, ReadingJson(reading, labels_[sensor], clock_.Text(reading.time))});
+}
+
+void TMqttPublisher::Status(std::size_t sensor, const operations::TBusFigures& figures)
+{
+    switch (figures.state) {
+    case operations::TBusSensorState::Waiting:
+        return;
+    case operations::TBusSensorState::Online:
+        return SetStatus(sensor, QByteArrayLiteral("online"));
+    case operations::TBusSensorState::Silent:
+        return SetStatus(sensor, QByteArrayLiteral("silent"));
+    }
+}
+
+QString TMqttPublisher::Summary() const
+{
+    return QStringLiteral("MQTT: %1 readings published, %2 dropped (the broker away, or too slow)")
+        .arg(Published())
+        .arg(Dropped());
+}
 
 void TMqttPublisher::Flush()
 {

@@ -10,6 +10,9 @@
 // a connection, or with too many messages still waiting to go out, is dropped and
 // counted: publishing never waits, so the bus is never held up.
 
+#include "cli/Outlet.h"
+#include "cli/ReadingText.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QThread>
@@ -45,33 +48,36 @@ struct TMqttSettings {
     QByteArray password;
 };
 
-class TMqttPublisher {
+// The outlet kind of mqtt:// and mqtts://.
+TOutletKind MqttOutletKind();
+
+class TMqttPublisher final : public TOutlet {
 public:
     // Readings waiting to go out: beyond this many, later ones are dropped.
     static constexpr int kMostWaiting = 10000;
     static constexpr std::chrono::seconds kFirstRetry{1};
     static constexpr std::chrono::seconds kLongestRetry{30};
 
-    // Readings of each topic root ("PREFIX/05") go to ROOT/reading, its status to
-    // ROOT/status; `client` below is the root's index.
-    TMqttPublisher(TMqttSettings settings, const std::vector<QByteArray>& roots);
-    ~TMqttPublisher();
+    explicit TMqttPublisher(TMqttSettings settings);
+    ~TMqttPublisher() override;
     TMqttPublisher(const TMqttPublisher&) = delete;
     TMqttPublisher& operator=(const TMqttPublisher&) = delete;
 
     // The members below are for one thread (the main thread), which hands the work over.
 
-    // Starts every client connecting; returns what went wrong, empty when they run (a
-    // broker not there yet is tried again and again).
-    QString Start();
+    // Each sensor's readings go to ROOT/reading, its status to ROOT/status, ROOT being
+    // PREFIX/<address> with one line, PREFIX/<line>/<address> with several. Starts every
+    // client connecting (a broker not there yet is tried again and again).
+    void Start(const std::vector<TOutletSensor>& sensors) override;
     // Kept for the next Flush().
-    void Publish(std::size_t client, const QByteArray& payload);
-    // The readings kept so far to the publisher's thread.
-    void Flush();
+    void Reading(std::size_t sensor, const operations::TBusReading& reading) override;
     // Retained, and told again at every connection.
-    void SetStatus(std::size_t client, const QByteArray& status);
+    void Status(std::size_t sensor, const operations::TBusFigures& figures) override;
+    // The readings kept so far to the publisher's thread.
+    void Flush() override;
     // Every client's status "offline", then each disconnects, waiting at most `limit`.
-    void Finish(std::chrono::milliseconds limit);
+    void Finish(std::chrono::milliseconds limit) override;
+    QString Summary() const override;
 
     std::int64_t Published() const { return published_.load(); }
     std::int64_t Dropped() const { return dropped_.load(); }
@@ -83,6 +89,7 @@ private:
         QByteArray payload;
     };
     // On the publisher's thread.
+    void SetStatus(std::size_t client, const QByteArray& status);
     QString StartHere();
     void PublishHere(const std::vector<TReading>& readings);
     void SetStatusHere(std::size_t client, const QByteArray& status);
@@ -99,6 +106,8 @@ private:
     QByteArray host_;
     std::vector<std::unique_ptr<TClient>> clients_;  // the publisher's thread
     std::vector<TReading> pending_;                  // the caller's thread
+    std::vector<QByteArray> labels_;                 // as JSON strings; the caller's thread
+    TUtcTimeText clock_;                             // the caller's thread
     QThread thread_;
     QObject* context_;                      // of the publisher's thread
     std::unique_ptr<QTimer> housekeeping_;  // keep-alive and time-outs of every client
