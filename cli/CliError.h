@@ -15,6 +15,7 @@ inline constexpr int kSuccess = 0;
 inline constexpr int kDifference = 1;
 inline constexpr int kNoAnswer = 2;  // the sensor did not answer, or the port failed
 inline constexpr int kBadUsage = 3;  // bad usage or a bad file
+inline constexpr int kRefused = 4;   // monitor: an outlet refused for good (a broker's credentials, TLS)
 
 // A failure that ends the program: its exit code and the message for standard error.
 class ECliError : public std::runtime_error {

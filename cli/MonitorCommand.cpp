@@ -50,6 +50,35 @@ constexpr QChar kPoint = u'.';
 constexpr std::chrono::milliseconds kOutletFinishLimit{2000};
 constexpr std::chrono::milliseconds kEndWatch{5};
 constexpr std::chrono::milliseconds kDrainInterval{10};
+// How long the outlets wait, at most, for every sensor's first answer or silence: they
+// start with the sensors' identification.
+constexpr std::chrono::milliseconds kIdentifyLimit{10000};
+// --count without --timeout: how long the monitor waits for any reading (as --timeout's default).
+constexpr std::chrono::milliseconds kNoAnswerLimit{20000};
+
+// What the monitor printed of a sensor: the summary counts these.
+struct TPrinted {
+    std::int64_t readings = 0;
+    std::int64_t outOfRange = 0;
+    std::int64_t inRange = 0;
+    double sum = 0;
+    std::optional<double> minimum;
+    std::optional<double> maximum;
+
+    void Add(const TBusReading& reading)
+    {
+        ++readings;
+        if (!reading.mm) {
+            ++outOfRange;
+            return;
+        }
+        const double mm = *reading.mm;
+        ++inRange;
+        sum += mm;
+        minimum = std::min(minimum.value_or(mm), mm);
+        maximum = std::max(maximum.value_or(mm), mm);
+    }
+};
 
 // One bus and its poller.
 struct TLine {
@@ -60,8 +89,9 @@ struct TLine {
     std::vector<QByteArray> labels;      // as JSON strings
     std::vector<QByteArray> csvColumns;  // "10,label,"
     TBusPollOptions options;
-    QByteArray portJson;
+    QByteArray portJson;          // ,"port":"COM1"
     std::size_t firstSensor = 0;  // of the outlets' sensors, the index of its first
+    std::vector<TPrinted> printed;
 
     ds_link::TPortDriver driver;
     ds_link::TDriverPort serialLink{driver};
@@ -109,6 +139,7 @@ private:
     void AddLine(const QString& name, const QString& outletName, std::vector<TBusTarget> targets,
                  std::optional<std::int32_t> baud);
     void StartOutlets();
+    bool AllAnswered() const;
     void Drain();
     void Take(const TEvent& event);
     void Summarise(double seconds);
@@ -122,6 +153,8 @@ private:
     TUtcTimeText clock_;
     qint64 readings_ = 0;
     bool stopping_ = false;
+    bool outletsStarted_ = false;
+    std::optional<TOutletFailure> failure_;
     QPointer<QEventLoop> loop_;
 
     std::mutex eventsMutex_;  // guards events_
@@ -165,13 +198,14 @@ void TMonitorRun::AddLine(const QString& name, const QString& outletName, std::v
     line->name = name;
     line->outletName = outletName;
     line->device = DeviceOfPort(name);
-    line->portJson = JsonString(name);
+    line->portJson = ",\"port\":" + JsonString(name);
     for (TBusTarget& target : targets) {
         if (baud)
             target.baud = *baud;
         line->labels.push_back(JsonString(target.label));
         line->csvColumns.push_back(QByteArray::number(target.address) + ',' + TSampleCsv::Field(target.label) + ',');
     }
+    line->printed.resize(targets.size());
     line->targets = std::move(targets);
     if (!baud)
         line->options.findSpeedAmong = regmap::UartSpeedRates();
@@ -217,9 +251,33 @@ void TMonitorRun::StartOutlets()
             sensor.baud = line.options.findSpeedAmong.empty() ? target.baud : 0;
             sensors.push_back(sensor);
         }
+        const std::vector<TBusFigures> figures = line.poller->Figures();
+        for (std::size_t j = 0; j < figures.size(); ++j) {
+            if (!figures[j].identity)
+                continue;
+            const operations::TBusIdentity& identity = *figures[j].identity;
+            TOutletSensor& sensor = sensors[line.firstSensor + j];
+            sensor.model = identity.model;
+            sensor.serialNumber = identity.serialNumber;
+            sensor.range = identity.range;
+            sensor.nearLimit = identity.nearLimit;
+            if (sensor.baud == 0)
+                sensor.baud = identity.baud;
+        }
     }
     for (const auto& outlet : outlets_)
         outlet->Start(sensors);
+    outletsStarted_ = true;
+}
+
+// Every sensor answered, or was found silent, at least once.
+bool TMonitorRun::AllAnswered() const
+{
+    for (const auto& line : lines_)
+        for (const TBusFigures& figures : line->poller->Figures())
+            if (figures.state == TBusSensorState::Waiting)
+                return false;
+    return true;
 }
 
 void TMonitorRun::Drain()
@@ -243,6 +301,7 @@ void TMonitorRun::Drain()
             outlet->Reading(line.firstSensor + std::size_t(reading.sensor), reading);
         if (csv_.IsOpen())
             csv_.Add(reading.time, reading.seconds, line.csvColumns[reading.sensor], reading.raw, reading.mm);
+        lines_[event.line]->printed[std::size_t(reading.sensor)].Add(reading);
         if (options_.json) {
             out += ReadingJson(reading, line.labels[reading.sensor], time, line.portJson);
         } else {
@@ -261,8 +320,13 @@ void TMonitorRun::Drain()
             Stop();
     }
     draining_.clear();
-    for (const auto& outlet : outlets_)
+    for (const auto& outlet : outlets_) {
         outlet->Flush();
+        if (auto failure = outlet->Failure(); failure && !failure_) {
+            failure_ = std::move(failure);
+            Stop();
+        }
+    }
     // Output closed (a reader that has had enough): the run ends as on Ctrl-C.
     if (!out.isEmpty() && !Print(QString::fromUtf8(out), false))
         Stop();
@@ -289,21 +353,27 @@ void TMonitorRun::Summarise(double seconds)
         const std::vector<TBusFigures> figures = line->poller->Figures();
         for (std::size_t i = 0; i < figures.size(); ++i) {
             const TBusFigures& f = figures[i];
+            const TPrinted& p = line->printed[i];
             const TBusTarget& target = line->targets[i];
             const auto mm = [](std::optional<double> value) {
                 return value ? platform::FloatToStrFixed(*value, 10, 3, kPoint) : QStringLiteral("-");
             };
+            const std::optional<double> mean = p.inRange > 0 ? std::optional(p.sum / double(p.inRange)) : std::nullopt;
+            const std::int32_t baud = f.identity                             ? f.identity->baud
+                                      : line->options.findSpeedAmong.empty() ? target.baud
+                                                                             : 0;
             PrintError(
                 QStringLiteral("%1 %2%3: %4 readings (%5 a second), %6 out of range, %7 time-outs, %8 "
                                "malformed; minimum %9, maximum %10, mean %11 mm")
                     .arg(line->name, DisplayAddress(target.address),
                          target.label.isEmpty() ? QString() : QStringLiteral(" ") + target.label)
-                    .arg(f.readings)
-                    .arg(platform::FloatToStrFixed(seconds > 0 ? double(f.readings) / seconds : 0, 10, 1, kPoint))
-                    .arg(f.outOfRange)
+                    .arg(p.readings)
+                    .arg(platform::FloatToStrFixed(seconds > 0 ? double(p.readings) / seconds : 0, 10, 1, kPoint))
+                    .arg(p.outOfRange)
                     .arg(f.timeOuts)
                     .arg(f.malformed)
-                    .arg(mm(f.minimum), mm(f.maximum), mm(f.mean)));
+                    .arg(mm(p.minimum), mm(p.maximum), mm(mean)) +
+                (baud > 0 ? QStringLiteral("; at %1 baud").arg(baud) : QString()));
         }
     }
     for (const auto& outlet : outlets_)
@@ -316,7 +386,6 @@ int TMonitorRun::Run()
     for (const TOutletRequest& request : options_.outlets)
         outlets_.push_back(MakeOutlet(request.url, request.options));
     PrepareLines();
-    StartOutlets();
     if (!options_.trace.isEmpty()) {
         trace_ = std::make_unique<ds_link::TTrafficFile>(options_.trace);
         if (const auto failure = trace_->Failure())
@@ -344,18 +413,53 @@ int TMonitorRun::Run()
         line.link.SetReceiver([poller = line.poller.get()](const QByteArray& delivery) { poller->Receive(delivery); });
     }
 
+    // --seconds from the first poll, never less (a coarse timer may fire early).
     QElapsedTimer clock;
     clock.start();
-    QObject::connect(&drain_, &QTimer::timeout, [this] { Drain(); });
-    drain_.start(kDrainInterval);
     for (const auto& line : lines_)
         line->poller->Start();
     QEventLoop loop;
     loop_ = &loop;
+    QTimer end;
+    end.setTimerType(Qt::PreciseTimer);
+    end.setSingleShot(true);
+    QObject::connect(&end, &QTimer::timeout, &loop, [&] {
+        const auto left =
+            std::chrono::milliseconds(qint64(*options_.seconds * 1000)) - std::chrono::milliseconds(clock.elapsed());
+        if (left.count() > 0)
+            return end.start(left);
+        Stop();
+    });
     if (options_.seconds)
-        QTimer::singleShot(std::chrono::milliseconds(qint64(*options_.seconds * 1000)), &loop, [this] { Stop(); });
+        end.start(std::chrono::milliseconds(qint64(*options_.seconds * 1000)));
+    // --count with no sensor answering ends as --seconds would, once --timeout has passed.
+    QTimer silence;
+    silence.setSingleShot(true);
+    QObject::connect(&silence, &QTimer::timeout, &loop, [this] {
+        for (const auto& line : lines_)
+            for (const TBusFigures& figures : line->poller->Figures())
+                if (figures.readings > 0)
+                    return;
+        Stop();
+    });
+    if (options_.count)
+        silence.start(options_.timeoutMs ? std::chrono::milliseconds(*options_.timeoutMs) : kNoAnswerLimit);
+
+    // The outlets start once each sensor answered (identified) or was found silent.
+    QTimer identifying;
+    QObject::connect(&identifying, &QTimer::timeout, &loop, [&] {
+        if (!AllAnswered() && clock.elapsed() < kIdentifyLimit.count())
+            return;
+        identifying.stop();
+        StartOutlets();
+        QObject::connect(&drain_, &QTimer::timeout, [this] { Drain(); });
+        drain_.start(kDrainInterval);
+        Drain();
+    });
+    identifying.start(kEndWatch);
     if (!stopping_)
         loop.exec();
+    identifying.stop();
 
     // The pollers end once their exchanges under way are answered: the line still
     // delivers to them meanwhile.
@@ -374,10 +478,14 @@ int TMonitorRun::Run()
     ending.exec();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     drain_.stop();
-    Drain();
+    if (outletsStarted_ || outlets_.empty())
+        Drain();
 
-    for (const auto& outlet : outlets_)
+    for (const auto& outlet : outlets_) {
         outlet->Finish(kOutletFinishLimit);
+        if (auto failure = outlet->Failure(); failure && !failure_)
+            failure_ = std::move(failure);
+    }
     if (csv_.IsOpen()) {
         const std::int64_t rows = csv_.Rows();
         if (const auto failure = csv_.Close()) {
@@ -390,6 +498,8 @@ int TMonitorRun::Run()
     }
     Summarise(seconds);
 
+    if (failure_)
+        throw ECliError(failure_->exitCode, failure_->message);
     bool answered = false;
     for (const auto& line : lines_)
         for (const TBusFigures& figures : line->poller->Figures())
@@ -399,6 +509,10 @@ int TMonitorRun::Run()
                                                   "ports (--port), the addresses and the speed (--baud)"));
     if (!csvError_.isEmpty())
         throw ECliError(kBadUsage, QStringLiteral("the recording in %1 is incomplete").arg(options_.csv));
+    if (trace_)
+        if (const auto failure = trace_->Failure())
+            throw ECliError(kBadUsage, FileFailureText(QStringLiteral("the trace stopped: cannot write"), *failure) +
+                                           QStringLiteral("; it holds the traffic before"));
     return kSuccess;
 }
 

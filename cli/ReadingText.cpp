@@ -13,7 +13,7 @@ QByteArray JsonString(const QString& text)
 }
 
 QByteArray ReadingJson(const operations::TBusReading& reading, const QByteArray& labelJson, const QByteArray& time,
-                       const QByteArray& portJson)
+                       const QByteArray& more)
 {
     QByteArray json;
     json.reserve(160);
@@ -31,8 +31,7 @@ QByteArray ReadingJson(const operations::TBusReading& reading, const QByteArray&
     json += ",\"raw\":" + QByteArray::number(reading.raw) +
             ",\"outOfRange\":" + (reading.mm ? QByteArrayLiteral("false") : QByteArrayLiteral("true")) +
             ",\"time\":\"" + time + '"';
-    if (!portJson.isEmpty())
-        json += ",\"port\":" + portJson;
+    json += more;
     json += '}';
     return json;
 }

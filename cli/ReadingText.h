@@ -15,9 +15,10 @@ namespace cli {
 QByteArray JsonString(const QString& text);
 
 // A reading as JSON, as --json prints it and MQTT gets it: address, label (already a JSON
-// string), mm or null, raw, outOfRange and the time in UTC; with `port` also the port.
+// string), mm or null, raw, outOfRange and the time in UTC, then the members `more`
+// (",\"port\":\"COM1\"").
 QByteArray ReadingJson(const operations::TBusReading& reading, const QByteArray& labelJson, const QByteArray& time,
-                       const QByteArray& portJson = {});
+                       const QByteArray& more = {});
 
 // The UTC time in ISO 8601 with milliseconds ("2025-05-01T10:00:00.123Z"), the text of each
 // second worked out once.

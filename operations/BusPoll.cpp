@@ -1,5 +1,6 @@
 #include "operations/BusPoll.h"
 
+#include "platform/WireText.h"
 #include "protocol/Device.h"
 #include "protocol/ReplyDecoder.h"
 #include "protocol/WireProtocol.h"
@@ -265,6 +266,11 @@ void TBusPoller::Answered(std::size_t index, const QByteArray& answer, TSteady::
     }
     sensor.misses = 0;
     sensor.due = options_.interval.count() > 0 ? now + options_.interval : now;
+    if (answer.startsWith('%')) {
+        std::lock_guard lock(figuresMutex_);
+        figures_[index].identity = TBusIdentity{platform::DecodeWireText(device.Model).trimmed(), device.SerialNumber,
+                                                device.Range, device.NearLimit, sensor.baud};
+    }
     SetState(index, TBusSensorState::Online);
     if (!sensor.identified) {
         sensor.identified = answer.startsWith('%');

@@ -51,6 +51,15 @@ enum class TBusSensorState {
     Silent,   // missed its last requests in a row: asked again only now and then
 };
 
+// A sensor's answer to "ID".
+struct TBusIdentity {
+    QString model;
+    std::int32_t serialNumber = 0;
+    double range = 0;  // mm
+    double nearLimit = 0;
+    std::int32_t baud = 0;  // the speed it answered at
+};
+
 // What the engine knows of a sensor so far.
 struct TBusFigures {
     TBusSensorState state = TBusSensorState::Waiting;
@@ -63,7 +72,8 @@ struct TBusFigures {
     std::optional<double> minimum;
     std::optional<double> maximum;
     std::optional<double> mean;
-    double pollsPerSecond = 0;  // readings a second, over the last second or so
+    double pollsPerSecond = 0;             // readings a second, over the last second or so
+    std::optional<TBusIdentity> identity;  // once it answered "ID"
     std::int64_t Errors() const { return timeOuts + malformed; }
 };
 

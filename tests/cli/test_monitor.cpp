@@ -1,16 +1,21 @@
 // distance-sensor-cli monitor as a program against the simulator on a pseudo-terminal: its
 // JSON lines and CSV, its exit codes, and its readings in a real MQTT broker (mosquitto on
-// a free local port): topics and payloads, the retained status, the last will after
-// kill -9, and polling going on while the broker is away.
+// a free local port): topics and payloads, the retained statuses and identification, one
+// connection with a stable id, the gateway's last will after kill -9, every failure said
+// with its exit code, no reading lost across a broker outage or a kill -9 (the spool), a
+// collision with another gateway refused, stale topics cleared, Home Assistant discovery.
 
 #include "sim/Simulator.h"
 #include "tests/support/CliRun.h"
 
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -32,6 +37,7 @@ sim::SensorConfig Sensor(int address, std::optional<int> raw, bool silent = fals
 {
     sim::SensorConfig sensor;
     sensor.address = address;
+    sensor.serial = unsigned(1000 + address);
     sensor.fixedRaw = raw;
     sensor.faults.silent = silent;
     return sensor;
@@ -39,6 +45,7 @@ sim::SensorConfig Sensor(int address, std::optional<int> raw, bool silent = fals
 
 const QRegularExpression kUtcTime(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$)"));
 const QStringList kPayloadKeys = {"address", "label", "mm", "outOfRange", "raw", "time"};
+const QStringList kIdentityKeys = {"line", "model", "serial"};
 
 // The real broker on a port of its own, started and stopped at will.
 class TBroker {
@@ -46,6 +53,7 @@ public:
     // `settings`: more lines of mosquitto.conf for the listener.
     explicit TBroker(const QString& folder, const QString& settings = {}) : config_(folder + "/mosquitto.conf")
     {
+        process_.setProcessChannelMode(QProcess::MergedChannels);
         program_ = QStandardPaths::findExecutable("mosquitto");
         if (program_.isEmpty())
             program_ = QStandardPaths::findExecutable("mosquitto", {"/usr/sbin", "/usr/local/sbin"});
@@ -54,11 +62,15 @@ public:
         port = probe.serverPort();
         QFile file(config_);
         file.open(QIODevice::WriteOnly);
-        // Run as root, mosquitto stays root: its files are the test's.
-        file.write(QStringLiteral("user root\nlistener %1 127.0.0.1\nmax_queued_messages 0\n%2\n")
+        // Run as root, mosquitto stays root: its files are the test's. Its sessions and
+        // retained messages outlive a restart, as a plant's broker keeps them.
+        file.write(QStringLiteral("user root\nlistener %1 127.0.0.1\nmax_queued_messages 0\npersistence true\n"
+                                  "persistence_location %3/\nlog_dest stderr\nlog_type all\n%2\n")
                        .arg(port)
                        .arg(settings.isEmpty() ? QStringLiteral("allow_anonymous true") : settings)
+                       .arg(folder)
                        .toUtf8());
+        QFile::remove(folder + "/mosquitto.db");
     }
     ~TBroker() { Stop(); }
 
@@ -80,8 +92,20 @@ public:
             return;
         process_.terminate();
         process_.waitForFinished();
+        log_ += process_.readAll();
     }
     QString Url(const QString& prefix) const { return QStringLiteral("mqtt://127.0.0.1:%1/%2").arg(port).arg(prefix); }
+    // What the broker logged so far.
+    const QByteArray& Log()
+    {
+        log_ += process_.readAll();
+        return log_;
+    }
+    // How many connections a client id made.
+    int Connections(const QString& clientId)
+    {
+        return int(Log().count(QStringLiteral(" as %1 (").arg(clientId).toUtf8()));
+    }
 
     quint16 port = 0;
 
@@ -89,6 +113,7 @@ private:
     QString program_;
     QString config_;
     QProcess process_;
+    QByteArray log_;
 };
 
 // mosquitto_sub: every message as "retained topic payload", one a line.
@@ -96,16 +121,24 @@ class TSubscriber {
 public:
     TSubscriber(quint16 port, const QString& topic, const QStringList& more = {})
     {
-        process_.start(
-            QStandardPaths::findExecutable("mosquitto_sub"),
-            QStringList{"-h", "127.0.0.1", "-p", QString::number(port), "-q", "1", "-t", topic, "-F", "%r %t %p"} +
-                more);
+        // Line-buffered: what it took is printed before it is stopped (coreutils' stdbuf).
+        process_.start(QStandardPaths::findExecutable("stdbuf"),
+                       QStringList{"-oL", QStandardPaths::findExecutable("mosquitto_sub"), "-h", "127.0.0.1", "-p",
+                                   QString::number(port), "-q", "1", "-t", topic, "-F", "%r %t %p"} +
+                           more);
         process_.waitForStarted();
     }
     ~TSubscriber()
     {
         process_.kill();
         process_.waitForFinished();
+    }
+    // Ends it cleanly: every message it took is in Messages().
+    void Stop()
+    {
+        process_.terminate();
+        process_.waitForFinished();
+        Messages();
     }
     struct TMessage {
         bool retained;
@@ -154,13 +187,15 @@ class TestMonitor : public QObject {
     Q_OBJECT
 
     std::unique_ptr<sim::Simulator> simulator;
+    std::unique_ptr<sim::Simulator> second;  // COM2: another line, for another gateway
     QTemporaryDir dir;
 
     QProcessEnvironment Environment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("SENSOR_PORTS", QString::fromStdString(simulator->SlavePath()));
+        environment.insert("SENSOR_PORTS", QString::fromStdString(simulator->SlavePath() + ':' + second->SlavePath()));
         environment.insert("LC_ALL", "C.UTF-8");
+        environment.insert("XDG_STATE_HOME", dir.filePath("state"));
         return environment;
     }
 
@@ -219,6 +254,9 @@ private slots:
         simulator->AddSensor(Sensor(0x02, 65535));        // out of range
         simulator->AddSensor(Sensor(0x03, 25000, true));  // silent
         QVERIFY2(simulator->Start(), simulator->LastError().c_str());
+        second = std::make_unique<sim::Simulator>(unpaced);
+        second->AddSensor(Sensor(0x01, 25000));
+        QVERIFY2(second->Start(), second->LastError().c_str());
         QVERIFY(dir.isValid());
     }
 
@@ -271,8 +309,9 @@ private slots:
         }
     }
 
-    // Every reading printed arrives in order under its topic; the status is retained, and
-    // "offline" at a clean end.
+    // Every reading printed arrives in order under its topic, with the sensor's identity; the
+    // statuses and the identification are retained, "offline" at a clean end; one
+    // connection with the same client id on every run and a persistent session.
     void readingsAndStatusInTheBroker()
     {
         TBroker broker(dir.path());
@@ -286,7 +325,9 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return monitor->state() == QProcess::NotRunning; }, kWaitLimitMs));
         QCOMPARE(monitor->exitCode(), 0);
         const QList<QByteArray> printed = monitor->readAllStandardOutput().split('\n');
-        QVERIFY(QTest::qWaitFor([&] { return subscriber.Last("plant/3/status") == "offline"; }, kWaitLimitMs));
+        const QString err = QString::fromUtf8(monitor->readAllStandardError());
+        QVERIFY(QTest::qWaitFor([&] { return Json(subscriber.Last("plant/gateway"))["state"] == "offline"; },
+                                kWaitLimitMs));
 
         std::map<int, QList<QByteArray>> sent;  // by address, as printed, without the port
         for (const QByteArray& line : printed) {
@@ -301,11 +342,15 @@ private slots:
         QStringList statuses;
         for (const TSubscriber::TMessage& message : subscriber.Messages()) {
             if (message.topic.endsWith("/reading")) {
-                const QJsonObject reading = Json(message.payload);
+                QJsonObject reading = Json(message.payload);
+                const int address = reading["address"].toInt();
+                QCOMPARE(reading.take("line").toString(), QStringLiteral("line-1"));  // the plan's
+                QCOMPARE(reading.take("serial").toInt(), 1000 + address);
+                QCOMPARE(reading.take("model").toString(), QStringLiteral("LDS-300"));
                 CheckPayload(reading);
-                QCOMPARE(message.topic, QStringLiteral("plant/%1/reading").arg(reading["address"].toInt()));
-                arrived[reading["address"].toInt()].append(QJsonDocument(reading).toJson(QJsonDocument::Compact));
-            } else {
+                QCOMPARE(message.topic, QStringLiteral("plant/%1/reading").arg(address));
+                arrived[address].append(QJsonDocument(reading).toJson(QJsonDocument::Compact));
+            } else if (message.topic.endsWith("/status")) {
                 statuses << message.topic + ' ' + message.payload;
             }
         }
@@ -314,35 +359,87 @@ private slots:
         for (const char* status : {"plant/1/status online", "plant/3/status silent", "plant/1/status offline",
                                    "plant/2/status offline", "plant/3/status offline"})
             QVERIFY2(statuses.contains(status), status);
+        QVERIFY2(err.contains(QRegularExpression(R"(MQTT: (\d+) readings sent, 0 left in the spool)")),
+                 qPrintable(err));
 
-        TSubscriber later(broker.port, "plant/+/status");  // the retained statuses only
-        QVERIFY(QTest::qWaitFor([&] { return later.Messages().size() == 3; }, kWaitLimitMs));
+        // Retained: each sensor's status and identification, the gateway's status.
+        TSubscriber later(broker.port, "plant/#");
+        QVERIFY(QTest::qWaitFor([&] { return later.Messages().size() >= 7; }, kWaitLimitMs));
         for (const TSubscriber::TMessage& message : later.Messages())
-            QVERIFY(message.retained && message.payload == "offline");
+            QVERIFY(message.retained);
+        const QJsonObject info = Json(later.Last("plant/1/info"));
+        QCOMPARE(info["serial"].toInt(), 1001);
+        QCOMPARE(info["model"].toString(), QStringLiteral("LDS-300"));
+        QCOMPARE(info["label"].toString(), QStringLiteral("inlet"));
+        QCOMPARE(info["line"].toString(), QStringLiteral("line-1"));
+        QCOMPARE(info["range"].toDouble(), 300.0);
+        QCOMPARE(info["baud"].toInt(), 115200);
+        QVERIFY(Json(later.Last("plant/3/info"))["serial"].isNull());  // silent: never identified
+        const QJsonObject gateway = Json(later.Last("plant/gateway"));
+        QCOMPARE(gateway["state"].toString(), QStringLiteral("offline"));
+        QCOMPARE(gateway["lines"].toArray(), QJsonArray{"line-1"});
+        QVERIFY(gateway["clientId"].toString().startsWith("distance-sensor-"));
+        QCOMPARE(gateway["queued"].toInt(), 0);
+
+        // One connection, persistent; the same client id the next run.
+        const QString clientId = gateway["clientId"].toString();
+        QVERIFY(QTest::qWaitFor([&] { return broker.Connections(clientId) == 1; }, kWaitLimitMs));
+        QVERIFY(broker.Log().contains(QStringLiteral("as %1 (p2, c0").arg(clientId).toUtf8()));
+        QCOMPARE(Cli({"monitor", Plan(), "--mqtt", broker.Url("plant"), "--count", "3"}).code, 0);
+        QVERIFY(QTest::qWaitFor([&] { return broker.Connections(clientId) == 2; }, kWaitLimitMs));
     }
 
-    void lastWillAfterKill9()
+    // kill -9: the gateway's last will says it is offline, and the readings it printed and
+    // the broker had not yet come with the next run, from the spool.
+    void noReadingLostAcrossAKill9()
     {
         TBroker broker(dir.path());
         if (!broker.Found())
             QSKIP("mosquitto is not installed (scripts/test installs it)");
         QVERIFY(broker.Start());
-        TSubscriber subscriber(broker.port, "will/+/status");
-        const auto monitor =
-            StartMonitor({"--baud", "115200", "monitor", "--addresses", "1,2", "--mqtt", broker.Url("will")});
-        QVERIFY(QTest::qWaitFor([&] { return subscriber.Last("will/2/status") == "online"; }, kWaitLimitMs));
-        monitor->kill();  // SIGKILL: nothing of the tool's own runs
-        monitor->waitForFinished();
+        TSubscriber subscriber(broker.port, "will/#");
+        const QString spool = dir.filePath("kill.sqlite");
+        const QStringList arguments{"--json", "--baud",           "115200",  "monitor", "--addresses", "1,2",
+                                    "--mqtt", broker.Url("will"), "--spool", spool,     "--mqtt-qos",  "1"};
+        const auto monitor = StartMonitor(arguments);
+        QByteArray printed;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return subscriber.Last("will/1/status") == "offline" && subscriber.Last("will/2/status") == "offline";
+                printed += monitor->readAllStandardOutput();
+                return printed.count('\n') >= 300;
+            },
+            kWaitLimitMs));
+        monitor->kill();  // SIGKILL: nothing of the tool's own runs
+        monitor->waitForFinished();
+        printed += monitor->readAllStandardOutput();
+        QVERIFY(
+            QTest::qWaitFor([&] { return Json(subscriber.Last("will/gateway"))["state"] == "offline"; }, kWaitLimitMs));
+        QCOMPARE(subscriber.Last("will/1/status"), QByteArray("online"));  // told by the gateway
+
+        const TRun next = Cli(QStringList(arguments) << "--count"
+                                                     << "5");
+        QCOMPARE(next.code, 0);
+        QVERIFY2(next.err.contains("of an earlier run wait in the spool"), qPrintable(next.err));
+        QSet<QString> received;  // time stamp and address
+        const auto key = [](const QJsonObject& reading) {
+            return reading["time"].toString() + ' ' + QString::number(reading["address"].toInt());
+        };
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const TSubscriber::TMessage& message : subscriber.Messages())
+                    if (message.topic.endsWith("/reading"))
+                        received << key(Json(message.payload));
+                for (const QByteArray& line : printed.split('\n'))
+                    if (!line.isEmpty() && !received.contains(key(Json(line))))
+                        return false;
+                return true;
             },
             kWaitLimitMs));
     }
 
-    // mqtts:// with the authority that --mqtt-ca names, the user and password from the
-    // environment, and never in a message.
-    void overTlsWithAUserFromTheEnvironment()
+    // Each failure said with the broker's or the TLS library's reason; a refusal for good
+    // ends the monitor with exit 4; the user and the password never in a message.
+    void failuresSaidWithTheirExitCodes()
     {
         const QString openssl = QStandardPaths::findExecutable("openssl");
         const QString passwd = QStandardPaths::findExecutable("mosquitto_passwd");
@@ -358,13 +455,20 @@ private slots:
         QVERIFY(names.open(QIODevice::WriteOnly));
         names.write("subjectAltName=IP:127.0.0.1\n");
         names.close();
-        QVERIFY(run(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.crt",
+        for (const char* authority : {"ca", "other"})
+            QVERIFY(
+                run(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                              QStringLiteral("%1.key").arg(authority), "-out", QStringLiteral("%1.crt").arg(authority),
                               "-days", "1", "-subj", "/CN=test authority"}));
         QVERIFY(run(openssl, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "broker.key", "-out", "broker.csr",
                               "-subj", "/CN=127.0.0.1"}));
         QVERIFY(run(openssl, {"x509", "-req", "-in", "broker.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
                               "-CAcreateserial", "-out", "broker.crt", "-days", "1", "-extfile", "names.ext"}));
         QVERIFY(run(passwd, {"-b", "-c", "users", "plant", "s3cret-word"}));
+        QFile damaged(dir.filePath("damaged.crt"));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("-----BEGIN CERTIFICATE-----\nMIIBnotacertificate\n-----END CERTIFICATE-----\n");
+        damaged.close();
         TBroker broker(dir.path(), QStringLiteral("cafile %1\ncertfile %2\nkeyfile %3\npassword_file %4\n"
                                                   "allow_anonymous false")
                                        .arg(dir.filePath("ca.crt"), dir.filePath("broker.crt"),
@@ -372,60 +476,249 @@ private slots:
         if (!broker.Found())
             QSKIP("mosquitto is not installed (scripts/test installs it)");
         QVERIFY(broker.Start());
+        QDir().mkpath(dir.path() + "/plain");
+        QDir().mkpath(dir.path() + "/none");
+        TBroker plainBroker(dir.path() + "/plain");
+        QVERIFY(plainBroker.Start());
         TSubscriber subscriber(broker.port, "tls/#",
                                {"--cafile", dir.filePath("ca.crt"), "-u", "plant", "-P", "s3cret-word"});
 
-        QProcessEnvironment environment = Environment();
-        environment.insert("DS_MQTT_USERNAME", "plant");
-        environment.insert("DS_MQTT_PASSWORD", "s3cret-word");
         const QString url = QStringLiteral("mqtts://127.0.0.1:%1/tls").arg(broker.port);
-        const TCliRun published = RunCli(CLI_PROGRAM,
-                                         {"--baud", "115200", "monitor", "--addresses", "1", "--mqtt", url, "--mqtt-ca",
-                                          dir.filePath("ca.crt"), "--mqtt-qos", "1", "--seconds", "2"},
-                                         environment, kWaitLimitMs);
+        const auto monitor = [&](const QString& user, const QString& password, const QStringList& more) {
+            QProcessEnvironment environment = Environment();
+            if (!user.isEmpty())
+                environment.insert("DS_MQTT_USERNAME", user);
+            if (!password.isEmpty())
+                environment.insert("DS_MQTT_PASSWORD", password);
+            return RunCli(CLI_PROGRAM,
+                          QStringList{"--baud", "115200", "monitor", "--addresses", "1", "--mqtt-qos", "1", "--seconds",
+                                      "2", "--spool", dir.filePath("tls.sqlite")} +
+                              more,
+                          environment, kWaitLimitMs);
+        };
+        const QString ca = dir.filePath("ca.crt");
+        const TCliRun published = monitor("plant", "s3cret-word", {"--mqtt", url, "--mqtt-ca", ca});
         QCOMPARE(published.code, 0);
         QVERIFY(QTest::qWaitFor([&] { return subscriber.Count("tls/1/reading") >= 10; }, kWaitLimitMs));
         QVERIFY(!published.err.contains("s3cret"));
 
-        // Without the user the broker refuses: every reading dropped, the bus polled all the same.
-        const TCliRun refused = Cli({"--baud", "115200", "monitor", "--addresses", "1", "--mqtt", url, "--mqtt-ca",
-                                     dir.filePath("ca.crt"), "--count", "50"});
-        QCOMPARE(refused.code, 0);
-        QVERIFY2(refused.err.contains("0 readings published, 50 dropped"), qPrintable(refused.err));
+        struct TCase {
+            const char* name;
+            QString user;
+            QString password;
+            QStringList options;
+            int code;
+            const char* said;
+        };
+        const QString plainTls = QStringLiteral("mqtts://127.0.0.1:%1/tls").arg(plainBroker.port);
+        const QString nobody = QStringLiteral("mqtt://127.0.0.1:%1/tls").arg(TBroker(dir.path() + "/none").port);
+        for (const TCase& c : std::vector<TCase>{
+                 {"wrong password", "plant", "wrong", {"--mqtt", url, "--mqtt-ca", ca}, 4, "not authorised"},
+                 {"no password", "", "", {"--mqtt", url, "--mqtt-ca", ca}, 4, "not authorised"},
+                 {"wrong authority",
+                  "plant",
+                  "s3cret-word",
+                  {"--mqtt", url, "--mqtt-ca", dir.filePath("other.crt")},
+                  4,
+                  "certificate verify failed"},
+                 {"damaged authority",
+                  "plant",
+                  "s3cret-word",
+                  {"--mqtt", url, "--mqtt-ca", dir.filePath("damaged.crt")},
+                  4,
+                  "TLS"},
+                 {"missing authority",
+                  "plant",
+                  "s3cret-word",
+                  {"--mqtt", url, "--mqtt-ca", dir.filePath("none.crt")},
+                  3,
+                  "cannot read"},
+                 {"TLS at a plain port", "", "", {"--mqtt", plainTls, "--mqtt-ca", ca}, 4, "TLS"},
+                 {"no broker", "", "", {"--mqtt", nobody, "--mqtt-wait", "1"}, 4, "within 1 s"},
+             }) {
+            const TCliRun refused = monitor(c.user, c.password, c.options);
+            QVERIFY2(refused.code == c.code, qPrintable(QString(c.name) + ": " + refused.err));
+            QVERIFY2(refused.err.contains(c.said), qPrintable(QString(c.name) + ": " + refused.err));
+            QVERIFY2(!refused.err.contains("s3cret"), c.name);
+        }
+        const TCliRun nobodyRun = monitor("", "", {"--mqtt", nobody, "--mqtt-wait", "1"});
+        QVERIFY2(nobodyRun.err.contains("Connection refused; trying again"), qPrintable(nobodyRun.err));
     }
 
-    void pollingGoesOnThroughABrokerRestart()
+    // A broker away for a while: the readings printed meanwhile wait in the spool and reach
+    // a QoS 1 subscriber, in order, once the broker is back.
+    void noReadingLostAcrossAnOutage()
     {
         TBroker broker(dir.path());
         if (!broker.Found())
             QSKIP("mosquitto is not installed (scripts/test installs it)");
         QVERIFY(broker.Start());
-        const auto monitor = StartMonitor(
-            {"--json", "--baud", "115200", "monitor", "--addresses", "1", "--mqtt", broker.Url("restart")});
+        // A persistent subscriber: the broker keeps what comes for it while it is away too.
+        const QStringList persistent{"-c", "-i", "outage-subscriber"};
+        auto subscriber = std::make_unique<TSubscriber>(broker.port, "restart/+/reading", persistent);
+        const auto monitor =
+            StartMonitor({"--json", "--baud", "115200", "monitor", "--addresses", "1", "--mqtt", broker.Url("restart"),
+                          "--mqtt-qos", "1", "--spool", dir.filePath("outage.sqlite")});
         QByteArray printed;
         const auto linesPrinted = [&] {
             printed += monitor->readAllStandardOutput();
             return printed.count('\n');
         };
-        {
-            TSubscriber subscriber(broker.port, "restart/#");
-            QVERIFY(QTest::qWaitFor([&] { return subscriber.Count("restart/1/reading") >= 10; }, kWaitLimitMs));
-        }
+        QVERIFY(QTest::qWaitFor([&] { return subscriber->Count("restart/1/reading") >= 10; }, kWaitLimitMs));
+        subscriber->Stop();
+        const std::vector<TSubscriber::TMessage> before = subscriber->Messages();
+        subscriber.reset();
         broker.Stop();
         const qsizetype beforeRestart = linesPrinted();
-        QVERIFY(QTest::qWaitFor([&] { return linesPrinted() >= beforeRestart + 200; }, kWaitLimitMs));
+        QVERIFY(QTest::qWaitFor([&] { return linesPrinted() >= beforeRestart + 300; }, kWaitLimitMs));
         QVERIFY(broker.Start());
-        TSubscriber subscriber(broker.port, "restart/#");
-        QVERIFY(QTest::qWaitFor([&] { return subscriber.Count("restart/1/reading") >= 10; }, kWaitLimitMs));
-        QCOMPARE(subscriber.Last("restart/1/status"), QByteArray("online"));
-
+        subscriber = std::make_unique<TSubscriber>(broker.port, "restart/+/reading", persistent);
+        QVERIFY(QTest::qWaitFor([&] { return linesPrinted() >= beforeRestart + 600; }, kWaitLimitMs));
         ::kill(pid_t(monitor->processId()), SIGINT);
         QVERIFY(monitor->waitForFinished(kWaitLimitMs));
         QCOMPARE(monitor->exitCode(), 0);
+        linesPrinted();
         const QString err = QString::fromUtf8(monitor->readAllStandardError());
         QVERIFY2(err.contains("is lost") && err.contains("again"), qPrintable(err));
-        const QRegularExpressionMatch dropped = QRegularExpression(R"(published, (\d+) dropped)").match(err);
-        QVERIFY2(dropped.hasMatch() && dropped.captured(1).toInt() > 0, qPrintable(err));
+        QVERIFY2(err.contains(", 0 left in the spool"), qPrintable(err));
+
+        QList<QByteArray> sent;
+        for (const QByteArray& line : printed.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            QJsonObject reading = Json(line);
+            reading.remove("port");
+            sent << QJsonDocument(reading).toJson(QJsonDocument::Compact);
+        }
+        QList<QByteArray> arrived;
+        QSet<QByteArray> seen;
+        const auto take = [&](const std::vector<TSubscriber::TMessage>& messages) {
+            for (const TSubscriber::TMessage& message : messages) {
+                QJsonObject reading = Json(message.payload);
+                for (const QString& key : kIdentityKeys)
+                    reading.remove(key);
+                const QByteArray text = QJsonDocument(reading).toJson(QJsonDocument::Compact);
+                // QoS 1 may bring one twice (the broker gone before its acknowledgement came).
+                if (!seen.contains(text))
+                    arrived << text;
+                seen.insert(text);
+            }
+        };
+        take(before);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return qsizetype(subscriber->Messages().size()) + qsizetype(before.size()) >= sent.size(); },
+            kWaitLimitMs));
+        take(subscriber->Messages());
+        QCOMPARE(arrived.size(), sent.size());
+        QCOMPARE(arrived, sent);
+    }
+
+    // Another gateway online on the same topics: the monitor refuses, naming it, unless told
+    // to take over; a run that fails before its first poll publishes nothing.
+    void collisionRefused()
+    {
+        TBroker broker(dir.path());
+        if (!broker.Found())
+            QSKIP("mosquitto is not installed (scripts/test installs it)");
+        QVERIFY(broker.Start());
+        TSubscriber subscriber(broker.port, "shared/#");
+        const auto first =
+            StartMonitor({"--baud", "115200", "monitor", "--addresses", "1", "--mqtt", broker.Url("shared"),
+                          "--mqtt-client-id", "first-gateway", "--spool", dir.filePath("first.sqlite")});
+        QVERIFY(QTest::qWaitFor([&] { return Json(subscriber.Last("shared/gateway"))["state"] == "online"; },
+                                kWaitLimitMs));
+        const QStringList other{"--port",
+                                "COM2",
+                                "--baud",
+                                "115200",
+                                "monitor",
+                                "--addresses",
+                                "1",
+                                "--mqtt",
+                                broker.Url("shared"),
+                                "--count",
+                                "3",
+                                "--mqtt-client-id",
+                                "second-gateway",
+                                "--spool",
+                                dir.filePath("second.sqlite")};
+        const TRun refused = Cli(other);
+        QVERIFY2(refused.code == 4, qPrintable(refused.err));
+        QVERIFY2(refused.err.contains("another gateway") && refused.err.contains("first-gateway") &&
+                     refused.err.contains("COM1") && refused.err.contains("--mqtt-takeover"),
+                 qPrintable(refused.err));
+        QCOMPARE(Json(subscriber.Last("shared/gateway"))["clientId"].toString(), QStringLiteral("first-gateway"));
+        QCOMPARE(Json(subscriber.Last("shared/gateway"))["state"].toString(), QStringLiteral("online"));
+
+        // The port in use by the first: the run fails before its first poll, and the first's
+        // statuses stand.
+        const TRun busy = Cli({"--baud", "115200", "monitor", "--addresses", "1", "--mqtt", broker.Url("shared"),
+                               "--mqtt-takeover", "--mqtt-client-id", "third", "--count", "3"});
+        QVERIFY2(busy.code == 2, qPrintable(busy.err));
+        TSubscriber retained(broker.port, "shared/+/status", {"-t", "shared/gateway"});
+        QVERIFY(QTest::qWaitFor([&] { return retained.Messages().size() >= 2; }, kWaitLimitMs));
+        QCOMPARE(retained.Last("shared/1/status"), QByteArray("online"));
+        QCOMPARE(Json(retained.Last("shared/gateway"))["clientId"].toString(), QStringLiteral("first-gateway"));
+        ::kill(pid_t(first->processId()), SIGINT);
+        QVERIFY(first->waitForFinished(kWaitLimitMs));
+        const TRun takeover = Cli(other + QStringList{"--mqtt-takeover"});
+        QCOMPARE(takeover.code, 0);
+    }
+
+    // A second run without sensor 2 clears its retained status and info, and discovery
+    // configs, under its own topics only; discovery configs follow Home Assistant's schema.
+    void staleTopicsClearedAndDiscovery()
+    {
+        TBroker broker(dir.path());
+        if (!broker.Found())
+            QSKIP("mosquitto is not installed (scripts/test installs it)");
+        QVERIFY(broker.Start());
+        QProcess foreign;  // another publisher's retained topic under the prefix
+        foreign.start(
+            QStandardPaths::findExecutable("mosquitto_pub"),
+            {"-h", "127.0.0.1", "-p", QString::number(broker.port), "-r", "-t", "stale/9/status", "-m", "online"});
+        QVERIFY(foreign.waitForFinished(kWaitLimitMs));
+        const QStringList common{"--mqtt",           broker.Url("stale"), "--mqtt-client-id",
+                                 "stale-gateway",    "--spool",           dir.filePath("stale.sqlite"),
+                                 "--mqtt-discovery", "--count",           "6"};
+        QCOMPARE(Cli(QStringList{"--baud", "115200", "monitor", "--addresses", "1,2"} + common).code, 0);
+        {
+            TSubscriber retained(broker.port, "#");
+            QVERIFY(QTest::qWaitFor(
+                [&] { return !retained.Last("homeassistant/sensor/distance_sensor_1002/config").isEmpty(); },
+                kWaitLimitMs));
+            const QJsonObject config = Json(retained.Last("homeassistant/sensor/distance_sensor_1001/config"));
+            QCOMPARE(config["unique_id"].toString(), QStringLiteral("distance_sensor_1001"));
+            QCOMPARE(config["state_topic"].toString(), QStringLiteral("stale/1/reading"));
+            QCOMPARE(config["unit_of_measurement"].toString(), QStringLiteral("mm"));
+            QCOMPARE(config["device_class"].toString(), QStringLiteral("distance"));
+            QCOMPARE(config["state_class"].toString(), QStringLiteral("measurement"));
+            QVERIFY(config["value_template"].toString().contains("value_json.mm"));
+            QCOMPARE(config["availability_mode"].toString(), QStringLiteral("all"));
+            const QJsonArray availability = config["availability"].toArray();
+            QCOMPARE(availability.size(), 2);
+            QCOMPARE(availability[0].toObject()["topic"].toString(), QStringLiteral("stale/gateway"));
+            QCOMPARE(availability[1].toObject()["topic"].toString(), QStringLiteral("stale/1/status"));
+            const QJsonObject device = config["device"].toObject();
+            QCOMPARE(device["identifiers"].toArray(), QJsonArray{"distance_sensor_1001"});
+            QCOMPARE(device["model"].toString(), QStringLiteral("LDS-300"));
+            QCOMPARE(device["serial_number"].toString(), QStringLiteral("1001"));
+            QCOMPARE(device["name"].toString(), QStringLiteral("Sensor 1"));
+            QCOMPARE(device["via_device"].toString(), QStringLiteral("stale-gateway_gateway"));
+            const QJsonObject gateway = Json(retained.Last("homeassistant/binary_sensor/stale-gateway_gateway/config"));
+            QCOMPARE(gateway["device_class"].toString(), QStringLiteral("connectivity"));
+            QCOMPARE(gateway["device"].toObject()["identifiers"].toArray(), QJsonArray{"stale-gateway_gateway"});
+            QCOMPARE(retained.Last("stale/2/status"), QByteArray("offline"));
+        }
+        QCOMPARE(Cli(QStringList{"--baud", "115200", "monitor", "--addresses", "1"} + common).code, 0);
+        TSubscriber retained(broker.port, "#");
+        QVERIFY(QTest::qWaitFor([&] { return !retained.Last("stale/1/info").isEmpty(); }, kWaitLimitMs));
+        QTest::qWait(300);  // every retained message has come by now
+        QVERIFY(retained.Last("stale/2/status").isEmpty());
+        QVERIFY(retained.Last("stale/2/info").isEmpty());
+        QVERIFY(retained.Last("homeassistant/sensor/distance_sensor_1002/config").isEmpty());
+        QVERIFY(!retained.Last("homeassistant/sensor/distance_sensor_1001/config").isEmpty());
+        QCOMPARE(retained.Last("stale/9/status"), QByteArray("online"));  // not ours
     }
 };
 
