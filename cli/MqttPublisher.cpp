@@ -380,33 +380,8 @@ QString TMqttPublisher::StartHere()
 {
     if (const QString error = LoadMosquitto(); !error.isEmpty())
         return error;
-    const TMosquitto& m = Mosquitto();
-    handle_ = m.create(settings_.clientId.constData(), false, this);
-    if (!handle_)
-        return QStringLiteral("cannot make an MQTT client");
-    if (settings_.version == 5)
-        m.int_option(handle_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
-    m.connect_callback_set(handle_, &TMqttPublisher::OnConnect);
-    m.disconnect_callback_set(handle_, &TMqttPublisher::OnDisconnect);
-    m.publish_callback_set(handle_, &TMqttPublisher::OnPublish);
-    m.message_callback_set(handle_, &TMqttPublisher::OnMessage);
-    m.unsubscribe_callback_set(
-        handle_, [](mosquitto*, void* self, int id) { static_cast<TMqttPublisher*>(self)->unanswered_.erase(id); });
-    m.log_callback_set(handle_, &TMqttPublisher::OnLog);
-    m.max_inflight_messages_set(handle_, kInflight);
-    const QByteArray will = GatewayJson("offline");
-    m.will_set(handle_, gatewayTopic_.constData(), int(will.size()), will.constData(), kStatusQos, true);
-    if (!settings_.username.isEmpty())
-        m.username_pw_set(handle_, settings_.username.constData(),
-                          settings_.password.isEmpty() ? nullptr : settings_.password.constData());
-    if (settings_.broker.tls) {
-        const QByteArray ca = settings_.caFile.toLocal8Bit();
-        const int tls = ca.isEmpty() ? m.int_option(handle_, MOSQ_OPT_TLS_USE_OS_CERTS, 1)
-                                     : m.tls_set(handle_, ca.constData(), nullptr, nullptr, nullptr, nullptr);
-        if (tls != MOSQ_ERR_SUCCESS)
-            return QStringLiteral("--mqtt-ca: cannot use %1: %2")
-                .arg(settings_.caFile, QString::fromUtf8(m.strerror(tls)));
-    }
+    if (const QString error = MakeClient(); !error.isEmpty())
+        return error;
     retry_ = std::make_unique<QTimer>();
     retry_->setSingleShot(true);
     QObject::connect(retry_.get(), &QTimer::timeout, [this] { Connect(); });
@@ -435,10 +410,46 @@ QString TMqttPublisher::StartHere()
     }
     host_ = settings_.broker.host.toUtf8();
     errno = 0;
-    const int connect = m.connect_async(handle_, host_.constData(), settings_.broker.port, kKeepAliveSeconds);
+    const int connect = Mosquitto().connect_async(handle_, host_.constData(), settings_.broker.port, kKeepAliveSeconds);
     if (connect == MOSQ_ERR_INVAL)
         return QStringLiteral("cannot reach the MQTT broker %1").arg(BrokerText());
     Connecting(connect);
+    return {};
+}
+
+// The client of each connection is new: what the last one had under way is sent again
+// from the spool, in order, rather than by the library after whatever comes next.
+QString TMqttPublisher::MakeClient()
+{
+    if (handle_)
+        Mosquitto().destroy(handle_);
+    const TMosquitto& m = Mosquitto();
+    handle_ = m.create(settings_.clientId.constData(), false, this);
+    if (!handle_)
+        return QStringLiteral("cannot make an MQTT client");
+    if (settings_.version == 5)
+        m.int_option(handle_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    m.connect_callback_set(handle_, &TMqttPublisher::OnConnect);
+    m.disconnect_callback_set(handle_, &TMqttPublisher::OnDisconnect);
+    m.publish_callback_set(handle_, &TMqttPublisher::OnPublish);
+    m.message_callback_set(handle_, &TMqttPublisher::OnMessage);
+    m.unsubscribe_callback_set(
+        handle_, [](mosquitto*, void* self, int id) { static_cast<TMqttPublisher*>(self)->unanswered_.erase(id); });
+    m.log_callback_set(handle_, &TMqttPublisher::OnLog);
+    m.max_inflight_messages_set(handle_, kInflight);
+    const QByteArray will = GatewayJson("offline");
+    m.will_set(handle_, gatewayTopic_.constData(), int(will.size()), will.constData(), kStatusQos, true);
+    if (!settings_.username.isEmpty())
+        m.username_pw_set(handle_, settings_.username.constData(),
+                          settings_.password.isEmpty() ? nullptr : settings_.password.constData());
+    if (settings_.broker.tls) {
+        const QByteArray ca = settings_.caFile.toLocal8Bit();
+        const int tls = ca.isEmpty() ? m.int_option(handle_, MOSQ_OPT_TLS_USE_OS_CERTS, 1)
+                                     : m.tls_set(handle_, ca.constData(), nullptr, nullptr, nullptr, nullptr);
+        if (tls != MOSQ_ERR_SUCCESS)
+            return QStringLiteral("--mqtt-ca: cannot use %1: %2")
+                .arg(settings_.caFile, QString::fromUtf8(m.strerror(tls)));
+    }
     return {};
 }
 
@@ -447,8 +458,11 @@ void TMqttPublisher::Connect()
     if (phase_ == TPhase::Finishing || failure_)
         return;
     lastTlsError_.clear();
+    unanswered_.clear();
+    if (const QString error = MakeClient(); !error.isEmpty())
+        return Refused(error);
     errno = 0;
-    Connecting(Mosquitto().reconnect_async(handle_));
+    Connecting(Mosquitto().connect_async(handle_, host_.constData(), settings_.broker.port, kKeepAliveSeconds));
 }
 
 // What a connection's start returned: watched, or failed with its reason.
@@ -518,8 +532,8 @@ void TMqttPublisher::Lost(const QString& reason)
         }
     }
     socket_ = -1;
-    if (settings_.qos == 0 && !inflight_.empty()) {
-        // Not written: sent again from the spool.
+    if (!inflight_.empty()) {
+        // Not taken by the broker (or not known to be): sent again from the spool.
         std::int64_t first = nextAfter_;
         for (const auto& [id, entry] : inflight_)
             first = std::min(first, entry - 1);

@@ -123,6 +123,7 @@ private:
 
     // On the publisher's thread.
     QString StartHere();
+    QString MakeClient();
     void Connect();
     void Connecting(int code);
     void Watch();

@@ -565,14 +565,11 @@ private slots:
             return printed.count('\n');
         };
         QVERIFY(QTest::qWaitFor([&] { return subscriber->Count("restart/1/reading") >= 10; }, kWaitLimitMs));
-        subscriber->Stop();
-        const std::vector<TSubscriber::TMessage> before = subscriber->Messages();
-        subscriber.reset();
+        // The subscriber stays: it connects again by itself once the broker is back.
         broker.Stop();
         const qsizetype beforeRestart = linesPrinted();
         QVERIFY(QTest::qWaitFor([&] { return linesPrinted() >= beforeRestart + 300; }, kWaitLimitMs));
         QVERIFY(broker.Start());
-        subscriber = std::make_unique<TSubscriber>(broker.port, "restart/+/reading", persistent);
         QVERIFY(QTest::qWaitFor([&] { return linesPrinted() >= beforeRestart + 600; }, kWaitLimitMs));
         ::kill(pid_t(monitor->processId()), SIGINT);
         QVERIFY(monitor->waitForFinished(kWaitLimitMs));
@@ -604,10 +601,7 @@ private slots:
                 seen.insert(text);
             }
         };
-        take(before);
-        QVERIFY(QTest::qWaitFor(
-            [&] { return qsizetype(subscriber->Messages().size()) + qsizetype(before.size()) >= sent.size(); },
-            kWaitLimitMs));
+        QVERIFY(QTest::qWaitFor([&] { return qsizetype(subscriber->Messages().size()) >= sent.size(); }, kWaitLimitMs));
         take(subscriber->Messages());
         QCOMPARE(arrived.size(), sent.size());
         QCOMPARE(arrived, sent);
