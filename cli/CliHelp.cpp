@@ -44,7 +44,9 @@ Commands:
   plan new|add PLAN    make a bus plan, from a scan or position by position
 
 Exit codes: 0 done; 1 a difference found; 2 the sensor did not answer or the
-port failed; 3 bad usage or a bad file. Messages go to standard error.
+port failed; 3 bad usage or a bad file; 4 (monitor) an outlet refused for
+good: the broker refused the credentials, TLS failed, another gateway
+publishes on the topics, or no broker accepted the monitor within --mqtt-wait. Messages go to standard error.
 Numbers are read and written with "." whatever the locale.
 )";
 
@@ -207,18 +209,24 @@ the raw value, the millimetres from the start of the range ("out-of-range"
 for 65535) and the sensor's label; with --json one JSON object a line. A
 sensor that does not answer is marked silent and asked again every second
 without holding up the others.
-Stops after --count readings, after --seconds, or on Ctrl-C; then reports each
-sensor's readings, rate, minimum, maximum, mean and errors on standard error.
-Exit 2 when no sensor answered at all.
+Stops after --count readings, after --seconds (counted from the first poll),
+or on Ctrl-C; then reports each sensor's readings printed, rate, minimum,
+maximum, mean, errors and speed on standard error. Exit 2 when no sensor
+answered at all (with --count: within --timeout); exit 4 when an outlet
+refused for good (see --mqtt); exit 3 when the recording or the trace could
+not be written whole.
 
 The bus: --addresses on --port at --baud (without --baud the speed is found by
 asking the sensors at the five speeds); repeat --port, each followed by its own
 --addresses, for more lines. Or bus plans, one line each, at the plan's speed,
 on the plan's "port" (a plan without one takes --port). Each line is polled on
-a thread of its own.
+a thread of its own. Or all of it in a configuration file (--config), as a
+service runs it (distance-sensor-monitor@.service).
 
   --addresses LIST  the sensors' addresses as --address takes them, separated
                     by commas
+  --config FILE     the lines, the interval and the outlets from FILE (JSON,
+                    "format": "distance-sensor-monitor"; see README)
   --interval MS     poll each sensor at most once every MS milliseconds
   --count N         stop after N readings (of all sensors)
   --seconds S       stop after S seconds

@@ -4,6 +4,7 @@
 #include "cli/CliFiles.h"
 #include "cli/CliHelp.h"
 #include "cli/MonitorCommand.h"
+#include "cli/MonitorConfig.h"
 #include "cli/ParameterCommands.h"
 #include "cli/PlanCommands.h"
 #include "cli/ResultCommands.h"
@@ -212,6 +213,24 @@ void TakeOutlets(const QCommandLineParser& parser, TCliOptions& options)
 void TakeMonitor(const QCommandLineParser& parser, const QStringList& arguments, const QStringList& all,
                  TCliOptions& options)
 {
+    if (parser.isSet("config")) {
+        QStringList elsewhere;
+        if (parser.isSet("addresses") || !arguments.isEmpty())
+            elsewhere << QStringLiteral("the sensors");
+        if (parser.isSet("interval"))
+            elsewhere << QStringLiteral("--interval");
+        for (const TOutletKind& kind : OutletKinds())
+            for (const TOutletKind::TOption& option : kind.options)
+                if (parser.isSet(option.name))
+                    elsewhere << QStringLiteral("--") + option.name;
+        if (!elsewhere.isEmpty())
+            Usage(QStringLiteral("monitor --config: %1 in the configuration file only").arg(elsewhere.join(", ")));
+        if (parser.value("config").isEmpty())
+            Usage(QStringLiteral("--config: no file named"));
+        LoadMonitorConfig(parser.value("config"), options);
+        TakeStream(parser, arguments, all, options);
+        return;
+    }
     if (parser.isSet("addresses") == !arguments.isEmpty())
         Usage(QStringLiteral("monitor: give either --addresses or bus plans"));
     if (parser.isSet("interval"))
@@ -408,6 +427,7 @@ const std::vector<TCommandEntry>& Commands()
          TCommand::Monitor,
          -1,
          {{"addresses", "", "LIST"},
+          {"config", "", "FILE"},
           {"interval", "", "MS"},
           {"count", "", "N"},
           {"seconds", "", "S"},

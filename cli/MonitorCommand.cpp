@@ -5,6 +5,7 @@
 #include "cli/Outlet.h"
 #include "cli/ReadingText.h"
 #include "cli/SensorSession.h"
+#include "cli/ServiceNotifier.h"
 #include "link/DriverPort.h"
 #include "link/PortDriver.h"
 #include "link/PortNames.h"
@@ -143,6 +144,7 @@ private:
     void Drain();
     void Take(const TEvent& event);
     void Summarise(double seconds);
+    void Watchdog();
 
     const TCliOptions& options_;
     std::vector<std::unique_ptr<TLine>> lines_;
@@ -154,6 +156,9 @@ private:
     qint64 readings_ = 0;
     bool stopping_ = false;
     bool outletsStarted_ = false;
+    TServiceNotifier service_;
+    std::vector<std::int64_t> exchanges_;                            // of each line, at the last watchdog
+    std::vector<std::chrono::steady_clock::time_point> progressed_;  // each line's last exchange seen
     std::optional<TOutletFailure> failure_;
     QPointer<QEventLoop> loop_;
 
@@ -268,6 +273,29 @@ void TMonitorRun::StartOutlets()
     for (const auto& outlet : outlets_)
         outlet->Start(sensors);
     outletsStarted_ = true;
+}
+
+// WATCHDOG=1 when each line's poller made an exchange since the last time, or is waiting
+// out its --interval.
+void TMonitorRun::Watchdog()
+{
+    const auto now = std::chrono::steady_clock::now();
+    exchanges_.resize(lines_.size(), -1);
+    progressed_.resize(lines_.size(), now);
+    bool alive = true;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        std::int64_t exchanges = 0;
+        for (const TBusFigures& figures : lines_[i]->poller->Figures())
+            exchanges += figures.readings + figures.timeOuts + figures.malformed;
+        if (std::exchange(exchanges_[i], exchanges) != exchanges)
+            progressed_[i] = now;
+        // A silent sensor is asked once a second; an interval may leave a line quiet longer.
+        const auto allowed = std::max<std::chrono::milliseconds>(lines_[i]->options.interval, std::chrono::seconds(2)) +
+                             *service_.WatchdogInterval();
+        alive = alive && now - progressed_[i] <= allowed;
+    }
+    if (alive)
+        service_.Watchdog();
 }
 
 // Every sensor answered, or was found silent, at least once.
@@ -452,11 +480,17 @@ int TMonitorRun::Run()
             return;
         identifying.stop();
         StartOutlets();
+        service_.Ready(QStringLiteral("polling %1 lines").arg(lines_.size()));
         QObject::connect(&drain_, &QTimer::timeout, [this] { Drain(); });
         drain_.start(kDrainInterval);
         Drain();
     });
     identifying.start(kEndWatch);
+    // WATCHDOG=1 while every poller goes on: a hung one gets the service restarted.
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, &loop, [this] { Watchdog(); });
+    if (const auto interval = service_.WatchdogInterval())
+        watchdog.start(*interval);
     if (!stopping_)
         loop.exec();
     identifying.stop();
@@ -464,6 +498,7 @@ int TMonitorRun::Run()
     // The pollers end once their exchanges under way are answered: the line still
     // delivers to them meanwhile.
     stopping_ = true;
+    service_.Stopping();
     for (const auto& line : lines_)
         line->poller->Stop();
     QEventLoop ending;
