@@ -9,6 +9,7 @@
 #include "tests/support/CliRun.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,7 +24,12 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
+
 #include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -144,6 +150,7 @@ public:
         bool retained;
         QString topic;
         QByteArray payload;
+        QByteArray line;  // as printed, for a format of the test's own
     };
     const std::vector<TMessage>& Messages()
     {
@@ -153,9 +160,9 @@ public:
             const QByteArray line = pending_.first(end);
             pending_.remove(0, end + 1);
             const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() >= 3)
-                messages_.push_back(
-                    {parts[0] == "1", QString::fromUtf8(parts[1]), line.mid(parts[0].size() + parts[1].size() + 2)});
+            if (parts.size() >= 2)
+                messages_.push_back({parts[0] == "1", QString::fromUtf8(parts[1]),
+                                     line.mid(parts[0].size() + parts[1].size() + 2), line});
         }
         return messages_;
     }
@@ -713,6 +720,145 @@ private slots:
         QVERIFY(retained.Last("homeassistant/sensor/distance_sensor_1002/config").isEmpty());
         QVERIFY(!retained.Last("homeassistant/sensor/distance_sensor_1001/config").isEmpty());
         QCOMPARE(retained.Last("stale/9/status"), QByteArray("online"));  // not ours
+    }
+
+    // MQTT 5: the content type, the expiry and the line and serial as user properties;
+    // topics named by the plan's labels, refused when two labels make one topic.
+    void mqtt5AndLabelsAsTopics()
+    {
+        TBroker broker(dir.path());
+        if (!broker.Found())
+            QSKIP("mosquitto is not installed (scripts/test installs it)");
+        QVERIFY(broker.Start());
+        TSubscriber subscriber(broker.port, "v5/#", {"-V", "5", "-F", "%t|%C|%E|%P|%p"});
+        const TRun run = Cli({"monitor", Plan(), "--mqtt", broker.Url("v5"), "--mqtt-version", "5", "--mqtt-expiry",
+                              "60", "--mqtt-topic", "label", "--count", "4", "--mqtt-qos", "1"});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QVERIFY(QTest::qWaitFor([&] { return subscriber.Messages().size() >= 1; }, kWaitLimitMs));
+        QTest::qWait(100);
+        bool reading = false;
+        for (const TSubscriber::TMessage& message : subscriber.Messages()) {
+            const QStringList fields = QString::fromUtf8(message.line).split(u'|');
+            if (fields.size() < 5 || !fields[0].endsWith("/reading"))
+                continue;
+            reading = true;
+            QVERIFY2(fields[0] == "v5/inlet/reading" || fields[0] == "v5/outlet, far/reading", qPrintable(fields[0]));
+            QCOMPARE(fields[1], QStringLiteral("application/json"));
+            QCOMPARE(fields[2], QStringLiteral("60"));
+            QVERIFY2(fields[3].contains("line:line-1") && fields[3].contains("serial:100"), qPrintable(fields[3]));
+        }
+        QVERIFY(reading);
+
+        QFile file(dir.filePath("same-topic.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"format": "distance-sensor-bus-plan", "version": 1, "port": "COM1", "baud": 115200,
+            "positions": [{"address": "01", "label": "belt/1", "parameters": null, "commissioned": null},
+                          {"address": "02", "label": "belt_1", "parameters": null, "commissioned": null}]})");
+        file.close();
+        const TRun refused =
+            Cli({"monitor", file.fileName(), "--mqtt", broker.Url("v5"), "--mqtt-topic", "label", "--count", "4"});
+        QCOMPARE(refused.code, 3);
+        QVERIFY2(refused.err.contains("make the same topic"), qPrintable(refused.err));
+    }
+
+    // --count ends when no sensor answers; --seconds does not end early; the summary counts
+    // what was printed.
+    void edgesOfTheRun()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const TRun silent =
+            Cli({"--baud", "115200", "--timeout", "500", "monitor", "--addresses", "3", "--count", "5"});
+        QCOMPARE(silent.code, 2);
+        QVERIFY2(silent.err.contains("no sensor answered"), qPrintable(silent.err));
+
+        clock.restart();
+        const TRun timed = Cli({"--baud", "115200", "monitor", "--addresses", "1", "--seconds", "1"});
+        QCOMPARE(timed.code, 0);
+        QVERIFY(clock.elapsed() >= 1000);
+
+        const TRun counted = Cli({"--baud", "115200", "monitor", "--addresses", "1,2", "--count", "5"});
+        QCOMPARE(counted.code, 0);
+        QCOMPARE(counted.out.count(u'\n'), 5);
+        const QRegularExpression summary(R"(COM1 (\d) \(0x0\d\): (\d+) readings)");
+        int total = 0;
+        for (const QRegularExpressionMatch& match : summary.globalMatch(counted.err))
+            total += match.captured(2).toInt();
+        QCOMPARE(total, 5);
+        QVERIFY2(counted.err.contains("at 115200 baud"), qPrintable(counted.err));
+    }
+
+    // The configuration file: refused naming the key, or run as a service runs it, telling
+    // the service manager READY=1 and WATCHDOG=1.
+    void configurationAndService()
+    {
+        const auto write = [&](const QString& name, const QByteArray& text) {
+            QFile file(dir.filePath(name));
+            file.open(QIODevice::WriteOnly);
+            file.write(text);
+            return file.fileName();
+        };
+        struct TCase {
+            const char* name;
+            QByteArray text;
+            const char* said;
+        };
+        for (
+            const TCase& c : std::vector<TCase>{
+                {"unknown key",
+                 R"({"format": "distance-sensor-monitor", "version": 1, "lines": [{"port": "COM1", "addresses": [1], "speed": 9600}]})",
+                 "\"lines[0].speed\" is no key"},
+                {"wrong type",
+                 R"({"format": "distance-sensor-monitor", "version": 1, "lines": [{"port": "COM1", "addresses": "1"}]})",
+                 "\"lines[0].addresses\" must be"},
+                {"twice",
+                 R"({"format": "distance-sensor-monitor", "version": 1, "interval": 5, "interval": 6, "lines": []})",
+                 "\"interval\" is given twice"},
+                {"outlet option",
+                 R"({"format": "distance-sensor-monitor", "version": 1, "lines": [{"port": "COM1", "addresses": [1]}],
+                      "outlets": [{"url": "mqtt://127.0.0.1/x", "mqtt-qso": 1}]})",
+                 "\"outlets[0].mqtt-qso\" is no key"},
+                {"outlet kind",
+                 R"({"format": "distance-sensor-monitor", "version": 1, "lines": [{"port": "COM1", "addresses": [1]}],
+                      "outlets": [{"url": "http://127.0.0.1/x"}]})",
+                 "\"outlets[0].url\" must be"},
+            }) {
+            const TRun refused = Cli({"monitor", "--config", write("refused.json", c.text)});
+            QVERIFY2(refused.code == 3, qPrintable(QString(c.name) + ": " + refused.err));
+            QVERIFY2(refused.err.contains(c.said), qPrintable(QString(c.name) + ": " + refused.err));
+        }
+        const QString config = write("service.json", R"({"format": "distance-sensor-monitor", "version": 1,
+            "lines": [{"port": "COM1", "addresses": [1, 2], "baud": 115200}], "interval": 0})");
+        QCOMPARE(Cli({"monitor", "--config", config, "--addresses", "1"}).code, 3);
+
+        // The service manager's socket, as systemd hands it over.
+        const QString path = dir.filePath("notify.socket");
+        const int manager = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        QVERIFY(manager >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof(address.sun_path) - 1);
+        QVERIFY(::bind(manager, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0);
+        QProcessEnvironment environment = Environment();
+        environment.insert("NOTIFY_SOCKET", path);
+        environment.insert("WATCHDOG_USEC", "200000");
+        QProcess monitor;
+        monitor.setProcessEnvironment(environment);
+        monitor.start(CLI_PROGRAM, {"monitor", "--config", config, "--seconds", "1.5"});
+        QByteArray told;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                char datagram[512];
+                for (ssize_t size; (size = ::recv(manager, datagram, sizeof(datagram), 0)) > 0;)
+                    told += QByteArray(datagram, int(size)) + '\n';
+                return monitor.state() == QProcess::NotRunning;
+            },
+            kWaitLimitMs));
+        ::close(manager);
+        QCOMPARE(monitor.exitCode(), 0);
+        QVERIFY2(told.contains("READY=1") && told.count("WATCHDOG=1") >= 3 && told.contains("STOPPING=1"),
+                 told.constData());
+        QVERIFY(told.indexOf("READY=1") < told.indexOf("WATCHDOG=1"));
     }
 };
 
