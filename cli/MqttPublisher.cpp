@@ -560,6 +560,8 @@ void TMqttPublisher::Lost(const QString& reason)
 
 void TMqttPublisher::Refused(const QString& reason)
 {
+    if (reason.startsWith(QStringLiteral("TLS: ")))
+        return Fail(QStringLiteral("MQTT: TLS with %1 failed: %2").arg(BrokerText(), reason.mid(5)));
     Fail(QStringLiteral("MQTT: %1 refused the monitor: %2").arg(BrokerText(), reason));
 }
 
