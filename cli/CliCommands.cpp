@@ -57,10 +57,11 @@ int RunCommand(const TCliOptions& options)
     try {
         code = RunOnPort(*session);
     } catch (const ECliError& failure) {
-        PrintError(QStringLiteral("distance-sensor-cli: ") + failure.Message());
+        PrintError(JournalPriority(TPriority::Error) + QStringLiteral("distance-sensor-cli: ") + failure.Message());
         code = failure.ExitCode();
     } catch (const std::exception& failure) {
-        PrintError(QStringLiteral("distance-sensor-cli: ") + ReportedText(QString::fromUtf8(failure.what())));
+        PrintError(JournalPriority(TPriority::Error) + QStringLiteral("distance-sensor-cli: ") +
+                   ReportedText(QString::fromUtf8(failure.what())));
         code = kNoAnswer;
     }
     try {

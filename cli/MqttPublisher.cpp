@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace cli {
@@ -532,6 +533,8 @@ void TMqttPublisher::Lost(const QString& reason)
         }
     }
     socket_ = -1;
+    caughtUp_ = false;
+    fresh_.clear();
     if (!inflight_.empty()) {
         // Not taken by the broker (or not known to be): sent again from the spool.
         std::int64_t first = nextAfter_;
@@ -551,10 +554,11 @@ void TMqttPublisher::Lost(const QString& reason)
         return Refused(reason);
     const auto pause = std::min<std::chrono::milliseconds>(kFirstRetry * (1 << std::min(retries_, 5)), kLongestRetry);
     ++retries_;
-    PrintError(wasOnline
-                   ? QStringLiteral("MQTT: the connection to %1 is lost (%2); readings wait in the spool; %3")
+    PrintError(
+        JournalPriority(TPriority::Warning) +
+        (wasOnline ? QStringLiteral("MQTT: the connection to %1 is lost (%2); readings wait in the spool; %3")
                          .arg(BrokerText(), reason, RetryText(pause))
-                   : QStringLiteral("MQTT: cannot connect to %1: %2; %3").arg(BrokerText(), reason, RetryText(pause)));
+                   : QStringLiteral("MQTT: cannot connect to %1: %2; %3").arg(BrokerText(), reason, RetryText(pause))));
     retry_->start(pause);
 }
 
@@ -760,14 +764,19 @@ void TMqttPublisher::PublishDiscovery()
             {"name", QJsonValue()},  // the entity is its device: the device's name alone
             {"unique_id", uniqueId},
             {"state_topic", QString::fromUtf8(sensor.readingTopic)},
-            {"value_template", QStringLiteral("{{ value_json.mm if value_json.mm is not none else 'unknown' }}")},
+            // Out of range, "mm" is null: rendered "None", which Home Assistant takes as unknown.
+            {"value_template", QStringLiteral("{{ value_json.mm }}")},
             {"unit_of_measurement", QStringLiteral("mm")},
             {"device_class", QStringLiteral("distance")},
             {"state_class", QStringLiteral("measurement")},
             {"availability_mode", QStringLiteral("all")},
-            {"availability", QJsonArray{QJsonObject{{"topic", QString::fromUtf8(gatewayTopic_)},
-                                                    {"value_template", QStringLiteral("{{ value_json.state }}")}},
-                                        QJsonObject{{"topic", QString::fromUtf8(sensor.root + "/status")}}}},
+            {"availability",
+             QJsonArray{QJsonObject{{"topic", QString::fromUtf8(gatewayTopic_)},
+                                    {"value_template", QStringLiteral("{{ value_json.state }}")}},
+                        // "silent" is not available either.
+                        QJsonObject{
+                            {"topic", QString::fromUtf8(sensor.root + "/status")},
+                            {"value_template", QStringLiteral("{{ 'online' if value == 'online' else 'offline' }}")}}}},
             {"device", device}};
         PublishRetained(prefix + "/sensor/" + uniqueId.toUtf8() + "/config", Compact(config));
     }
@@ -793,7 +802,21 @@ void TMqttPublisher::Pump()
         return;
     const TMosquitto& m = Mosquitto();
     while (int(inflight_.size()) < kWindow) {
-        const std::vector<TReadingSpool::TEntry> entries = spool_->Next(nextAfter_, kWindow - int(inflight_.size()));
+        // Caught up with the spool, the entries come as they were added; behind (at the
+        // start, after a connection lost), from the file.
+        const int room = kWindow - int(inflight_.size());
+        std::vector<TReadingSpool::TEntry> entries;
+        while (!fresh_.empty() && fresh_.front().id <= nextAfter_)
+            fresh_.pop_front();
+        if (caughtUp_) {
+            while (!fresh_.empty() && int(entries.size()) < room) {
+                entries.push_back(std::move(fresh_.front()));
+                fresh_.pop_front();
+            }
+        } else {
+            entries = spool_->Next(nextAfter_, room);
+            caughtUp_ = int(entries.size()) < room;
+        }
         if (entries.empty())
             break;
         for (const TReadingSpool::TEntry& entry : entries) {
@@ -951,14 +974,14 @@ void TMqttPublisher::Flush()
         entries.push_back({0, std::move(topic), std::move(payload)});
     pending_.clear();
     spool_->Add(entries);
-    if (!pumpQueued_.exchange(true))
-        QMetaObject::invokeMethod(
-            context_,
-            [this] {
-                pumpQueued_.store(false);
-                Pump();
-            },
-            Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context_,
+        [this, entries = std::move(entries)]() mutable {
+            if (caughtUp_)
+                std::move(entries.begin(), entries.end(), std::back_inserter(fresh_));
+            Pump();
+        },
+        Qt::QueuedConnection);
 }
 
 void TMqttPublisher::Finish(std::chrono::milliseconds limit)

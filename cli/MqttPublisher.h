@@ -12,6 +12,7 @@
 // whose event loop watches its socket, so that publishing never holds up the bus.
 
 #include "cli/Outlet.h"
+#include "cli/ReadingSpool.h"
 #include "cli/ReadingText.h"
 
 #include <QByteArray>
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,8 +36,6 @@ class QSocketNotifier;
 struct mosquitto_message;
 
 namespace cli {
-
-class TReadingSpool;
 
 // mqtt://HOST[:PORT]/PREFIX or mqtts://HOST[:PORT]/PREFIX.
 struct TMqttBroker {
@@ -182,10 +182,12 @@ private:
     bool online_ = false;
     bool everConnected_ = false;
     bool everRan_ = false;
-    QString lastTlsError_;                  // from the library's log
-    QString collision_;                     // another gateway online on our topics
-    std::map<int, std::int64_t> inflight_;  // message id to spool entry
-    std::int64_t nextAfter_ = 0;            // the last entry handed to the library
+    QString lastTlsError_;                     // from the library's log
+    QString collision_;                        // another gateway online on our topics
+    std::map<int, std::int64_t> inflight_;     // message id to spool entry
+    std::int64_t nextAfter_ = 0;               // the last entry handed to the library
+    bool caughtUp_ = false;                    // the spool holds nothing beyond nextAfter_ but fresh_
+    std::deque<TReadingSpool::TEntry> fresh_;  // added since, not yet handed over
     std::vector<std::int64_t> acknowledged_;
     // At QoS 0 the library may say a message went out before publish() returns.
     bool publishing_ = false;

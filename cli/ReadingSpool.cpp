@@ -81,20 +81,21 @@ void TReadingSpool::Fail(const char* what)
         failure_ = QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(sqlite3_errmsg(db_)));
 }
 
-void TReadingSpool::Add(const std::vector<TEntry>& entries)
+void TReadingSpool::Add(std::vector<TEntry>& entries)
 {
     if (entries.empty())
         return;
     std::lock_guard lock(mutex_);
     Run("BEGIN");
-    for (const TEntry& entry : entries) {
+    for (TEntry& entry : entries) {
         sqlite3_bind_blob(insert_, 1, entry.topic.constData(), int(entry.topic.size()), SQLITE_STATIC);
         sqlite3_bind_blob(insert_, 2, entry.payload.constData(), int(entry.payload.size()), SQLITE_STATIC);
         if (sqlite3_step(insert_) != SQLITE_DONE)
             Fail("cannot add to the spool");
         sqlite3_reset(insert_);
         const std::int64_t size = entry.topic.size() + entry.payload.size() + kEntryOverhead;
-        sizes_.emplace_hint(sizes_.end(), sqlite3_last_insert_rowid(db_), size);
+        entry.id = sqlite3_last_insert_rowid(db_);
+        sizes_.emplace_hint(sizes_.end(), entry.id, size);
         bytes_ += size;
     }
     while (bytes_ > limit_ && !sizes_.empty()) {

@@ -35,8 +35,9 @@ public:
     TReadingSpool(const TReadingSpool&) = delete;
     TReadingSpool& operator=(const TReadingSpool&) = delete;
 
-    // In one transaction, in order; the oldest dropped past the limit. On disk when it returns.
-    void Add(const std::vector<TEntry>& entries);
+    // In one transaction, in order, each given its id; the oldest dropped past the limit. On
+    // disk when it returns.
+    void Add(std::vector<TEntry>& entries);
     // At most `most` entries after `after`, oldest first.
     std::vector<TEntry> Next(std::int64_t after, int most);
     void Remove(const std::vector<std::int64_t>& ids);
