@@ -6,8 +6,8 @@
 //  - the cost of publishing to a local mosquitto broker: eight lines at about 600 readings
 //    a second each (sensors that answer without a turnaround), the process's CPU with
 //    --mqtt and without;
-//  - the spool's cost: the monitor's CPU per 1000 readings with MQTT (every reading through
-//    the spool on disk, QoS 1) against without;
+//  - the spool's cost: the monitor's CPU per 1000 readings with MQTT (QoS 1), every reading
+//    through the spool on disk, against the spool in memory (--spool none) and no MQTT;
 //  - the spool's drain: the broker away for --outage seconds (60 unless given) while eight
 //    lines are polled, then back: the readings a second the spool empties at once the
 //    monitor is connected again;
@@ -416,8 +416,16 @@ int main(int argc, char* argv[])
     const TSimulators simulators(kLines, kMqttTurnaround);
     std::vector<double> costs;
     std::vector<double> ratios;
+    // Over the measured seconds: the CPU for the readings a second of the summary.
+    const auto perThousand = [](const TRunFigures& run) {
+        double rate = 0;
+        for (const TLineFigures& line : run.lines)
+            rate += line.rate;
+        return rate > 0 ? run.cpu / rate * 1000 : 0;
+    };
     for (int pair = 0; pair < 3; ++pair) {
         const TRunFigures without = RunMonitor(simulators, seconds);
+        const TRunFigures inMemory = RunMonitor(simulators, seconds, MqttArguments(broker.Url(), "none"));
         const TRunFigures with =
             RunMonitor(simulators, seconds, MqttArguments(broker.Url(), dir.filePath("cost.sqlite")));
         if (pair == 0) {
@@ -425,26 +433,21 @@ int main(int argc, char* argv[])
             PrintLines("the same with MQTT", with, Floor(kMqttTurnaround));
         }
         const double total = double(with.published + with.dropped);
-        // Over the measured seconds: the readings a second of the summary times them.
-        const auto perThousand = [](const TRunFigures& run) {
-            double rate = 0;
-            for (const TLineFigures& line : run.lines)
-                rate += line.rate;
-            return rate > 0 ? run.cpu / rate * 1000 : 0;
-        };
-        std::printf("MQTT, run %d: %lld readings sent through the spool, %lld dropped, CPU %.1f %% without and %.1f "
-                    "%% with: %.1f %% of a core at %.0f readings a second; CPU per 1000 readings %.1f ms without, "
-                    "%.1f ms with (%.2f times)\n",
+        std::printf("MQTT, run %d: %lld readings sent through the spool, %lld dropped, CPU %.1f %% without, %.1f %% "
+                    "with the spool in memory, %.1f %% with it on disk: %.1f %% of a core at %.0f readings a "
+                    "second; CPU per 1000 readings %.1f ms without MQTT, %.1f ms in memory, %.1f ms on disk (%.2f "
+                    "times in memory)\n",
                     pair + 1, static_cast<long long>(with.published), static_cast<long long>(with.dropped),
-                    without.cpu * 100, with.cpu * 100, (with.cpu - without.cpu) * 100, total / (with.seconds + 1.0),
-                    perThousand(without) * 1000, perThousand(with) * 1000, perThousand(with) / perThousand(without));
+                    without.cpu * 100, inMemory.cpu * 100, with.cpu * 100, (with.cpu - without.cpu) * 100,
+                    total / (with.seconds + 1.0), perThousand(without) * 1000, perThousand(inMemory) * 1000,
+                    perThousand(with) * 1000, perThousand(with) / perThousand(inMemory));
         costs.push_back(with.cpu - without.cpu);
-        ratios.push_back(perThousand(with) / perThousand(without));
+        ratios.push_back(perThousand(with) / perThousand(inMemory));
     }
     std::sort(costs.begin(), costs.end());
     std::sort(ratios.begin(), ratios.end());
-    std::printf("MQTT costs %.1f %% of a core (the median); the spool's CPU per 1000 readings %.2f times without "
-                "(the median)\n",
+    std::printf("MQTT costs %.1f %% of a core (the median); the spool on disk's CPU per 1000 readings %.2f times "
+                "the spool in memory's (the median)\n",
                 costs[1] * 100, ratios[1]);
     MeasureDrain(simulators, dir.path(), outage);
     return 0;

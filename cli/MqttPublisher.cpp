@@ -168,7 +168,8 @@ TOutletKind MqttOutletKind()
          QStringLiteral("MQTT 5: a reading expires S seconds after it was sent")},
         {QStringLiteral("spool"), QStringLiteral("FILE"),
          QStringLiteral("the spool, an SQLite file (default\n"
-                        "$XDG_STATE_HOME/distance-sensor/spool-<client id>.sqlite)")},
+                        "$XDG_STATE_HOME/distance-sensor/spool-<client id>.sqlite);\n"
+                        "none: in memory only, lost when the monitor ends")},
         {QStringLiteral("spool-limit"), QStringLiteral("SIZE"),
          QStringLiteral("the most the spool holds, as 500k, 100M (default) or 2G;\n"
                         "past it the oldest readings are dropped and counted")},

@@ -22,9 +22,10 @@ TReadingSpool::TReadingSpool(const QString& path, std::int64_t limitBytes) : lim
     const auto refuse = [&](const QString& why) {
         throw ECliError(kBadUsage, QStringLiteral("--spool: cannot use %1: %2").arg(path, why));
     };
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    const bool inMemory = path == kSpoolInMemory;
+    if (!inMemory && !QDir().mkpath(QFileInfo(path).absolutePath()))
         refuse(QStringLiteral("cannot make its folder"));
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_,
+    if (sqlite3_open_v2(inMemory ? ":memory:" : QFile::encodeName(path).constData(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         const QString why = QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : "out of memory");
         sqlite3_close(db_);

@@ -21,6 +21,9 @@ struct sqlite3_stmt;
 
 namespace cli {
 
+// The spool's path for one in memory alone (--spool none): what the process ends with is lost.
+inline const QString kSpoolInMemory = QStringLiteral("none");
+
 class TReadingSpool {
 public:
     struct TEntry {
@@ -29,7 +32,8 @@ public:
         QByteArray payload;
     };
 
-    // Opens the file, or makes it and its folder; throws ECliError (bad usage) when it cannot.
+    // Opens the file, or makes it and its folder (kSpoolInMemory: none); throws ECliError
+    // (bad usage) when it cannot.
     TReadingSpool(const QString& path, std::int64_t limitBytes);
     ~TReadingSpool();
     TReadingSpool(const TReadingSpool&) = delete;
