@@ -49,7 +49,8 @@ constexpr microseconds kTurnaround{1000};
 constexpr int kLastAddress = 30;
 constexpr int kSearchRounds = 3;
 
-std::vector<double> MeasureSearches(const std::function<void()>& start, const std::function<bool()>& ended)
+std::vector<double> MeasureSearches(const TOperations& operations, const std::function<void()>& start,
+                                    const std::function<bool()>& ended)
 {
     std::vector<double> ms;
     for (int round = 0; round < kSearchRounds; ++round) {
@@ -58,7 +59,7 @@ std::vector<double> MeasureSearches(const std::function<void()>& start, const st
         start();
         if (RunUntil(ended, 60s))
             ms.push_back(double(clock.nsecsElapsed()) / 1e6);
-        RunUntil([] { return !OperationBusy; }, 10s);
+        RunUntil([&] { return operations.CanStart(); }, 10s);
     }
     return ms;
 }
@@ -152,7 +153,8 @@ int main(int argc, char* argv[])
         TWindowProgram program;
         TMainWindow& form = program.Form();
         form.show();
-        windowSearches = MeasureSearches([&] { Search(form, kLastAddress); }, [] { return !OperationBusy; });
+        windowSearches = MeasureSearches(
+            program.Operations(), [&] { Search(form, kLastAddress); }, [&] { return program.Operations().CanStart(); });
         if (!Search(form, kAddress)) {
             std::fprintf(stderr, "the window found no sensor\n");
             return 1;
@@ -168,20 +170,23 @@ int main(int argc, char* argv[])
         TPortDriver driver;
         TDriverPort link(driver);
         cli::TCliViews views;
-        TOperations operations(link, views.Views());
+        protocol::TRunState state;
+        TOperations operations(link, state, views.Views());
         link.SetReceiver([&](const QByteArray& delivery) { operations.ReceiveData(delivery); });
         driver.SetPortDevice(QString::fromStdString(simulator.SlavePath()));
-        const auto searched = [&] { return views.searchOutcome.has_value() && !OperationBusy; };
+        const auto searched = [&] { return views.searchOutcome.has_value() && operations.CanStart(); };
         const auto search = [&](std::vector<std::int32_t> rates) {
             TSearchPlan plan;
             plan.rates = std::move(rates);
             operations.StartSearch("1", QString::number(kLastAddress), QString(), plan);
         };
-        oneRate = MeasureSearches([&] { search({kBaud}); }, searched);
-        fiveRates = MeasureSearches([&] { search(TSearchPlan{}.rates); }, searched);
+        oneRate = MeasureSearches(
+            operations, [&] { search({kBaud}); }, searched);
+        fiveRates = MeasureSearches(
+            operations, [&] { search(TSearchPlan{}.rates); }, searched);
         operations.TakeSensor(kAddress, kBaud);  // as the command line takes its sensor
         cliReads = MeasureReads(
-            simulator, rounds,
+            simulator, operations, rounds,
             [&] {
                 views.parametersStatuses.clear();
                 operations.Launch(TOperation::ReadParameters);

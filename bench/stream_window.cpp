@@ -171,11 +171,13 @@ int main(int argc, char* argv[])
         return 1;
     }
     FindControl<QPushButton>(form, "Button6")->click();
-    if (!RunUntil([&] { return streamStatus->text() == QStringLiteral("Поток запущен") && !OperationBusy; }, 10s)) {
+    if (!RunUntil(
+            [&] { return streamStatus->text() == QStringLiteral("Поток запущен") && program.Operations().CanStart(); },
+            10s)) {
         std::fprintf(stderr, "stream did not start\n");
         return 1;
     }
-    const TDevicePtr device = DeviceNamedBy("1");
+    const TDevicePtr device = program.Operations().SensorNamed("1");
     QTemporaryDir recordings;
     TStreamPanel& panel = *form.findChild<TStreamPanel*>("StreamPanel");
     if (record) {
@@ -233,7 +235,9 @@ int main(int argc, char* argv[])
     const std::int32_t countedInRun = device->SampleCount.load() - counted0;
 
     FindControl<QPushButton>(form, "Button7")->click();
-    RunUntil([&] { return streamStatus->text() == QStringLiteral("Поток остановлен") && !OperationBusy; }, 10s);
+    RunUntil(
+        [&] { return streamStatus->text() == QStringLiteral("Поток остановлен") && program.Operations().CanStart(); },
+        10s);
     RunEventLoop(200ms);  // frames still on their way
     const std::uint64_t sent = simulator.FramesSent(0);
     const std::int32_t counted = device->SampleCount.load();

@@ -2,15 +2,13 @@
 
 #include "platform/NumberText.h"
 #include "platform/WireText.h"
-#include "protocol/Device.h"
+#include "protocol/Registry.h"
 #include "protocol/WireProtocol.h"
 
 #include <QCoreApplication>
 
 namespace operations {
 
-using protocol::DeviceAt;
-using protocol::DeviceCount;
 using protocol::HexPairValue;
 using protocol::TDevice;
 using protocol::TDevicePtr;
@@ -31,12 +29,12 @@ TSensorInfo SensorInfoOf(const TDevice& device)
     return sensor;
 }
 
-std::vector<TSensorInfo> FoundSensors()
+std::vector<TSensorInfo> FoundSensors(const protocol::TRegistry& registry)
 {
     std::vector<TSensorInfo> sensors;
-    const int count = DeviceCount();
+    const int count = registry.Count();
     for (int i = 0; i < count; ++i)
-        if (const TDevicePtr device = DeviceAt(i))
+        if (const TDevicePtr device = registry.At(i))
             sensors.push_back(SensorInfoOf(*device));
     return sensors;
 }

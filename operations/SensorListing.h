@@ -11,13 +11,14 @@
 
 namespace protocol {
 class TDevice;
+class TRegistry;
 }  // namespace protocol
 
 namespace operations {
 
 TSensorInfo SensorInfoOf(const protocol::TDevice& device);
 // Every record of the registry, in list order.
-std::vector<TSensorInfo> FoundSensors();
+std::vector<TSensorInfo> FoundSensors(const protocol::TRegistry& registry);
 
 // The six lines the listing gives a sensor: address, speed, model, near limit, range and
 // serial number.

@@ -1,13 +1,10 @@
 #include "operations/Supervisor.h"
 
 #include "operations/OperationTable.h"
-#include "protocol/SharedState.h"
 
 #include <algorithm>
 
 namespace operations {
-
-using protocol::SearchBaud;
 
 namespace {
 // How often a waiting supervisor looks at its own terminate flag (the end of the run).
@@ -19,7 +16,7 @@ void SignalWorkerDone(const std::shared_ptr<TSupervision>& supervision) { superv
 void TSupervisor::Execute()
 {
     TimedOut = false;
-    TWorker* worker = CreateWorker(Operation, SearchBaud, context_);
+    TWorker* worker = CreateWorker(Operation, context_);
     if (!worker)
         return;
     Supervision = worker->Supervision;
@@ -29,7 +26,7 @@ void TSupervisor::Execute()
     WorkerId = worker->Id();
     worker->Start();
 
-    const auto deadline = std::chrono::steady_clock::now() + OperationTimeLimit(Operation);
+    const auto deadline = std::chrono::steady_clock::now() + OperationTimeLimit(Operation, context_);
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (Supervision->WorkerDone.WaitFor(std::clamp(left, std::chrono::milliseconds(0), kSlice)) ==

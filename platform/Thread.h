@@ -4,6 +4,8 @@
 // ending thread waits for it, and a thread marked FreeOnTerminate deletes itself after
 // its notification.
 
+#include "platform/WakeUp.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,7 +19,9 @@ class TThread {
 public:
     using TNotifyEvent = std::function<void(TThread* sender)>;
 
+    // With a wake-up of its own, or one it shares with the threads it waits beside.
     TThread();
+    explicit TThread(TWakeUp& wake);
     virtual ~TThread();
     TThread(const TThread&) = delete;
     TThread& operator=(const TThread&) = delete;
@@ -50,10 +54,14 @@ protected:
     // Pauses the calling thread; ends early when the thread is told to terminate.
     // True when the whole pause passed.
     bool Pause(std::chrono::milliseconds duration);
+    // What the thread waits on: Terminate() wakes it.
+    TWakeUp& WakeUp() const { return wake_; }
 
 private:
     void Run();
 
+    TWakeUp ownWake_;
+    TWakeUp& wake_;
     const std::uint64_t id_;
     std::atomic<bool> terminated_{false};
     mutable std::mutex mutex_;

@@ -2,7 +2,6 @@
 
 #include "platform/NumberText.h"
 #include "protocol/RequestGate.h"
-#include "protocol/SharedState.h"
 #include "protocol/WireProtocol.h"
 
 #include <QCoreApplication>
@@ -99,24 +98,24 @@ bool IsHexPair(QByteArrayView text)
     return text.size() == 2 && isHex(text[0]) && isHex(text[1]);
 }
 
-// A register reply, or the write echo of register 01. Returns the request it answers when
-// its value is two hexadecimal digits, else 0 (a value of other characters still counts
-// them as 0, and is stored).
+// A register reply ("!", the address, "R", the register's number in upper-case hex, its
+// value), or the write echo of register 01. Stores the value under its number; returns the
+// request it answers when its value is two hexadecimal digits, else 0 (a value of other
+// characters still counts them as 0, and is stored).
 TRequestKey DecodeRegister(TDevice& device, QByteArrayView text)
 {
     const QByteArrayView head = Copy(text, 1, 6);
     const QByteArrayView address(device.Address);
     const QByteArrayView value = Copy(text, 7, 2);
+    auto isUpperHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
     TRequestKey answered = 0;
-    for (std::uint8_t number : kRegisterNumbers) {
-        const char digits[] = {TDevice::RegisterDigit(number >> 4), TDevice::RegisterDigit(number & 0x0F)};
-        if (Equals(head, {"!", address, "R", QByteArrayView(digits, 2)})) {
-            device.SetRegister(number, TDevice::HexByte(value));
-            answered = AnswerKeyOf(head);
-        }
+    if (head.size() == address.size() + 4 && Equals(head.first(address.size() + 2), {"!", address, "R"}) &&
+        isUpperHex(head[address.size() + 2]) && isUpperHex(head[address.size() + 3])) {
+        device.Registers[HexPairValue(head.last(2))] = static_cast<std::uint8_t>(HexPairValue(value));
+        answered = AnswerKeyOf(head);
     }
     if (Equals(head, {"!", address, "W01"})) {
-        device.SetRegister(0x01, TDevice::HexByte(value));
+        device.Registers[0x01] = static_cast<std::uint8_t>(HexPairValue(value));
         answered = AnswerKeyOf(head);
     }
     return IsHexPair(value) ? answered : 0;
@@ -245,10 +244,11 @@ QString ResultText(const TResult& result, QChar separator)
     return platform::FloatToStrGeneral(result.millimetres, separator) + QCoreApplication::translate("Readings", " мм");
 }
 
-void DecodeReply(TDevice& device, const QByteArray& received, bool fromSensor, TReplyContent& content)
+void DecodeReply(TRequestGate& gate, TDevice& device, const QByteArray& received, bool fromSensor,
+                 TReplyContent& content)
 {
     DecodeAnswer(device, received, fromSensor, content);
-    OpenGate();
+    gate.Open();
 }
 
 void DecodeAnswer(TDevice& device, const QByteArray& received, bool fromSensor, TReplyContent& content)

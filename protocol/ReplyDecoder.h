@@ -4,6 +4,7 @@
 // on the window's thread.
 
 #include "protocol/Device.h"
+#include "protocol/RequestGate.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -48,11 +49,11 @@ struct TReplyContent {
     void Clear();
 };
 
-// Decodes `text` for `device` into `content` (cleared first). Stream samples count from
-// the sensor (NearLimit added) when `fromSensor`. Throws platform::EConvertError when a
-// number field or a stream frame does not convert; `content` then holds what came before
-// it and the gate stays as it was.
-void DecodeReply(TDevice& device, const QByteArray& text, bool fromSensor, TReplyContent& content);
+// Decodes `text` for `device` into `content` (cleared first), then opens `gate`. Stream
+// samples count from the sensor (NearLimit added) when `fromSensor`. Throws
+// platform::EConvertError when a number field or a stream frame does not convert;
+// `content` then holds what came before it and the gate stays as it was.
+void DecodeReply(TRequestGate& gate, TDevice& device, const QByteArray& text, bool fromSensor, TReplyContent& content);
 // The same, leaving the request gate alone: for whoever matches answers to its requests
 // itself (the bus poller).
 void DecodeAnswer(TDevice& device, const QByteArray& text, bool fromSensor, TReplyContent& content);

@@ -213,9 +213,9 @@ void TMainWindow::BindControls(const Ui::TMainWindow& form)
     resultLog_ = form.Memo3;
 }
 
-void TMainWindow::AddCommissioning(ds_link::TPort& link)
+void TMainWindow::AddCommissioning(ds_link::TPort& link, protocol::TRunState& state)
 {
-    TCommissioningDialog::AddButtons(*searchPage_, *this, *portSelector_, link, *operations_);
+    TCommissioningDialog::AddButtons(*searchPage_, *this, *portSelector_, link, state, *operations_);
 }
 
 void TMainWindow::RestoreSettings(const TWindowSettings& settings)

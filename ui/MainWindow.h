@@ -33,6 +33,9 @@ class TOperations;
 namespace ds_link {
 class TPort;
 }  // namespace ds_link
+namespace protocol {
+class TRunState;
+}  // namespace protocol
 
 namespace ui {
 
@@ -68,7 +71,7 @@ public:
     // The operations the handlers call; set once, before the window takes clicks.
     void Bind(operations::TOperations& operations) { operations_ = &operations; }
     // The buttons of the commissioning dialog, on `link` with the bound operations.
-    void AddCommissioning(ds_link::TPort& link);
+    void AddCommissioning(ds_link::TPort& link, protocol::TRunState& state);
     // The traffic page, the status line and the port box's following (ui/LineTools.h).
     TLineTools& LineTools() { return *lineTools_; }
     // The language choice and what the window remembers.
@@ -245,7 +248,7 @@ private:
     TRecentFolders folders_;
     std::vector<TPageText> pageTexts_;
     std::vector<TPageList> pageLists_;
-    std::array<std::uint8_t, 28> pageRegisters_{};  // of the page last shown
+    protocol::TRegisterBytes pageRegisters_{};  // of the page last shown
     QPointer<QMessageBox> errorBox_;
     operations::TSearchScope searchScope_;        // of the search last started
     std::vector<operations::TSensorInfo> found_;  // by the search last finished

@@ -1,8 +1,6 @@
 #include "operations/workers/ScanPassWorker.h"
 
-#include "platform/WakeUp.h"
 #include "protocol/Device.h"
-#include "protocol/SharedState.h"
 #include "protocol/WireProtocol.h"
 
 #include <algorithm>
@@ -10,11 +8,7 @@
 
 namespace operations {
 
-using protocol::DeviceAt;
-using protocol::DeviceCount;
 using protocol::HexPairValue;
-using protocol::ScanDelay;
-using protocol::ScanLastAddress;
 using protocol::ScanRequest;
 using protocol::TDevice;
 using protocol::TDevicePtr;
@@ -36,13 +30,13 @@ void TScanPassWorker::Execute()
         }))
         return;
 
-    const std::int32_t last = ScanLastAddress;
+    const std::int32_t last = State().scan.lastAddress;
     const std::int64_t addresses = std::max<std::int64_t>(0, std::int64_t(last) - firstAddress_ + 1);
     const int maximum = static_cast<int>(std::clamp<std::int64_t>(std::int64_t(passes_) * addresses, 0, INT_MAX));
     TSensorListView& sensors = Views().sensors;
     OnWindow([&] { sensors.SetSearchProgressMaximum(maximum); });
 
-    const std::chrono::milliseconds delay{std::max(0, ScanDelay)};
+    const std::chrono::milliseconds delay{std::max(0, State().scan.delay)};
     for (std::int32_t address = firstAddress_; address >= 1 && address <= last; ++address) {
         if (Terminated())
             return;
@@ -59,8 +53,9 @@ void TScanPassWorker::Execute()
     if (!AwaitAnswers(kAfterLastRequest + Link().ExtraLatency(), [&] { return AnsweredAddresses(last) >= addresses; }))
         return;
     // One garbled answer may be noise: only a second garbled one tells two sensors.
-    for (int i = 0; i < DeviceCount(); ++i) {
-        const TDevicePtr device = DeviceAt(i);
+    const protocol::TRegistry& registry = State().registry;
+    for (int i = 0; i < registry.Count(); ++i) {
+        const TDevicePtr device = registry.At(i);
         if (device && device->Baud == ScanBaud && device->GarbledScanAnswers.load() == 1 && !AskAgain(*device))
             return;
     }
@@ -80,7 +75,7 @@ bool TScanPassWorker::AwaitAnswers(std::chrono::milliseconds limit, const std::f
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const auto seen = platform::WakeGeneration();
+        const auto seen = WakeUp().Generation();
         if (answered())
             return true;
         if (Terminated())
@@ -88,15 +83,16 @@ bool TScanPassWorker::AwaitAnswers(std::chrono::milliseconds limit, const std::f
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= std::chrono::milliseconds::zero())
             return true;
-        platform::WaitForWake(seen, std::min(left, kWakeLimit));
+        WakeUp().Wait(seen, std::min(left, kWakeLimit));
     }
 }
 
 std::int64_t TScanPassWorker::AnsweredAddresses(std::int32_t last) const
 {
     std::int64_t answered = 0;
-    for (int i = 0; i < DeviceCount(); ++i)
-        if (const TDevicePtr device = DeviceAt(i); device && device->Baud == ScanBaud) {
+    const protocol::TRegistry& registry = State().registry;
+    for (int i = 0; i < registry.Count(); ++i)
+        if (const TDevicePtr device = registry.At(i); device && device->Baud == ScanBaud) {
             const int address = HexPairValue(device->Address);
             answered += address >= firstAddress_ && address <= last;
         }

@@ -8,6 +8,7 @@
 #include "platform/Event.h"
 #include "platform/Thread.h"
 #include "protocol/Device.h"
+#include "protocol/RunState.h"
 
 #include <functional>
 #include <memory>
@@ -15,10 +16,11 @@
 
 namespace operations {
 
-// What every worker works with: the line and the views, both outliving the workers; and
-// the choices of the launch, which a worker takes when it is made.
+// What every worker works with: the line, its run state and the views, all outliving the
+// workers; and the choices of the launch, which a worker takes when it is made.
 struct TOperationContext {
     ds_link::TPort& link;
+    protocol::TRunState& state;
     TViews views;
     TSearchPlan search{};
     TWriteScope write{};
@@ -47,6 +49,8 @@ protected:
     using TRequest = std::function<bool(protocol::TDevice&)>;
 
     ds_link::TPort& Link() const { return context_.link; }
+    protocol::TRunState& State() const { return context_.state; }
+    protocol::TRequestGate& Gate() const { return context_.state.gate; }
     const TViews& Views() const { return context_.views; }
 
     // The record of the sensor the operation was launched for; null when the launch named

@@ -41,7 +41,7 @@ void TWriteParametersWorker::Execute()
             rate = regmap::UartSpeedRate(page.*row.item);
 
         const QByteArray registerText = regmap::RegisterText(number);
-        if (!SendStep([&](TDevice& device) { return device.WriteRegister(Link(), registerText, value); }))
+        if (!SendStep([&](TDevice& device) { return device.WriteRegister(Gate(), Link(), registerText, value); }))
             return;
         if (number == kAddressRegister && !FollowAddress())
             return;

@@ -5,7 +5,7 @@
 #include "link/PortDriver.h"
 #include "operations/ParameterFile.h"
 #include "protocol/Device.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "tests/e2e/E2eFixture.h"
 #include "ui/ComparisonDialog.h"
 #include "ui/ParameterFilePanel.h"
@@ -70,7 +70,7 @@ TComparisonDialog* Compare(TE2e& e2e, const QString& path, bool withAddress, boo
     auto* panel = e2e.form().findChild<TParameterFilePanel*>();
     panel->ChooseFile = [path](TParameterFilePanel::TChoice) { return path; };
     e2e.Click(panel->CompareButton);
-    if (!TE2e::WaitUntil([] { return ShownDialog() && !OperationBusy; }))
+    if (!TE2e::WaitUntil([&e2e] { return ShownDialog() && !e2e.State().operationBusy; }))
         return nullptr;
     TComparisonDialog* dialog = ShownDialog();
     dialog->WithAddressBox->setChecked(withAddress);
@@ -114,7 +114,8 @@ private slots:
 
         e2e.simulator.ClearLog();
         e2e.Click(dialog->WriteButton);
-        QVERIFY(TE2e::WaitUntil([&] { return !OperationBusy && dialog->Comparison()->Differences().empty(); }));
+        QVERIFY(
+            TE2e::WaitUntil([&] { return !e2e.State().operationBusy && dialog->Comparison()->Differences().empty(); }));
         const QStringList requests = e2e.Requests();
         QCOMPARE(requests.filter(QRegularExpression("^#05W")), (QStringList{"#05W0701\\r", "#05W0F63\\r"}));
         QCOMPARE(requests.size(), 2 + 28);  // then read back whole
@@ -141,7 +142,8 @@ private slots:
         QCOMPARE(Rows(dialog).filter("≠"), (QStringList{"≠ NetworkAddress", "≠ LaserBrightness"}));
         e2e.simulator.ClearLog();
         e2e.Click(dialog->WriteButton);
-        QVERIFY(TE2e::WaitUntil([&] { return !OperationBusy && dialog->Comparison()->Differences().empty(); }));
+        QVERIFY(
+            TE2e::WaitUntil([&] { return !e2e.State().operationBusy && dialog->Comparison()->Differences().empty(); }));
         QCOMPARE(e2e.Requests().filter(QRegularExpression("^#0[59]W")), (QStringList{"#05W0109\\r", "#09W0F63\\r"}));
         QCOMPARE(e2e.simulator.Address(0), 9);
         QCOMPARE(e2e.Text("ComboBox1"), QString("9"));

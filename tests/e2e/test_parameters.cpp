@@ -2,7 +2,7 @@
 
 #include "link/PortDriver.h"
 #include "platform/NumberText.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "tests/e2e/E2eFixture.h"
 
 #include <QTest>
@@ -260,7 +260,7 @@ private slots:
         e2e.Click("Button4");
         QVERIFY(TE2e::WaitUntil([&] { return !e2e.messages.isEmpty(); }));
         QCOMPARE(e2e.messages, QStringList{message});
-        QVERIFY(!OperationBusy);
+        QVERIFY(!e2e.State().operationBusy);
         QVERIFY(e2e.Requests().isEmpty());
         QCOMPARE(e2e.Text("Label2"), QString("Чтение параметров завершено"));
         QCOMPARE(e2e.link().ComPortSpeed(), br115200);

@@ -533,7 +533,7 @@ private slots:
         QCOMPARE(numbers.join(' '), registers);
         // Written, the sensor holds the file's bytes there and its own elsewhere.
         const TRegisters merged = comparison.Merged();
-        for (const std::uint8_t number : protocol::kRegisterNumbers)
+        for (const std::uint8_t number : regmap::kRegisterNumbers)
             QCOMPARE(regmap::RegisterByte(merged, number),
                      regmap::RegisterByte(numbers.contains(platform::IntToHex(number, 2)) ? file : sensor, number));
         QVERIFY(paramfile::Compare(file, merged, {address, speed, {}}).Differences().empty());

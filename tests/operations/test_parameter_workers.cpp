@@ -13,7 +13,7 @@
 #include "platform/Thread.h"
 #include "protocol/Device.h"
 #include "protocol/RequestGate.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "protocol/WireProtocol.h"
 #include "tests/support/OperationsOnFakeLine.h"
 
@@ -233,7 +233,7 @@ class TestParameterWorkers : public QObject {
     TDevicePtr AddSensor(int address, std::int32_t baud, std::map<int, int> registers = {})
     {
         sensors->AddSensor(address, registers);
-        const TDevicePtr device = AppendDevice(AddressText(address));
+        const TDevicePtr device = bench->state.registry.Append(AddressText(address));
         device->Baud = baud;
         return device;
     }
@@ -249,7 +249,6 @@ class TestParameterWorkers : public QObject {
 private slots:
     void init()
     {
-        SearchMode = false;
         bench = std::make_unique<TOperationsOnFakeLine<>>();
         line = &bench->line;
         views = &bench->views;
@@ -302,7 +301,7 @@ private slots:
         // Other values until "DF" restores the defaults.
         sensors->SetRegister(5, 0x08, 0x63);
         sensors->SetRegister(5, 0x0F, 0x63);
-        device->SetRegister(0x08, 0x63);
+        device->Registers[0x08] = 0x63;
         QVERIFY(Run(new TRestoreDefaultsWorker(*context)));
 
         QList<QByteArray> expected{"#05DF\r"};
@@ -446,7 +445,7 @@ private slots:
         QVERIFY(views->rejected.has_value());
         QCOMPARE(QByteArray(views->rejected->row->name), row);
         QCOMPARE(views->rejected->text, text);
-        QVERIFY(!OperationBusy);
+        QVERIFY(operations->CanStart());
         QCOMPARE(line->Sent(), QList<QByteArray>());
         QVERIFY(views->parametersStatuses.empty());
     }
@@ -459,7 +458,7 @@ private slots:
         Select("5");
         FillPage();
         operations->Launch(TOperation::WriteParameters);
-        QVERIFY(QTest::qWaitFor([] { return !OperationBusy; }, kWaitLimitMs));
+        QVERIFY(QTest::qWaitFor([this] { return operations->CanStart(); }, kWaitLimitMs));
 
         QVERIFY(!views->rejected.has_value());
         QCOMPARE(line->Sent(), PageWrites("05"));

@@ -12,7 +12,7 @@
 #include "platform/Thread.h"
 #include "protocol/Device.h"
 #include "protocol/RequestGate.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "tests/support/OperationsOnFakeLine.h"
 
 #include <QCoreApplication>
@@ -57,6 +57,7 @@ public:
     std::atomic<bool> clearedOffWindowThread{false};
     // Closes the gate at the next clearing, as a request in flight would.
     std::atomic<bool> closeGateAtClear{false};
+    protocol::TRequestGate* gate = nullptr;
 
     void Trace(const QString& entry)
     {
@@ -93,7 +94,7 @@ public:
         Trace("clear");
         THeadlessViews::ClearSamples();
         if (closeGateAtClear.exchange(false))
-            ReplyReady = false;
+            gate->Close();
     }
 
 private:
@@ -168,7 +169,7 @@ class TestStreamWorkers : public QObject {
         return points;
     }
 
-    void SetUpAxis() { SetUpStreamAxis(*views, *views); }
+    void SetUpAxis() { SetUpStreamAxis(bench->state.registry, *views, *views); }
 
 private slots:
     void init()
@@ -176,13 +177,14 @@ private slots:
         bench = std::make_unique<TOperationsOnFakeLine<TTracingViews>>();
         line = &bench->line;
         views = &bench->views;
+        views->gate = &bench->state.gate;
         operations = &bench->operations;
         context = &bench->context;
         views->Select("1");
         views->origin = TDistanceOrigin::RangeStart;
         context->sensor = views->SelectedSensor();
         line->answer = [this](const QByteArray& request) { FakeSensor(request); };
-        sensor = AppendDevice("01");
+        sensor = bench->state.registry.Append("01");
         sensor->Range = 50000;
         answerOn = true;
         answerStream = true;
@@ -396,12 +398,12 @@ private slots:
     // A closed gate holds the first request back until it opens.
     void startWaitsForTheGate()
     {
-        ReplyReady = false;
+        bench->state.gate.Close();
         TStartStreamWorker worker(*context);
         QVERIFY(RunToEnd(worker, [&] {
             QTest::qWait(20);
             QCOMPARE(views->Traced(), QStringList{"Starting"});
-            OpenGate();
+            bench->state.gate.Open();
         }));
         QCOMPARE(views->streamStatuses, (std::vector<TStreamStatus>{TStreamStatus::Starting, TStreamStatus::Started}));
     }
@@ -413,14 +415,14 @@ private slots:
     void stopSendsPastTheGateAndWaits()
     {
         sensor->Streaming = true;
-        ReplyReady = false;
+        bench->state.gate.Close();
         TStopStreamWorker worker(*context);
         QVERIFY(RunToEnd(worker, [&] {
             QVERIFY(QTest::qWaitFor([&] { return !sensor->Streaming; }, kWaitLimitMs));
             QTest::qWait(20);
             QVERIFY(!worker.Finished());
             QCOMPARE(views->streamStatuses, std::vector<TStreamStatus>{TStreamStatus::Stopping});
-            OpenGate();
+            bench->state.gate.Open();
         }));
         QVERIFY(streamingAtStop);
         QCOMPARE(views->Traced(), QStringList({"Stopping", Sent("#01SB\r"), "Stopped"}));
@@ -438,7 +440,7 @@ private slots:
     void stopToldToStopWhileWaiting()
     {
         sensor->Streaming = true;
-        ReplyReady = false;
+        bench->state.gate.Close();
         TStopStreamWorker worker(*context);
         QVERIFY(RunToEnd(worker, [&] {
             QVERIFY(QTest::qWaitFor([&] { return !sensor->Streaming; }, kWaitLimitMs));

@@ -144,18 +144,19 @@ private slots:
     void wakeUpIsNotLostBetweenTestAndSleep()
     {
         std::atomic<bool> flag{false};
+        platform::TWakeUp wake;
         TBodyThread waiter;
         waiter.body = [&](TBodyThread&) {
             for (;;) {
-                const auto seen = platform::WakeGeneration();
+                const auto seen = wake.Generation();
                 if (flag)
                     return;
-                platform::WaitForWake(seen);
+                wake.Wait(seen);
             }
         };
         waiter.Start();
         flag = true;
-        platform::WakeWaiters();
+        wake.WakeAll();
         QVERIFY(SpinUntil([&] { return waiter.Finished(); }));
     }
 

@@ -1,12 +1,10 @@
 // The reply decoder, the frame cutting and the receive routing.
 
 #include "platform/NumberText.h"
-#include "platform/WakeUp.h"
 #include "protocol/Device.h"
 #include "protocol/ReceiveRouting.h"
 #include "protocol/ReplyDecoder.h"
-#include "protocol/RequestGate.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "protocol/WireProtocol.h"
 #include "tests/support/FakeLine.h"
 
@@ -44,6 +42,7 @@ class TestDecoder : public QObject {
     Q_OBJECT
 
     TReplyContent content;
+    TRunState state;
 
     static std::unique_ptr<TDevice> MakeDevice(const char* address, double range = 300, double nearLimit = 30)
     {
@@ -55,21 +54,21 @@ class TestDecoder : public QObject {
 
     void Decode(TDevice& device, const QByteArray& text, bool fromSensor = false)
     {
-        DecodeReply(device, text, fromSensor, content);
+        DecodeReply(state.gate, device, text, fromSensor, content);
     }
 
     TRouted Route(const QByteArray& text, const QString& selected = QString(), bool fromSensor = false)
     {
-        return RouteDelivery(text, selected, fromSensor, content);
+        return RouteDelivery(state, text, selected, fromSensor, content);
     }
 
 private slots:
     void init()
     {
         content.Clear();
-        ClearDevices();
-        SearchMode = false;
-        ReplyReady = false;
+        state.registry.Clear();
+        state.searchMode = false;
+        state.gate.Close();
     }
 
     void fixedRepliesAreTakenOnlyWhenExact_data()
@@ -103,7 +102,7 @@ private slots:
         QCOMPARE(content.defaultsRestored, defaults);
         QCOMPARE(content.latched, latched);
         QVERIFY(!content.latchedValue && !content.lastValue && content.samples.empty());
-        QVERIFY(ReplyReady);
+        QVERIFY(state.gate.IsOpen());
     }
 
     void resultReplies_data()
@@ -155,7 +154,7 @@ private slots:
             if (content.lastValue)
                 QCOMPARE(ResultText(*content.lastValue, separator), WithSeparator(lastText, separator));
         }
-        QVERIFY(ReplyReady);
+        QVERIFY(state.gate.IsOpen());
     }
 
     void failuresKeepWhatCameBeforeAndLeaveTheGate_data()
@@ -183,7 +182,7 @@ private slots:
         } catch (const platform::EConvertError& failure) {
             QCOMPARE(failure.Message(), message);
         }
-        QVERIFY(!ReplyReady);
+        QVERIFY(!state.gate.IsOpen());
         QCOMPARE(int(device.LatchRaw), 5);
         QCOMPARE(device.SerialNumber, 99);
         QVERIFY(IsEmpty(content));
@@ -222,7 +221,7 @@ private slots:
         device.Answered = KeyOfCommand("R05");  // of a reply before
         Decode(device, text);
         QCOMPARE(KeyText(device.Answered.load()), answered);
-        QVERIFY(ReplyReady);
+        QVERIFY(state.gate.IsOpen());
         if (answered.isEmpty() && text.startsWith('%'))
             QVERIFY(device.Model.isEmpty());
     }
@@ -244,7 +243,7 @@ private slots:
         QCOMPARE(device.Range, 300.5);
         QCOMPARE(device.SerialNumber, 1234567);
         QVERIFY(IsEmpty(content));
-        QVERIFY(ReplyReady);
+        QVERIFY(state.gate.IsOpen());
     }
 
     void registerReplies_data()
@@ -256,7 +255,8 @@ private slots:
         QTest::newRow("1D narrow") << QByteArray("!05R1D7f\r") << 0x1D << 0x7F;
         QTest::newRow("echo of 01") << QByteArray("!05W0105\r") << 0x01 << 5;
         QTest::newRow("echo of 02 ignored") << QByteArray("!05W0201\r") << 0x02 << 0;
-        QTest::newRow("register 10 does not exist") << QByteArray("!05R1044\r") << 0x10 << 0;
+        QTest::newRow("any number, kept by it") << QByteArray("!05R1044\r") << 0x10 << 0x44;
+        QTest::newRow("lower-case number") << QByteArray("!05R0b44\r") << 0x0B << 0;
         QTest::newRow("short value") << QByteArray("!05R0F") << 0x0F << 0;
         QTest::newRow("other address") << QByteArray("!06R0BFF\r") << 0x0B << 0;
     }
@@ -268,8 +268,8 @@ private slots:
         auto made = MakeDevice("05");
         TDevice& device = *made;
         Decode(device, text);
-        QCOMPARE(int(device.Register(reg)), value);
-        QVERIFY(ReplyReady);
+        QCOMPARE(int(device.Registers[reg]), value);
+        QVERIFY(state.gate.IsOpen());
     }
 
     void countFrames_data()
@@ -333,7 +333,7 @@ private slots:
             QCOMPARE(content.samples[i].number, 11 + i);
             QCOMPARE(content.samples[i].value, double(samples[i]));
         }
-        QCOMPARE(bool(ReplyReady), !fails);
+        QCOMPARE(bool(state.gate.IsOpen()), !fails);
     }
 
     void fixedReplyInsideStreamIsTakenAndFramesStayWhole_data()
@@ -374,7 +374,7 @@ private slots:
         QCOMPARE(PowerOf(content), power);
         QCOMPARE(content.defaultsRestored, defaults);
         QCOMPARE(content.latched, latched);
-        QVERIFY(ReplyReady);
+        QVERIFY(state.gate.IsOpen());
     }
 
     void sampleValueFollowsTheOriginAndTextTheRange_data()
@@ -468,8 +468,8 @@ private slots:
         QCOMPARE(content.samples[1].number, kChartWindow + 2);
 
         TFakeLine line;
-        ReplyReady = true;
-        QVERIFY(device.StartStream(line));
+        state.gate.Open();
+        QVERIFY(device.StartStream(state.gate, line));
         Decode(device, "!00007\r");
         QCOMPARE(content.samples.size(), std::size_t(1));
         QCOMPARE(content.samples[0].number, 1);
@@ -513,65 +513,65 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QList<QByteArray>, addresses);
         QFETCH(int, last);
-        SearchMode = true;
-        SearchBaud = 38400;
-        ScanFirstAddress = 1;
-        ScanLastAddress = last;
+        state.searchMode = true;
+        state.searchBaud = 38400;
+        state.scan.firstAddress = 1;
+        state.scan.lastAddress = last;
         const TRouted routed = Route(text, "10");
         QCOMPARE(routed.device, nullptr);  // answers are recorded, not decoded
         QVERIFY(!routed.streamFailure);
         QVERIFY(IsEmpty(content));
-        QCOMPARE(int(DeviceCount()), addresses.size());
+        QCOMPARE(int(state.registry.Count()), addresses.size());
         for (int i = 0; i < addresses.size(); ++i) {
-            QCOMPARE(DeviceAt(i)->Address, addresses[i]);
-            QCOMPARE(DeviceAt(i)->Baud, 38400);
+            QCOMPARE(state.registry.At(i)->Address, addresses[i]);
+            QCOMPARE(state.registry.At(i)->Baud, 38400);
         }
-        QVERIFY(ReplyReady);
+        QVERIFY(state.gate.IsOpen());
     }
 
     void registryStopsAt255()
     {
-        SearchMode = true;
-        ScanFirstAddress = 1;
-        ScanLastAddress = 255;
+        state.searchMode = true;
+        state.scan.firstAddress = 1;
+        state.scan.lastAddress = 255;
         for (int i = 0; i < 300; ++i) {
-            SearchBaud = i < 255 ? 9600 : 19200;  // a record an address a rate
+            state.searchBaud = i < 255 ? 9600 : 19200;  // a record an address a rate
             const QByteArray address = AddressText(1 + i % 255);
             Route("!" + address + "R01" + address + "\r");
         }
-        QCOMPARE(int(DeviceCount()), 255);
-        QCOMPARE(DeviceAt(0)->Address, QByteArray("01"));
-        QCOMPARE(DeviceAt(254)->Address, QByteArray("FF"));
-        QVERIFY(!AppendDevice("01"));
-        ClearDevices();
-        QCOMPARE(int(DeviceCount()), 0);
+        QCOMPARE(int(state.registry.Count()), 255);
+        QCOMPARE(state.registry.At(0)->Address, QByteArray("01"));
+        QCOMPARE(state.registry.At(254)->Address, QByteArray("FF"));
+        QVERIFY(!state.registry.Append("01"));
+        state.registry.Clear();
+        QCOMPARE(int(state.registry.Count()), 0);
     }
 
     void routingInNormalMode()
     {
-        AppendDevice("0A");
-        TDevicePtr b = AppendDevice("0B");
+        state.registry.Append("0A");
+        TDevicePtr b = state.registry.Append("0B");
         TRouted routed = Route("!0BON\r", "10");  // decoded for 0B although 0A is selected
         QCOMPARE(routed.device, b);
         QCOMPARE(PowerOf(content), 1);
-        QVERIFY(ReplyReady);
+        QVERIFY(state.gate.IsOpen());
 
-        ReplyReady = false;
+        state.gate.Close();
         routed = Route("!0CON\r", "10");  // unknown address: only the gate
         QCOMPARE(routed.device, nullptr);
         QVERIFY(IsEmpty(content));
-        QVERIFY(ReplyReady);
+        QVERIFY(state.gate.IsOpen());
 
-        ReplyReady = false;
+        state.gate.Close();
         routed = Route("!0BFR1x345\r", "10");  // a failure is dropped, the gate opens
         QVERIFY(!routed.streamFailure);
         QVERIFY(IsEmpty(content));
-        QVERIFY(ReplyReady);
+        QVERIFY(state.gate.IsOpen());
 
         for (const QString& selected : {QString(), QString("0A"), QString("99")}) {
-            ReplyReady = false;
+            state.gate.Close();
             routed = Route("!0BOF\r", selected);
-            QVERIFY2(!ReplyReady, qPrintable(selected));
+            QVERIFY2(!state.gate.IsOpen(), qPrintable(selected));
             QCOMPARE(routed.device, nullptr);
             QVERIFY(IsEmpty(content));
         }
@@ -593,17 +593,17 @@ private slots:
     {
         QFETCH(bool, streaming);
         QFETCH(QByteArray, text);
-        AppendDevice("0A")->Streaming = streaming;
-        const auto before = platform::WakeGeneration();
+        state.registry.Append("0A")->Streaming = streaming;
+        const auto before = state.wake.Generation();
         Route(text, "10");
-        QCOMPARE(platform::WakeGeneration() - before, 1u);
-        QVERIFY(ReplyReady);
+        QCOMPARE(state.wake.Generation() - before, 1u);
+        QVERIFY(state.gate.IsOpen());
     }
 
     void routingWhileStreaming()
     {
-        TDevicePtr a = AppendDevice("0A");
-        AppendDevice("0B");
+        TDevicePtr a = state.registry.Append("0A");
+        state.registry.Append("0B");
         a->Streaming = true;
         a->Range = 50000;
         a->NearLimit = 30;
@@ -619,13 +619,13 @@ private slots:
         QCOMPARE(content.samples[0].value, 72.0);  // the origin is passed on
 
         // A frame that fails is reported, not thrown; what came before it is kept.
-        ReplyReady = false;
+        state.gate.Close();
         routed = Route("!00043\r!00x42\r", "10");
         QCOMPARE(routed.device, a);
         QCOMPARE(routed.streamFailure, std::optional<QString>("Ошибка обработки"));
         QCOMPARE(RawsOf(content), QList<int>{43});
         QCOMPARE(a->SampleCount.load(), 3);
-        QVERIFY(!ReplyReady);
+        QVERIFY(!state.gate.IsOpen());
     }
 };
 
