@@ -1,7 +1,7 @@
 // A result stream at the line rate of 115200 baud into the real window (offscreen), its
 // page "Поток результатов" shown so that the chart and Label5 are painted: the simulator
 // sends frames back to back for a while; the figures are the frames sent against the
-// frames counted by SampleCount, the CPU time of the window's thread and of the tool's
+// frames counted by sampleCount, the CPU time of the window's thread and of the tool's
 // share of the process (the simulator's thread left out), the paints, and the process's
 // memory at 10 s, when both rings (the history's samples and the traffic log's entries)
 // are full, and at the end.
@@ -195,7 +195,7 @@ int main(int argc, char* argv[])
     labelPaints.Reset();
     const auto start = steady_clock::now();
     const std::uint64_t sent0 = simulator.FramesSent(0);
-    const std::int32_t counted0 = device->SampleCount.load();
+    const std::int32_t counted0 = device->sampleCount.load();
 
     // Once a second: when the rings have filled, and the memory then.
     const ds_link::TTrafficLog& traffic = program.Traffic();
@@ -232,7 +232,7 @@ int main(int argc, char* argv[])
     const int chartPainted = chartPaints.paints;
     const int labelPainted = labelPaints.paints;
     const std::uint64_t sentInRun = simulator.FramesSent(0) - sent0;
-    const std::int32_t countedInRun = device->SampleCount.load() - counted0;
+    const std::int32_t countedInRun = device->sampleCount.load() - counted0;
 
     FindControl<QPushButton>(form, "Button7")->click();
     RunUntil(
@@ -240,7 +240,7 @@ int main(int argc, char* argv[])
         10s);
     RunEventLoop(200ms);  // frames still on their way
     const std::uint64_t sent = simulator.FramesSent(0);
-    const std::int32_t counted = device->SampleCount.load();
+    const std::int32_t counted = device->sampleCount.load();
     const bool recordingStopped = !panel.Recording();
     const long long recordedRows = panel.Recorder().Rows();
 

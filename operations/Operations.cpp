@@ -38,7 +38,7 @@ TOperations::TOperations(TPort& link, protocol::TRunState& state, const TViews& 
 TOperations::~TOperations()
 {
     if (busPoller_ && !busPoller_->Finished()) {
-        busPoller_->OnTerminate = nullptr;
+        busPoller_->onTerminate = nullptr;
         busPoller_->Stop();
         (void)busPoller_.release();  // still running at the end of the run: left to the process
     }
@@ -74,7 +74,7 @@ void TOperations::ReceiveData(const QByteArray& text)
             return;
         Show(content_, *routed.device, fromSensor);
         if (routed.streamFailure)
-            views_.stream.StreamFrameFailed(*routed.streamFailure, routed.device->FrameErrors.fetch_add(1) + 1);
+            views_.stream.StreamFrameFailed(*routed.streamFailure, routed.device->frameErrors.fetch_add(1) + 1);
     });
 }
 
@@ -127,7 +127,7 @@ bool TOperations::TakeSensor(std::int32_t address, std::int32_t baud)
     if (state_.operationBusy || state_.registry.AnyStreaming())
         return false;
     state_.registry.Clear();
-    state_.registry.Append(AddressText(address))->Baud = baud;
+    state_.registry.Append(AddressText(address))->baud = baud;
     views_.sensors.SensorsFound({QString::number(address)});
     context_.link.SetSpeed(baud);
     return context_.link.Open();
@@ -198,7 +198,7 @@ bool TOperations::StartBusPoll(std::vector<TBusTarget> targets, const TBusPollOp
     if (state_.operationBusy || busPolled_ || targets.empty() || state_.registry.AnyStreaming())
         return false;
     busPoller_ = std::make_unique<TBusPoller>(context_.link, std::move(targets), options, view);
-    busPoller_->OnTerminate = [this](platform::TThread*) {
+    busPoller_->onTerminate = [this](platform::TThread*) {
         busPolled_ = false;
         state_.gate.Open();
         if (const TOperationEnded ended = std::exchange(busEnded_, nullptr))
@@ -237,7 +237,7 @@ void TOperations::StartSupervisor(TOperation operation)
     // Taken once, here: the worker keeps it whatever the selector shows meanwhile.
     context_.sensor = views_.sensors.SelectedSensor();
     auto supervisor = std::make_unique<TSupervisor>(operation, context_);
-    supervisor->OnTerminate = [this](platform::TThread* sender) {
+    supervisor->onTerminate = [this](platform::TThread* sender) {
         Reported([&] { SupervisorEnded(static_cast<TSupervisor*>(sender)); });
     };
     try {
@@ -251,20 +251,20 @@ void TOperations::StartSupervisor(TOperation operation)
 
 void TOperations::SupervisorEnded(TSupervisor* sender)
 {
-    if (sender->TimedOut)
+    if (sender->timedOut)
         views_.operation.OperationTimedOut();
-    if (sender->Operation == TOperation::ScanPass) {
+    if (sender->operation == TOperation::ScanPass) {
         if (SearchPassEnded())
             return;  // the next step of the search runs
-    } else if (sender->Operation == TOperation::Identify) {
-        IdentificationEnded(sender->TimedOut);
+    } else if (sender->operation == TOperation::Identify) {
+        IdentificationEnded(sender->timedOut);
     }
-    if (sender->Operation == TOperation::TypedRequest)
+    if (sender->operation == TOperation::TypedRequest)
         typedRunning_ = false;
     state_.operationBusy = false;
     state_.gate.Open();
     if (const TOperationEnded ended = std::exchange(ended_, nullptr))
-        ended(sender->TimedOut);
+        ended(sender->timedOut);
 }
 
 bool TOperations::SearchPassEnded()
@@ -292,9 +292,9 @@ bool TOperations::SearchPassEnded()
     }
     QStringList addresses;
     for (int i = 0; i < count; ++i)
-        addresses << QString::number(HexPairValue(registry.At(i)->Address));
+        addresses << QString::number(HexPairValue(registry.At(i)->address));
     views_.sensors.SensorsFound(addresses);
-    context_.link.SetSpeed(registry.At(0)->Baud);
+    context_.link.SetSpeed(registry.At(0)->baud);
     context_.link.Open();
     state_.operationBusy = false;
     if (!context_.search.identify) {
@@ -308,8 +308,8 @@ bool TOperations::SearchPassEnded()
 void TOperations::IdentificationEnded(bool timedOut)
 {
     // The pass asks each sensor at its own rate; given up on, it may have left another.
-    if (const TDevicePtr first = state_.registry.At(0); first && context_.link.Speed() != first->Baud)
-        context_.link.SetSpeed(first->Baud);
+    if (const TDevicePtr first = state_.registry.At(0); first && context_.link.Speed() != first->baud)
+        context_.link.SetSpeed(first->baud);
     views_.sensors.SearchFinished(timedOut ? TSearchOutcome::IdentificationTimedOut : TSearchOutcome::Identified,
                                   FoundSensors(state_.registry));
 }

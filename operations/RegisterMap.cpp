@@ -172,7 +172,7 @@ TRegisters RegistersOf(const TDevice& device)
 {
     TRegisters registers{};
     for (const std::uint8_t number : kNumbers)
-        registers[number] = device.Registers[number];
+        registers[number] = device.registers[number];
     return registers;
 }
 

@@ -16,16 +16,16 @@ using protocol::TDevicePtr;
 TSensorInfo SensorInfoOf(const TDevice& device)
 {
     TSensorInfo sensor;
-    sensor.address = HexPairValue(device.Address);
-    sensor.baud = device.Baud;
-    sensor.model = platform::DecodeWireText(device.Model);
-    sensor.nearLimit = device.NearLimit;
-    sensor.range = device.Range;
-    sensor.serialNumber = device.SerialNumber;
+    sensor.address = HexPairValue(device.address);
+    sensor.baud = device.baud;
+    sensor.model = platform::DecodeWireText(device.model);
+    sensor.nearLimit = device.nearLimit;
+    sensor.range = device.range;
+    sensor.serialNumber = device.serialNumber;
     // A record starts without a model; the identification reply always brings one.
-    sensor.identified = !device.Model.isEmpty();
+    sensor.identified = !device.model.isEmpty();
     sensor.twoSensors = device.Overlapping();
-    sensor.garbled = device.GarbledIdentification.load();
+    sensor.garbled = device.garbledIdentification.load();
     return sensor;
 }
 

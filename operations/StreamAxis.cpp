@@ -33,11 +33,11 @@ void SetUpStreamAxis(const protocol::TRegistry& registry, TStreamView& stream, c
     // Two tests of their own: each reads the origin afresh.
     if (stream.DistanceOrigin() == TDistanceOrigin::RangeStart) {
         const TDevicePtr device = SelectedSensor(registry, sensors);
-        stream.SetAxisLimits(0, RoundAxisMaximum(device->Range));
+        stream.SetAxisLimits(0, RoundAxisMaximum(device->range));
     }
     if (stream.DistanceOrigin() == TDistanceOrigin::Sensor) {
         const TDevicePtr device = SelectedSensor(registry, sensors);
-        stream.SetAxisLimits(RoundAxisMinimum(device->NearLimit), RoundAxisMaximum(device->NearLimit + device->Range));
+        stream.SetAxisLimits(RoundAxisMinimum(device->nearLimit), RoundAxisMaximum(device->nearLimit + device->range));
     }
 }
 

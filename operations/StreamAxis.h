@@ -18,8 +18,9 @@ double RoundAxisMaximum(double value);
 
 // Shows that the stream is being set up, fixes the axis and gives it the limits of the
 // selected sensor (its record in `registry`) for the distance origin (from the range
-// start: 0 to Range; from the sensor: NearLimit to NearLimit + Range). Throws when the selector's text is not a number
-// (the integer conversion's failure), names no sensor, or the chart refuses the limits.
+// start: 0 to range; from the sensor: nearLimit to nearLimit + range). Throws when the
+// selector's text is not a number (the integer conversion's failure), names no sensor, or
+// the chart refuses the limits.
 void SetUpStreamAxis(const protocol::TRegistry& registry, TStreamView& stream, const TSensorListView& sensors);
 
 }  // namespace operations

@@ -11,25 +11,25 @@ namespace {
 constexpr std::chrono::milliseconds kSlice{100};
 }  // namespace
 
-void SignalWorkerDone(const std::shared_ptr<TSupervision>& supervision) { supervision->WorkerDone.SetEvent(); }
+void SignalWorkerDone(const std::shared_ptr<TSupervision>& supervision) { supervision->workerDone.SetEvent(); }
 
 void TSupervisor::Execute()
 {
-    TimedOut = false;
-    TWorker* worker = CreateWorker(Operation, context_);
+    timedOut = false;
+    TWorker* worker = CreateWorker(operation, context_);
     if (!worker)
         return;
-    Supervision = worker->Supervision;
-    Supervision->WorkerDone.ResetEvent();
-    worker->FreeOnTerminate = true;
-    worker->OnTerminate = [supervision = Supervision](platform::TThread*) { SignalWorkerDone(supervision); };
-    WorkerId = worker->Id();
+    supervision = worker->supervision;
+    supervision->workerDone.ResetEvent();
+    worker->freeOnTerminate = true;
+    worker->onTerminate = [supervision = supervision](platform::TThread*) { SignalWorkerDone(supervision); };
+    workerId = worker->Id();
     worker->Start();
 
-    const auto deadline = std::chrono::steady_clock::now() + OperationTimeLimit(Operation, context_);
+    const auto deadline = std::chrono::steady_clock::now() + OperationTimeLimit(operation, context_);
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (Supervision->WorkerDone.WaitFor(std::clamp(left, std::chrono::milliseconds(0), kSlice)) ==
+        if (supervision->workerDone.WaitFor(std::clamp(left, std::chrono::milliseconds(0), kSlice)) ==
             platform::TWaitResult::wrSignaled)
             return;
         if (Terminated())
@@ -38,10 +38,10 @@ void TSupervisor::Execute()
             break;
     }
     {
-        std::lock_guard lock(Supervision->Guard);
-        TThread::TerminateThread(WorkerId);
+        std::lock_guard lock(supervision->guard);
+        TThread::TerminateThread(workerId);
     }
-    TimedOut = Operation != TOperation::ScanPass;
+    timedOut = operation != TOperation::ScanPass;
 }
 
 }  // namespace operations

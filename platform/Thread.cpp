@@ -26,7 +26,7 @@ TThread::~TThread()
     bool mustWait = false;
     {
         std::lock_guard lock(mutex_);
-        mustWait = started_ && !finished_ && !FreeOnTerminate;
+        mustWait = started_ && !finished_ && !freeOnTerminate;
     }
     if (mustWait)
         WaitFor();
@@ -61,10 +61,10 @@ void TThread::Run()
     } catch (...) {
         // A failing body ends the thread like a normal end.
     }
-    if (OnTerminate)
-        Synchronize([this] { OnTerminate(this); });
+    if (onTerminate)
+        Synchronize([this] { onTerminate(this); });
 
-    const bool freeSelf = FreeOnTerminate;
+    const bool freeSelf = freeOnTerminate;
     {
         // Unlisted first, so that no one terminates us by id once we may be deleted.
         std::lock_guard lock(liveMutex);

@@ -1,7 +1,7 @@
 #pragma once
 // The thread base: Execute() is the body, Terminate() sets the terminate flag (and wakes
 // the thread if it waits), the end notification runs on the window's thread while the
-// ending thread waits for it, and a thread marked FreeOnTerminate deletes itself after
+// ending thread waits for it, and a thread marked freeOnTerminate deletes itself after
 // its notification.
 
 #include "platform/WakeUp.h"
@@ -27,13 +27,13 @@ public:
     TThread& operator=(const TThread&) = delete;
 
     // Set these before Start().
-    TNotifyEvent OnTerminate;
-    bool FreeOnTerminate = false;
+    TNotifyEvent onTerminate;
+    bool freeOnTerminate = false;
 
     void Start();
     void Terminate();
     bool Terminated() const { return terminated_.load(std::memory_order_acquire); }
-    // Waits until the body and the end notification are over. Not for FreeOnTerminate
+    // Waits until the body and the end notification are over. Not for freeOnTerminate
     // threads, nor from the thread itself.
     void WaitFor();
     bool Finished() const;

@@ -9,14 +9,14 @@ namespace protocol {
 
 using ds_link::TPort;
 
-TDevice::TDevice(const QByteArray& address) : Address(address) {}
+TDevice::TDevice(const QByteArray& address) : address(address) {}
 
 bool TDevice::SendCommand(TRequestGate& gate, TPort& link, QByteArrayView command)
 {
-    Answered.store(0);
-    Request = "#" + Address;
-    Request.append(command).append('\r');
-    return gate.Send(link, Request);
+    answered.store(0);
+    request = "#" + address;
+    request.append(command).append('\r');
+    return gate.Send(link, request);
 }
 
 bool TDevice::PowerOn(TRequestGate& gate, TPort& link) { return SendCommand(gate, link, "ON"); }
@@ -30,18 +30,18 @@ bool TDevice::SaveToFlash(TRequestGate& gate, TPort& link) { return SendCommand(
 
 bool TDevice::StartStream(TRequestGate& gate, TPort& link)
 {
-    Streaming.store(true);
-    SampleCount.store(0);
-    FrameErrors.store(0);
+    streaming.store(true);
+    sampleCount.store(0);
+    frameErrors.store(0);
     return SendCommand(gate, link, "ST");
 }
 
 bool TDevice::StopStream(TPort& link)
 {
-    Request = "#" + Address + "SB\r";
-    link.Send(Request);
+    request = "#" + address + "SB\r";
+    link.Send(request);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    Streaming.store(false);
+    streaming.store(false);
     return true;
 }
 

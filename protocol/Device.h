@@ -30,9 +30,9 @@ public:
     bool PowerOn(TRequestGate& gate, ds_link::TPort& link);
     bool PowerOff(TRequestGate& gate, ds_link::TPort& link);
     bool RequestID(TRequestGate& gate, ds_link::TPort& link);
-    bool StartStream(TRequestGate& gate,
-                     ds_link::TPort& link);  // Streaming set, SampleCount and FrameErrors zeroed first
-    bool StopStream(ds_link::TPort& link);   // past the gate; pauses 100 ms; always true
+    // Sets streaming and zeroes sampleCount and frameErrors first.
+    bool StartStream(TRequestGate& gate, ds_link::TPort& link);
+    bool StopStream(ds_link::TPort& link);  // past the gate; pauses 100 ms; always true
     bool ReadLatched(TRequestGate& gate, ds_link::TPort& link);
     bool ReadLast(TRequestGate& gate, ds_link::TPort& link);
     bool LatchResult(TRequestGate& gate, ds_link::TPort& link);
@@ -45,36 +45,36 @@ public:
     bool SendTyped(TRequestGate& gate, ds_link::TPort& link, const QByteArray& command);
 
     // The register bytes as the sensor last answered them, by register number.
-    TRegisterBytes Registers{};
-    std::uint16_t LatchRaw = 0;
-    std::uint16_t LastRaw = 0;
-    QByteArray Model;
-    double NearLimit = 0;
-    double Range = 0;
-    std::int32_t SerialNumber = 0;
-    std::int32_t Baud = 0;
-    QByteArray Address;
-    QByteArray Request;
-    std::atomic<bool> Streaming{false};
-    std::atomic<std::int32_t> SampleCount{0};
-    double LastValue = 0;
-    double LatchValue = 0;
+    TRegisterBytes registers{};
+    std::uint16_t latchRaw = 0;
+    std::uint16_t lastRaw = 0;
+    QByteArray model;
+    double nearLimit = 0;
+    double range = 0;
+    std::int32_t serialNumber = 0;
+    std::int32_t baud = 0;
+    QByteArray address;
+    QByteArray request;
+    std::atomic<bool> streaming{false};
+    std::atomic<std::int32_t> sampleCount{0};
+    double lastValue = 0;
+    double latchValue = 0;
     // Stream frames that did not decode since the last StartStream.
-    std::atomic<std::int32_t> FrameErrors{0};
+    std::atomic<std::int32_t> frameErrors{0};
     // Scan answers recorded for it, and how many in a row came garbled as two overlapping
     // answers garble them (a clean one sets it back to 0); written by the receive routing.
-    std::atomic<std::int32_t> ScanAnswers{0};
-    std::atomic<std::int32_t> GarbledScanAnswers{0};
+    std::atomic<std::int32_t> scanAnswers{0};
+    std::atomic<std::int32_t> garbledScanAnswers{0};
     // Garbled on both asks: probably two sensors at its address.
-    bool Overlapping() const { return GarbledScanAnswers.load() >= 2; }
+    bool Overlapping() const { return garbledScanAnswers.load() >= 2; }
     // The request that the latest reply decoded for it answered (a key of
     // protocol/WireProtocol.h, 0 for none): set by the decoder before it opens the gate,
     // cleared when a request is offered. A worker that reads takes a value only from its
     // own request's answer.
-    std::atomic<TRequestKey> Answered{0};
+    std::atomic<TRequestKey> answered{0};
     // Its identification request was answered twice by a reply that did not decode, or by
     // another reply in its place: a garbled answer, not a sensor.
-    std::atomic<bool> GarbledIdentification{false};
+    std::atomic<bool> garbledIdentification{false};
 
 private:
     bool SendCommand(TRequestGate& gate, ds_link::TPort& link, QByteArrayView command);

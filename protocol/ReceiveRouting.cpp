@@ -31,7 +31,7 @@ TDevicePtr AtThisRate(const TRunState& state, QByteArrayView address)
 {
     for (int i = 0; i < state.registry.Count(); ++i)
         if (TDevicePtr device = state.registry.At(i);
-            device && device->Address == address && device->Baud == state.searchBaud)
+            device && device->address == address && device->baud == state.searchBaud)
             return device;
     return nullptr;
 }
@@ -64,11 +64,11 @@ void RecordScanAnswers(TRunState& state, QByteArrayView text)
             TDevicePtr device = AtThisRate(state, address);
             const bool first = !device;
             if (first && (device = state.registry.Append(address.toByteArray())))
-                device->Baud = state.searchBaud;
+                device->baud = state.searchBaud;
             if (device) {
-                if (first || device->GarbledScanAnswers.load() == 1)
-                    device->GarbledScanAnswers.store(garbled ? device->GarbledScanAnswers.load() + 1 : 0);
-                device->ScanAnswers.fetch_add(1);
+                if (first || device->garbledScanAnswers.load() == 1)
+                    device->garbledScanAnswers.store(garbled ? device->garbledScanAnswers.load() + 1 : 0);
+                device->scanAnswers.fetch_add(1);
             }
         }
         if (garbled) {
@@ -106,7 +106,7 @@ TRouted RouteDelivery(TRunState& state, const QByteArray& text, const QString& s
     // where it did not get there does the routing. Opening it a second time after the
     // decoder could let a waiting worker, which may already have sent its next request,
     // take that request's reply for granted.
-    if (device->Streaming.load()) {
+    if (device->streaming.load()) {
         try {
             DecodeReply(state.gate, *device, text, fromSensor, content);
         } catch (const platform::EConvertError& failure) {

@@ -40,7 +40,7 @@ TDevicePtr TRegistry::FindByAddress(QByteArrayView address) const
 {
     std::lock_guard lock(mutex_);
     for (const auto& device : devices_)
-        if (QByteArrayView(device->Address) == address)
+        if (QByteArrayView(device->address) == address)
             return device;
     return nullptr;
 }
@@ -48,7 +48,7 @@ TDevicePtr TRegistry::FindByAddress(QByteArrayView address) const
 bool TRegistry::AnyStreaming() const
 {
     std::lock_guard lock(mutex_);
-    return std::any_of(devices_.begin(), devices_.end(), [](const TDevicePtr& d) { return d->Streaming.load(); });
+    return std::any_of(devices_.begin(), devices_.end(), [](const TDevicePtr& d) { return d->streaming.load(); });
 }
 
 TDevicePtr TRegistry::NamedBy(const QString& text) const

@@ -65,11 +65,11 @@ bool DecodeFixedReply(QByteArrayView address, QByteArrayView text, TReplyContent
 bool DecodeResult(TDevice& device, QByteArrayView text, const char* command, std::uint16_t& raw, double& value,
                   std::optional<TResult>& shown)
 {
-    if (!Equals(Copy(text, 1, 5), {"!", device.Address, command}))
+    if (!Equals(Copy(text, 1, 5), {"!", device.address, command}))
         return false;
     const std::int32_t number = ToInt(Copy(text, 6, 5));
     raw = static_cast<std::uint16_t>(number);
-    value = ScaleRaw(raw, device.Range);
+    value = ScaleRaw(raw, device.range);
     shown = TResult{raw, value};
     return true;
 }
@@ -85,10 +85,10 @@ bool DecodeIdentification(TDevice& device, QByteArrayView text)
     const std::int32_t serialNumber = ToInt(Copy(text, 32, 7));
     if (!std::all_of(model.begin(), model.end(), [](char c) { return std::uint8_t(c) >= 0x20 && c != 0x7F; }))
         return false;
-    device.Model = model.toByteArray();
-    device.NearLimit = nearLimit;
-    device.Range = range;
-    device.SerialNumber = serialNumber;
+    device.model = model.toByteArray();
+    device.nearLimit = nearLimit;
+    device.range = range;
+    device.serialNumber = serialNumber;
     return true;
 }
 
@@ -105,17 +105,17 @@ bool IsHexPair(QByteArrayView text)
 TRequestKey DecodeRegister(TDevice& device, QByteArrayView text)
 {
     const QByteArrayView head = Copy(text, 1, 6);
-    const QByteArrayView address(device.Address);
+    const QByteArrayView address(device.address);
     const QByteArrayView value = Copy(text, 7, 2);
     auto isUpperHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
     TRequestKey answered = 0;
     if (head.size() == address.size() + 4 && Equals(head.first(address.size() + 2), {"!", address, "R"}) &&
         isUpperHex(head[address.size() + 2]) && isUpperHex(head[address.size() + 3])) {
-        device.Registers[HexPairValue(head.last(2))] = static_cast<std::uint8_t>(HexPairValue(value));
+        device.registers[HexPairValue(head.last(2))] = static_cast<std::uint8_t>(HexPairValue(value));
         answered = AnswerKeyOf(head);
     }
     if (Equals(head, {"!", address, "W01"})) {
-        device.Registers[0x01] = static_cast<std::uint8_t>(HexPairValue(value));
+        device.registers[0x01] = static_cast<std::uint8_t>(HexPairValue(value));
         answered = AnswerKeyOf(head);
     }
     return IsHexPair(value) ? answered : 0;
@@ -154,7 +154,7 @@ QByteArrayView CutFixedReplies(QByteArrayView address, QByteArrayView text, QByt
 void DecodeStream(TDevice& device, QByteArrayView text, bool fromSensor, TReplyContent& content)
 {
     QByteArray rest;
-    text = CutFixedReplies(device.Address, text, rest, content);
+    text = CutFixedReplies(device.address, text, rest, content);
     const qsizetype first = text.indexOf('!');
     if (first > 0)
         text = text.sliced(first);
@@ -164,7 +164,7 @@ void DecodeStream(TDevice& device, QByteArrayView text, bool fromSensor, TReplyC
     qsizetype from = 0;
     for (int i = 0; i < frames; ++i) {
         // Counted before the frame is read: a frame that fails still counts.
-        const std::int32_t number = device.SampleCount.fetch_add(1) + 1;
+        const std::int32_t number = device.sampleCount.fetch_add(1) + 1;
         const std::int32_t raw = TakeFrame(text, from);
         content.samples.push_back({number, raw, SampleValue(device, raw, fromSensor)});
     }
@@ -221,9 +221,9 @@ std::int32_t TakeFrame(QByteArrayView text, qsizetype& from)
 
 double SampleValue(const TDevice& device, std::int32_t raw, bool fromSensor)
 {
-    double value = ScaleRaw(raw, device.Range);
+    double value = ScaleRaw(raw, device.range);
     if (fromSensor)
-        value += device.NearLimit;
+        value += device.nearLimit;
     return value;
 }
 
@@ -255,7 +255,7 @@ void DecodeAnswer(TDevice& device, const QByteArray& received, bool fromSensor, 
 {
     content.Clear();
     const QByteArrayView text(received);
-    const QByteArrayView address(device.Address);
+    const QByteArrayView address(device.address);
 
     // The checks do not exclude one another by order: each looks at the whole text. What
     // the text answered is noted on the record (before DecodeReply opens the gate); a text
@@ -263,17 +263,17 @@ void DecodeAnswer(TDevice& device, const QByteArray& received, bool fromSensor, 
     TRequestKey answered = 0;
     if (DecodeFixedReply(address, text, content))
         answered = AnswerKeyOf(text);
-    if (DecodeResult(device, text, "FR", device.LatchRaw, device.LatchValue, content.latchedValue))
+    if (DecodeResult(device, text, "FR", device.latchRaw, device.latchValue, content.latchedValue))
         answered = KeyOfCommand("FR");
-    if (DecodeResult(device, text, "LR", device.LastRaw, device.LastValue, content.lastValue))
+    if (DecodeResult(device, text, "LR", device.lastRaw, device.lastValue, content.lastValue))
         answered = KeyOfCommand("LR");
     if (Equals(Copy(text, 1, 3), {"%", address}) && DecodeIdentification(device, text))
         answered = KeyOfCommand("ID");
     if (const TRequestKey read = DecodeRegister(device, text))
         answered = read;
-    if (device.Streaming.load())
+    if (device.streaming.load())
         DecodeStream(device, text, fromSensor, content);
-    device.Answered.store(answered);
+    device.answered.store(answered);
 }
 
 }  // namespace protocol

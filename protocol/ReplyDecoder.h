@@ -17,7 +17,7 @@ namespace protocol {
 
 // One stream frame as the chart takes it.
 struct TSample {
-    std::int32_t number;  // SampleCount as this frame raised it
+    std::int32_t number;  // sampleCount as this frame raised it
     std::int32_t raw;
     double value;  // mm, from the distance origin in force
 };
@@ -50,7 +50,7 @@ struct TReplyContent {
 };
 
 // Decodes `text` for `device` into `content` (cleared first), then opens `gate`. Stream
-// samples count from the sensor (NearLimit added) when `fromSensor`. Throws
+// samples count from the sensor (nearLimit added) when `fromSensor`. Throws
 // platform::EConvertError when a number field or a stream frame does not convert;
 // `content` then holds what came before it and the gate stays as it was.
 void DecodeReply(TRequestGate& gate, TDevice& device, const QByteArray& text, bool fromSensor, TReplyContent& content);
@@ -73,7 +73,7 @@ double ScaleRaw(double raw, double range);
 double WireStrToFloat(QByteArrayView text);
 
 // A stream sample's value in mm: counted from the start of the range, or from the
-// sensor (NearLimit added) when `fromSensor`.
+// sensor (nearLimit added) when `fromSensor`.
 double SampleValue(const TDevice& device, std::int32_t raw, bool fromSensor);
 // The text of a sample: "Вне диапазона" for 65535, else the value with two, three or
 // four decimals by the sensor's range, and " мм".

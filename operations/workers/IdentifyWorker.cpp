@@ -12,7 +12,7 @@ void TIdentifyWorker::Execute()
     const int count = registry.Count();
     for (int i = 0; i < count; ++i) {
         const TDevicePtr device = registry.At(i);
-        if (!device || !FollowRate(device->Baud))
+        if (!device || !FollowRate(device->baud))
             return;
         // Two sensors at one address garble the identification reply as well.
         if (device->Overlapping())
@@ -23,14 +23,14 @@ void TIdentifyWorker::Execute()
         case TAnswer::Own:
             break;
         case TAnswer::Missing:
-            device->GarbledIdentification.store(true);
+            device->garbledIdentification.store(true);
             break;
         case TAnswer::Stop:
             return;
         }
     }
     if (const TDevicePtr first = registry.At(0))
-        FollowRate(first->Baud);
+        FollowRate(first->baud);
 }
 
 bool TIdentifyWorker::FollowRate(std::int32_t baud)

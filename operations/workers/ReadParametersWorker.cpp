@@ -27,7 +27,7 @@ void TParameterReader::ReadParameters()
         const auto request = [this, number](TDevice& d) { return d.ReadRegister(Gate(), Link(), number); };
         if (AskStep(request, KeyOfCommand("R" + regmap::RegisterText(number))) != TAnswer::Own)
             return;
-        regmap::SetRegisterByte(read, number, device->Registers[number]);
+        regmap::SetRegisterByte(read, number, device->registers[number]);
     }
     // Once the supervisor has given up, the page stays as it was.
     GuardedStep([&] { OnWindow([&] { ShowParameters(read, Views().parameters); }); });

@@ -25,7 +25,7 @@ void TScanPassWorker::Execute()
     // Link steps are guarded: a pass given up on never touches the link while the next
     // pass runs.
     if (!GuardedStep([this] {
-            Link().SetSpeed(ScanBaud);
+            Link().SetSpeed(scanBaud);
             Link().Open();
         }))
         return;
@@ -56,7 +56,7 @@ void TScanPassWorker::Execute()
     const protocol::TRegistry& registry = State().registry;
     for (int i = 0; i < registry.Count(); ++i) {
         const TDevicePtr device = registry.At(i);
-        if (device && device->Baud == ScanBaud && device->GarbledScanAnswers.load() == 1 && !AskAgain(*device))
+        if (device && device->baud == scanBaud && device->garbledScanAnswers.load() == 1 && !AskAgain(*device))
             return;
     }
     GuardedStep([this] { Link().Close(); });
@@ -64,11 +64,11 @@ void TScanPassWorker::Execute()
 
 bool TScanPassWorker::AskAgain(const TDevice& device)
 {
-    const std::int32_t answers = device.ScanAnswers.load();
-    if (!GuardedStep([&] { Link().SendProbe(ScanRequest(HexPairValue(device.Address))); }))
+    const std::int32_t answers = device.scanAnswers.load();
+    if (!GuardedStep([&] { Link().SendProbe(ScanRequest(HexPairValue(device.address))); }))
         return false;
     // No answer: the first one stands alone.
-    return AwaitAnswers(kSecondAnswerLimit, [&] { return device.ScanAnswers.load() != answers; });
+    return AwaitAnswers(kSecondAnswerLimit, [&] { return device.scanAnswers.load() != answers; });
 }
 
 bool TScanPassWorker::AwaitAnswers(std::chrono::milliseconds limit, const std::function<bool()>& answered)
@@ -92,8 +92,8 @@ std::int64_t TScanPassWorker::AnsweredAddresses(std::int32_t last) const
     std::int64_t answered = 0;
     const protocol::TRegistry& registry = State().registry;
     for (int i = 0; i < registry.Count(); ++i)
-        if (const TDevicePtr device = registry.At(i); device && device->Baud == ScanBaud) {
-            const int address = HexPairValue(device->Address);
+        if (const TDevicePtr device = registry.At(i); device && device->baud == scanBaud) {
+            const int address = HexPairValue(device->address);
             answered += address >= firstAddress_ && address <= last;
         }
     return answered;

@@ -14,10 +14,10 @@ namespace operations {
 class TScanPassWorker final : public TWorker {
 public:
     TScanPassWorker(const TOperationContext& context, std::int32_t scanBaud)
-        : TWorker(context), ScanBaud(scanBaud), firstAddress_(context.search.firstAddress),
+        : TWorker(context), scanBaud(scanBaud), firstAddress_(context.search.firstAddress),
           passes_(static_cast<int>(context.search.rates.size()))
     {}
-    const std::int32_t ScanBaud;
+    const std::int32_t scanBaud;
 
 protected:
     void Execute() override;

@@ -92,7 +92,7 @@ TWorker::TAnswer TWorker::AskStep(TDevice& device, const TRequest& request, TReq
             sent();
         if (!WaitStep())
             return TAnswer::Stop;
-        if (device.Answered.load() == key)
+        if (device.answered.load() == key)
             return TAnswer::Own;
     }
     return TAnswer::Missing;
@@ -104,7 +104,7 @@ TWorker::TAnswer TWorker::AskStep(const TRequest& request, TRequestKey key, cons
         return TAnswer::Stop;
     const TAnswer answer = AskStep(*sensor_, request, key, sent);
     if (answer == TAnswer::Missing) {
-        const TUnanswered unanswered = UnansweredOf(HexPairValue(sensor_->Address), key);
+        const TUnanswered unanswered = UnansweredOf(HexPairValue(sensor_->address), key);
         GuardedStep([&] { OnWindow([&] { Views().operation.RequestUnanswered(unanswered); }); });
     }
     return answer;

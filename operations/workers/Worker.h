@@ -32,10 +32,10 @@ struct TOperationContext {
 
 // Shared by a supervisor and its worker, so that either may end first.
 struct TSupervision {
-    platform::TEvent WorkerDone;
+    platform::TEvent workerDone;
     // Held by the supervisor while it gives up, and by a worker around each step that
     // must not happen once it has been given up on.
-    std::mutex Guard;
+    std::mutex guard;
 };
 
 class TWorker : public platform::TThread {
@@ -43,7 +43,7 @@ public:
     // Takes the launch's sensor: its record from now on, wherever a write moves it.
     explicit TWorker(const TOperationContext& context);
 
-    std::shared_ptr<TSupervision> Supervision = std::make_shared<TSupervision>();
+    std::shared_ptr<TSupervision> supervision = std::make_shared<TSupervision>();
 
 protected:
     using TRequest = std::function<bool(protocol::TDevice&)>;
@@ -86,7 +86,7 @@ protected:
     template <typename Step>
     bool GuardedStep(Step step)
     {
-        std::lock_guard lock(Supervision->Guard);
+        std::lock_guard lock(supervision->guard);
         if (Terminated())
             return false;
         step();

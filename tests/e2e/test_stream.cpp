@@ -332,7 +332,7 @@ private slots:
         QCOMPARE(e2e.Text("Label9"), QStringLiteral("Выберите действие"));
         QCOMPARE(e2e.Requests(), QStringList{"#05ON\\r"});
         QCOMPARE(e2e.Series().Count(), kept);
-        QVERIFY(!e2e.State().registry.NamedBy("5")->Streaming);
+        QVERIFY(!e2e.State().registry.NamedBy("5")->streaming);
     }
 
     // "Запустить поток" while a stream runs at the line rate: the chart is cleared and
@@ -350,7 +350,7 @@ private slots:
             const int count = e2e.Series().Count();
             for (int i = 1; i < count; ++i)
                 QCOMPARE(e2e.Series().XValue(i), e2e.Series().XValue(i - 1) + 1);
-            QVERIFY(e2e.Series().XValue(count - 1) <= e2e.State().registry.NamedBy("5")->SampleCount);
+            QVERIFY(e2e.Series().XValue(count - 1) <= e2e.State().registry.NamedBy("5")->sampleCount);
             if (count < 500)
                 QCOMPARE(e2e.Series().XValue(0), 1.0);
         }

@@ -160,7 +160,7 @@ private slots:
         QVERIFY(!simulator->Streaming(0));
 
         const TDevicePtr sensor = state.registry.NamedBy("1");
-        QCOMPARE(int(views->samples.size()), sensor->SampleCount.load());
+        QCOMPARE(int(views->samples.size()), sensor->sampleCount.load());
         for (std::size_t i = 0; i < views->samples.size(); ++i)
             QCOMPARE(views->samples[i].number, int(i + 1));
         QVERIFY(views->frameFailures.isEmpty());

@@ -190,8 +190,8 @@ class TestParameterWorkers : public QObject {
     static bool Run(TWorker* worker)
     {
         auto ended = std::make_shared<bool>(false);
-        worker->FreeOnTerminate = true;
-        worker->OnTerminate = [ended](platform::TThread*) { *ended = true; };
+        worker->freeOnTerminate = true;
+        worker->onTerminate = [ended](platform::TThread*) { *ended = true; };
         worker->Start();
         return QTest::qWaitFor([&] { return *ended; }, kWaitLimitMs);
     }
@@ -234,7 +234,7 @@ class TestParameterWorkers : public QObject {
     {
         sensors->AddSensor(address, registers);
         const TDevicePtr device = bench->state.registry.Append(AddressText(address));
-        device->Baud = baud;
+        device->baud = baud;
         return device;
     }
 
@@ -301,7 +301,7 @@ private slots:
         // Other values until "DF" restores the defaults.
         sensors->SetRegister(5, 0x08, 0x63);
         sensors->SetRegister(5, 0x0F, 0x63);
-        device->Registers[0x08] = 0x63;
+        device->registers[0x08] = 0x63;
         QVERIFY(Run(new TRestoreDefaultsWorker(*context)));
 
         QList<QByteArray> expected{"#05DF\r"};
@@ -359,7 +359,7 @@ private slots:
         QCOMPARE(line->Sent(), (QList<QByteArray>{"#05W0700\r", "#05W0FFF\r"}));
         QCOMPARE(views->parametersStatuses.back(), TParametersStatus::Written);
         QCOMPARE(line->Calls(), QStringList());
-        QCOMPARE(device->Baud, 57600);
+        QCOMPARE(device->baud, 57600);
     }
 
     void writeFollowsTheNewAddress()
@@ -377,7 +377,7 @@ private slots:
         QCOMPARE(requests[0], QByteArray("#05W010A\r"));
         for (int i = 1; i < requests.size(); ++i)
             QVERIFY2(requests[i].startsWith("#0AW"), requests[i].constData());
-        QCOMPARE(device->Address, QByteArray("0A"));
+        QCOMPARE(device->address, QByteArray("0A"));
         QCOMPARE(views->selectorItems, QStringList({"10", "12", "7"}));
         QCOMPARE(views->SelectedSensor(), QString("10"));
         QCOMPARE(views->parametersStatuses.back(), TParametersStatus::Written);
@@ -413,7 +413,7 @@ private slots:
         QCOMPARE(line->Sent(), PageWrites("05").mid(0, sent));
         QCOMPARE(views->parametersStatuses, std::vector<TParametersStatus>{TParametersStatus::Writing});
         QCOMPARE(line->Calls(), QStringList());
-        QCOMPARE(device->Baud, 57600);
+        QCOMPARE(device->baud, 57600);
     }
 
     // The launch checks the page first: a field that does not fit its register is named,
@@ -496,7 +496,7 @@ private slots:
 
         QCOMPARE(line->Sent().last(), "#05W05" + code + "\r");
         QCOMPARE(line->Calls(), calls);
-        QCOMPARE(device->Baud, regmap::UartSpeedRate(item));
+        QCOMPARE(device->baud, regmap::UartSpeedRate(item));
         QCOMPARE(views->parametersStatuses.back(), TParametersStatus::Written);
     }
 
@@ -527,8 +527,8 @@ private slots:
                           : operation == 5 ? static_cast<TWorker*>(new TRestoreDefaultsWorker(*context))
                                            : static_cast<TWorker*>(new TWriteParametersWorker(*context));
         auto ended = std::make_shared<bool>(false);
-        worker->FreeOnTerminate = true;
-        worker->OnTerminate = [ended](platform::TThread*) { *ended = true; };
+        worker->freeOnTerminate = true;
+        worker->onTerminate = [ended](platform::TThread*) { *ended = true; };
         const std::uint64_t id = worker->Id();
         worker->Start();
 
@@ -543,7 +543,7 @@ private slots:
         QVERIFY(!Shown(views->parametersStatuses, TParametersStatus::ReadDone));
         QVERIFY(!Shown(views->parametersStatuses, TParametersStatus::Written));
         QVERIFY(views->page == filled);  // nothing shown on the page
-        QCOMPARE(device->Baud, 57600);
+        QCOMPARE(device->baud, 57600);
     }
 
     // Each record is asked at the rate it answered the scan at; the speed changes only
@@ -572,8 +572,8 @@ private slots:
         QCOMPARE(sensors->LineTrace(), trace);
         QCOMPARE(line->Speed(), firstBaud);
         // Each reply reached its own record.
-        QCOMPARE(first->Range, 300.0);
-        QCOMPARE(second->Range, 300.0);
+        QCOMPARE(first->range, 300.0);
+        QCOMPARE(second->range, 300.0);
     }
 };
 

@@ -25,7 +25,7 @@ void SetRegisters(TDevice& device, const QString& registers)
 {
     for (const QString& entry : registers.split(' ', Qt::SkipEmptyParts)) {
         const QStringList parts = entry.split('=');
-        device.Registers[parts[0].toInt(nullptr, 16)] = static_cast<std::uint8_t>(parts[1].toInt(nullptr, 16));
+        device.registers[parts[0].toInt(nullptr, 16)] = static_cast<std::uint8_t>(parts[1].toInt(nullptr, 16));
     }
 }
 
@@ -266,7 +266,7 @@ private slots:
     {
         TDevice device("01");
         for (int number = 0; number <= 0xFF; ++number)
-            device.Registers[number] = std::uint8_t(number ^ 0x5A);
+            device.registers[number] = std::uint8_t(number ^ 0x5A);
         TRegisters registers = RegistersOf(device);
         for (int number = 0; number <= 0xFF; ++number) {
             const int expected = IsRegister(std::uint8_t(number)) ? (number ^ 0x5A) : 0;

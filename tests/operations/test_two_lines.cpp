@@ -175,11 +175,11 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return a->Idle(); }, kWaitLimitMs));
         QVERIFY(!a->operations.Streaming());
         const protocol::TDevicePtr streamed = a->operations.SensorNamed("1");
-        QCOMPARE(int(a->views.samples.size()), streamed->SampleCount.load());
+        QCOMPARE(int(a->views.samples.size()), streamed->sampleCount.load());
         for (std::size_t i = 0; i < a->views.samples.size(); ++i)
             QCOMPARE(a->views.samples[i].number, int(i + 1));
         QVERIFY(a->views.frameFailures.isEmpty());
-        QCOMPARE(b->operations.SensorNamed("1")->SampleCount.load(), 0);
+        QCOMPARE(b->operations.SensorNamed("1")->sampleCount.load(), 0);
         QCOMPARE(a->views.timeOuts + b->views.timeOuts, 0);
     }
 };

@@ -47,8 +47,8 @@ class TestDecoder : public QObject {
     static std::unique_ptr<TDevice> MakeDevice(const char* address, double range = 300, double nearLimit = 30)
     {
         auto device = std::make_unique<TDevice>(QByteArray(address));
-        device->Range = range;
-        device->NearLimit = nearLimit;
+        device->range = range;
+        device->nearLimit = nearLimit;
         return device;
     }
 
@@ -142,10 +142,10 @@ private slots:
         auto made = MakeDevice("07", range);
         TDevice& device = *made;
         Decode(device, text);
-        QCOMPARE(int(device.LatchRaw), latchRaw);
-        QCOMPARE(int(device.LastRaw), lastRaw);
-        QCOMPARE(device.LatchValue, latchRaw * range / 50000);
-        QCOMPARE(device.LastValue, lastRaw * range / 50000);
+        QCOMPARE(int(device.latchRaw), latchRaw);
+        QCOMPARE(int(device.lastRaw), lastRaw);
+        QCOMPARE(device.latchValue, latchRaw * range / 50000);
+        QCOMPARE(device.lastValue, lastRaw * range / 50000);
         QCOMPARE(content.latchedValue.has_value(), !latchedText.isEmpty());
         QCOMPARE(content.lastValue.has_value(), !lastText.isEmpty());
         for (const QChar separator : {QChar('.'), QChar(',')}) {
@@ -173,8 +173,8 @@ private slots:
         QFETCH(QString, message);
         auto made = MakeDevice("07", 111, 11);
         TDevice& device = *made;
-        device.LatchRaw = 5;
-        device.SerialNumber = 99;
+        device.latchRaw = 5;
+        device.serialNumber = 99;
         content.power = true;
         try {
             Decode(device, text);
@@ -183,13 +183,13 @@ private slots:
             QCOMPARE(failure.Message(), message);
         }
         QVERIFY(!state.gate.IsOpen());
-        QCOMPARE(int(device.LatchRaw), 5);
-        QCOMPARE(device.SerialNumber, 99);
+        QCOMPARE(int(device.latchRaw), 5);
+        QCOMPARE(device.serialNumber, 99);
         QVERIFY(IsEmpty(content));
         // The identification is taken whole or not at all: its model stays out too.
         if (text.startsWith('%'))
-            QVERIFY(device.Model.isEmpty());
-        QCOMPARE(device.Answered.load(), 0u);
+            QVERIFY(device.model.isEmpty());
+        QCOMPARE(device.answered.load(), 0u);
     }
 
     // The record notes which request a reply answered, before the gate opens; a reply that
@@ -218,12 +218,12 @@ private slots:
         QFETCH(QByteArray, answered);
         auto made = MakeDevice("07");
         TDevice& device = *made;
-        device.Answered = KeyOfCommand("R05");  // of a reply before
+        device.answered = KeyOfCommand("R05");  // of a reply before
         Decode(device, text);
-        QCOMPARE(KeyText(device.Answered.load()), answered);
+        QCOMPARE(KeyText(device.answered.load()), answered);
         QVERIFY(state.gate.IsOpen());
         if (answered.isEmpty() && text.startsWith('%'))
-            QVERIFY(device.Model.isEmpty());
+            QVERIFY(device.model.isEmpty());
     }
 
     void identificationTakesEitherSeparator_data()
@@ -238,10 +238,10 @@ private slots:
         auto made = MakeDevice("07", 0, 0);
         TDevice& device = *made;
         Decode(device, text);
-        QCOMPARE(device.Model, QByteArray("LDS-300 \xC4 "));
-        QCOMPARE(device.NearLimit, 30.0);
-        QCOMPARE(device.Range, 300.5);
-        QCOMPARE(device.SerialNumber, 1234567);
+        QCOMPARE(device.model, QByteArray("LDS-300 \xC4 "));
+        QCOMPARE(device.nearLimit, 30.0);
+        QCOMPARE(device.range, 300.5);
+        QCOMPARE(device.serialNumber, 1234567);
         QVERIFY(IsEmpty(content));
         QVERIFY(state.gate.IsOpen());
     }
@@ -268,7 +268,7 @@ private slots:
         auto made = MakeDevice("05");
         TDevice& device = *made;
         Decode(device, text);
-        QCOMPARE(int(device.Registers[reg]), value);
+        QCOMPARE(int(device.registers[reg]), value);
         QVERIFY(state.gate.IsOpen());
     }
 
@@ -317,8 +317,8 @@ private slots:
         QFETCH(bool, fails);
         auto made = MakeDevice("01", 50000, 0);
         TDevice& device = *made;
-        device.Streaming = true;
-        device.SampleCount = 10;
+        device.streaming = true;
+        device.sampleCount = 10;
         bool failed = false;
         try {
             Decode(device, text);
@@ -327,7 +327,7 @@ private slots:
             QCOMPARE(failure.Message(), QString("Ошибка обработки"));
         }
         QCOMPARE(failed, fails);
-        QCOMPARE(device.SampleCount.load(), 10 + counted);
+        QCOMPARE(device.sampleCount.load(), 10 + counted);
         QCOMPARE(RawsOf(content), samples);
         for (int i = 0; i < samples.size(); ++i) {
             QCOMPARE(content.samples[i].number, 11 + i);
@@ -365,10 +365,10 @@ private slots:
         QFETCH(bool, latched);
         auto made = MakeDevice("01", 50000, 0);
         TDevice& device = *made;
-        device.Streaming = true;
+        device.streaming = true;
         Decode(device, text);  // no failure
         QCOMPARE(RawsOf(content), samples);
-        QCOMPARE(device.SampleCount.load(), int(samples.size()));
+        QCOMPARE(device.sampleCount.load(), int(samples.size()));
         for (int i = 0; i < samples.size(); ++i)
             QCOMPARE(content.samples[i].number, 1 + i);
         QCOMPARE(PowerOf(content), power);
@@ -404,7 +404,7 @@ private slots:
         QFETCH(QString, text);
         auto made = MakeDevice("01", range, nearLimit);
         TDevice& device = *made;
-        device.Streaming = true;
+        device.streaming = true;
         Decode(device, "!" + QByteArray::number(raw).rightJustified(5, '0') + "\r", fromSensor);
         QCOMPARE(content.samples.size(), std::size_t(1));  // also for 65535
         const TSample& sample = content.samples[0];
@@ -418,25 +418,25 @@ private slots:
     {
         auto made = MakeDevice("01", 300, 30);
         TDevice& device = *made;
-        device.Streaming = true;
+        device.streaming = true;
         Decode(device, "!01ON\r");  // taken, then no frame in it
         QCOMPARE(PowerOf(content), 1);
-        QCOMPARE(device.SampleCount.load(), 0);
+        QCOMPARE(device.sampleCount.load(), 0);
 
         // Stored and carried, then its first 7 characters taken as a frame.
         QVERIFY_THROWS_EXCEPTION(platform::EConvertError, Decode(device, "!01FR25000\r"));
-        QCOMPARE(int(device.LatchRaw), 25000);
+        QCOMPARE(int(device.latchRaw), 25000);
         QVERIFY(content.latchedValue);
         QCOMPARE(ResultText(*content.latchedValue, '.'), QString("150 мм"));
         QVERIFY(content.samples.empty());
-        QCOMPARE(device.SampleCount.load(), 1);
+        QCOMPARE(device.sampleCount.load(), 1);
     }
 
     void originSwitchedDuringAStreamChangesTheNextValues()
     {
         auto made = MakeDevice("01", 300, 30);
         TDevice& device = *made;
-        device.Streaming = true;
+        device.streaming = true;
         QList<double> values;
         for (const bool fromSensor : {false, true, false}) {
             Decode(device, "!25000\r", fromSensor);
@@ -452,7 +452,7 @@ private slots:
     {
         auto made = MakeDevice("01", 50000, 0);
         TDevice& device = *made;
-        device.Streaming = true;
+        device.streaming = true;
         QByteArray batch;
         for (int i = 1; i <= kChartWindow; ++i)
             batch += "!" + QByteArray::number(i).rightJustified(5, '0') + "\r";
@@ -523,8 +523,8 @@ private slots:
         QVERIFY(IsEmpty(content));
         QCOMPARE(int(state.registry.Count()), addresses.size());
         for (int i = 0; i < addresses.size(); ++i) {
-            QCOMPARE(state.registry.At(i)->Address, addresses[i]);
-            QCOMPARE(state.registry.At(i)->Baud, 38400);
+            QCOMPARE(state.registry.At(i)->address, addresses[i]);
+            QCOMPARE(state.registry.At(i)->baud, 38400);
         }
         QVERIFY(state.gate.IsOpen());
     }
@@ -540,8 +540,8 @@ private slots:
             Route("!" + address + "R01" + address + "\r");
         }
         QCOMPARE(int(state.registry.Count()), 255);
-        QCOMPARE(state.registry.At(0)->Address, QByteArray("01"));
-        QCOMPARE(state.registry.At(254)->Address, QByteArray("FF"));
+        QCOMPARE(state.registry.At(0)->address, QByteArray("01"));
+        QCOMPARE(state.registry.At(254)->address, QByteArray("FF"));
         QVERIFY(!state.registry.Append("01"));
         state.registry.Clear();
         QCOMPARE(int(state.registry.Count()), 0);
@@ -593,7 +593,7 @@ private slots:
     {
         QFETCH(bool, streaming);
         QFETCH(QByteArray, text);
-        state.registry.Append("0A")->Streaming = streaming;
+        state.registry.Append("0A")->streaming = streaming;
         const auto before = state.wake.Generation();
         Route(text, "10");
         QCOMPARE(state.wake.Generation() - before, 1u);
@@ -604,9 +604,9 @@ private slots:
     {
         TDevicePtr a = state.registry.Append("0A");
         state.registry.Append("0B");
-        a->Streaming = true;
-        a->Range = 50000;
-        a->NearLimit = 30;
+        a->streaming = true;
+        a->range = 50000;
+        a->nearLimit = 30;
         TRouted routed = Route("!0BON\r", "10");  // every delivery goes to the selected sensor
         QCOMPARE(routed.device, a);
         QVERIFY(IsEmpty(content));
@@ -614,7 +614,7 @@ private slots:
         routed = Route("!00042\r", "10", true);
         QCOMPARE(routed.device, a);
         QVERIFY(!routed.streamFailure);
-        QCOMPARE(a->SampleCount.load(), 1);
+        QCOMPARE(a->sampleCount.load(), 1);
         QCOMPARE(content.samples.size(), std::size_t(1));
         QCOMPARE(content.samples[0].value, 72.0);  // the origin is passed on
 
@@ -624,7 +624,7 @@ private slots:
         QCOMPARE(routed.device, a);
         QCOMPARE(routed.streamFailure, std::optional<QString>("Ошибка обработки"));
         QCOMPARE(RawsOf(content), QList<int>{43});
-        QCOMPARE(a->SampleCount.load(), 3);
+        QCOMPARE(a->sampleCount.load(), 3);
         QVERIFY(!state.gate.IsOpen());
     }
 };

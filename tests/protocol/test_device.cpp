@@ -94,21 +94,21 @@ private slots:
         QCOMPARE(line.Sent(), QList<QByteArray>{"#0AR0A\r"});
         QVERIFY(!gate.IsOpen());
         QVERIFY(!device.PowerOn(gate, line));  // the gate is closed: nothing sent, text kept
-        QCOMPARE(device.Request, QByteArray("#0AON\r"));
+        QCOMPARE(device.request, QByteArray("#0AON\r"));
         QCOMPARE(line.Sent().size(), 1);
 
-        device.Streaming = true;
+        device.streaming = true;
         QVERIFY(device.StopStream(line));  // past the gate, which stays closed
         QCOMPARE(line.Sent().last(), QByteArray("#0ASB\r"));
         QVERIFY(!gate.IsOpen());
-        QVERIFY(!device.Streaming);
+        QVERIFY(!device.streaming);
 
-        device.SampleCount = 7;
-        device.FrameErrors = 3;
+        device.sampleCount = 7;
+        device.frameErrors = 3;
         QVERIFY(!device.StartStream(gate, line));  // refused, yet streaming with both counts zeroed
-        QVERIFY(device.Streaming);
-        QCOMPARE(device.SampleCount.load(), 0);
-        QCOMPARE(device.FrameErrors.load(), 0);
+        QVERIFY(device.streaming);
+        QCOMPARE(device.sampleCount.load(), 0);
+        QCOMPARE(device.frameErrors.load(), 0);
         QCOMPARE(line.Sent().size(), 2);
 
         gate.Open();
@@ -149,7 +149,7 @@ private slots:
         QVERIFY(registry.AnyStreaming());
         QVERIFY(second->StopStream(line));
         QVERIFY(!registry.AnyStreaming());
-        second->Streaming = true;
+        second->streaming = true;
         registry.Clear();  // a record outside the registry does not count
         QVERIFY(!registry.AnyStreaming());
     }
@@ -181,7 +181,7 @@ private slots:
         const bool took = which < 9 ? (device.*operations[which])(gate, line) : device.ReadRegister(gate, line, 0x1D);
         QVERIFY(took);
         QCOMPARE(line.Sent(), QList<QByteArray>{request});
-        QCOMPARE(device.Request, request);
+        QCOMPARE(device.request, request);
         QVERIFY(!gate.IsOpen());
     }
 

@@ -98,8 +98,8 @@ private slots:
         QFETCH(bool, streaming);
         TRunState state;
         TDevicePtr selected = state.registry.Append("01");
-        selected->Range = 300;
-        selected->Streaming = streaming;
+        selected->range = 300;
+        selected->streaming = streaming;
         state.registry.Append("02");
         state.searchMode = search;
         state.searchBaud = 9600;
@@ -110,7 +110,7 @@ private slots:
         TReplyContent content;
         int failures = 0;
         for (int i = 0; i < 100000; ++i) {
-            const std::int32_t counted = selected->SampleCount.load();
+            const std::int32_t counted = selected->sampleCount.load();
             state.gate.Close();
             TRouted routed;
             try {
@@ -128,15 +128,15 @@ private slots:
             // above the last sample may be missing.
             for (std::size_t k = 0; k < content.samples.size(); ++k)
                 QCOMPARE(content.samples[k].number, counted + 1 + std::int32_t(k));
-            QVERIFY(counted + std::int32_t(content.samples.size()) <= selected->SampleCount.load());
+            QVERIFY(counted + std::int32_t(content.samples.size()) <= selected->sampleCount.load());
         }
         if (search) {
             QVERIFY(state.registry.Count() > 2);  // answers were taken
             std::set<QByteArray> addresses;       // one record an address at the pass's rate
             for (int i = 0; i < state.registry.Count(); ++i)
-                if (state.registry.At(i)->Baud == state.searchBaud)
-                    QVERIFY2(addresses.insert(state.registry.At(i)->Address).second,
-                             state.registry.At(i)->Address.constData());
+                if (state.registry.At(i)->baud == state.searchBaud)
+                    QVERIFY2(addresses.insert(state.registry.At(i)->address).second,
+                             state.registry.At(i)->address.constData());
         }
         if (streaming)
             QVERIFY(failures > 0);  // the mutations do reach the failing path
