@@ -72,7 +72,7 @@ inline std::vector<double> PeerExchanges(const sim::Simulator& simulator, int ba
     return micros;
 }
 
-// The requests of operation 3 to `address`, in the tool's order.
+// The requests of ReadParameters to `address`, in the tool's order.
 inline QStringList ReadRequests(int address)
 {
     QStringList requests;

@@ -1,10 +1,10 @@
 // The command line against the window and against the floor, on the same simulator with
 // pacing on (sensor 05 at 115200):
-//  - operation 3 (28 register reads): the window (offscreen, click to page filled, the
-//    status cleared before each round) and the command line's objects (the link, the
+//  - ReadParameters (a read of every register): the window (offscreen, click to page
+//    filled, the status cleared before each round) and the command line's objects (the link, the
 //    operations and the headless views that distance-sensor-cli builds, launch to the
 //    parameters reported), each round checked as in params_read, each followed by the
-//    termios peer's 28 exchanges on the same line;
+//    termios peer's exchanges of the same read on the same line;
 //  - the search of addresses 1 to 30: the window's (five rates) and the command line's at
 //    one rate and at the five;
 //  - the whole program against the peer, alternating, as whole processes (start to exit)

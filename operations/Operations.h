@@ -48,13 +48,13 @@ public:
     // shows it. Nothing is sent. False while an operation or a stream runs (nothing
     // changes then), or when the line does not open.
     bool TakeSensor(std::int32_t address, std::int32_t baud);
-    // Operation `code` as its button asks for it. While a result stream runs, only the
+    // `operation` as its button asks for it. While a result stream runs, only the
     // stream's own operations are started; a write starts only with a page that fits the
     // registers. Does nothing while an operation runs.
     bool Launch(TOperation operation, TOperationEnded ended = {});
-    // Operation 4 sending only the registers that `scope` names.
+    // WriteParameters sending only the registers that `scope` names.
     bool WriteParameters(const TWriteScope& scope, TOperationEnded ended = {});
-    // Operation 14: the typed `command` ("LR", "R06", ...) to the selected sensor, refused as
+    // TypedRequest: the typed `command` ("LR", "R06", ...) to the selected sensor, refused as
     // any operation is while a stream runs or a bus is polled; a command that
     // ParseTypedRequest refuses does not start. What the line delivered meanwhile is
     // TypedReply() once `ended` is told.
@@ -63,7 +63,7 @@ public:
     // they came; empty when none came.
     const QByteArray& TypedReply() const { return typedReply_; }
     // "Запустить поток": the axis set-up (which throws when the selected sensor cannot be
-    // found), then operation 7.
+    // found), then StartStream.
     bool StartStream(TOperationEnded ended = {});
 
     // Polling the bus (operations/BusPoll.h) on the line, reported to `view` on the

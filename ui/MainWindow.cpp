@@ -138,7 +138,7 @@ TMainWindow::TMainWindow(QWidget* parent)
     streamPanel_ = new TStreamPanel(*streamPage_, *streamChart_, *currentResult_, *this);
     streamPanel_->OnTimeChosen = [this](TChartTime time) { settings_->StreamTimeChosen(time == TChartTime::Seconds); };
 
-    FormCreate();
+    ListPorts();
     lineTools_ = new TLineTools(*this, *this, *pages_, *portSelector_);
     busPage_ = new TBusPage(*this);
     pages_->addTab(busPage_, busPage_->windowTitle());
@@ -268,8 +268,6 @@ void TMainWindow::AlignCaptions(const Ui::TMainWindow& form)
     }
 }
 
-void TMainWindow::FormCreate() { ListPorts(); }
-
 void TMainWindow::ListPorts()
 {
     for (const ds_link::TListedPort& port : ds_link::ListedPorts()) {
@@ -281,7 +279,7 @@ void TMainWindow::ListPorts()
 
 void TMainWindow::WireHandlers()
 {
-    const std::pair<QPushButton*, void (TMainWindow::*)(QObject*)> buttons[] = {
+    const std::pair<QPushButton*, void (TMainWindow::*)()> buttons[] = {
         {readParametersButton_, &TMainWindow::ReadParametersClicked},
         {powerOffButton_, &TMainWindow::PowerOffClicked},
         {powerOnButton_, &TMainWindow::PowerOnClicked},
@@ -297,7 +295,7 @@ void TMainWindow::WireHandlers()
     };
     for (const auto& [button, handler] : buttons)
         connect(button, &QPushButton::clicked, this,
-                [this, button = button, handler = handler] { Guarded(*this, [&] { (this->*handler)(button); }); });
+                [this, handler = handler] { Guarded(*this, [&] { (this->*handler)(); }); });
 }
 
 void TMainWindow::ShowError(const QString& text)
@@ -324,18 +322,18 @@ void TMainWindow::LaunchIfSensors(TOperation operation)
         SetCaption(StatusLabelOf(operation), tr(kNoSensorText));
 }
 
-void TMainWindow::PowerOnClicked(QObject*) { LaunchIfSensors(TOperation::PowerOn); }
-void TMainWindow::PowerOffClicked(QObject*) { LaunchIfSensors(TOperation::PowerOff); }
-void TMainWindow::ReadParametersClicked(QObject*) { LaunchIfSensors(TOperation::ReadParameters); }
-void TMainWindow::WriteParametersClicked(QObject*) { LaunchIfSensors(TOperation::WriteParameters); }
-void TMainWindow::RestoreDefaultsClicked(QObject*) { LaunchIfSensors(TOperation::RestoreDefaults); }
-void TMainWindow::SaveToFlashClicked(QObject*) { operations_->Launch(TOperation::SaveToFlash); }
-void TMainWindow::StopStreamClicked(QObject*) { LaunchIfSensors(TOperation::StopStream); }
-void TMainWindow::LatchClicked(QObject*) { LaunchIfSensors(TOperation::LatchResult); }
-void TMainWindow::ReadLatchedClicked(QObject*) { LaunchIfSensors(TOperation::ReadLatched); }
-void TMainWindow::ReadLastClicked(QObject*) { LaunchIfSensors(TOperation::ReadLast); }
+void TMainWindow::PowerOnClicked() { LaunchIfSensors(TOperation::PowerOn); }
+void TMainWindow::PowerOffClicked() { LaunchIfSensors(TOperation::PowerOff); }
+void TMainWindow::ReadParametersClicked() { LaunchIfSensors(TOperation::ReadParameters); }
+void TMainWindow::WriteParametersClicked() { LaunchIfSensors(TOperation::WriteParameters); }
+void TMainWindow::RestoreDefaultsClicked() { LaunchIfSensors(TOperation::RestoreDefaults); }
+void TMainWindow::SaveToFlashClicked() { operations_->Launch(TOperation::SaveToFlash); }
+void TMainWindow::StopStreamClicked() { LaunchIfSensors(TOperation::StopStream); }
+void TMainWindow::LatchClicked() { LaunchIfSensors(TOperation::LatchResult); }
+void TMainWindow::ReadLatchedClicked() { LaunchIfSensors(TOperation::ReadLatched); }
+void TMainWindow::ReadLastClicked() { LaunchIfSensors(TOperation::ReadLast); }
 
-void TMainWindow::StartStreamClicked(QObject*)
+void TMainWindow::StartStreamClicked()
 {
     if (HasSensors())
         operations_->StartStream();
@@ -343,7 +341,7 @@ void TMainWindow::StartStreamClicked(QObject*)
         SetCaption(streamStatus_, tr(kNoSensorText));
 }
 
-void TMainWindow::SearchClicked(QObject*)
+void TMainWindow::SearchClicked()
 {
     if (operations_->StartSearch(scanDelay_->text(), scanLastAddress_->text(), portSelector_->currentText()))
         settings_->SearchUsed(platform::StrToInt(scanLastAddress_->text()));
@@ -367,8 +365,6 @@ void TMainWindow::ResetStatusCaptions()
     for (const auto& [label, caption] : captions)
         SetCaption(label, tr(caption));
 }
-
-void TMainWindow::Beep(QObject*) { QApplication::beep(); }
 
 void TMainWindow::ListIdentification(const std::vector<TSensorInfo>& sensors)
 {

@@ -80,26 +80,24 @@ public:
     // sensor (its one address at its one rate) when its port is listed.
     void RestoreSettings(const TWindowSettings& settings);
 
-    // Start-up and the port list.
-    void FormCreate();
+    // The port list.
     void ListPorts();
 
     // Handlers.
-    void ReadParametersClicked(QObject* sender);
-    void PowerOffClicked(QObject* sender);
-    void PowerOnClicked(QObject* sender);
-    void WriteParametersClicked(QObject* sender);
-    void SearchClicked(QObject* sender);
-    void StartStreamClicked(QObject* sender);
-    void StopStreamClicked(QObject* sender);
-    void RestoreDefaultsClicked(QObject* sender);
-    void LatchClicked(QObject* sender);
-    void ReadLatchedClicked(QObject* sender);
-    void ReadLastClicked(QObject* sender);
-    void SaveToFlashClicked(QObject* sender);
+    void ReadParametersClicked();
+    void PowerOffClicked();
+    void PowerOnClicked();
+    void WriteParametersClicked();
+    void SearchClicked();
+    void StartStreamClicked();
+    void StopStreamClicked();
+    void RestoreDefaultsClicked();
+    void LatchClicked();
+    void ReadLatchedClicked();
+    void ReadLastClicked();
+    void SaveToFlashClicked();
 
     void ResetStatusCaptions();
-    void Beep(QObject* sender);
     // Appends the identification data of the sensors to the listing.
     void ListIdentification(const std::vector<operations::TSensorInfo>& sensors);
 

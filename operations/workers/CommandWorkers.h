@@ -35,19 +35,19 @@ protected:
     }
 };
 
-class TPowerOnWorker final : public TCommandWorker<&protocol::TDevice::PowerOn> {  // 1 "ON"
+class TPowerOnWorker final : public TCommandWorker<&protocol::TDevice::PowerOn> {  // PowerOn
     using TCommandWorker::TCommandWorker;
 };
-class TPowerOffWorker final : public TCommandWorker<&protocol::TDevice::PowerOff> {  // 2 "OF"
+class TPowerOffWorker final : public TCommandWorker<&protocol::TDevice::PowerOff> {  // PowerOff
     using TCommandWorker::TCommandWorker;
 };
-class TLatchResultWorker final : public TCommandWorker<&protocol::TDevice::LatchResult> {  // 9 "FX"
+class TLatchResultWorker final : public TCommandWorker<&protocol::TDevice::LatchResult> {  // LatchResult
     using TCommandWorker::TCommandWorker;
 };
-class TReadLatchedWorker final : public TReadResultWorker<&protocol::TDevice::ReadLatched, 'F', 'R'> {  // 10 "FR"
+class TReadLatchedWorker final : public TReadResultWorker<&protocol::TDevice::ReadLatched, 'F', 'R'> {  // ReadLatched
     using TReadResultWorker::TReadResultWorker;
 };
-class TReadLastWorker final : public TReadResultWorker<&protocol::TDevice::ReadLast, 'L', 'R'> {  // 11 "LR"
+class TReadLastWorker final : public TReadResultWorker<&protocol::TDevice::ReadLast, 'L', 'R'> {  // ReadLast
     using TReadResultWorker::TReadResultWorker;
 };
 

@@ -7,7 +7,7 @@
 
 namespace operations {
 
-// Operation 12: one address-scan pass at one baud rate. It sends past the gate and does
+// ScanPass: one address-scan pass at one baud rate. It sends past the gate and does
 // not wait for answers; the receive routing records them. After the last request it waits
 // for late answers, until every address asked has answered at the longest. An address
 // whose answer came garbled is asked once more at the end of the pass.

@@ -96,7 +96,7 @@ private slots:
 
         TComparisonDialog* dialog = Compare(e2e, path, false, false);
         QVERIFY(dialog);
-        QCOMPARE(e2e.Requests().size(), 28);
+        QCOMPARE(e2e.Requests().size(), int(regmap::kReadOrder.size()));
         // Every parameter a write sends but the address and the speed, in the page's order.
         const QStringList rows = Rows(dialog);
         QCOMPARE(rows.size(), 15);
@@ -118,7 +118,7 @@ private slots:
             TE2e::WaitUntil([&] { return !e2e.State().operationBusy && dialog->Comparison()->Differences().empty(); }));
         const QStringList requests = e2e.Requests();
         QCOMPARE(requests.filter(QRegularExpression("^#05W")), (QStringList{"#05W0701\\r", "#05W0F63\\r"}));
-        QCOMPARE(requests.size(), 2 + 28);  // then read back whole
+        QCOMPARE(requests.size(), 2 + int(regmap::kReadOrder.size()));  // then read back whole
         QCOMPARE(e2e.simulator.Register(0, 0x07), 0x01);
         QCOMPARE(e2e.simulator.Register(0, 0x0F), 0x63);
         QVERIFY(Rows(dialog).isEmpty());  // the filter on, nothing differs

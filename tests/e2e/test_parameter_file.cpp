@@ -74,7 +74,7 @@ private slots:
         TComparisonDialog* dialog = nullptr;
         QVERIFY(TE2e::WaitUntil([&] { return (dialog = e2e.form().window()->findChild<TComparisonDialog*>()); }));
         QVERIFY(TE2e::WaitUntil([&] { return dialog->isVisible(); }));
-        QCOMPARE(e2e.Requests().size(), 28);
+        QCOMPARE(e2e.Requests().size(), int(operations::regmap::kReadOrder.size()));
         QCOMPARE(dialog->Comparison()->Differences(),
                  (std::vector<const regmap::TParameter*>{regmap::ParameterNamed("LaserBrightness")}));
         QCOMPARE(e2e.Text("LabeledEdit13"), QString("32"));  // the page shows the sensor now

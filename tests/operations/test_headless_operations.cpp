@@ -118,7 +118,7 @@ private slots:
         QVERIFY(views->failures.isEmpty());
     }
 
-    // The 28 registers read, then the page written back unchanged: every byte sent is the
+    // Every register read, then the page written back unchanged: every byte sent is the
     // byte read.
     void readThenWriteSendsTheBytesRead()
     {
@@ -129,7 +129,7 @@ private slots:
         for (const std::uint8_t number : regmap::kRegisterNumbers)
             QCOMPARE(int(views->page.Registers[number]), simulator->Register(0, number));
         QCOMPARE(views->page.NetworkAddress, QString("1"));
-        QCOMPARE(Requests().size(), 28);
+        QCOMPARE(Requests().size(), int(regmap::kReadOrder.size()));
 
         simulator->ClearLog();
         operations->Launch(TOperation::WriteParameters);

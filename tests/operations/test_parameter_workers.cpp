@@ -1,6 +1,7 @@
-// The parameter workers (operations 3, 4 and 5) and the identification pass (operation 13)
-// driven directly, and the write's launch, against fake sensors on a fake line: each reply
-// is delivered on the window's thread and goes through the operations' receive handling.
+// The parameter workers (ReadParameters, WriteParameters, RestoreDefaults) and the
+// identification pass (Identify) driven directly, and the write's launch, against fake
+// sensors on a fake line: each reply is delivered on the window's thread and goes through
+// the operations' receive handling.
 
 #include "operations/HeadlessViews.h"
 #include "operations/Operations.h"
@@ -373,7 +374,7 @@ private slots:
         QVERIFY(Run(new TWriteParametersWorker(*context)));
 
         const QList<QByteArray> requests = line->Sent();
-        QCOMPARE(requests.size(), 25);
+        QCOMPARE(requests.size(), int(regmap::kWriteOrder.size()));
         QCOMPARE(requests[0], QByteArray("#05W010A\r"));
         for (int i = 1; i < requests.size(); ++i)
             QVERIFY2(requests[i].startsWith("#0AW"), requests[i].constData());
