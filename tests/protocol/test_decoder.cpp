@@ -252,7 +252,7 @@ private slots:
         QTest::addColumn<int>("reg");
         QTest::addColumn<int>("value");
         QTest::newRow("0B FF") << QByteArray("!05R0BFF\r") << 0x0B << 255;
-        QTest::newRow("1D narrow") << QByteArray("!05R1D7f\r") << 0x1D << 0x7F;
+        QTest::newRow("1D, lower-case value") << QByteArray("!05R1D7f\r") << 0x1D << 0x7F;
         QTest::newRow("echo of 01") << QByteArray("!05W0105\r") << 0x01 << 5;
         QTest::newRow("echo of 02 ignored") << QByteArray("!05W0201\r") << 0x02 << 0;
         QTest::newRow("any number, kept by it") << QByteArray("!05R1044\r") << 0x10 << 0x44;
