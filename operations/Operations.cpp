@@ -13,7 +13,6 @@
 #include "protocol/RunState.h"
 #include "protocol/WireProtocol.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <exception>
 #include <iterator>
@@ -52,10 +51,8 @@ void TOperations::Reported(Step step)
 {
     try {
         step();
-    } catch (const std::exception& failure) {
-        views_.operation.OperationFailed(QString::fromUtf8(failure.what()));
     } catch (...) {
-        views_.operation.OperationFailed(QString::fromUtf8(QT_TRANSLATE_NOOP("Errors", "Неизвестная ошибка")));
+        views_.operation.OperationFailed(FailureOf(std::current_exception()));
     }
 }
 
@@ -74,7 +71,8 @@ void TOperations::ReceiveData(const QByteArray& text)
             return;
         Show(content_, *routed.device, fromSensor);
         if (routed.streamFailure)
-            views_.stream.StreamFrameFailed(*routed.streamFailure, routed.device->frameErrors.fetch_add(1) + 1);
+            views_.stream.StreamFrameFailed(FailureOf(routed.streamFailure),
+                                            routed.device->frameErrors.fetch_add(1) + 1);
     });
 }
 

@@ -2,9 +2,7 @@
 
 #include "protocol/Registry.h"
 
-#include <QCoreApplication>
 #include <cmath>
-#include <stdexcept>
 
 namespace operations {
 
@@ -16,7 +14,7 @@ TDevicePtr SelectedSensor(const protocol::TRegistry& registry, const TSensorList
 {
     TDevicePtr device = registry.NamedBy(sensors.SelectedSensor());
     if (!device)
-        throw std::runtime_error(QT_TRANSLATE_NOOP("Errors", "Датчик не найден"));
+        throw ESensorNotFound();
     return device;
 }
 

@@ -109,20 +109,20 @@ TRouted RouteDelivery(TRunState& state, const QByteArray& text, const QString& s
     if (device->streaming.load()) {
         try {
             DecodeReply(state.gate, *device, text, fromSensor, content);
-        } catch (const platform::EConvertError& failure) {
-            return {device, failure.Message()};
+        } catch (const platform::EConvertError&) {
+            return {device, std::current_exception()};
         }
-        return {device, std::nullopt};
+        return {device, nullptr};
     }
     if (const TDevicePtr addressed = state.registry.FindByAddress(AddressOf(text))) {
         try {
             DecodeReply(state.gate, *addressed, text, fromSensor, content);
-            return {addressed, std::nullopt};
+            return {addressed, nullptr};
         } catch (const platform::EConvertError&) {
             // A reply that does not decode is dropped without a message; what came
             // before the failure is still shown.
             state.gate.Open();
-            return {addressed, std::nullopt};
+            return {addressed, nullptr};
         }
     }
     state.gate.Open();

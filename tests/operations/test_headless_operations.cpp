@@ -115,7 +115,7 @@ private slots:
         QCOMPARE(views->SelectedSensor(), QString("1"));
         QCOMPARE(views->progress, views->progressMaximum);
         QCOMPARE(link->Speed(), 115200);
-        QVERIFY(views->failures.isEmpty());
+        QVERIFY(views->failures.empty());
     }
 
     // Every register read, then the page written back unchanged: every byte sent is the
@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(int(views->samples.size()), sensor->sampleCount.load());
         for (std::size_t i = 0; i < views->samples.size(); ++i)
             QCOMPARE(views->samples[i].number, int(i + 1));
-        QVERIFY(views->frameFailures.isEmpty());
+        QVERIFY(views->frameFailures.empty());
         QCOMPARE(views->timeOuts, 0);
     }
 

@@ -124,7 +124,7 @@ private slots:
             QCOMPARE(sensor.baud, 9600);
         QCOMPARE(a->link.Speed(), 115200);
         QCOMPARE(b->link.Speed(), 9600);
-        QVERIFY(a->views.failures.isEmpty() && b->views.failures.isEmpty());
+        QVERIFY(a->views.failures.empty() && b->views.failures.empty());
 
         // Sensor 1 on each line, read at once: each page holds its own sensor's bytes.
         QVERIFY(a->operations.Launch(TOperation::ReadParameters));
@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(int(a->views.samples.size()), streamed->sampleCount.load());
         for (std::size_t i = 0; i < a->views.samples.size(); ++i)
             QCOMPARE(a->views.samples[i].number, int(i + 1));
-        QVERIFY(a->views.frameFailures.isEmpty());
+        QVERIFY(a->views.frameFailures.empty());
         QCOMPARE(b->operations.SensorNamed("1")->sampleCount.load(), 0);
         QCOMPARE(a->views.timeOuts + b->views.timeOuts, 0);
     }

@@ -122,7 +122,7 @@ private slots:
                 ++failures;
                 QCOMPARE(routed.device, selected);
             }
-            QCOMPARE(bool(state.gate.IsOpen()), !routed.streamFailure);
+            QCOMPARE(bool(state.gate.IsOpen()), !bool(routed.streamFailure));
             QVERIFY(state.registry.Count() <= 255);
             // Counted before decoding: a frame that fails still counts, so only numbers
             // above the last sample may be missing.
