@@ -5,7 +5,6 @@
 #include "cli/CommandTable.h"
 #include "cli/ScanCommands.h"
 #include "cli/SensorSession.h"
-#include "protocol/SharedState.h"
 
 #include <chrono>
 #include <cstdio>
@@ -16,7 +15,6 @@
 namespace cli {
 
 using operations::TOperations;
-using protocol::ReplyTimeout;
 
 namespace {
 
@@ -29,7 +27,7 @@ int RunOnPort(TSensorSession& session)
 {
     const TCliOptions& options = session.Options();
     if (options.timeoutMs)
-        ReplyTimeout = *options.timeoutMs;
+        session.State().replyTimeout = *options.timeoutMs;
     const TCommandEntry& entry = *FindCommand(options.command);
     TCommandRun run{session, std::nullopt};
     if (entry.parameterFile)
@@ -61,7 +59,7 @@ int RunCommand(const TCliOptions& options)
         code = failure.ExitCode();
     } catch (const std::exception& failure) {
         PrintError(JournalPriority(TPriority::Error) + QStringLiteral("distance-sensor-cli: ") +
-                   ReportedText(QString::fromUtf8(failure.what())));
+                   FailureText(operations::FailureOf(std::current_exception())));
         code = kNoAnswer;
     }
     try {

@@ -247,13 +247,13 @@ bool DefaultsIdentity(const TCliOptions& options) { return options.json; }
 
 // The link as commission and verify take it: opened anew for each sensor, given back to the
 // operations after.
-template <int (*Command)(const TCliOptions&, ds_link::TPort&, const std::function<void()>&,
+template <int (*Command)(const TCliOptions&, ds_link::TPort&, protocol::TRunState&, const std::function<void()>&,
                          const std::function<void()>&)>
 int OnOwnPort(TCommandRun& run)
 {
     TSensorSession& session = run.session;
     return Command(
-        session.Options(), session.Link(), [&session] { session.OpenPort(); },
+        session.Options(), session.Link(), session.State(), [&session] { session.OpenPort(); },
         [&session] { session.ReceiveForOperations(); });
 }
 

@@ -415,7 +415,7 @@ int TMonitorRun::Run()
         outlets_.push_back(MakeOutlet(request.url, request.options));
     PrepareLines();
     if (!options_.trace.isEmpty()) {
-        trace_ = std::make_unique<ds_link::TTrafficFile>(options_.trace);
+        trace_ = std::make_unique<ds_link::TTrafficFile>(options_.trace, TraceWords());
         if (const auto failure = trace_->Failure())
             throw ECliError(kBadUsage, FileFailureText(QStringLiteral("cannot write the trace"), *failure));
     }
