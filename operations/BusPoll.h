@@ -93,8 +93,9 @@ struct TBusPollOptions {
     // A sensor that missed this many requests in a row is silent, and asked once this often.
     int missesBeforeSilent = 2;
     std::chrono::milliseconds silentRetry{1000};
-    // Look for the line's speed first: each target asked for its identification at each
-    // of these rates in turn; the first rate that one answers at is the bus's.
+    // Look for each sensor's speed first: each target asked for its identification at each
+    // of these rates in turn (the rate the one before answered at first), and polled at
+    // the rate it answers at; one that answers at none at the first rate found.
     std::vector<std::int32_t> findSpeedAmong;
 };
 
@@ -116,7 +117,7 @@ public:
     std::vector<TBusFigures> Figures() const;
     // The line could not be opened: nothing was polled.
     bool LineFailed() const { return lineFailed_.load(); }
-    // The speed found among findSpeedAmong; none before, or when no sensor answered.
+    // The first speed found among findSpeedAmong; none before, or when no sensor answered.
     std::optional<std::int32_t> FoundSpeed() const;
 
 protected:
