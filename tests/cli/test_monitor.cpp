@@ -786,6 +786,21 @@ private slots:
             total += match.captured(2).toInt();
         QCOMPARE(total, 5);
         QVERIFY2(counted.err.contains("at 115200 baud"), qPrintable(counted.err));
+
+        // No broker, and a spool of 4 KiB: the oldest readings dropped past it, and counted.
+        QTcpServer probe;  // a port where no broker listens
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 nobody = probe.serverPort();
+        probe.close();
+        const TRun full = Cli({"--baud", "115200", "monitor", "--addresses", "1", "--count", "200", "--mqtt",
+                               QStringLiteral("mqtt://127.0.0.1:%1/full").arg(nobody), "--spool",
+                               dir.filePath("full.sqlite"), "--spool-limit", "4k"});
+        QCOMPARE(full.code, 0);
+        const QRegularExpressionMatch left =
+            QRegularExpression(R"(0 readings sent, (\d+) left in the spool \S+, (\d+) dropped)").match(full.err);
+        QVERIFY2(left.hasMatch(), qPrintable(full.err));
+        QVERIFY(left.captured(1).toInt() > 0 && left.captured(2).toInt() > 0);
+        QCOMPARE(left.captured(1).toInt() + left.captured(2).toInt(), 200);
     }
 
     // The configuration file: refused naming the key, or run as a service runs it, telling
