@@ -217,13 +217,13 @@ answered at all (with --count: within --timeout); exit 4 when an outlet
 refused for good (see --mqtt); exit 3 when the recording or the trace could
 not be written whole.
 
-The bus: --addresses on --port at --baud (without --baud each sensor's speed is
-found by asking it at the five speeds, a bus at several speeds polled each at its
-own); repeat --port, each followed by its own
---addresses, for more lines. Or bus plans, one line each, at the plan's speed,
-on the plan's "port" (a plan without one takes --port). Each line is polled on
-a thread of its own. Or all of it in a configuration file (--config), as a
-service runs it (distance-sensor-monitor@.service).
+The bus: --addresses on --port at --baud (without --baud each sensor's speed
+is found by asking it at the five speeds, and each is polled at its own);
+repeat --port, each followed by its own --addresses, for more lines. Or bus
+plans, one line each, at the plan's speed, on the plan's "port" (a plan
+without one takes --port). Each line is polled on a thread of its own. Or all
+of it in a configuration file (--config), as a service runs it
+(distance-sensor-monitor@.service).
 
   --addresses LIST  the sensors' addresses as --address takes them, separated
                     by commas

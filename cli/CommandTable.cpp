@@ -266,7 +266,9 @@ QString OptionHelp(const TOutletKind::TOption& option)
     QString head = QStringLiteral("  --") + option.name;
     if (!option.valueName.isEmpty())
         head += u' ' + option.valueName;
-    head = head.leftJustified(kHelpColumn - 2) + QStringLiteral("  ");
+    // A name too long for the column has its text on the lines below.
+    head = head.size() > kHelpColumn - 2 ? head + u'\n' + QString(kHelpColumn, u' ')
+                                         : head.leftJustified(kHelpColumn - 2) + QStringLiteral("  ");
     QString text = option.help;
     text.replace(u'\n', u'\n' + QString(kHelpColumn, u' '));
     return head + text + u'\n';
