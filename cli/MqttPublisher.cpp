@@ -21,6 +21,7 @@
 #include <mqtt_protocol.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
