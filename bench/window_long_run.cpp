@@ -239,21 +239,22 @@ int Stream(int minutes, QApplication&)
         return 1;
     }
     FindControl<QPushButton>(form, "Button6")->click();
-    if (!RunUntil([&] { return status->text() == QStringLiteral("Поток запущен") && !protocol::OperationBusy; }, 10s)) {
+    if (!RunUntil([&] { return status->text() == QStringLiteral("Поток запущен") && program.Operations().CanStart(); },
+                  10s)) {
         std::fprintf(stderr, "stream did not start\n");
         return 1;
     }
-    const protocol::TDevicePtr device = protocol::DeviceNamedBy("1");
+    const protocol::TDevicePtr device = program.Operations().SensorNamed("1");
     auto toolCpu = [&] { return Usage("self").first; };
 
     std::printf("minute  frames/s  CPU%% RSS-MiB heap-MiB held-MiB | load\n");
-    std::int64_t countedBefore = device->SampleCount.load();
+    std::int64_t countedBefore = device->sampleCount.load();
     double cpuBefore = toolCpu();
     for (int minute = 1; minute <= minutes; ++minute) {
         const auto start = steady_clock::now();
         RunEventLoop(kMinute);
         const double wall = duration_cast<duration<double>>(steady_clock::now() - start).count();
-        const std::int64_t counted = device->SampleCount.load();
+        const std::int64_t counted = device->sampleCount.load();
         const double cpu = toolCpu();
         const auto [heap, held] = HeapKiB();
         std::printf("%6d  %8.1f %5.1f %7.1f %8.1f %8.1f | %.1f\n", minute, (counted - countedBefore) / wall,
@@ -264,7 +265,8 @@ int Stream(int minutes, QApplication&)
         cpuBefore = cpu;
     }
     FindControl<QPushButton>(form, "Button7")->click();
-    RunUntil([&] { return status->text() == QStringLiteral("Поток остановлен") && !protocol::OperationBusy; }, 10s);
+    RunUntil([&] { return status->text() == QStringLiteral("Поток остановлен") && program.Operations().CanStart(); },
+             10s);
     std::printf("error boxes %d\n", closer.boxes);
     operations::TOperations::EndRun(milliseconds(3000));
     return 0;

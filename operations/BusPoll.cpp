@@ -1,5 +1,6 @@
 #include "operations/BusPoll.h"
 
+#include "platform/WireText.h"
 #include "protocol/Device.h"
 #include "protocol/ReplyDecoder.h"
 #include "protocol/WireProtocol.h"
@@ -62,8 +63,8 @@ TBusPoller::TBusPoller(TPort& line, std::vector<TBusTarget> targets, TBusPollOpt
     for (const TBusTarget& target : targets_) {
         TSensor sensor;
         sensor.device = std::make_unique<TDevice>(AddressText(target.address));
-        sensor.device->Range = target.range;
-        sensor.device->NearLimit = target.nearLimit;
+        sensor.device->range = target.range;
+        sensor.device->nearLimit = target.nearLimit;
         sensor.baud = target.baud;
         sensor.identified = target.range > 0;
         sensors_.push_back(std::move(sensor));
@@ -150,28 +151,35 @@ std::optional<std::size_t> TBusPoller::NextDue(TSteady::time_point now) const
     return std::nullopt;
 }
 
+// Each sensor at each rate in turn, the rate the one before answered at first: on a bus at
+// several speeds each sensor is polled at its own. One that answers at none is polled at
+// the first rate found (or its target's).
 void TBusPoller::FindSpeed()
 {
-    for (const std::int32_t rate : options_.findSpeedAmong) {
-        for (std::size_t i = 0; i < sensors_.size() && !Stopping(); ++i) {
-            TSensor& sensor = sensors_[i];
-            sensor.baud = rate;
+    std::vector<std::int32_t> rates = options_.findSpeedAmong;
+    std::vector<bool> found(sensors_.size(), false);
+    for (std::size_t i = 0; i < sensors_.size() && !Stopping(); ++i) {
+        TSensor& sensor = sensors_[i];
+        for (auto rate = rates.begin(); rate != rates.end() && !Stopping(); ++rate) {
+            sensor.baud = *rate;
             QByteArray answer;
             if (Exchange(sensor, "ID", kIdentificationLength, answer) != TAnswer::Ours)
                 continue;
-            for (TSensor& each : sensors_)
-                each.baud = rate;
             {
                 std::lock_guard lock(figuresMutex_);
-                foundSpeed_ = rate;
+                if (!foundSpeed_)
+                    foundSpeed_ = *rate;
             }
+            found[i] = true;
             Answered(i, answer, TSteady::now());
-            return;
+            std::rotate(rates.begin(), rate, rate + 1);
+            break;
         }
     }
-    // None answered: the bus is polled at the targets' own speeds.
+    const std::optional<std::int32_t> bus = FoundSpeed();
     for (std::size_t i = 0; i < sensors_.size(); ++i)
-        sensors_[i].baud = targets_[i].baud;
+        if (!found[i])
+            sensors_[i].baud = bus.value_or(targets_[i].baud);
 }
 
 void TBusPoller::Poll(std::size_t index)
@@ -199,7 +207,7 @@ TBusPoller::TAnswer TBusPoller::Exchange(TSensor& sensor, const char* command, s
         std::lock_guard lock(inboxMutex_);
         inbox_.clear();  // what came since the last answer answers no request of ours
     }
-    const QByteArray& address = sensor.device->Address;
+    const QByteArray& address = sensor.device->address;
     const auto wire = std::chrono::microseconds(std::int64_t(kRequestLength + answerLength) * kBitsPerCharacter *
                                                 1000000 / std::max(1, sensor.baud));
     const TSteady::time_point deadline = TSteady::now() + wire + options_.answerMargin + extraLatency_;
@@ -265,6 +273,11 @@ void TBusPoller::Answered(std::size_t index, const QByteArray& answer, TSteady::
     }
     sensor.misses = 0;
     sensor.due = options_.interval.count() > 0 ? now + options_.interval : now;
+    if (answer.startsWith('%')) {
+        std::lock_guard lock(figuresMutex_);
+        figures_[index].identity = TBusIdentity{platform::DecodeWireText(device.model).trimmed(), device.serialNumber,
+                                                device.range, device.nearLimit, sensor.baud};
+    }
     SetState(index, TBusSensorState::Online);
     if (!sensor.identified) {
         sensor.identified = answer.startsWith('%');
@@ -277,7 +290,7 @@ void TBusPoller::Answered(std::size_t index, const QByteArray& answer, TSteady::
     reading.sensor = int(index);
     reading.address = targets_[index].address;
     reading.raw = content.lastValue->raw;
-    reading.range = device.Range;
+    reading.range = device.range;
     if (!content.lastValue->OutOfRange())
         reading.mm = content.lastValue->millimetres;
     reading.time = std::chrono::system_clock::now();

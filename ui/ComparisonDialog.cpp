@@ -30,7 +30,6 @@ namespace regmap = operations::regmap;
 
 using operations::TOperation;
 using operations::TWriteScope;
-using protocol::DeviceNamedBy;
 using protocol::DisplayAddress;
 using protocol::TDevicePtr;
 
@@ -146,8 +145,8 @@ void TComparisonDialog::SensorRead(bool timedOut, const QString& sensor)
     // The read took the sensor's registers into its record; a read that found no sensor
     // compares nothing.
     // A read that ended at an unanswered request took nothing: the table keeps what it had.
-    const bool unanswered = host_.Operations() && host_.Operations()->LastUnanswered();
-    const TDevicePtr device = timedOut || unanswered ? nullptr : DeviceNamedBy(sensor);
+    const bool unanswered = host_.Operations()->LastUnanswered();
+    const TDevicePtr device = timedOut || unanswered ? nullptr : host_.Operations()->SensorNamed(sensor);
     const std::optional<std::size_t> written = std::exchange(written_, std::nullopt);
     if (!device) {
         if (!isVisible()) {

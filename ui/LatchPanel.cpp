@@ -19,16 +19,10 @@ using operations::TResultKind;
 TLatchPanel::TLatchPanel(QWidget& page, const TControls& controls, TPanelHost& host)
     : QObject(&page), controls_(controls), host_(host)
 {
-    const std::pair<QPushButton*, TOperation> buttons[] = {
-        {&controls_.latch, TOperation::LatchResult},
-        {&controls_.readLatched, TOperation::ReadLatched},
-        {&controls_.readLast, TOperation::ReadLast},
-    };
-    for (const auto& [button, operation] : buttons)
-        connect(button, &QPushButton::clicked, this, [this, operation = operation] {
-            Guarded(host_,
-                    [&] { LaunchIfSensors(host_, operation, [this](const QString& text) { ShowStatus(text); }); });
-        });
+    const auto status = [this](const QString& text) { ShowStatus(text); };
+    LaunchOnClick(*this, controls_.latch, host_, TOperation::LatchResult, status);
+    LaunchOnClick(*this, controls_.readLatched, host_, TOperation::ReadLatched, status);
+    LaunchOnClick(*this, controls_.readLast, host_, TOperation::ReadLast, status);
 }
 
 void TLatchPanel::ShowStatus(const QString& text) { SetCaption(controls_.status, text); }

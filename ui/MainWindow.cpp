@@ -60,7 +60,7 @@ TMainWindow::TMainWindow(QWidget* parent)
     // Made in this order: the widgets each adds keep their place in the tab chain.
     settings_ = new TSettingsPanel(*this, *portSelector_, *this);
     BindPanels(form);
-    FormCreate();
+    ListPorts();
     lineTools_ = new TLineTools(*this, *this, *pages_, *portSelector_);
     busPage_ = new TBusPage(*this);
     pages_->addTab(busPage_, busPage_->windowTitle());
@@ -102,9 +102,9 @@ void TMainWindow::BindPanels(const Ui::TMainWindow& form)
 
 operations::TViews TMainWindow::Views() { return {*search_, *parameters_, *latch_, *stream_, *this}; }
 
-void TMainWindow::AddCommissioning(ds_link::TPort& link)
+void TMainWindow::AddCommissioning(ds_link::TPort& link, protocol::TRunState& state)
 {
-    TCommissioningDialog::AddButtons(*searchPage_, *this, *portSelector_, link, *operations_);
+    TCommissioningDialog::AddButtons(*searchPage_, *this, *portSelector_, link, state, *operations_);
 }
 
 void TMainWindow::RestoreSettings(const TWindowSettings& settings)
@@ -151,8 +151,6 @@ void TMainWindow::AlignCaptions(const Ui::TMainWindow& form)
         caption->move(named->x() - TLabeledEdit::kCaptionGap - caption->width(), caption->y());
     }
 }
-
-void TMainWindow::FormCreate() { ListPorts(); }
 
 void TMainWindow::ListPorts()
 {

@@ -27,6 +27,9 @@ class TOperations;
 namespace ds_link {
 class TPort;
 }  // namespace ds_link
+namespace protocol {
+class TRunState;
+}  // namespace protocol
 
 namespace ui {
 
@@ -55,7 +58,7 @@ public:
     // The operations the panels call; set once, before the window takes clicks.
     void Bind(operations::TOperations& operations) { operations_ = &operations; }
     // The buttons of the commissioning dialog, on `link` with the bound operations.
-    void AddCommissioning(ds_link::TPort& link);
+    void AddCommissioning(ds_link::TPort& link, protocol::TRunState& state);
     // The traffic page, the status line and the port box's following (ui/LineTools.h).
     TLineTools& LineTools() { return *lineTools_; }
     // The language choice and what the window remembers.
@@ -64,8 +67,7 @@ public:
     // sensor (its one address at its one rate) when its port is listed.
     void RestoreSettings(const TWindowSettings& settings);
 
-    // Start-up and the port list.
-    void FormCreate();
+    // The port list.
     void ListPorts();
 
     // Each page's status caption as at start.

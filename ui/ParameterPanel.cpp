@@ -56,16 +56,10 @@ TParameterPanel::TParameterPanel(QWidget& page, const TControls& controls, TPane
                   {&P::AveragingCount, &c.averagingCount, &c.averagingCaption},
                   {&P::BackgroundSuppression, &c.backgroundSuppression, &c.backgroundCaption}};
 
-    const std::pair<QPushButton*, TOperation> buttons[] = {
-        {&c.read, TOperation::ReadParameters},
-        {&c.write, TOperation::WriteParameters},
-        {&c.restoreDefaults, TOperation::RestoreDefaults},
-    };
-    for (const auto& [button, operation] : buttons)
-        connect(button, &QPushButton::clicked, this, [this, operation = operation] {
-            Guarded(host_,
-                    [&] { LaunchIfSensors(host_, operation, [this](const QString& text) { ShowStatus(text); }); });
-        });
+    const auto status = [this](const QString& text) { ShowStatus(text); };
+    LaunchOnClick(*this, c.read, host_, TOperation::ReadParameters, status);
+    LaunchOnClick(*this, c.write, host_, TOperation::WriteParameters, status);
+    LaunchOnClick(*this, c.restoreDefaults, host_, TOperation::RestoreDefaults, status);
     connect(&c.saveToFlash, &QPushButton::clicked, this,
             [this] { Guarded(host_, [this] { host_.Operations()->Launch(TOperation::SaveToFlash); }); });
     // T = n * t follows the two edits as they are typed.

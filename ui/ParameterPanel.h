@@ -9,8 +9,6 @@
 
 #include <QObject>
 
-#include <array>
-#include <cstdint>
 #include <vector>
 
 class QComboBox;
@@ -94,7 +92,7 @@ private:
     TPanelHost& host_;
     std::vector<TPageText> pageTexts_;
     std::vector<TPageList> pageLists_;
-    std::array<std::uint8_t, 28> pageRegisters_{};  // of the page last shown
+    decltype(operations::TParameterPage::Registers) pageRegisters_{};  // of the page last shown
 };
 
 }  // namespace ui

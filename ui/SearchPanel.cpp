@@ -44,14 +44,10 @@ TSearchPanel::TSearchPanel(QWidget& page, const TControls& controls, TPanelHost&
                            TBusPage& busPage)
     : QObject(&page), controls_(controls), host_(host), settings_(settings), busPage_(busPage)
 {
-    const auto wire = [this](QPushButton& button, auto handler) {
-        connect(&button, &QPushButton::clicked, this, [this, handler] { Guarded(host_, handler); });
-    };
-    wire(controls_.powerOff,
-         [this] { LaunchIfSensors(host_, TOperation::PowerOff, [this](const QString& text) { ShowStatus(text); }); });
-    wire(controls_.powerOn,
-         [this] { LaunchIfSensors(host_, TOperation::PowerOn, [this](const QString& text) { ShowStatus(text); }); });
-    wire(controls_.search, [this] { SearchClicked(); });
+    const auto status = [this](const QString& text) { ShowStatus(text); };
+    LaunchOnClick(*this, controls_.powerOff, host_, TOperation::PowerOff, status);
+    LaunchOnClick(*this, controls_.powerOn, host_, TOperation::PowerOn, status);
+    connect(&controls_.search, &QPushButton::clicked, this, [this] { Guarded(host_, [this] { SearchClicked(); }); });
 }
 
 void TSearchPanel::SearchClicked()

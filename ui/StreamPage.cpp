@@ -50,11 +50,8 @@ TStreamPage::TStreamPage(QWidget& page, const TControls& controls, TPanelHost& h
                 ShowStatus(NoSensorText());
         });
     });
-    connect(&controls_.stop, &QPushButton::clicked, this, [this] {
-        Guarded(host_, [this] {
-            LaunchIfSensors(host_, TOperation::StopStream, [this](const QString& text) { ShowStatus(text); });
-        });
-    });
+    LaunchOnClick(*this, controls_.stop, host_, TOperation::StopStream,
+                  [this](const QString& text) { ShowStatus(text); });
 }
 
 void TStreamPage::ShowStatus(const QString& text) { SetCaption(controls_.status, text); }

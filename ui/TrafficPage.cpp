@@ -7,7 +7,6 @@
 #include "platform/NumberText.h"
 #include "protocol/Address.h"
 #include "protocol/Device.h"
-#include "protocol/SharedState.h"
 #include "protocol/WireProtocol.h"
 #include "ui/FileErrorText.h"
 #include "ui/PanelHost.h"
@@ -258,7 +257,7 @@ void TTrafficPage::SendRequest()
     requestSent_ = request.command;
     if (operations->SendTyped(request.command, [this](bool timedOut) { RequestEnded(timedOut); }))
         ShowRequestOutcome(tr("Ждём ответа…"));
-    else if (protocol::OperationBusy)
+    else if (!operations->CanStart())
         ShowRequestOutcome(tr("Идёт другая операция: дождитесь её конца"));
 }
 

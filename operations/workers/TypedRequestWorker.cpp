@@ -26,9 +26,9 @@ TTypedRequest ParseTypedRequest(const QString& text)
 
 void TTypedRequestWorker::Execute()
 {
-    if (!SendStep([this](TDevice& device) { return device.SendTyped(Link(), command_); }))
+    if (!SendStep([this](TDevice& device) { return device.SendTyped(Gate(), Link(), command_); }))
         return;
-    Supervision->Sent.store(true);
+    supervision->sent.store(true);
     // The answer comes within the line's reply window or not at all: the operation ends then.
     WaitStep(replyWindow_);
 }

@@ -29,7 +29,7 @@ struct TTypedRequest {
 // The request a typed text ("LR", "R06", "W0664") stands for, after the sensor's address.
 TTypedRequest ParseTypedRequest(const QString& text);
 
-// Operation 14: "#", the launch's sensor's address, the typed command and CR through the
+// TypedRequest: "#", the launch's sensor's address, the typed command and CR through the
 // gate, then the wait for an answer for the line's reply window, not the supervisor's
 // limit: a typed request may well get none. What came is told by the operations
 // (TOperations::TypedReply, TypedSent).

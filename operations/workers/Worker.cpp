@@ -2,7 +2,6 @@
 
 #include "platform/NumberText.h"
 #include "platform/Synchronize.h"
-#include "platform/WakeUp.h"
 
 #include <algorithm>
 #include <exception>
@@ -10,7 +9,6 @@
 
 namespace operations {
 
-using protocol::DeviceNamedBy;
 using protocol::HexPairValue;
 using protocol::KeyText;
 using protocol::TDevice;
@@ -38,10 +36,10 @@ TUnanswered UnansweredOf(int address, TRequestKey key)
     return unanswered;
 }
 
-TDevicePtr RecordNamedBy(const QString& text)
+TDevicePtr RecordNamedBy(const protocol::TRegistry& registry, const QString& text)
 {
     try {
-        return DeviceNamedBy(text);
+        return registry.NamedBy(text);
     } catch (const platform::EConvertError&) {
         return nullptr;  // names no sensor
     }
@@ -50,7 +48,8 @@ TDevicePtr RecordNamedBy(const QString& text)
 }  // namespace
 
 TWorker::TWorker(const TOperationContext& context)
-    : context_(context), sensorText_(context.sensor), sensor_(RecordNamedBy(context.sensor))
+    : TThread(context.state.wake), context_(context), sensorText_(context.sensor),
+      sensor_(RecordNamedBy(context.state.registry, context.sensor))
 {}
 
 bool TWorker::SendStep(const TRequest& request)
@@ -67,7 +66,7 @@ void TWorker::PrepareLine(const TDevice& device)
         return;
     GuardedStep([&] {
         // Unknown (0) on a line whose speed is the server's: the line's speed it is.
-        const std::int32_t baud = device.Baud;
+        const std::int32_t baud = device.baud;
         if (baud > 0 && Link().CanChangeSpeed() && Link().Speed() != baud)
             Link().SetSpeed(baud);
         Link().Open();
@@ -78,24 +77,24 @@ bool TWorker::SendStep(TDevice& device, const TRequest& request)
 {
     PrepareLine(device);
     for (;;) {
-        const auto seen = platform::WakeGeneration();
+        const auto seen = WakeUp().Generation();
         if (request(device))
             return true;
         if (Terminated())
             return false;
-        platform::WaitForWake(seen, kWakeLimit);
+        WakeUp().Wait(seen, kWakeLimit);
     }
 }
 
 bool TWorker::WaitStep()
 {
     for (;;) {
-        const auto seen = platform::WakeGeneration();
-        if (TDevice::IsReplyReady())
+        const auto seen = WakeUp().Generation();
+        if (Gate().IsOpen())
             return true;
         if (Terminated())
             return false;
-        platform::WaitForWake(seen, kWakeLimit);
+        WakeUp().Wait(seen, kWakeLimit);
     }
 }
 
@@ -103,13 +102,13 @@ bool TWorker::WaitStep(std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const auto seen = platform::WakeGeneration();
-        if (TDevice::IsReplyReady())
+        const auto seen = WakeUp().Generation();
+        if (Gate().IsOpen())
             return true;
         const auto left = deadline - std::chrono::steady_clock::now();
         if (Terminated() || left <= left.zero())
             return false;
-        platform::WaitForWake(seen, std::min(kWakeLimit, std::chrono::ceil<std::chrono::milliseconds>(left)));
+        WakeUp().Wait(seen, std::min(kWakeLimit, std::chrono::ceil<std::chrono::milliseconds>(left)));
     }
 }
 
@@ -124,7 +123,7 @@ TWorker::TAnswer TWorker::AskStep(TDevice& device, const TRequest& request, TReq
             sent();
         if (!WaitStep())
             return TAnswer::Stop;
-        if (device.Answered.load() == key)
+        if (device.answered.load() == key)
             return TAnswer::Own;
     }
     return TAnswer::Missing;
@@ -136,8 +135,8 @@ TWorker::TAnswer TWorker::AskStep(const TRequest& request, TRequestKey key, cons
         return TAnswer::Stop;
     const TAnswer answer = AskStep(*sensor_, request, key, sent);
     if (answer == TAnswer::Missing) {
-        Supervision->Unanswered.store(true);
-        const TUnanswered unanswered = UnansweredOf(HexPairValue(sensor_->Address), key);
+        supervision->unanswered.store(true);
+        const TUnanswered unanswered = UnansweredOf(HexPairValue(sensor_->address), key);
         GuardedStep([&] { OnWindow([&] { Views().operation.RequestUnanswered(unanswered); }); });
     }
     return answer;

@@ -40,7 +40,7 @@ void TWriteParametersWorker::Execute()
             rate = regmap::UartSpeedRate(page.*row.item);
 
         const QByteArray registerText = regmap::RegisterText(number);
-        if (!SendStep([&](TDevice& device) { return device.WriteRegister(Link(), registerText, value); }))
+        if (!SendStep([&](TDevice& device) { return device.WriteRegister(Gate(), Link(), registerText, value); }))
             return;
         if (number == kAddressRegister && !FollowAddress())
             return;
@@ -64,7 +64,7 @@ bool TWriteParametersWorker::FollowAddress()
         const QString typed = Views().parameters.ParameterPage().NetworkAddress;
         const protocol::TParsedAddress parsed = protocol::ParseAddress(typed);
         const std::int32_t address = parsed.Valid() ? parsed.address : platform::StrToInt(typed);
-        device->Address = AddressText(address);
+        device->address = AddressText(address);
         Views().sensors.SensorReaddressed(SensorText(), QString::number(address));
         followed = true;
     });
@@ -80,11 +80,11 @@ bool TWriteParametersWorker::FollowSpeed(std::int32_t rate)
         if (!device)
             return;
         followed = true;
-        if (rate == device->Baud)
+        if (rate == device->baud)
             return;
-        device->Baud = rate;
+        device->baud = rate;
         Link().Close();
-        Link().SetSpeed(device->Baud);
+        Link().SetSpeed(device->baud);
         Link().Open();
     });
     return followed;

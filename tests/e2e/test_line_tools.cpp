@@ -6,7 +6,7 @@
 #include "link/TrafficText.h"
 #include "link/WatchedPort.h"
 #include "protocol/LineHealth.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "tests/e2e/E2eFixture.h"
 #include "ui/LineTools.h"
 #include "ui/PortBox.h"
@@ -167,7 +167,7 @@ private slots:
             return health ? health->timeOuts : 0;
         };
         const int timedOutBefore = timeOuts();  // Button11's
-        ReplyTimeout = 120000;
+        e2e.State().replyTimeout = 120000;
         QElapsedTimer waited;
         waited.start();
         e2e.Click(send);
@@ -183,7 +183,7 @@ private slots:
                  QString("Нет ответа на «lr» за 1 с: команды датчика пишутся заглавными буквами, например LR"));
         QCOMPARE(e2e.messages, QStringList{});
         QCOMPARE(timeOuts(), timedOutBefore);
-        ReplyTimeout = static_cast<std::int32_t>(TE2e::kReplyTimeout.count());
+        e2e.State().replyTimeout = static_cast<std::int32_t>(TE2e::kReplyTimeout.count());
 
         e2e.Find<QComboBox>("ComboBox1")->setEditText("77");  // typed: no sensor found there
         e2e.Click(send);

@@ -5,7 +5,7 @@
 #include "link/PortDriver.h"
 #include "link/TrafficLog.h"
 #include "link/TrafficText.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "tests/e2e/E2eFixture.h"
 #include "tests/e2e/Ser2net.h"
 #include "ui/LineTools.h"
