@@ -2,6 +2,7 @@
 
 #include "BuildVersion.h"
 #include "cli/CliOutput.h"
+#include "cli/Outlet.h"
 #include "operations/RegisterMap.h"
 #include "operations/workers/TypedRequestWorker.h"
 #include "protocol/Address.h"
@@ -168,7 +169,8 @@ Example: distance-sensor-cli --address 5 stream --count 100
 Sends REQUEST to the sensor as the window's traffic page does: written as it
 stands after the sensor's address ("LR", "R06", "W0664"); the tool adds "#",
 the address and the carriage return, and waits for the answer as for any
-request. Prints what came back, control characters shown ("!01LR25000").
+request. Prints what came back, control characters shown ("!01LR25000
+").
 Exit 2 when nothing came within --timeout. "ST" is refused: use stream.
 Example: distance-sensor-cli --address 5 send R06
 )"},
@@ -307,9 +309,16 @@ QList<QCommandLineOption> CommandOptions(TCommand command)
         return {{"with-address", ""}, {"with-speed", ""}, {"all", ""}};
     case TCommand::Stream:
         return {{"count", "", "N"}, {"seconds", "", "S"}, {"csv", "", "FILE"}};
-    case TCommand::Monitor:
-        return {{"addresses", "", "LIST"}, {"interval", "", "MS"}, {"count", "", "N"},      {"seconds", "", "S"},
-                {"csv", "", "FILE"},       {"mqtt", "", "URL"},    {"mqtt-ca", "", "FILE"}, {"mqtt-qos", "", "N"}};
+    case TCommand::Monitor: {
+        QList<QCommandLineOption> options = {{"addresses", "", "LIST"}, {"interval", "", "MS"}, {"count", "", "N"},
+                                             {"seconds", "", "S"},      {"csv", "", "FILE"},    {"mqtt", "", "URL"},
+                                             {"mqtt-ca", "", "FILE"},   {"mqtt-qos", "", "N"}};
+        for (const TOutletKind& kind : OutletKinds())
+            for (const TOutletKind::TOption& option : kind.options)
+                options.append(option.valueName.isEmpty() ? QCommandLineOption(option.name)
+                                                          : QCommandLineOption(option.name, {}, option.valueName));
+        return options;
+    }
     default:
         return {};
     }
@@ -485,6 +494,39 @@ void TakeMonitorOptions(const QCommandLineParser& parser, const QStringList& arg
         Usage(QStringLiteral("--mqtt-ca: no file named"));
     if (parser.isSet("mqtt-qos"))
         options.mqttQos = int(Whole("mqtt-qos", parser.value("mqtt-qos"), 0, 1));
+    for (const TOutletKind& kind : OutletKinds())
+        for (const TOutletKind::TOption& option : kind.options)
+            if (parser.isSet(option.name))
+                options.outletOptions[option.name] = option.valueName.isEmpty() ? QString() : parser.value(option.name);
+}
+
+// The outlet kinds' options as --help lists them, their texts wrapped at 80 columns.
+QString OutletOptionsHelp()
+{
+    constexpr qsizetype kWidth = 80;
+    const QString indent(20, u' ');
+    QString help;
+    for (const TOutletKind& kind : OutletKinds())
+        for (const TOutletKind::TOption& option : kind.options) {
+            QString line = QStringLiteral("  --%1 %2").arg(option.name, option.valueName);
+            line = line.size() < indent.size() ? line.leftJustified(indent.size()) : line + u'\n' + indent;
+            for (const QString& paragraph : option.help.split(u'\n')) {
+                QString rest = paragraph;
+                while (line.size() - line.lastIndexOf(u'\n') - 1 + rest.size() > kWidth) {
+                    const qsizetype room = kWidth - (line.size() - line.lastIndexOf(u'\n') - 1);
+                    qsizetype cut = rest.lastIndexOf(u' ', room);
+                    if (cut <= 0)
+                        cut = rest.indexOf(u' ');
+                    if (cut <= 0)
+                        break;
+                    line += rest.first(cut) + u'\n' + indent;
+                    rest = rest.mid(cut + 1);
+                }
+                line += rest + u'\n' + indent;
+            }
+            help += line.trimmed().prepend(QStringLiteral("  ")) + u'\n';
+        }
+    return help;
 }
 
 void TakeCommandOptions(const QCommandLineParser& parser, const QStringList& arguments, TCliOptions& options)
@@ -621,6 +663,8 @@ TCliOptions ParseCommandLine(const QStringList& arguments)
         Usage(command.errorText() + QStringLiteral(" (%1)").arg(name));
     if (parser.isSet("help") || command.isSet("help")) {
         options.helpText = QString::fromUtf8(spec->help);
+        if (spec->command == TCommand::Monitor)
+            options.helpText.insert(options.helpText.indexOf(QStringLiteral("Example:")), OutletOptionsHelp());
         return options;
     }
     if (command.isSet("list-ports"))

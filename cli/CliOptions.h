@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -105,6 +106,8 @@ struct TCliOptions {
     QString mqtt;  // the broker's URL; empty: none
     QString mqttCa;
     int mqttQos = 0;
+    // The outlet kinds' options given (cli/Outlet.h), by name without the dashes.
+    std::map<QString, QString> outletOptions;
 };
 
 // `arguments` with the program's name first. Throws ECliError(kBadUsage) with a message

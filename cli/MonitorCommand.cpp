@@ -3,6 +3,7 @@
 #include "cli/CliFiles.h"
 #include "cli/CliOutput.h"
 #include "cli/MqttPublisher.h"
+#include "cli/Outlet.h"
 #include "cli/SensorSession.h"
 #include "link/DriverPort.h"
 #include "link/PortDriver.h"
@@ -51,6 +52,7 @@ namespace {
 
 constexpr QChar kPoint = u'.';
 constexpr std::chrono::milliseconds kMqttFinishLimit{2000};
+constexpr std::chrono::milliseconds kOutletFinishLimit{2000};
 constexpr std::chrono::milliseconds kEndWatch{5};
 constexpr std::chrono::milliseconds kDrainInterval{10};
 
@@ -89,6 +91,7 @@ struct TLine {
     TBusPollOptions options;
     QByteArray portJson;
     std::size_t firstClient = 0;  // of the MQTT clients, the one of its first sensor
+    std::size_t firstSensor = 0;  // of the outlets' sensors, its first
 
     ds_link::TPortDriver driver;
     ds_link::TDriverPort serialLink{driver};
@@ -136,6 +139,7 @@ private:
     void AddLine(const QString& name, const QString& topicName, std::vector<TBusTarget> targets,
                  std::optional<std::int32_t> baud);
     void StartMqtt();
+    void StartOutlets();
     void Drain();
     void Take(const TEvent& event);
     void Summarise(double seconds);
@@ -144,6 +148,7 @@ private:
     std::vector<std::unique_ptr<TLine>> lines_;
     std::unique_ptr<ds_link::TTrafficFile> trace_;
     std::unique_ptr<TMqttPublisher> mqtt_;
+    std::vector<std::unique_ptr<TOutlet>> outlets_;
     TSampleCsv csv_;
     QString csvError_;
     TUtcTimeText clock_;
@@ -253,6 +258,34 @@ void TMonitorRun::StartMqtt()
         throw ECliError(kNoAnswer, error);
 }
 
+// Each outlet kind whose option named for its scheme was given (--modbus-tcp ADDRESS).
+void TMonitorRun::StartOutlets()
+{
+    for (const TOutletKind& kind : OutletKinds())
+        for (const QString& scheme : kind.schemes)
+            if (const auto given = options_.outletOptions.find(scheme); given != options_.outletOptions.end())
+                outlets_.push_back(kind.make(given->second, options_.outletOptions));
+    if (outlets_.empty())
+        return;
+    std::vector<TOutletSensor> sensors;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        TLine& line = *lines_[i];
+        line.firstSensor = sensors.size();
+        for (const TBusTarget& target : line.targets) {
+            TOutletSensor sensor;
+            sensor.line = i;
+            sensor.lineName = line.name;
+            sensor.lineCount = int(lines_.size());
+            sensor.address = target.address;
+            sensor.label = target.label;
+            sensor.baud = target.baud;
+            sensors.push_back(sensor);
+        }
+    }
+    for (const auto& outlet : outlets_)
+        outlet->Start(sensors);
+}
+
 void TMonitorRun::Drain()
 {
     {
@@ -273,6 +306,8 @@ void TMonitorRun::Drain()
         if (mqtt_)
             mqtt_->Publish(line.firstClient + std::size_t(reading.sensor),
                            ReadingJson(reading, line.labels[reading.sensor], time));
+        for (const auto& outlet : outlets_)
+            outlet->Reading(line.firstSensor + std::size_t(reading.sensor), reading);
         if (csv_.IsOpen())
             csv_.Add(reading.time, reading.seconds, line.csvColumns[reading.sensor], reading.raw, reading.mm);
         if (options_.json) {
@@ -295,6 +330,8 @@ void TMonitorRun::Drain()
     draining_.clear();
     if (mqtt_)
         mqtt_->Flush();
+    for (const auto& outlet : outlets_)
+        outlet->Flush();
     // Output closed (a reader that has had enough): the run ends as on Ctrl-C.
     if (!out.isEmpty() && !Print(QString::fromUtf8(out), false))
         Stop();
@@ -305,6 +342,11 @@ void TMonitorRun::Take(const TEvent& event)
     const TLine& line = *lines_[event.line];
     if (mqtt_ && event.state != TBusSensorState::Waiting)
         mqtt_->SetStatus(line.firstClient + std::size_t(event.sensor), StatusText(event.state));
+    if (!outlets_.empty()) {
+        const TBusFigures figures = line.poller->Figures()[std::size_t(event.sensor)];
+        for (const auto& outlet : outlets_)
+            outlet->Status(line.firstSensor + std::size_t(event.sensor), figures);
+    }
     const TBusTarget& target = line.targets[event.sensor];
     if (event.state == TBusSensorState::Silent)
         PrintError(QStringLiteral("%1 sensor %2 does not answer; asked again every second")
@@ -338,6 +380,9 @@ void TMonitorRun::Summarise(double seconds)
         PrintError(QStringLiteral("MQTT: %1 readings published, %2 dropped (the broker away, or too slow)")
                        .arg(mqtt_->Published())
                        .arg(mqtt_->Dropped()));
+    for (const auto& outlet : outlets_)
+        if (const QString summary = outlet->Summary(); !summary.isEmpty())
+            PrintError(summary);
 }
 
 int TMonitorRun::Run()
@@ -345,6 +390,7 @@ int TMonitorRun::Run()
     PrepareLines();
     if (!options_.mqtt.isEmpty())
         StartMqtt();
+    StartOutlets();
     if (!options_.trace.isEmpty()) {
         trace_ = std::make_unique<ds_link::TTrafficFile>(options_.trace);
         if (const auto failure = trace_->Failure())
@@ -406,6 +452,8 @@ int TMonitorRun::Run()
 
     if (mqtt_)
         mqtt_->Finish(kMqttFinishLimit);
+    for (const auto& outlet : outlets_)
+        outlet->Finish(kOutletFinishLimit);
     if (csv_.IsOpen()) {
         const std::int64_t rows = csv_.Rows();
         if (const auto failure = csv_.Close()) {

@@ -265,6 +265,10 @@ void TBusPoller::Answered(std::size_t index, const QByteArray& answer, TSteady::
     }
     sensor.misses = 0;
     sensor.due = options_.interval.count() > 0 ? now + options_.interval : now;
+    if (answer.startsWith('%')) {
+        std::lock_guard lock(figuresMutex_);
+        figures_[index].identity = TBusIdentity{device.Model, device.SerialNumber, device.Range, device.NearLimit};
+    }
     SetState(index, TBusSensorState::Online);
     if (!sensor.identified) {
         sensor.identified = answer.startsWith('%');

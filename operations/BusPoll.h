@@ -51,6 +51,14 @@ enum class TBusSensorState {
     Silent,   // missed its last requests in a row: asked again only now and then
 };
 
+// What a sensor's identification said.
+struct TBusIdentity {
+    QByteArray model;
+    std::int32_t serialNumber = 0;
+    double range = 0;  // mm
+    double nearLimit = 0;
+};
+
 // What the engine knows of a sensor so far.
 struct TBusFigures {
     TBusSensorState state = TBusSensorState::Waiting;
@@ -64,6 +72,8 @@ struct TBusFigures {
     std::optional<double> maximum;
     std::optional<double> mean;
     double pollsPerSecond = 0;  // readings a second, over the last second or so
+    // Once the sensor answered its identification (asked first when its range is not known).
+    std::optional<TBusIdentity> identity;
     std::int64_t Errors() const { return timeOuts + malformed; }
 };
 

@@ -5,7 +5,8 @@ DS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 DS_PACKAGES=(build-essential cmake ninja-build qt6-base-dev qt6-serialport-dev libgl-dev
              fonts-dejavu-core libbenchmark-dev desktop-file-utils appstream
              qt6-tools-dev qt6-l10n-tools qt6-translations-l10n ser2net clang-format
-             help2man lintian libmosquitto-dev mosquitto mosquitto-clients)
+             help2man lintian libmosquitto-dev mosquitto mosquitto-clients
+             libmodbus-dev mbpoll python3-pymodbus)
 
 # Installs the packages that are missing (as root), or names them and stops.
 ds_install_packages() {
