@@ -614,10 +614,6 @@ void TakeCommandOptions(const QCommandLineParser& parser, const QStringList& arg
 
 }  // namespace
 
-ECliError::ECliError(int exitCode, const QString& message)
-    : std::runtime_error(message.toStdString()), exitCode_(exitCode), message_(message)
-{}
-
 QString GeneralHelp() { return QString::fromUtf8(kGeneralHelp); }
 
 TCliOptions ParseCommandLine(const QStringList& arguments)

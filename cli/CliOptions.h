@@ -2,6 +2,7 @@
 // The command line of distance-sensor-cli: the options, the command with its own options,
 // and the help texts. Numbers are read the same way whatever the locale.
 
+#include "cli/CliError.h"
 #include "operations/LaunchOptions.h"
 
 #include <QString>
@@ -10,28 +11,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace cli {
-
-// The exit codes.
-inline constexpr int kSuccess = 0;
-inline constexpr int kDifference = 1;
-inline constexpr int kNoAnswer = 2;  // the sensor did not answer, or the port failed
-inline constexpr int kBadUsage = 3;  // bad usage or a bad file
-
-// A failure that ends the program: its exit code and the message for standard error.
-class ECliError : public std::runtime_error {
-public:
-    ECliError(int exitCode, const QString& message);
-    int ExitCode() const { return exitCode_; }
-    const QString& Message() const { return message_; }
-
-private:
-    int exitCode_;
-    QString message_;
-};
 
 enum class TCommand {
     Help,

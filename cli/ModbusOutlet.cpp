@@ -1,6 +1,6 @@
 #include "cli/ModbusOutlet.h"
 
-#include "cli/CliOptions.h"
+#include "cli/CliError.h"
 #include "cli/CliOutput.h"
 #include "cli/ModbusLibrary.h"
 #include "platform/Sockets.h"

@@ -3,7 +3,7 @@
 // reading while readings pour in, 16 clients at once and the next refused, malformed, half
 // and silent clients dropped while the others are served, and a fuzz of malformed frames.
 
-#include "cli/CliOptions.h"
+#include "cli/CliError.h"
 #include "cli/ModbusOutlet.h"
 #include "cli/ModbusRegisters.h"
 #include "tests/cli/ModbusTestClient.h"

@@ -1,7 +1,9 @@
-#include "cli/Outlet.h"
+// The table of cli/Outlet.h: every kind of outlet the tool has. A unit of its own, so that
+// each kind's unit may include Outlet.h without a circle.
 
-#include "cli/CliOptions.h"
+#include "cli/CliError.h"
 #include "cli/ModbusOutlet.h"
+#include "cli/Outlet.h"
 
 #include <QUrl>
 
