@@ -383,6 +383,7 @@ void TModbusOutlet::Reading(std::size_t sensor, const TBusReading& reading)
         state.mm = reading.mm;
         state.readingTime = made;
         ++state.readings;
+        state.errors = reading.errors;
         if (state.range <= 0)
             state.range = reading.range;
     });

@@ -40,7 +40,7 @@ void SendAtOnce(int socket)
 TSocketWaiter::TSocketWaiter() = default;
 TSocketWaiter::~TSocketWaiter() = default;
 
-void TSocketWaiter::Wake() { wake_[0] = 1; }
+void TSocketWaiter::Wake() { woken_.store(true); }
 
 void TSocketWaiter::Wait(const std::vector<int>& sockets, std::chrono::milliseconds limit, std::vector<char>& ready)
 {
@@ -48,10 +48,8 @@ void TSocketWaiter::Wait(const std::vector<int>& sockets, std::chrono::milliseco
     for (std::size_t i = 0; i < sockets.size(); ++i)
         polled[i] = {SOCKET(sockets[i]), POLLRDNORM, 0};
     ready.assign(sockets.size(), 0);
-    if (wake_[0] == 1) {
-        wake_[0] = -1;
+    if (woken_.exchange(false))
         return;
-    }
     const int count = ::WSAPoll(polled.data(), ULONG(polled.size()), int(std::min(limit, kWakeCheck).count()));
     for (std::size_t i = 0; count > 0 && i < sockets.size(); ++i)
         ready[i] = polled[i].revents != 0;

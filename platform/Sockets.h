@@ -3,6 +3,7 @@
 // at once for input, woken from another thread, and taking in connections and bytes
 // without ever blocking. Sockets are plain ints, as libmodbus hands them out.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +27,8 @@ public:
     void Wait(const std::vector<int>& sockets, std::chrono::milliseconds limit, std::vector<char>& ready);
 
 private:
-    int wake_[2] = {-1, -1};
+    int wake_[2] = {-1, -1};          // a pipe: Wake() writes, Wait() watches (POSIX)
+    std::atomic<bool> woken_{false};  // Windows: looked at between short waits
 };
 
 // A listening socket made non-blocking, so that accepting never waits.

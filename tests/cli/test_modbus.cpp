@@ -166,14 +166,14 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return (values = Pymodbus(port, "values 1")).startsWith("status 0"); },
                                 kWaitLimitMs));
         // 150 mm of the 300 mm range, the serial from the identification.
-        QVERIFY2(QRegularExpression(R"(^status 0 raw 25000 um 150000 age \d+ readings [1-9]\d* errors 0 )"
+        QVERIFY2(QRegularExpression(R"(^status 0 raw 25000 um 150000 age \d+ readings [1-9]\d* errors \d+ )"
                                     R"(serial 7654321 range 300000 near 30000$)")
                      .match(values)
                      .hasMatch(),
                  qPrintable(values));
         QVERIFY(QTest::qWaitFor([&] { return (values = Pymodbus(port, "values 2")).startsWith("status 1"); },
                                 kWaitLimitMs));
-        QVERIFY2(QRegularExpression(R"(^status 1 raw 65535 um 0 age \d+ readings [1-9]\d* errors 0 serial 7654322 )")
+        QVERIFY2(QRegularExpression(R"(^status 1 raw 65535 um 0 age \d+ readings [1-9]\d* errors \d+ serial 7654322 )")
                      .match(values)
                      .hasMatch(),
                  qPrintable(values));

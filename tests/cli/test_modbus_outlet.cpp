@@ -214,7 +214,16 @@ private slots:
         figures.timeOuts = 6;
         figures.malformed = 1;
         outlet->Status(0, figures);
-        QCOMPARE(client.Read(0, 8), std::optional(std::vector<std::uint16_t>{2, 65535, 0, 0, 0, 0, 2, 7}));
+        // Register 4, the age, left out: it depends on the machine's pace.
+        QCOMPARE(client.Read(0, 4), std::optional(std::vector<std::uint16_t>{2, 65535, 0, 0}));
+        QCOMPARE(client.Read(5, 3), std::optional(std::vector<std::uint16_t>{0, 2, 7}));
+        // Answering again: its errors as the reading brings them.
+        TBusReading again = Reading(25000);
+        again.errors = 9;
+        outlet->Reading(0, again);
+        QCOMPARE(client.Read(0, 4), std::optional(std::vector<std::uint16_t>{0, 25000, 2, 18928}));
+        QCOMPARE(client.Read(5, 3), std::optional(std::vector<std::uint16_t>{0, 3, 9}));
+        QVERIFY(client.Read(4, 1).value().at(0) < 65535);
 
         // Sensor 2, not identified at start: its identification comes with its figures.
         TLibmodbusClient second(outlet->Ports()[0], 2);
