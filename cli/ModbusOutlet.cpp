@@ -42,10 +42,18 @@ const char* const kAddressHelp =
     "on a free port); each says its port on standard error. The unit identifier is the sensor's bus "
     "address. Functions 04 (input registers) and 03 (holding registers, read only) read the same map "
     "from register 0; a 32-bit value (u32) takes two registers, the high word first:\n";
-const char* const kExceptionsHelp =
-    "Exceptions: 01 for writes and every other function, 02 for registers outside the map, 03 for a "
-    "count outside 1 to 125, 0B for a unit identifier no polled sensor has. A malformed request, a "
-    "request unfinished 2 s after its first byte and a client silent for 60 s are dropped.";
+
+QString ExceptionsHelp()
+{
+    const TModbusSettings defaults;
+    return QStringLiteral("Exceptions: 01 for writes and every other function, 02 for registers outside the map, 03 "
+                          "for a count outside 1 to %1, 0B for a unit identifier no polled sensor has. A malformed "
+                          "request, a request unfinished %2 s after its first byte and a client silent for %3 s are "
+                          "dropped.")
+        .arg(kMostRegistersRead)
+        .arg(defaults.frameLimit.count() / 1000)
+        .arg(defaults.idleLimit.count() / 1000);
+}
 
 }  // namespace
 
@@ -453,11 +461,12 @@ TOutletKind ModbusOutletKind()
     kind.schemes = {QStringLiteral("modbus-tcp")};
     kind.options = {
         {QStringLiteral("modbus-tcp"), QStringLiteral("[HOST:]PORT"),
-         QString::fromLatin1(kAddressHelp) + modbusmap::FieldsHelp() + QString::fromLatin1(kExceptionsHelp)},
+         QString::fromLatin1(kAddressHelp) + modbusmap::FieldsHelp() + ExceptionsHelp()},
         {QStringLiteral("modbus-max-clients"), QStringLiteral("N"),
-         QStringLiteral("clients each line's Modbus TCP server serves at once, 1 to %1 (default 16); "
+         QStringLiteral("clients each line's Modbus TCP server serves at once, 1 to %1 (default %2); "
                         "more are refused (the connection closed at once)")
-             .arg(kMostClients)},
+             .arg(kMostClients)
+             .arg(TModbusSettings{}.maxClients)},
     };
     kind.make = [](const QString& url, const TOutletOptions& options) -> std::unique_ptr<TOutlet> {
         TModbusSettings settings = ParseModbusAddress(url);
