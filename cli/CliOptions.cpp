@@ -482,6 +482,21 @@ std::vector<TMonitorLine> MonitorLines(const QStringList& all, const QStringList
     return lines;
 }
 
+// Each outlet asked for by its kind's first option, with the kind's other options given.
+void TakeOutlets(const QCommandLineParser& parser, TCliOptions& options)
+{
+    for (const TOutletKind& kind : OutletKinds()) {
+        if (kind.options.empty() || !parser.isSet(kind.options.front().name))
+            continue;
+        const QString value = parser.value(kind.options.front().name);
+        TOutletRequest request{kind.url ? kind.url(value) : value, {}};
+        for (std::size_t i = 1; i < kind.options.size(); ++i)
+            if (parser.isSet(kind.options[i].name))
+                request.options[kind.options[i].name] = parser.value(kind.options[i].name);
+        options.outlets.push_back(std::move(request));
+    }
+}
+
 void TakeMonitorOptions(const QCommandLineParser& parser, const QStringList& arguments, TCliOptions& options)
 {
     if (parser.isSet("addresses") == !arguments.isEmpty())
@@ -494,38 +509,31 @@ void TakeMonitorOptions(const QCommandLineParser& parser, const QStringList& arg
         Usage(QStringLiteral("--mqtt-ca: no file named"));
     if (parser.isSet("mqtt-qos"))
         options.mqttQos = int(Whole("mqtt-qos", parser.value("mqtt-qos"), 0, 1));
-    for (const TOutletKind& kind : OutletKinds())
-        for (const TOutletKind::TOption& option : kind.options)
-            if (parser.isSet(option.name))
-                options.outletOptions[option.name] = option.valueName.isEmpty() ? QString() : parser.value(option.name);
+    TakeOutlets(parser, options);
 }
 
-// The outlet kinds' options as --help lists them, their texts wrapped at 80 columns.
+// An option's line in a help text, its later lines indented as far; an option too long
+// for the column has its text start on the next line.
+QString OptionHelp(const TOutletKind::TOption& option)
+{
+    constexpr int kHelpColumn = 20;
+    QString head = QStringLiteral("  --") + option.name;
+    if (!option.valueName.isEmpty())
+        head += u' ' + option.valueName;
+    head = head.size() > kHelpColumn - 2 ? head + u'\n' + QString(kHelpColumn, u' ')
+                                         : head.leftJustified(kHelpColumn - 2) + QStringLiteral("  ");
+    QString text = option.help;
+    text.replace(u'\n', u'\n' + QString(kHelpColumn, u' '));
+    return head + text + u'\n';
+}
+
+// The outlet kinds' options as --help lists them.
 QString OutletOptionsHelp()
 {
-    constexpr qsizetype kWidth = 80;
-    const QString indent(20, u' ');
     QString help;
     for (const TOutletKind& kind : OutletKinds())
-        for (const TOutletKind::TOption& option : kind.options) {
-            QString line = QStringLiteral("  --%1 %2").arg(option.name, option.valueName);
-            line = line.size() < indent.size() ? line.leftJustified(indent.size()) : line + u'\n' + indent;
-            for (const QString& paragraph : option.help.split(u'\n')) {
-                QString rest = paragraph;
-                while (line.size() - line.lastIndexOf(u'\n') - 1 + rest.size() > kWidth) {
-                    const qsizetype room = kWidth - (line.size() - line.lastIndexOf(u'\n') - 1);
-                    qsizetype cut = rest.lastIndexOf(u' ', room);
-                    if (cut <= 0)
-                        cut = rest.indexOf(u' ');
-                    if (cut <= 0)
-                        break;
-                    line += rest.first(cut) + u'\n' + indent;
-                    rest = rest.mid(cut + 1);
-                }
-                line += rest + u'\n' + indent;
-            }
-            help += line.trimmed().prepend(QStringLiteral("  ")) + u'\n';
-        }
+        for (const TOutletKind::TOption& option : kind.options)
+            help += OptionHelp(option);
     return help;
 }
 

@@ -3,13 +3,13 @@
 // and the help texts. Numbers are read the same way whatever the locale.
 
 #include "cli/CliError.h"
+#include "cli/Outlet.h"
 #include "operations/LaunchOptions.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -88,8 +88,8 @@ struct TCliOptions {
     QString mqtt;  // the broker's URL; empty: none
     QString mqttCa;
     int mqttQos = 0;
-    // The outlet kinds' options given (cli/Outlet.h), by name without the dashes.
-    std::map<QString, QString> outletOptions;
+    // monitor: the outlets asked for, each by its kind's first option (cli/Outlet.h).
+    std::vector<TOutletRequest> outlets;
 };
 
 // `arguments` with the program's name first. Throws ECliError(kBadUsage) with a message

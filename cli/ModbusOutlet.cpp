@@ -33,6 +33,8 @@ constexpr std::size_t kReadLength = kHeaderLength + 5;  // function, address, co
 constexpr int kMostRegistersRead = 125;
 // A stop is seen within this whatever the clients do.
 constexpr std::chrono::milliseconds kLongestWait{1000};
+// The help's lines, right of its column of options.
+constexpr qsizetype kHelpWidth = 60;
 
 // The option's help: paragraphs and the map's lines, each a line of its own.
 const char* const kAddressHelp =
@@ -53,6 +55,33 @@ QString ExceptionsHelp()
         .arg(kMostRegistersRead)
         .arg(defaults.frameLimit.count() / 1000)
         .arg(defaults.idleLimit.count() / 1000);
+}
+
+// `text` broken at blanks into lines of at most `width` characters; its own line breaks kept.
+QString Wrapped(const QString& text, qsizetype width)
+{
+    QStringList lines;
+    for (QString rest : text.split(u'\n')) {
+        while (rest.size() > width) {
+            qsizetype cut = rest.lastIndexOf(u' ', width);
+            if (cut <= 0)
+                cut = rest.indexOf(u' ');
+            if (cut <= 0)
+                break;
+            lines << rest.first(cut);
+            rest = rest.mid(cut + 1);
+        }
+        lines << rest;
+    }
+    return lines.join(u'\n');
+}
+
+// "[HOST:]PORT" or a URL as the outlet's URL.
+QString UrlOf(const QString& address)
+{
+    const TModbusSettings settings = ParseModbusAddress(address);
+    const QString host = settings.host.contains(u':') ? u'[' + settings.host + u']' : settings.host;
+    return QStringLiteral("modbus-tcp://%1:%2").arg(host).arg(settings.port);
 }
 
 }  // namespace
@@ -461,13 +490,15 @@ TOutletKind ModbusOutletKind()
     kind.schemes = {QStringLiteral("modbus-tcp")};
     kind.options = {
         {QStringLiteral("modbus-tcp"), QStringLiteral("[HOST:]PORT"),
-         QString::fromLatin1(kAddressHelp) + modbusmap::FieldsHelp() + ExceptionsHelp()},
+         Wrapped(QString::fromLatin1(kAddressHelp) + modbusmap::FieldsHelp() + ExceptionsHelp(), kHelpWidth)},
         {QStringLiteral("modbus-max-clients"), QStringLiteral("N"),
-         QStringLiteral("clients each line's Modbus TCP server serves at once, 1 to %1 (default %2); "
-                        "more are refused (the connection closed at once)")
-             .arg(kMostClients)
-             .arg(TModbusSettings{}.maxClients)},
+         Wrapped(QStringLiteral("clients each line's Modbus TCP server serves at once, 1 to %1 (default %2); "
+                                "more are refused (the connection closed at once)")
+                     .arg(kMostClients)
+                     .arg(TModbusSettings{}.maxClients),
+                 kHelpWidth)},
     };
+    kind.url = UrlOf;
     kind.make = [](const QString& url, const TOutletOptions& options) -> std::unique_ptr<TOutlet> {
         TModbusSettings settings = ParseModbusAddress(url);
         if (const auto most = options.find(QStringLiteral("modbus-max-clients")); most != options.end()) {

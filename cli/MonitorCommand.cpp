@@ -258,13 +258,10 @@ void TMonitorRun::StartMqtt()
         throw ECliError(kNoAnswer, error);
 }
 
-// Each outlet kind whose option named for its scheme was given (--modbus-tcp ADDRESS).
 void TMonitorRun::StartOutlets()
 {
-    for (const TOutletKind& kind : OutletKinds())
-        for (const QString& scheme : kind.schemes)
-            if (const auto given = options_.outletOptions.find(scheme); given != options_.outletOptions.end())
-                outlets_.push_back(kind.make(given->second, options_.outletOptions));
+    for (const TOutletRequest& request : options_.outlets)
+        outlets_.push_back(MakeOutlet(request.url, request.options));
     if (outlets_.empty())
         return;
     std::vector<TOutletSensor> sensors;
