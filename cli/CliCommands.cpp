@@ -117,7 +117,8 @@ int RunCommand(const TCliOptions& options)
         PrintError(QStringLiteral("distance-sensor-cli: ") + failure.Message());
         code = failure.ExitCode();
     } catch (const std::exception& failure) {
-        PrintError(QStringLiteral("distance-sensor-cli: ") + ReportedText(QString::fromUtf8(failure.what())));
+        PrintError(QStringLiteral("distance-sensor-cli: ") +
+                   FailureText(operations::FailureOf(std::current_exception())));
         code = kNoAnswer;
     }
     try {

@@ -68,7 +68,7 @@ QString FailureText(const TCommissionFailure& failure, const busplan::TBusPlan& 
         return QStringLiteral("the sensor stopped answering within %1 ms").arg(ReplyTimeout);
     case K::NotWritten:
         return QStringLiteral("the write did not complete") +
-               (failure.detail.isEmpty() ? QString() : QStringLiteral(": ") + ReportedText(failure.detail));
+               (failure.detail ? QStringLiteral(": ") + cli::FailureText(*failure.detail) : QString());
     case K::ReadBackDiffers: {
         QStringList names;
         for (const regmap::TParameter* row : failure.differences)

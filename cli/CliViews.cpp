@@ -45,9 +45,9 @@ void TCliViews::AddSamples(const TSampleBatch& batch)
         samplesArrived(batch);
 }
 
-void TCliViews::StreamFrameFailed(const QString& message, int failures)
+void TCliViews::StreamFrameFailed(const operations::TFailure& failure, int failures)
 {
-    THeadlessViews::StreamFrameFailed(message, failures);
+    THeadlessViews::StreamFrameFailed(failure, failures);
     badFrames = failures;
 }
 

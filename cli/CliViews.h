@@ -24,7 +24,7 @@ public:
     void StepSearchProgress() override;
     void SearchFinished(operations::TSearchOutcome outcome, const std::vector<operations::TSensorInfo>& found) override;
     void AddSamples(const operations::TSampleBatch& batch) override;
-    void StreamFrameFailed(const QString& message, int failures) override;
+    void StreamFrameFailed(const operations::TFailure& failure, int failures) override;
 
 private:
     void ShowProgress();

@@ -89,7 +89,7 @@ TSensorSession::TSensorSession(const TCliOptions& options) : options_(options)
         if (event != TPort::TLineEvent::Lost || !lost_.isEmpty())
             return;
         lost_ = device;
-        views_.OperationFailed(QStringLiteral("connection to %1 lost").arg(device));
+        views_.OperationFailed({operations::TFailureKind::Other, QStringLiteral("connection to %1 lost").arg(device)});
     });
 }
 
@@ -139,8 +139,8 @@ bool TSensorSession::RunOperation(const std::function<bool(TOperationEnded)>& la
     const TOperationRun run = views_.RunOperation(launch);
     waitedMs_ = clock.elapsed();
     ThrowIfLost();
-    if (!views_.failures.isEmpty())
-        throw ECliError(kNoAnswer, QStringLiteral("%1: %2").arg(Sensor(), ReportedText(views_.failures.first())));
+    if (!views_.failures.empty())
+        throw ECliError(kNoAnswer, QStringLiteral("%1: %2").arg(Sensor(), FailureText(views_.failures.front())));
     if (views_.unanswered)
         throw ECliError(kNoAnswer, QStringLiteral("sensor %1 did not answer %2: another reply came in its place, "
                                                   "twice, and nothing was taken from it; check that no other device "
@@ -182,7 +182,7 @@ void TSensorSession::OpenPort()
 {
     device_ = DeviceOfPort(options_.port);
     if (!options_.trace.isEmpty() && !trace_) {  // once: commissioning prepares the port again for each position
-        trace_ = std::make_unique<ds_link::TTrafficFile>(options_.trace);
+        trace_ = std::make_unique<ds_link::TTrafficFile>(options_.trace, TraceWords());
         if (const auto failure = trace_->Failure())
             throw ECliError(kBadUsage, FileFailureText(QStringLiteral("cannot write the trace"), *failure));
         link_.AddSink(*trace_);

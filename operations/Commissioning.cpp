@@ -23,7 +23,7 @@ using K = TCommissionFailureKind;
 struct TRun {
     bool done = false;  // started and ended without a time-out or a failure
     bool timedOut = false;
-    QString failure;
+    std::optional<TFailure> failure;
 };
 
 }  // namespace
@@ -57,11 +57,11 @@ TRun TBusCommissioning::TParts::Run(const std::function<bool(TOperationEnded)>& 
     const TOperationRun ran = recorder.RunOperation(launch);
     TRun run;
     run.timedOut = ran.timedOut;
-    if (!recorder.failures.isEmpty())
-        run.failure = recorder.failures.first();
+    if (!recorder.failures.empty())
+        run.failure = recorder.failures.front();
     else if (!ran.started)
-        run.failure = QStringLiteral("the operation could not start");
-    run.done = ran.started && ran.ended && !ran.timedOut && run.failure.isEmpty();
+        run.failure = TFailure{TFailureKind::NotStarted, {}};
+    run.done = ran.started && ran.ended && !ran.timedOut && !run.failure;
     return run;
 }
 
@@ -131,7 +131,7 @@ std::optional<TCommissionFailure> TBusCommissioning::CommissionOne(busplan::TBus
     TParts& parts = *parts_;
     THeadlessViews& recorder = parts.recorder;
     busplan::TPosition& position = plan.positions[index];
-    auto fails = [](K kind, QString detail = {}) {
+    auto fails = [](K kind, std::optional<TFailure> detail = std::nullopt) {
         TCommissionFailure failure;
         failure.kind = kind;
         failure.detail = std::move(detail);
@@ -159,7 +159,7 @@ std::optional<TCommissionFailure> TBusCommissioning::CommissionOne(busplan::TBus
     view.ShowStep(index, TCommissionStep::Searching);
     // Every address at every speed: the sensor of the position must be alone on the line.
     const TRun search = parts.Search(TSearchPlan{}.rates, kFirstAddress, kLastAddress, false);
-    if (!search.failure.isEmpty())
+    if (search.failure)
         return fails(K::NotWritten, search.failure);
     if (recorder.sensors.empty())
         return fails(K::NoSensor);

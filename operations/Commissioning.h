@@ -50,7 +50,7 @@ struct TCommissionFailure {
     std::optional<json::TFileError> fileError;           // BadParameterFile, PlanUnwritable
     std::vector<const regmap::TParameter*> differences;  // ReadBackDiffers
     std::vector<TSensorInfo> sensors;                    // SeveralSensors: every one that answered
-    QString detail;                                      // a failure no operation expected
+    std::optional<TFailure> detail;                      // a failure no operation expected
 };
 
 class TCommissionView {

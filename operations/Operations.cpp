@@ -14,7 +14,6 @@
 #include "protocol/SharedState.h"
 #include "protocol/WireProtocol.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <exception>
 #include <iterator>
@@ -65,10 +64,8 @@ void TOperations::Reported(Step step)
 {
     try {
         step();
-    } catch (const std::exception& failure) {
-        views_.operation.OperationFailed(QString::fromUtf8(failure.what()));
     } catch (...) {
-        views_.operation.OperationFailed(QString::fromUtf8(QT_TRANSLATE_NOOP("Errors", "Неизвестная ошибка")));
+        views_.operation.OperationFailed(FailureOf(std::current_exception()));
     }
 }
 
@@ -87,7 +84,8 @@ void TOperations::ReceiveData(const QByteArray& text)
             return;
         Show(content_, *routed.device, fromSensor);
         if (routed.streamFailure)
-            views_.stream.StreamFrameFailed(*routed.streamFailure, routed.device->FrameErrors.fetch_add(1) + 1);
+            views_.stream.StreamFrameFailed(FailureOf(routed.streamFailure),
+                                            routed.device->FrameErrors.fetch_add(1) + 1);
     });
 }
 

@@ -36,8 +36,8 @@ public:
     // Each of the launches below returns whether it started; `ended` is told when what it
     // started has ended, and never when it did not start.
 
-    // The search ("Искать Датчики"): the pause and the last address of the scan from their
-    // texts (a text that is not an integer throws, and the search does not start), then
+    // The search: the pause and the last address of the scan from their texts (a text
+    // that is not an integer throws, and the search does not start), then
     // the scan passes of `plan` on the named port (a name the link does not know leaves
     // the port as it is). Does nothing while an operation runs.
     bool StartSearch(const QString& delayText, const QString& lastAddressText, const QString& portName,
@@ -61,8 +61,8 @@ public:
     // The deliveries received while the typed request last sent awaited its answer, as
     // they came; empty when none came.
     const QByteArray& TypedReply() const { return typedReply_; }
-    // "Запустить поток": the axis set-up (which throws when the selected sensor cannot be
-    // found), then operation 7.
+    // The stream's start: the axis set-up (which throws ESensorNotFound when the selected
+    // sensor cannot be found), then operation 7.
     bool StartStream(TOperationEnded ended = {});
 
     // Polling the bus (operations/BusPoll.h) on the line, reported to `view` on the

@@ -1,5 +1,5 @@
 #pragma once
-// The "Параметры датчика" page as the operations see it: one field per row of the
+// The sensor parameters page as the operations see it: one field per row of the
 // register table, in the form the page shows it, and the register bytes it came from.
 
 #include <QString>

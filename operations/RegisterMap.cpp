@@ -1,5 +1,6 @@
 #include "operations/RegisterMap.h"
 
+#include "link/BaudRates.h"
 #include "platform/NumberText.h"
 #include "protocol/Device.h"
 
@@ -33,12 +34,8 @@ constexpr std::int64_t kPeriodShownMaximum = 65540;
 constexpr std::int64_t kByte = 0xFF;
 constexpr std::int64_t kPair = 0xFFFF;
 
-struct TUartSpeed {
-    int code;
-    std::int32_t rate;
-};
 // Item i of the UART speed list is row i.
-constexpr TUartSpeed kUartSpeeds[] = {{1, 9600}, {2, 19200}, {3, 38400}, {4, 57600}, {5, 115200}};
+constexpr auto kUartSpeeds = ds_link::UartSpeeds();
 constexpr int kUartSpeedOtherItem = 1;
 
 // Item i of the averaging list averages kAveraging[i] points; the code is that number.
@@ -213,7 +210,7 @@ std::optional<std::int64_t> PeriodCount(double milliseconds)
 std::vector<std::int32_t> UartSpeedRates()
 {
     std::vector<std::int32_t> rates;
-    for (const TUartSpeed& speed : kUartSpeeds)
+    for (const ds_link::TBaudRate& speed : kUartSpeeds)
         rates.push_back(speed.rate);
     return rates;
 }
@@ -230,7 +227,7 @@ std::optional<int> OnOffItem(int code)
 int UartSpeedItem(int code)
 {
     for (int item = 0; item < int(std::size(kUartSpeeds)); ++item)
-        if (kUartSpeeds[item].code == code)
+        if (kUartSpeeds[item].sensorCode == code)
             return item;
     return kUartSpeedOtherItem;
 }
@@ -313,7 +310,7 @@ std::int64_t PeriodValue(const QString& text, QChar separator)
     // A typed tenth times 10 comes out as its exact whole number in binary.
     const double tenths = platform::StrToFloat(text, separator) * 10;
     if (!(std::fabs(tenths) < 9.0e18))  // beyond what the cut can hold
-        throw platform::EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        throw platform::EConvertError(platform::EConvertError::TNumber::Real, text);
     const auto period = static_cast<std::int64_t>(std::trunc(tenths));
     return period > kPeriodMaximum && period <= kPeriodShownMaximum ? kPeriodMaximum : period;
 }
@@ -329,7 +326,7 @@ QByteArray OnOffCode(int item) { return item == 1 ? "01" : "00"; }
 QByteArray UartSpeedCode(int item)
 {
     const bool listed = item >= 0 && item < int(std::size(kUartSpeeds));
-    return HexCode(kUartSpeeds[listed ? item : kUartSpeedOtherItem].code);
+    return HexCode(kUartSpeeds[listed ? item : kUartSpeedOtherItem].sensorCode);
 }
 
 std::int32_t UartSpeedRate(int item)

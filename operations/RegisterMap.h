@@ -1,5 +1,5 @@
 #pragma once
-// The parameter registers of a sensor and the "Параметры датчика" page: which field of the
+// The parameter registers of a sensor and the sensor parameters page: which field of the
 // page shows each register, how register bytes become the page (read side) and how the
 // page becomes the value texts of write requests (write side). One table serves both
 // directions; the conversions take the decimal separator as a parameter, the callers

@@ -1,11 +1,8 @@
 #include "operations/SensorListing.h"
 
-#include "platform/NumberText.h"
 #include "platform/WireText.h"
 #include "protocol/Device.h"
 #include "protocol/WireProtocol.h"
-
-#include <QCoreApplication>
 
 namespace operations {
 
@@ -39,27 +36,6 @@ std::vector<TSensorInfo> FoundSensors()
         if (const TDevicePtr device = DeviceAt(i))
             sensors.push_back(SensorInfoOf(*device));
     return sensors;
-}
-
-QStringList ListingLines(const TSensorInfo& sensor, QChar separator)
-{
-    if (sensor.twoSensors)
-        return {QCoreApplication::translate("SensorListing", "Адрес: ") + QString::number(sensor.address),
-                QCoreApplication::translate("SensorListing", "Вероятно, на этом адресе два датчика")};
-    if (sensor.garbled)
-        return {QCoreApplication::translate("SensorListing", "Адрес: ") + QString::number(sensor.address),
-                QCoreApplication::translate("SensorListing", "Ответ на запрос идентификации искажён: это не датчик")};
-    return {
-        QCoreApplication::translate("SensorListing", "Адрес: ") + QString::number(sensor.address),
-        QCoreApplication::translate("SensorListing", "Скорость: ") + QString::number(sensor.baud) +
-            QCoreApplication::translate("SensorListing", "  бод"),
-        QCoreApplication::translate("SensorListing", "Модель: ") + sensor.model,
-        QCoreApplication::translate("SensorListing", "Ближняя граница: ") +
-            platform::FloatToStrFixed(sensor.nearLimit, 10, 3, separator),
-        QCoreApplication::translate("SensorListing", "Диапазон измерений: ") +
-            platform::FloatToStrFixed(sensor.range, 10, 3, separator),
-        QCoreApplication::translate("SensorListing", "Серийный номер: ") + QString::number(sensor.serialNumber),
-    };
 }
 
 }  // namespace operations

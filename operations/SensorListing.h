@@ -1,11 +1,7 @@
 #pragma once
-// The sensors the search found, as the views take them, and the listing of their
-// identification data.
+// The sensors the search found, as the views take them.
 
 #include "operations/Views.h"
-
-#include <QChar>
-#include <QStringList>
 
 #include <vector>
 
@@ -18,9 +14,5 @@ namespace operations {
 TSensorInfo SensorInfoOf(const protocol::TDevice& device);
 // Every record of the registry, in list order.
 std::vector<TSensorInfo> FoundSensors();
-
-// The six lines the listing gives a sensor: address, speed, model, near limit, range and
-// serial number.
-QStringList ListingLines(const TSensorInfo& sensor, QChar separator);
 
 }  // namespace operations

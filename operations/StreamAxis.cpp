@@ -2,9 +2,7 @@
 
 #include "protocol/Device.h"
 
-#include <QCoreApplication>
 #include <cmath>
-#include <stdexcept>
 
 namespace operations {
 
@@ -17,7 +15,7 @@ TDevicePtr SelectedSensor(const TSensorListView& sensors)
 {
     TDevicePtr device = DeviceNamedBy(sensors.SelectedSensor());
     if (!device)
-        throw std::runtime_error(QT_TRANSLATE_NOOP("Errors", "Датчик не найден"));
+        throw ESensorNotFound();
     return device;
 }
 

@@ -108,20 +108,20 @@ TRouted RouteDelivery(const QByteArray& text, const QString& selected, bool from
     if (device->Streaming.load()) {
         try {
             DecodeReply(*device, text, fromSensor, content);
-        } catch (const platform::EConvertError& failure) {
-            return {device, failure.Message()};
+        } catch (const platform::EConvertError&) {
+            return {device, std::current_exception()};
         }
-        return {device, std::nullopt};
+        return {device, nullptr};
     }
     if (const TDevicePtr addressed = FindDeviceByAddress(AddressOf(text))) {
         try {
             DecodeReply(*addressed, text, fromSensor, content);
-            return {addressed, std::nullopt};
+            return {addressed, nullptr};
         } catch (const platform::EConvertError&) {
             // A reply that does not decode is dropped without a message; what came
             // before the failure is still shown.
             OpenGate();
-            return {addressed, std::nullopt};
+            return {addressed, nullptr};
         }
     }
     OpenGate();

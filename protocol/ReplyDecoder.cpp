@@ -5,14 +5,11 @@
 #include "protocol/SharedState.h"
 #include "protocol/WireProtocol.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <array>
 #include <initializer_list>
 
 namespace protocol {
-
-using platform::EConvertError;
 
 namespace {
 
@@ -215,7 +212,7 @@ std::int32_t TakeFrame(QByteArrayView text, qsizetype& from)
     std::int32_t raw = 0;
     const QByteArrayView digits = Copy(text, mark + 2, 5);
     if (mark < 0 || !platform::TryStrToInt(digits.data(), digits.size(), raw))
-        throw EConvertError(QString::fromUtf8(QT_TRANSLATE_NOOP("Errors", "Ошибка обработки")));
+        throw EBadFrame(QString::fromLatin1(digits.data(), digits.size()));
     from = std::min<qsizetype>(text.size(), mark + kFrameLength);
     return raw;
 }
@@ -228,22 +225,7 @@ double SampleValue(const TDevice& device, std::int32_t raw, bool fromSensor)
     return value;
 }
 
-QString SampleText(double range, std::int32_t raw, double value, QChar separator)
-{
-    if (raw == kOutOfRange)
-        return QCoreApplication::translate("Readings", "Вне диапазона");
-    return platform::FloatToStrFixed(value, 10, SampleDecimals(range), separator) +
-           QCoreApplication::translate("Readings", " мм");
-}
-
 int SampleDecimals(double range) { return range >= 100 ? 2 : range >= 10 ? 3 : 4; }
-
-QString ResultText(const TResult& result, QChar separator)
-{
-    if (result.OutOfRange())
-        return QCoreApplication::translate("Readings", "Вне диапазона");
-    return platform::FloatToStrGeneral(result.millimetres, separator) + QCoreApplication::translate("Readings", " мм");
-}
 
 void DecodeReply(TDevice& device, const QByteArray& received, bool fromSensor, TReplyContent& content)
 {

@@ -3,6 +3,7 @@
 // record, says what it carried (for the views to show) and opens the request gate. Runs
 // on the window's thread.
 
+#include "platform/NumberText.h"
 #include "protocol/Device.h"
 
 #include <QByteArray>
@@ -60,9 +61,14 @@ void DecodeAnswer(TDevice& device, const QByteArray& text, bool fromSensor, TRep
 // Number of 7-character frames, each counted from the first "!" left in the text.
 int CountFrames(QByteArrayView text);
 
+// A stream frame whose five characters are not an integer, or no frame where one was due.
+class EBadFrame : public platform::EConvertError {
+public:
+    explicit EBadFrame(const QString& text) : EConvertError(TNumber::Integer, text) {}
+};
+
 // Reads the frame at the first "!" of `text` at or after `from`; `from` moves past it.
-// Throws "Ошибка обработки" when its five characters are not an integer or no frame
-// is left.
+// Throws EBadFrame when its five characters are not an integer or no frame is left.
 std::int32_t TakeFrame(QByteArrayView text, qsizetype& from);
 
 // Raw result to millimetres.
@@ -74,13 +80,7 @@ double WireStrToFloat(QByteArrayView text);
 // A stream sample's value in mm: counted from the start of the range, or from the
 // sensor (NearLimit added) when `fromSensor`.
 double SampleValue(const TDevice& device, std::int32_t raw, bool fromSensor);
-// The text of a sample: "Вне диапазона" for 65535, else the value with two, three or
-// four decimals by the sensor's range, and " мм".
-QString SampleText(double range, std::int32_t raw, double value, QChar separator);
 // The decimals a sample's value is shown with: two, three or four by the sensor's range.
 int SampleDecimals(double range);
-// The text of a latched or last result: the value in the general format and " мм";
-// "Вне диапазона" for the out-of-range code, as a sample shows it.
-QString ResultText(const TResult& result, QChar separator);
 
 }  // namespace protocol

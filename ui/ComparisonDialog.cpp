@@ -8,6 +8,7 @@
 #include "ui/ParameterWords.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -229,7 +230,9 @@ void TComparisonDialog::WriteDifferences()
     if (scope.registers->empty())
         return;
     if (!host_.HasSensors())
-        throw std::runtime_error(QT_TRANSLATE_NOOP("Errors", "Сначала найдите датчик: сравнение читает его параметры"));
+        throw std::runtime_error(
+            QCoreApplication::translate("Errors", "Сначала найдите датчик: сравнение читает его параметры")
+                .toStdString());
     // The page as the sensor will be: the write's checks and its following of the address
     // and the speed take it from there.
     parameters_.ShowParameterPage(regmap::PageFromRegisters(comparison.Merged(), platform::DecimalSeparator()));

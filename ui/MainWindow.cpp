@@ -4,7 +4,6 @@
 #include "operations/Operations.h"
 #include "operations/ParameterFile.h"
 #include "operations/RegisterMap.h"
-#include "operations/SensorListing.h"
 #include "platform/NumberText.h"
 #include "protocol/Address.h"
 #include "ui/BusPage.h"
@@ -17,6 +16,7 @@
 #include "ui/StreamPanel.h"
 #include "ui/TrafficPage.h"
 #include "ui/WindowSettings.h"
+#include "ui/Wording.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
@@ -55,7 +55,6 @@ using protocol::DisplayAddress;
 using protocol::kChartWindow;
 using protocol::kLastAddress;
 using protocol::kOutOfRange;
-using protocol::ResultText;
 using protocol::TResult;
 using protocol::TSample;
 
@@ -306,9 +305,7 @@ void TMainWindow::ShowError(const QString& text)
         return;
     // Not waited for: the handler that failed ends, and the window goes on handling the
     // line under the box.
-    // The texts the logic reports or throws are translated here, in the context "Errors".
-    const QString shown = QCoreApplication::translate("Errors", text.toUtf8().constData());
-    errorBox_ = new QMessageBox(QMessageBox::Critical, windowTitle(), shown, QMessageBox::Ok, this);
+    errorBox_ = new QMessageBox(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, this);
     errorBox_->setAttribute(Qt::WA_DeleteOnClose);
     errorBox_->setModal(true);
     errorBox_->show();
@@ -681,12 +678,12 @@ void TMainWindow::AddSamples(const TSampleBatch& batch)
     streamPanel_->SamplesAdded(batch);  // the current result among them
 }
 
-void TMainWindow::StreamFrameFailed(const QString& message, int failures)
+void TMainWindow::StreamFrameFailed(const operations::TFailure& failure, int failures)
 {
     SetCaption(badFrames_, tr("Ошибочных кадров: %1").arg(failures));
     // One box a stream: a stream of bad frames must leave Stop and closing reachable.
     if (failures == 1)
-        ShowError(message);
+        ShowError(FailureText(failure));
 }
 
 // --- TOperationView -----------------------------------------------------------------
@@ -732,7 +729,7 @@ void TMainWindow::OperationRefused(TOperation operation, TRefusal refusal)
         SetCaption(StatusLabelOf(operation), text);
 }
 
-void TMainWindow::OperationFailed(const QString& message) { ShowError(message); }
+void TMainWindow::OperationFailed(const operations::TFailure& failure) { ShowError(FailureText(failure)); }
 
 void TMainWindow::RequestUnanswered(const TUnanswered& unanswered)
 {

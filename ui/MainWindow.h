@@ -142,12 +142,12 @@ public:
     void SetAxisLimits(double minimum, double maximum) override;
     void ClearSamples() override;
     void AddSamples(const operations::TSampleBatch& batch) override;
-    void StreamFrameFailed(const QString& message, int failures) override;
+    void StreamFrameFailed(const operations::TFailure& failure, int failures) override;
 
     // TOperationView
     void OperationTimedOut() override;
     void OperationRefused(operations::TOperation operation, operations::TRefusal refusal) override;
-    void OperationFailed(const QString& message) override;
+    void OperationFailed(const operations::TFailure& failure) override;
     void RequestUnanswered(const operations::TUnanswered& unanswered) override;
 
 private:

@@ -1,4 +1,5 @@
 #include "ui/PanelHost.h"
+#include "ui/Wording.h"
 
 #include <QCoreApplication>
 
@@ -11,7 +12,7 @@ void Guarded(TPanelHost& host, const std::function<void()>& handler)
     try {
         handler();
     } catch (const std::exception& failure) {
-        host.ShowError(QString::fromUtf8(failure.what()));
+        host.ShowError(FailureText(operations::FailureOf(std::current_exception())));
     } catch (...) {
         host.ShowError(QCoreApplication::translate("ui::TMainWindow", "Неизвестная ошибка"));
     }

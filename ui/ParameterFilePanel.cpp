@@ -9,6 +9,7 @@
 #include "ui/PanelHost.h"
 #include "ui/RecentFolders.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QPushButton>
 
@@ -137,7 +138,9 @@ void TParameterFilePanel::LoadFromFile()
 void TParameterFilePanel::CompareWithFile()
 {
     if (!host_.HasSensors())
-        throw std::runtime_error(QT_TRANSLATE_NOOP("Errors", "Сначала найдите датчик: сравнение читает его параметры"));
+        throw std::runtime_error(
+            QCoreApplication::translate("Errors", "Сначала найдите датчик: сравнение читает его параметры")
+                .toStdString());
     const QString path = ChooseFile(TChoice::Compare);
     if (path.isEmpty())
         return;

@@ -2,6 +2,7 @@
 
 #include "platform/NumberText.h"
 #include "protocol/ReplyDecoder.h"
+#include "ui/Wording.h"
 
 #include <QLabel>
 
@@ -14,7 +15,6 @@ using operations::TSampleBatch;
 using operations::TSampleHistory;
 using operations::TSampleRecord;
 using operations::TStatisticsAccumulator;
-using protocol::SampleText;
 using protocol::TSample;
 
 TStreamHistory::TStreamHistory(QLabel& currentResult, QObject* parent) : QObject(parent), currentResult_(currentResult)

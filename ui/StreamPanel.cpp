@@ -10,6 +10,7 @@
 #include "ui/StatisticsBox.h"
 #include "ui/StreamHistory.h"
 #include "ui/StreamRecording.h"
+#include "ui/Wording.h"
 
 #include <QActionGroup>
 #include <QLabel>
@@ -24,7 +25,6 @@ using operations::TSampleBatch;
 using operations::TSampleRecord;
 using operations::TStreamStatus;
 using protocol::kOutOfRange;
-using protocol::SampleText;
 
 TStreamPanel::TStreamPanel(QWidget& page, TChart& chart, QLabel& currentResult, TPanelHost& host)
     : QWidget(&page), chart_(chart), host_(host), pauseButton_(new QPushButton(this)),

@@ -12,6 +12,7 @@
 #include "ui/PanelHost.h"
 #include "ui/TableColumns.h"
 #include "ui/TrafficModel.h"
+#include "ui/Wording.h"
 #include "ui_TrafficPage.h"
 
 #include <QFileDialog>
@@ -130,7 +131,7 @@ void TTrafficPage::FitTables()
             ds_link::TTrafficEntry entry{};
             entry.direction = way;
             entry.suppressed = suppressed;
-            const QString text = ds_link::DirectionText(entry);
+            const QString text = ds_link::DirectionText(entry, TrafficWords());
             if (fontMetrics().horizontalAdvance(text) > fontMetrics().horizontalAdvance(direction))
                 direction = text;
         }
@@ -343,7 +344,7 @@ void TTrafficPage::FilterChanged()
 bool TTrafficPage::SaveTo(const QString& path, QString* error)
 {
     const auto& rows = model_->Rows();
-    const auto failure = ds_link::SaveTraffic({rows.begin(), rows.end()}, path);
+    const auto failure = ds_link::SaveTraffic({rows.begin(), rows.end()}, path, TrafficWords());
     if (failure && error)
         *error = WriteFailureText(*failure);
     return !failure;

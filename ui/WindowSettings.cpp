@@ -1,5 +1,6 @@
 #include "ui/WindowSettings.h"
 
+#include "link/BaudRates.h"
 #include "operations/SensorListing.h"
 #include "ui/PanelHost.h"
 #include "ui/RecentFolders.h"
@@ -15,7 +16,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <array>
 
 // The translations are resources of a static library: only a reference keeps them. Qt's
 // resource initialiser is declared at global scope.
@@ -27,8 +27,6 @@ using operations::FoundSensors;
 using operations::TSensorInfo;
 
 namespace {
-
-constexpr std::array kBauds{9600, 19200, 38400, 57600, 115200};
 
 const QString kPortKey = QStringLiteral("port");
 const QString kAddressKey = QStringLiteral("sensor/address");
@@ -75,8 +73,7 @@ TLoadedSettings LoadWindowSettings(QSettings& store)
     if (store.contains(kAddressKey) || store.contains(kBaudKey)) {
         const auto address = WholeNumber(store.value(kAddressKey));
         const auto baud = WholeNumber(store.value(kBaudKey));
-        if (address && *address >= 1 && *address <= 255 && baud &&
-            std::find(kBauds.begin(), kBauds.end(), *baud) != kBauds.end()) {
+        if (address && *address >= 1 && *address <= 255 && baud && ds_link::UartSpeedOfRate(*baud)) {
             settings.sensorAddress = *address;
             settings.sensorBaud = *baud;
         } else {

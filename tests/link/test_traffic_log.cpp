@@ -14,6 +14,9 @@ using namespace ds_link;
 
 namespace {
 
+// The words the window gives the text (the command line gives its English).
+const TTrafficWords kWords{"# время  направление", "Передано", "Принято", "Эхо", "Эхо, не подавлено"};
+
 TTrafficEntry Entry(std::uint64_t sequence, const QByteArray& bytes = "#01LR\r")
 {
     TTrafficEntry entry;
@@ -103,14 +106,14 @@ private slots:
         entry.wallUs = 1'767'225'600'123'456;  // 2026-01-01 00:00:00.123456 UTC
         entry.baud = 115200;
         entry.direction = TTrafficDirection::Received;
-        const QString line = TrafficLine(entry);
+        const QString line = TrafficLine(entry, kWords);
         QVERIFY2(line.trimmed().startsWith("12.000345  "), qPrintable(line));
         QVERIFY2(line.contains(".123456  Принято  115200  !01LR12345\\r  [21 30 31"), qPrintable(line));
         QCOMPARE(SinceOpenText(5), QString("0.000005"));
         entry.direction = TTrafficDirection::Echo;
-        QCOMPARE(DirectionText(entry), QString("Эхо, не подавлено"));
+        QCOMPARE(DirectionText(entry, kWords), QString("Эхо, не подавлено"));
         entry.suppressed = true;
-        QCOMPARE(DirectionText(entry), QString("Эхо"));
+        QCOMPARE(DirectionText(entry, kWords), QString("Эхо"));
     }
 
     void filesHoldOneLineAnEntry()
@@ -119,23 +122,24 @@ private slots:
         const QString saved = dir.filePath("saved.txt");
         const QString traced = dir.filePath("trace.txt");
         {
-            TTrafficFile trace(traced);
+            TTrafficFile trace(traced, kWords);
             QVERIFY(!trace.Failure());
             trace.Record(Entry(1));
             trace.Record(Entry(2, "!01LR12345\r"));
         }
-        QVERIFY(!SaveTraffic({Entry(1), Entry(2, "!01LR12345\r")}, saved));
+        QVERIFY(!SaveTraffic({Entry(1), Entry(2, "!01LR12345\r")}, saved, kWords));
         for (const QString& path : {saved, traced}) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
             const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
             QCOMPARE(lines.size(), 3);  // a header and the entries
+            QCOMPARE(lines[0], kWords.header);
             QVERIFY(lines[1].contains("#01LR\\r"));
             QVERIFY(lines[2].contains("!01LR12345\\r"));
         }
-        const auto failure = SaveTraffic({}, dir.filePath("no/such/folder/log.txt"));
+        const auto failure = SaveTraffic({}, dir.filePath("no/such/folder/log.txt"), kWords);
         QVERIFY(failure && failure->reason == platform::TFileReason::NotFound);
-        QCOMPARE(TTrafficFile(dir.filePath("no/such/folder/trace.txt")).Failure()->reason,
+        QCOMPARE(TTrafficFile(dir.filePath("no/such/folder/trace.txt"), kWords).Failure()->reason,
                  platform::TFileReason::NotFound);
     }
 
@@ -172,7 +176,7 @@ private slots:
         const auto entries = log.Since(0);
         QStringList seen;
         for (const TTrafficEntry& entry : entries)
-            seen << DirectionText(entry);
+            seen << DirectionText(entry, kWords);
         QCOMPARE(seen, directions);
         QCOMPARE(entries[1].bytes, QByteArray("#01LR\r"));
         QCOMPARE(entries[2].bytes, QByteArray("!01LR12345\r"));

@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(views->SelectedSensor(), QString("1"));
         QCOMPARE(views->progress, views->progressMaximum);
         QCOMPARE(link->Speed(), 115200);
-        QVERIFY(views->failures.isEmpty());
+        QVERIFY(views->failures.empty());
     }
 
     // The 28 registers read, then the page written back unchanged: every byte sent is the
@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(int(views->samples.size()), sensor->SampleCount.load());
         for (std::size_t i = 0; i < views->samples.size(); ++i)
             QCOMPARE(views->samples[i].number, int(i + 1));
-        QVERIFY(views->frameFailures.isEmpty());
+        QVERIFY(views->frameFailures.empty());
         QCOMPARE(views->timeOuts, 0);
     }
 

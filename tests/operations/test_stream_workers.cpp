@@ -255,33 +255,30 @@ private slots:
     {
         QTest::addColumn<int>("origin");
         QTest::addColumn<QString>("selected");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("no such sensor, from range start") << 0 << "5"
-                                                          << "Датчик не найден";
-        QTest::newRow("no such sensor, from sensor") << 1 << "5"
-                                                     << "Датчик не найден";
-        QTest::newRow("not a number") << 0 << "1x"
-                                      << "'1x' is not a valid integer value";
-        QTest::newRow("empty") << 1 << ""
-                               << "'' is not a valid integer value";
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        using K = TFailureKind;
+        QTest::newRow("no such sensor, from range start") << 0 << "5" << int(K::SensorNotFound) << "";
+        QTest::newRow("no such sensor, from sensor") << 1 << "5" << int(K::SensorNotFound) << "";
+        QTest::newRow("not a number") << 0 << "1x" << int(K::NotAnInteger) << "1x";
+        QTest::newRow("empty") << 1 << "" << int(K::NotAnInteger) << "";
     }
     void failedLookupLeavesTheLimits()
     {
         QFETCH(int, origin);
         QFETCH(QString, selected);
-        QFETCH(QString, message);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
         views->origin = TDistanceOrigin(origin);
         views->Select(selected);
         views->axisLimits = {30.0, 330.0};
-        QString failure;
+        std::optional<TFailure> failure;
         try {
             SetUpAxis();
-        } catch (const platform::EConvertError& error) {
-            failure = error.Message();
-        } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
+        } catch (...) {
+            failure = FailureOf(std::current_exception());
         }
-        QCOMPARE(failure, message);
+        QCOMPARE(failure, (std::optional<TFailure>{{TFailureKind(kind), text}}));
         QCOMPARE(views->Traced(), QStringList({"SettingUp", "fixed"}));
         QCOMPARE(views->axisLimits, (std::optional<std::pair<double, double>>{{30.0, 330.0}}));
     }

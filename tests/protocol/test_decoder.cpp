@@ -9,6 +9,7 @@
 #include "protocol/SharedState.h"
 #include "protocol/WireProtocol.h"
 #include "tests/support/FakeLine.h"
+#include "ui/Wording.h"
 
 #include <QTest>
 
@@ -17,6 +18,12 @@ using namespace protocol;
 Q_DECLARE_METATYPE(QList<int>)
 
 namespace {
+
+// A failed conversion as the window words it.
+QString Worded(const platform::EConvertError& failure)
+{
+    return ui::FailureText(operations::FailureOf(std::make_exception_ptr(failure)));
+}
 
 // "." in an expected text stands for the separator.
 QString WithSeparator(QString text, QChar separator) { return text.replace('.', separator); }
@@ -151,9 +158,9 @@ private slots:
         QCOMPARE(content.lastValue.has_value(), !lastText.isEmpty());
         for (const QChar separator : {QChar('.'), QChar(',')}) {
             if (content.latchedValue)
-                QCOMPARE(ResultText(*content.latchedValue, separator), WithSeparator(latchedText, separator));
+                QCOMPARE(ui::ResultText(*content.latchedValue, separator), WithSeparator(latchedText, separator));
             if (content.lastValue)
-                QCOMPARE(ResultText(*content.lastValue, separator), WithSeparator(lastText, separator));
+                QCOMPARE(ui::ResultText(*content.lastValue, separator), WithSeparator(lastText, separator));
         }
         QVERIFY(ReplyReady);
     }
@@ -181,7 +188,7 @@ private slots:
             Decode(device, text);
             QFAIL("no failure");
         } catch (const platform::EConvertError& failure) {
-            QCOMPARE(failure.Message(), message);
+            QCOMPARE(Worded(failure), message);
         }
         QVERIFY(!ReplyReady);
         QCOMPARE(int(device.LatchRaw), 5);
@@ -324,7 +331,7 @@ private slots:
             Decode(device, text);
         } catch (const platform::EConvertError& failure) {
             failed = true;
-            QCOMPARE(failure.Message(), QString("Ошибка обработки"));
+            QVERIFY(dynamic_cast<const EBadFrame*>(&failure));
         }
         QCOMPARE(failed, fails);
         QCOMPARE(device.SampleCount.load(), 10 + counted);
@@ -411,7 +418,7 @@ private slots:
         QCOMPARE(sample.raw, raw);
         QCOMPARE(sample.value, raw * range / 50000 + (fromSensor ? nearLimit : 0));
         for (const QChar separator : {QChar('.'), QChar(',')})
-            QCOMPARE(SampleText(range, sample.raw, sample.value, separator), WithSeparator(text, separator));
+            QCOMPARE(ui::SampleText(range, sample.raw, sample.value, separator), WithSeparator(text, separator));
     }
 
     void repliesWhileStreaming()
@@ -427,7 +434,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(platform::EConvertError, Decode(device, "!01FR25000\r"));
         QCOMPARE(int(device.LatchRaw), 25000);
         QVERIFY(content.latchedValue);
-        QCOMPARE(ResultText(*content.latchedValue, '.'), QString("150 мм"));
+        QCOMPARE(ui::ResultText(*content.latchedValue, '.'), QString("150 мм"));
         QVERIFY(content.samples.empty());
         QCOMPARE(device.SampleCount.load(), 1);
     }
@@ -622,7 +629,8 @@ private slots:
         ReplyReady = false;
         routed = Route("!00043\r!00x42\r", "10");
         QCOMPARE(routed.device, a);
-        QCOMPARE(routed.streamFailure, std::optional<QString>("Ошибка обработки"));
+        QVERIFY(routed.streamFailure);
+        QVERIFY_THROWS_EXCEPTION(protocol::EBadFrame, std::rethrow_exception(routed.streamFailure));
         QCOMPARE(RawsOf(content), QList<int>{43});
         QCOMPARE(a->SampleCount.load(), 3);
         QVERIFY(!ReplyReady);

@@ -67,7 +67,8 @@ private slots:
             DeviceNamedBy(text);
             QFAIL("no failure");
         } catch (const platform::EConvertError& failure) {
-            QCOMPARE(failure.Message(), QString("'%1' is not a valid integer value").arg(text));
+            QCOMPARE(failure.Number(), platform::EConvertError::TNumber::Integer);
+            QCOMPARE(failure.Text(), text);
         }
     }
 

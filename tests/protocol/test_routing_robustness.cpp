@@ -123,7 +123,7 @@ private slots:
                 ++failures;
                 QCOMPARE(routed.device, selected);
             }
-            QCOMPARE(bool(ReplyReady), !routed.streamFailure);
+            QCOMPARE(bool(ReplyReady), !bool(routed.streamFailure));
             QVERIFY(DeviceCount() <= 255);
             // Counted before decoding: a frame that fails still counts, so only numbers
             // above the last sample may be missing.

@@ -9,6 +9,7 @@
 #include "ui/MainWindow.h"
 #include "ui/RadioGroup.h"
 #include "ui/ResultLabel.h"
+#include "ui/Wording.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -234,14 +235,16 @@ private slots:
     // One box for the first bad frame of a stream; the count shows under the status.
     void badFramesAreCountedWithOneBox()
     {
-        form->StreamFrameFailed("Ошибка обработки", 1);
+        const TFailure badFrame{TFailureKind::BadFrame, {}};
+        form->StreamFrameFailed(badFrame, 1);
         QCOMPARE(VisibleBoxes(), 1);
-        form->StreamFrameFailed("Ошибка обработки", 2);
-        form->StreamFrameFailed("Ошибка обработки", 3);
+        QCOMPARE(qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->text(), QString("Ошибка обработки"));
+        form->StreamFrameFailed(badFrame, 2);
+        form->StreamFrameFailed(badFrame, 3);
         QCOMPARE(VisibleBoxes(), 1);
         QCOMPARE(Find<QLabel>("Label25")->text(), QString("Ошибочных кадров: 3"));
         qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->done(QMessageBox::Ok);
-        form->StreamFrameFailed("Ошибка обработки", 4);  // a box would show at once
+        form->StreamFrameFailed(badFrame, 4);  // a box would show at once
         QCOMPARE(VisibleBoxes(), 0);
         form->ClearSamples();
         QCOMPARE(Find<QLabel>("Label25")->text(), QString());
