@@ -10,6 +10,7 @@ namespace {
 
 TModbus functions;
 QString loadError;
+QLibrary* loaded = nullptr;  // never unloaded: servers may live to the end of the process
 
 template <typename TFunction>
 bool Resolve(QLibrary& library, const char* name, TFunction& function)
@@ -20,8 +21,8 @@ bool Resolve(QLibrary& library, const char* name, TFunction& function)
 
 QString Load()
 {
-    // Never unloaded: servers may live to the end of the process.
-    auto* library = new QLibrary(QStringLiteral("modbus"), 5);
+    loaded = new QLibrary(QStringLiteral("modbus"), 5);
+    QLibrary* const library = loaded;
     if (!library->load())
         return QStringLiteral("Modbus TCP needs libmodbus (Debian: libmodbus5): %1").arg(library->errorString());
     TModbus& f = functions;
