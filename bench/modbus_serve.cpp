@@ -9,7 +9,9 @@
 //    the same monitor without --modbus-tcp, in turns.
 // Each turn starts a monitor, lets it poll 0.5 s, then the clients ask for SECONDS. The
 // simulators play in this process. Plain program; prints one line per figure.
-//   modbus_serve [SECONDS] [ROUNDS]   (each turn SECONDS, 5 unless given; ROUNDS 3)
+//   modbus_serve [SECONDS] [ROUNDS] [MS]   (each turn SECONDS, 5 unless given; ROUNDS 3;
+//                                          each client asks every MS, 5 unless given;
+//                                          0: each asks again as soon as answered)
 
 #include "sim/Simulator.h"
 
@@ -47,7 +49,7 @@ constexpr int kLines = 8;
 constexpr int kSensorsPerLine = 3;
 constexpr int kClients = 16;
 constexpr int kRegistersRead = 10;
-constexpr milliseconds kAskEvery{5};  // each client; 3200 reads a second in all
+milliseconds askEvery{5};  // each client (3200 reads a second in all); 0: as fast as it can
 constexpr microseconds kTurnaround{1000};
 constexpr microseconds kRequestOnTheWire{6 * 10 * 1000000 / kBaud};
 
@@ -167,8 +169,8 @@ std::vector<double> AskAtOnce(int port, int unit, milliseconds duration, int& fa
             }
             std::uint16_t registers[kRegistersRead];
             // Spread over the interval, as PLCs' cycles are.
-            auto next = start + kAskEvery * c / kClients;
-            while (next < start + duration) {
+            auto next = start + askEvery * c / kClients;
+            while (next < start + duration && steady_clock::now() < start + duration) {
                 std::this_thread::sleep_until(next);
                 const auto before = steady_clock::now();
                 if (modbus_read_input_registers(context, 0, kRegistersRead, registers) == kRegistersRead)
@@ -176,7 +178,7 @@ std::vector<double> AskAtOnce(int port, int unit, milliseconds duration, int& fa
                         double(duration_cast<nanoseconds>(steady_clock::now() - before).count()) / 1000);
                 else
                     ++failed;
-                next += kAskEvery;
+                next += askEvery;
             }
             modbus_close(context);
             modbus_free(context);
@@ -277,6 +279,8 @@ int main(int argc, char* argv[])
     const QStringList arguments = QCoreApplication::arguments();
     const double seconds = arguments.size() > 1 ? arguments[1].toDouble() : 5;
     const int rounds = arguments.size() > 2 ? arguments[2].toInt() : 3;
+    if (arguments.size() > 3)
+        askEvery = milliseconds(arguments[3].toInt());
     const auto turn = milliseconds(qint64(seconds * 1000));
     std::printf("load at the start: %s\n", qPrintable(Load()));
     const TSimulators simulators;
@@ -325,7 +329,7 @@ int main(int argc, char* argv[])
     const double floorMedian = Percentile(floor, 0.5);
     const double floorP99 = Percentile(floor, 0.99);
     std::printf("%d clients, %d registers a read, each every %lld ms; %d lines of %d sensors polled\n", kClients,
-                kRegistersRead, static_cast<long long>(kAskEvery.count()), kLines, kSensorsPerLine);
+                kRegistersRead, static_cast<long long>(askEvery.count()), kLines, kSensorsPerLine);
     std::printf("monitor's server: %zu reads, median %.0f us, 99th percentile %.0f us\n", ours.size(), oursMedian,
                 oursP99);
     std::printf("bare libmodbus:   %zu reads, median %.0f us, 99th percentile %.0f us\n", floor.size(), floorMedian,
