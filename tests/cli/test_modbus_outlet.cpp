@@ -1,13 +1,15 @@
 // The Modbus TCP outlet in the test's process, read by libmodbus's own client and by raw
 // sockets: the register map of a sensor's state, every exception, a read taken from one
 // reading while readings pour in, 16 clients at once and the next refused, malformed, half
-// and silent clients dropped while the others are served, and a fuzz of malformed frames.
+// and silent clients dropped while the others are served, a fuzz of malformed frames, and
+// README's table of the map.
 
 #include "cli/CliError.h"
 #include "cli/ModbusOutlet.h"
 #include "cli/ModbusRegisters.h"
 #include "tests/cli/ModbusTestClient.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <atomic>
@@ -146,6 +148,22 @@ private slots:
         for (const TCase& c : cases) {
             const TRegisters got = cli::modbusmap::Registers(c.state, now);
             QVERIFY2(got == c.registers, c.name);
+        }
+    }
+
+    // README's table of the map says what --help says, field by field.
+    void readmeTableIsTheMap()
+    {
+        QFile readme(QStringLiteral(DS_README));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(readme.readAll());
+        for (const cli::modbusmap::TField& f : cli::modbusmap::kFields) {
+            const QString registers =
+                f.width == 2 ? QStringLiteral("%1-%2").arg(f.first).arg(f.first + 1) : QString::number(f.first);
+            const QString row = QStringLiteral("| %1 | %2 | %3 | %4 |")
+                                    .arg(registers, f.width == 2 ? QStringLiteral("u32") : QStringLiteral("u16"),
+                                         QString::fromLatin1(f.name), QString::fromLatin1(f.meaning));
+            QVERIFY2(text.contains(row), qPrintable(row));
         }
     }
 
