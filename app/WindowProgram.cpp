@@ -6,6 +6,7 @@
 #include "link/WatchedPort.h"
 #include "operations/Operations.h"
 #include "protocol/LineHealth.h"
+#include "protocol/RunState.h"
 #include "ui/LineTools.h"
 #include "ui/MainWindow.h"
 #include "ui/WindowSettings.h"
@@ -30,11 +31,12 @@ using ui::TWindowSettings;
 struct TWindowProgram::TParts {
     TPortDriver driver;
     TDriverPort serialLink{driver};
+    protocol::TRunState state;  // of the one line
     ds_link::TTrafficLog traffic;
-    TLineHealth health;
+    TLineHealth health{state};
     ds_link::TWatchedPort link{serialLink};  // the traffic watched, the adapter's echo taken out
     TMainWindow form;
-    TOperations operations{link, form.Views()};
+    TOperations operations{link, state, form.Views()};
 };
 
 TWindowProgram::TWindowProgram() : parts_(std::make_unique<TParts>())
@@ -48,7 +50,7 @@ TWindowProgram::TWindowProgram() : parts_(std::make_unique<TParts>())
     parts_->link.SetLineListener([&tools = parts_->form.LineTools()](TPort::TLineEvent event, const QString& device) {
         tools.ShowLineEvent(event, device);
     });
-    parts_->form.AddCommissioning(parts_->link);
+    parts_->form.AddCommissioning(parts_->link, parts_->state);
     parts_->link.SetReceiver(
         [operations = &parts_->operations](const QByteArray& delivery) { operations->ReceiveData(delivery); });
 }
@@ -64,6 +66,7 @@ TPort& TWindowProgram::Link() { return parts_->link; }
 ds_link::TWatchedPort& TWindowProgram::MonitoredLink() { return parts_->link; }
 ds_link::TTrafficLog& TWindowProgram::Traffic() { return parts_->traffic; }
 TLineHealth& TWindowProgram::Health() { return parts_->health; }
+protocol::TRunState& TWindowProgram::State() { return parts_->state; }
 TMainWindow& TWindowProgram::Form() { return parts_->form; }
 TOperations& TWindowProgram::Operations() { return parts_->operations; }
 

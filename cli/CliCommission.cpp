@@ -3,7 +3,7 @@
 #include "cli/CliFiles.h"
 #include "cli/CliOutput.h"
 #include "operations/Commissioning.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,13 +29,12 @@ using operations::TCommissionView;
 using operations::TSensorInfo;
 using operations::TVerifiedParameters;
 using operations::TVerifyRow;
-using protocol::ReplyTimeout;
 
 namespace {
 
 using K = TCommissionFailureKind;
 
-QString FailureText(const TCommissionFailure& failure, const busplan::TBusPlan& plan)
+QString FailureText(const TCommissionFailure& failure, const busplan::TBusPlan& plan, std::int32_t replyTimeout)
 {
     switch (failure.kind) {
     case K::PortFailed:
@@ -65,7 +64,7 @@ QString FailureText(const TCommissionFailure& failure, const busplan::TBusPlan& 
     case K::PlanUnwritable:
         return FileErrorText(*failure.fileError);
     case K::TimedOut:
-        return QStringLiteral("the sensor stopped answering within %1 ms").arg(ReplyTimeout);
+        return QStringLiteral("the sensor stopped answering within %1 ms").arg(replyTimeout);
     case K::NotWritten:
         return QStringLiteral("the write did not complete") +
                (failure.detail ? QStringLiteral(": ") + cli::FailureText(*failure.detail) : QString());
@@ -82,8 +81,8 @@ QString FailureText(const TCommissionFailure& failure, const busplan::TBusPlan& 
 
 class TCliCommissionView final : public TCommissionView {
 public:
-    TCliCommissionView(const busplan::TBusPlan& plan, std::function<void()> preparePort)
-        : plan_(plan), preparePort_(std::move(preparePort))
+    TCliCommissionView(const busplan::TBusPlan& plan, std::int32_t replyTimeout, std::function<void()> preparePort)
+        : plan_(plan), replyTimeout_(replyTimeout), preparePort_(std::move(preparePort))
     {}
 
     TCommissionAnswer AskToConnect(int index, const busplan::TPosition& position) override
@@ -131,23 +130,24 @@ public:
     }
     void PositionFailed(int index, const TCommissionFailure& failure) override
     {
-        PrintError(
-            QStringLiteral("%1: %2").arg(PositionText(index, plan_.positions[index]), FailureText(failure, plan_)));
+        PrintError(QStringLiteral("%1: %2").arg(PositionText(index, plan_.positions[index]),
+                                                FailureText(failure, plan_, replyTimeout_)));
     }
 
 private:
     const busplan::TBusPlan& plan_;
+    const std::int32_t replyTimeout_;
     std::function<void()> preparePort_;
 };
 
 }  // namespace
 
-int Commission(const TCliOptions& options, TPort& link, const std::function<void()>& preparePort,
-               const std::function<void()>& giveBack)
+int Commission(const TCliOptions& options, TPort& link, protocol::TRunState& state,
+               const std::function<void()>& preparePort, const std::function<void()>& giveBack)
 {
     busplan::TBusPlan plan = LoadBusPlan(options.file);
-    TBusCommissioning commissioning(link, giveBack);
-    TCliCommissionView view(plan, preparePort);
+    TBusCommissioning commissioning(link, state, giveBack);
+    TCliCommissionView view(plan, state.replyTimeout, preparePort);
     const TCommissionEnd end = commissioning.Commission(plan, options.file, view);
     if (end == TCommissionEnd::PlanUnwritable) {
         PrintError(QStringLiteral("commissioning stopped: %1 holds the positions commissioned before; the sensor at "
@@ -166,12 +166,12 @@ int Commission(const TCliOptions& options, TPort& link, const std::function<void
     return kSuccess;
 }
 
-int Verify(const TCliOptions& options, TPort& link, const std::function<void()>& preparePort,
-           const std::function<void()>& giveBack)
+int Verify(const TCliOptions& options, TPort& link, protocol::TRunState& state,
+           const std::function<void()>& preparePort, const std::function<void()>& giveBack)
 {
     const busplan::TBusPlan plan = LoadBusPlan(options.file);
     preparePort();
-    TBusCommissioning commissioning(link, giveBack);
+    TBusCommissioning commissioning(link, state, giveBack);
     const std::vector<TVerifyRow> rows = commissioning.Verify(plan, options.file);
     auto serial = [](const std::optional<std::int32_t>& number, const char* none) {
         return number ? QString::number(*number) : QString::fromLatin1(none);

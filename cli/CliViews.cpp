@@ -1,7 +1,7 @@
 #include "cli/CliViews.h"
 
 #include "cli/CliOutput.h"
-#include "protocol/SharedState.h"
+#include "operations/Operations.h"
 
 namespace cli {
 
@@ -10,7 +10,6 @@ using operations::TSampleBatch;
 using operations::TSearchOutcome;
 using operations::TSearchScope;
 using operations::TSensorInfo;
-using protocol::SearchBaud;
 
 void TCliViews::SearchStarted(const TSearchScope& scope)
 {
@@ -55,9 +54,11 @@ void TCliViews::ShowProgress()
 {
     if (!showProgress)
         return;
-    PrintError(
-        QStringLiteral("\rscanning at %1 baud: %2 of %3\x1b[K").arg(SearchBaud).arg(progress).arg(progressMaximum),
-        false);
+    PrintError(QStringLiteral("\rscanning at %1 baud: %2 of %3\x1b[K")
+                   .arg(operations ? operations->SearchRate() : 0)
+                   .arg(progress)
+                   .arg(progressMaximum),
+               false);
     progressShown_ = true;
 }
 

@@ -4,7 +4,6 @@
 #include "cli/CliOutput.h"
 #include "link/PortNames.h"
 #include "operations/SensorListing.h"
-#include "protocol/SharedState.h"
 
 #include <QElapsedTimer>
 
@@ -20,7 +19,6 @@ using operations::TReadRequest;
 using operations::TSearchPlan;
 using operations::TSensorInfo;
 using operations::TUnanswered;
-using protocol::ReplyTimeout;
 
 QString OpenFailureText(const QString& name, const QString& device, TOpenFailure failure)
 {
@@ -83,6 +81,7 @@ QString RequestText(const TUnanswered& unanswered)
 
 TSensorSession::TSensorSession(const TCliOptions& options) : options_(options)
 {
+    views_.operations = &operations_;
     ReceiveForOperations();
     // A broken connection ends the operation that waits at once, instead of by its time-out.
     link_.SetLineListener([this](TPort::TLineEvent event, const QString& device) {
@@ -205,7 +204,7 @@ ECliError TSensorSession::NoSensorAnswered(const std::vector<std::int32_t>& rate
 
 std::optional<TSensorInfo> TSensorSession::Taken() const
 {
-    for (const TSensorInfo& sensor : FoundSensors())
+    for (const TSensorInfo& sensor : FoundSensors(state_.registry))
         if (sensor.address == options_.address)
             return sensor;
     return std::nullopt;
@@ -251,15 +250,16 @@ void TSensorSession::Locate(bool identify)
                             .arg(AddressText(options_.address))
                             .arg(sensor_.baud)
                             .arg(WhatToCheck()));
-    throw ECliError(kNoAnswer,
-                    QStringLiteral("the sensor at address %1 answered at %2 baud but %3; %4")
-                        .arg(AddressText(options_.address))
-                        .arg(sensor_.baud)
-                        .arg(timedOut ? QStringLiteral("not the identification request within %1 ms").arg(ReplyTimeout)
-                                      : QStringLiteral("no identification reply could be read (the identification "
-                                                       "ended after %1)")
-                                            .arg(WaitedText()),
-                             WhatToCheck()));
+    throw ECliError(
+        kNoAnswer,
+        QStringLiteral("the sensor at address %1 answered at %2 baud but %3; %4")
+            .arg(AddressText(options_.address))
+            .arg(sensor_.baud)
+            .arg(timedOut ? QStringLiteral("not the identification request within %1 ms").arg(state_.replyTimeout)
+                          : QStringLiteral("no identification reply could be read (the identification "
+                                           "ended after %1)")
+                                .arg(WaitedText()),
+                 WhatToCheck()));
 }
 
 }  // namespace cli

@@ -62,8 +62,8 @@ TBusPoller::TBusPoller(TPort& line, std::vector<TBusTarget> targets, TBusPollOpt
     for (const TBusTarget& target : targets_) {
         TSensor sensor;
         sensor.device = std::make_unique<TDevice>(AddressText(target.address));
-        sensor.device->Range = target.range;
-        sensor.device->NearLimit = target.nearLimit;
+        sensor.device->range = target.range;
+        sensor.device->nearLimit = target.nearLimit;
         sensor.baud = target.baud;
         sensor.identified = target.range > 0;
         sensors_.push_back(std::move(sensor));
@@ -199,7 +199,7 @@ TBusPoller::TAnswer TBusPoller::Exchange(TSensor& sensor, const char* command, s
         std::lock_guard lock(inboxMutex_);
         inbox_.clear();  // what came since the last answer answers no request of ours
     }
-    const QByteArray& address = sensor.device->Address;
+    const QByteArray& address = sensor.device->address;
     const auto wire = std::chrono::microseconds(std::int64_t(kRequestLength + answerLength) * kBitsPerCharacter *
                                                 1000000 / std::max(1, sensor.baud));
     const TSteady::time_point deadline = TSteady::now() + wire + options_.answerMargin + extraLatency_;
@@ -281,7 +281,7 @@ void TBusPoller::Answered(std::size_t index, const QByteArray& answer, TSteady::
     reading.sensor = int(index);
     reading.address = targets_[index].address;
     reading.raw = content.lastValue->raw;
-    reading.range = device.Range;
+    reading.range = device.range;
     if (!content.lastValue->OutOfRange())
         reading.mm = content.lastValue->millimetres;
     reading.time = std::chrono::system_clock::now();

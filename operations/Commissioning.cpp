@@ -5,7 +5,7 @@
 #include "operations/RegisterMap.h"
 #include "platform/NumberText.h"
 #include "protocol/Address.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 
 #include <algorithm>
 
@@ -14,7 +14,6 @@ namespace operations {
 using ds_link::TPort;
 using protocol::kFirstAddress;
 using protocol::kLastAddress;
-using protocol::ReplyTimeout;
 
 namespace {
 
@@ -29,15 +28,16 @@ struct TRun {
 }  // namespace
 
 struct TBusCommissioning::TParts {
-    TParts(TPort& l, std::function<void()> back) : link(l), giveBack(std::move(back))
+    TParts(TPort& l, protocol::TRunState& s, std::function<void()> back) : link(l), state(s), giveBack(std::move(back))
     {
-        ReplyTimeout = keptTimeout;  // a new TOperations starts from the default
+        state.replyTimeout = keptTimeout;  // a new TOperations starts from the default
     }
     TPort& link;
+    protocol::TRunState& state;
     std::function<void()> giveBack;
-    const std::int32_t keptTimeout = ReplyTimeout;  // the caller's (--timeout, a test's)
+    const std::int32_t keptTimeout = state.replyTimeout;  // the caller's (--timeout, a test's)
     THeadlessViews recorder;
-    TOperations operations{link, recorder.Views()};
+    TOperations operations{link, state, recorder.Views()};
 
     TRun Run(const std::function<bool(TOperationEnded)>& launch);
     TRun Launch(TOperation operation)
@@ -80,8 +80,8 @@ TRun TBusCommissioning::TParts::Search(const std::vector<std::int32_t>& rates, i
     });
 }
 
-TBusCommissioning::TBusCommissioning(TPort& link, std::function<void()> giveBack)
-    : parts_(std::make_unique<TParts>(link, std::move(giveBack)))
+TBusCommissioning::TBusCommissioning(TPort& link, protocol::TRunState& state, std::function<void()> giveBack)
+    : parts_(std::make_unique<TParts>(link, state, std::move(giveBack)))
 {
     link.SetReceiver(
         [operations = &parts_->operations](const QByteArray& delivery) { operations->ReceiveData(delivery); });

@@ -19,6 +19,9 @@
 namespace ds_link {
 class TPort;
 }  // namespace ds_link
+namespace protocol {
+class TRunState;
+}  // namespace protocol
 
 namespace operations {
 
@@ -108,9 +111,10 @@ enum class TCommissionEnd { Done, Stopped, PlanUnwritable };
 
 class TBusCommissioning {
 public:
-    // Takes `link`'s deliveries until it goes; `giveBack` then restores them (none: the
-    // link is left without a receiver).
-    TBusCommissioning(ds_link::TPort& link, std::function<void()> giveBack);
+    // Takes `link`'s deliveries until it goes, working in the line's run state `state`
+    // (whose reply time-out it keeps); `giveBack` then restores them (none: the link is
+    // left without a receiver).
+    TBusCommissioning(ds_link::TPort& link, protocol::TRunState& state, std::function<void()> giveBack);
     ~TBusCommissioning();
     TBusCommissioning(const TBusCommissioning&) = delete;
     TBusCommissioning& operator=(const TBusCommissioning&) = delete;

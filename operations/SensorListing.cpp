@@ -1,13 +1,11 @@
 #include "operations/SensorListing.h"
 
 #include "platform/WireText.h"
-#include "protocol/Device.h"
+#include "protocol/Registry.h"
 #include "protocol/WireProtocol.h"
 
 namespace operations {
 
-using protocol::DeviceAt;
-using protocol::DeviceCount;
 using protocol::HexPairValue;
 using protocol::TDevice;
 using protocol::TDevicePtr;
@@ -15,25 +13,25 @@ using protocol::TDevicePtr;
 TSensorInfo SensorInfoOf(const TDevice& device)
 {
     TSensorInfo sensor;
-    sensor.address = HexPairValue(device.Address);
-    sensor.baud = device.Baud;
-    sensor.model = platform::DecodeWireText(device.Model);
-    sensor.nearLimit = device.NearLimit;
-    sensor.range = device.Range;
-    sensor.serialNumber = device.SerialNumber;
+    sensor.address = HexPairValue(device.address);
+    sensor.baud = device.baud;
+    sensor.model = platform::DecodeWireText(device.model);
+    sensor.nearLimit = device.nearLimit;
+    sensor.range = device.range;
+    sensor.serialNumber = device.serialNumber;
     // A record starts without a model; the identification reply always brings one.
-    sensor.identified = !device.Model.isEmpty();
+    sensor.identified = !device.model.isEmpty();
     sensor.twoSensors = device.Overlapping();
-    sensor.garbled = device.GarbledIdentification.load();
+    sensor.garbled = device.garbledIdentification.load();
     return sensor;
 }
 
-std::vector<TSensorInfo> FoundSensors()
+std::vector<TSensorInfo> FoundSensors(const protocol::TRegistry& registry)
 {
     std::vector<TSensorInfo> sensors;
-    const int count = DeviceCount();
+    const int count = registry.Count();
     for (int i = 0; i < count; ++i)
-        if (const TDevicePtr device = DeviceAt(i))
+        if (const TDevicePtr device = registry.At(i))
             sensors.push_back(SensorInfoOf(*device));
     return sensors;
 }

@@ -7,12 +7,13 @@
 
 namespace protocol {
 class TDevice;
+class TRegistry;
 }  // namespace protocol
 
 namespace operations {
 
 TSensorInfo SensorInfoOf(const protocol::TDevice& device);
 // Every record of the registry, in list order.
-std::vector<TSensorInfo> FoundSensors();
+std::vector<TSensorInfo> FoundSensors(const protocol::TRegistry& registry);
 
 }  // namespace operations

@@ -11,7 +11,7 @@
 namespace operations {
 
 // The stream's own time: seconds since its first delivery, in whole milliseconds. A batch whose first sample is
-// numbered no higher than the last one seen belongs to a new stream (SampleCount starts
+// numbered no higher than the last one seen belongs to a new stream (sampleCount starts
 // again at every start of a stream), which starts again at 0.
 class TStreamClock {
 public:

@@ -13,6 +13,8 @@
 
 namespace protocol {
 
+class TRunState;
+
 struct TRouted {
     // The record the text went to (also when its decoding failed); null when none took it.
     TDevicePtr device;
@@ -21,8 +23,10 @@ struct TRouted {
     std::exception_ptr streamFailure;
 };
 
-// `selected` is the text of the sensor selector; `fromSensor` the distance origin of
-// stream samples. What the text carried goes into `content`.
-TRouted RouteDelivery(const QByteArray& text, const QString& selected, bool fromSensor, TReplyContent& content);
+// The delivery on the line of `state`. `selected` is the text of the sensor selector;
+// `fromSensor` the distance origin of stream samples. What the text carried goes into
+// `content`.
+TRouted RouteDelivery(TRunState& state, const QByteArray& text, const QString& selected, bool fromSensor,
+                      TReplyContent& content);
 
 }  // namespace protocol

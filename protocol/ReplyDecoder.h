@@ -5,6 +5,7 @@
 
 #include "platform/NumberText.h"
 #include "protocol/Device.h"
+#include "protocol/RequestGate.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -17,7 +18,7 @@ namespace protocol {
 
 // One stream frame as the chart takes it.
 struct TSample {
-    std::int32_t number;  // SampleCount as this frame raised it
+    std::int32_t number;  // sampleCount as this frame raised it
     std::int32_t raw;
     double value;  // mm, from the distance origin in force
 };
@@ -49,11 +50,11 @@ struct TReplyContent {
     void Clear();
 };
 
-// Decodes `text` for `device` into `content` (cleared first). Stream samples count from
-// the sensor (NearLimit added) when `fromSensor`. Throws platform::EConvertError when a
-// number field or a stream frame does not convert; `content` then holds what came before
-// it and the gate stays as it was.
-void DecodeReply(TDevice& device, const QByteArray& text, bool fromSensor, TReplyContent& content);
+// Decodes `text` for `device` into `content` (cleared first), then opens `gate`. Stream
+// samples count from the sensor (nearLimit added) when `fromSensor`. Throws
+// platform::EConvertError when a number field or a stream frame does not convert;
+// `content` then holds what came before it and the gate stays as it was.
+void DecodeReply(TRequestGate& gate, TDevice& device, const QByteArray& text, bool fromSensor, TReplyContent& content);
 // The same, leaving the request gate alone: for whoever matches answers to its requests
 // itself (the bus poller).
 void DecodeAnswer(TDevice& device, const QByteArray& text, bool fromSensor, TReplyContent& content);
@@ -78,7 +79,7 @@ double ScaleRaw(double raw, double range);
 double WireStrToFloat(QByteArrayView text);
 
 // A stream sample's value in mm: counted from the start of the range, or from the
-// sensor (NearLimit added) when `fromSensor`.
+// sensor (nearLimit added) when `fromSensor`.
 double SampleValue(const TDevice& device, std::int32_t raw, bool fromSensor);
 // The decimals a sample's value is shown with: two, three or four by the sensor's range.
 int SampleDecimals(double range);

@@ -180,7 +180,7 @@ void TBusPage::Start()
         SetStatus(tr("Нет датчиков: выполните поиск или загрузите план шины"));
         return;
     }
-    if (protocol::AnyDeviceStreaming()) {
+    if (operations->Streaming()) {
         SetStatus(tr("Идёт поток результатов: сначала остановите поток"));
         return;
     }

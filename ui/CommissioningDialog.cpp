@@ -4,7 +4,6 @@
 #include "operations/Commissioning.h"
 #include "operations/Operations.h"
 #include "protocol/Address.h"
-#include "protocol/SharedState.h"
 #include "ui/FileErrorText.h"
 #include "ui/PanelHost.h"
 #include "ui/PlanEditor.h"
@@ -40,9 +39,7 @@ using operations::TOperations;
 using operations::TSensorInfo;
 using operations::TVerifiedParameters;
 using operations::TVerifyRow;
-using protocol::AnyDeviceStreaming;
 using protocol::DisplayAddress;
-using protocol::OperationBusy;
 
 namespace {
 
@@ -160,8 +157,8 @@ private:
 }  // namespace
 
 TCommissioningDialog::TCommissioningDialog(QWidget& window, TPanelHost& host, const QComboBox& ports, TPort& link,
-                                           TOperations& operations)
-    : QDialog(&window), host_(host), ports_(ports), link_(link), operations_(operations)
+                                           protocol::TRunState& state, TOperations& operations)
+    : QDialog(&window), host_(host), ports_(ports), link_(link), state_(state), operations_(operations)
 {
     setWindowTitle(tr("Ввод в эксплуатацию"));
     resize(720, 480);
@@ -208,7 +205,7 @@ TCommissioningDialog::TCommissioningDialog(QWidget& window, TPanelHost& host, co
 }
 
 void TCommissioningDialog::AddButtons(QWidget& page, TPanelHost& host, const QComboBox& ports, TPort& link,
-                                      TOperations& operations)
+                                      protocol::TRunState& state, TOperations& operations)
 {
     // Beside the listing, in the page's free space.
     auto* open = new QPushButton(tr("Ввод в эксплуатацию…"), &page);
@@ -217,8 +214,8 @@ void TCommissioningDialog::AddButtons(QWidget& page, TPanelHost& host, const QCo
     auto* verify = new QPushButton(tr("Проверить шину…"), &page);
     verify->setObjectName(QStringLiteral("VerifyBusButton"));
     verify->setGeometry(540, 104, 170, 25);
-    auto show = [&page, &host, &ports, &link, &operations](bool verifying) {
-        auto* dialog = new TCommissioningDialog(*page.window(), host, ports, link, operations);
+    auto show = [&page, &host, &ports, &link, &state, &operations](bool verifying) {
+        auto* dialog = new TCommissioningDialog(*page.window(), host, ports, link, state, operations);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setModal(true);
         dialog->show();
@@ -338,7 +335,8 @@ void TCommissioningDialog::Log(const QString& line) { log_->appendPlainText(line
 
 bool TCommissioningDialog::Busy() const
 {
-    return running_ || OperationBusy || AnyDeviceStreaming() || operations_.BusPolled() || planPath_.isEmpty();
+    return running_ || !operations_.CanStart() || operations_.Streaming() || operations_.BusPolled() ||
+           planPath_.isEmpty();
 }
 
 bool TCommissioningDialog::OnLink(const std::function<void(TBusCommissioning&, busplan::TBusPlan&)>& work)
@@ -356,7 +354,7 @@ bool TCommissioningDialog::OnLink(const std::function<void(TBusCommissioning&, b
     running_ = true;
     link_.ChoosePort(ports_.currentText());
     {
-        TBusCommissioning commissioning(link_, [this] {
+        TBusCommissioning commissioning(link_, state_, [this] {
             link_.SetReceiver([operations = &operations_](const QByteArray& d) { operations->ReceiveData(d); });
         });
         work(commissioning, *plan);

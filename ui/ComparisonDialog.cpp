@@ -28,7 +28,6 @@ namespace regmap = operations::regmap;
 
 using operations::TOperation;
 using operations::TWriteScope;
-using protocol::DeviceNamedBy;
 using protocol::DisplayAddress;
 using protocol::TDevicePtr;
 
@@ -142,7 +141,7 @@ void TComparisonDialog::SensorRead(bool timedOut, const QString& sensor)
     SetRunning(false);
     // The read took the sensor's registers into its record; a read that found no sensor
     // compares nothing.
-    const TDevicePtr device = timedOut ? nullptr : DeviceNamedBy(sensor);
+    const TDevicePtr device = timedOut ? nullptr : host_.Operations()->SensorNamed(sensor);
     if (!device) {
         if (!isVisible()) {
             deleteLater();

@@ -137,7 +137,7 @@ TMainWindow::TMainWindow(QWidget* parent)
     streamPanel_ = new TStreamPanel(*streamPage_, *streamChart_, *currentResult_, *this);
     streamPanel_->OnTimeChosen = [this](TChartTime time) { settings_->StreamTimeChosen(time == TChartTime::Seconds); };
 
-    FormCreate();
+    ListPorts();
     lineTools_ = new TLineTools(*this, *this, *pages_, *portSelector_);
     busPage_ = new TBusPage(*this);
     pages_->addTab(busPage_, busPage_->windowTitle());
@@ -212,9 +212,9 @@ void TMainWindow::BindControls(const Ui::TMainWindow& form)
     resultLog_ = form.Memo3;
 }
 
-void TMainWindow::AddCommissioning(ds_link::TPort& link)
+void TMainWindow::AddCommissioning(ds_link::TPort& link, protocol::TRunState& state)
 {
-    TCommissioningDialog::AddButtons(*searchPage_, *this, *portSelector_, link, *operations_);
+    TCommissioningDialog::AddButtons(*searchPage_, *this, *portSelector_, link, state, *operations_);
 }
 
 void TMainWindow::RestoreSettings(const TWindowSettings& settings)
@@ -267,8 +267,6 @@ void TMainWindow::AlignCaptions(const Ui::TMainWindow& form)
     }
 }
 
-void TMainWindow::FormCreate() { ListPorts(); }
-
 void TMainWindow::ListPorts()
 {
     for (const ds_link::TListedPort& port : ds_link::ListedPorts()) {
@@ -280,7 +278,7 @@ void TMainWindow::ListPorts()
 
 void TMainWindow::WireHandlers()
 {
-    const std::pair<QPushButton*, void (TMainWindow::*)(QObject*)> buttons[] = {
+    const std::pair<QPushButton*, void (TMainWindow::*)()> buttons[] = {
         {readParametersButton_, &TMainWindow::ReadParametersClicked},
         {powerOffButton_, &TMainWindow::PowerOffClicked},
         {powerOnButton_, &TMainWindow::PowerOnClicked},
@@ -296,7 +294,7 @@ void TMainWindow::WireHandlers()
     };
     for (const auto& [button, handler] : buttons)
         connect(button, &QPushButton::clicked, this,
-                [this, button = button, handler = handler] { Guarded(*this, [&] { (this->*handler)(button); }); });
+                [this, handler = handler] { Guarded(*this, [&] { (this->*handler)(); }); });
 }
 
 void TMainWindow::ShowError(const QString& text)
@@ -321,18 +319,18 @@ void TMainWindow::LaunchIfSensors(TOperation operation)
         SetCaption(StatusLabelOf(operation), tr(kNoSensorText));
 }
 
-void TMainWindow::PowerOnClicked(QObject*) { LaunchIfSensors(TOperation::PowerOn); }
-void TMainWindow::PowerOffClicked(QObject*) { LaunchIfSensors(TOperation::PowerOff); }
-void TMainWindow::ReadParametersClicked(QObject*) { LaunchIfSensors(TOperation::ReadParameters); }
-void TMainWindow::WriteParametersClicked(QObject*) { LaunchIfSensors(TOperation::WriteParameters); }
-void TMainWindow::RestoreDefaultsClicked(QObject*) { LaunchIfSensors(TOperation::RestoreDefaults); }
-void TMainWindow::SaveToFlashClicked(QObject*) { operations_->Launch(TOperation::SaveToFlash); }
-void TMainWindow::StopStreamClicked(QObject*) { LaunchIfSensors(TOperation::StopStream); }
-void TMainWindow::LatchClicked(QObject*) { LaunchIfSensors(TOperation::LatchResult); }
-void TMainWindow::ReadLatchedClicked(QObject*) { LaunchIfSensors(TOperation::ReadLatched); }
-void TMainWindow::ReadLastClicked(QObject*) { LaunchIfSensors(TOperation::ReadLast); }
+void TMainWindow::PowerOnClicked() { LaunchIfSensors(TOperation::PowerOn); }
+void TMainWindow::PowerOffClicked() { LaunchIfSensors(TOperation::PowerOff); }
+void TMainWindow::ReadParametersClicked() { LaunchIfSensors(TOperation::ReadParameters); }
+void TMainWindow::WriteParametersClicked() { LaunchIfSensors(TOperation::WriteParameters); }
+void TMainWindow::RestoreDefaultsClicked() { LaunchIfSensors(TOperation::RestoreDefaults); }
+void TMainWindow::SaveToFlashClicked() { operations_->Launch(TOperation::SaveToFlash); }
+void TMainWindow::StopStreamClicked() { LaunchIfSensors(TOperation::StopStream); }
+void TMainWindow::LatchClicked() { LaunchIfSensors(TOperation::LatchResult); }
+void TMainWindow::ReadLatchedClicked() { LaunchIfSensors(TOperation::ReadLatched); }
+void TMainWindow::ReadLastClicked() { LaunchIfSensors(TOperation::ReadLast); }
 
-void TMainWindow::StartStreamClicked(QObject*)
+void TMainWindow::StartStreamClicked()
 {
     if (HasSensors())
         operations_->StartStream();
@@ -340,7 +338,7 @@ void TMainWindow::StartStreamClicked(QObject*)
         SetCaption(streamStatus_, tr(kNoSensorText));
 }
 
-void TMainWindow::SearchClicked(QObject*)
+void TMainWindow::SearchClicked()
 {
     if (operations_->StartSearch(scanDelay_->text(), scanLastAddress_->text(), portSelector_->currentText()))
         settings_->SearchUsed(platform::StrToInt(scanLastAddress_->text()));
@@ -364,8 +362,6 @@ void TMainWindow::ResetStatusCaptions()
     for (const auto& [label, caption] : captions)
         SetCaption(label, tr(caption));
 }
-
-void TMainWindow::Beep(QObject*) { QApplication::beep(); }
 
 void TMainWindow::ListIdentification(const std::vector<TSensorInfo>& sensors)
 {

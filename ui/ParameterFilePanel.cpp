@@ -24,7 +24,6 @@ using operations::SensorInfoOf;
 using operations::TOperation;
 using operations::TParameterPage;
 using operations::TSensorInfo;
-using protocol::DeviceNamedBy;
 using protocol::TDevicePtr;
 
 namespace {
@@ -98,7 +97,7 @@ paramfile::TSensorOrigin TParameterFilePanel::OriginOf(const TParameterPage& pag
         return loaded_->sensor;
     TDevicePtr device;
     try {
-        device = DeviceNamedBy(host_.SelectedSensor());
+        device = host_.Operations() ? host_.Operations()->SensorNamed(host_.SelectedSensor()) : nullptr;
     } catch (const platform::EConvertError&) {
         device = nullptr;  // no sensor selected: the page stands for none
     }

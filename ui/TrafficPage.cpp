@@ -6,7 +6,6 @@
 #include "operations/Operations.h"
 #include "protocol/Address.h"
 #include "protocol/Device.h"
-#include "protocol/SharedState.h"
 #include "protocol/WireProtocol.h"
 #include "ui/FileErrorText.h"
 #include "ui/PanelHost.h"
@@ -244,7 +243,7 @@ void TTrafficPage::SendRequest()
     ShowRequestOutcome(QString());
     if (operations->SendTyped(request.command, [this](bool timedOut) { RequestEnded(timedOut); }))
         ShowRequestOutcome(tr("Ждём ответа…"));
-    else if (protocol::OperationBusy)
+    else if (!operations->CanStart())
         ShowRequestOutcome(tr("Идёт другая операция: дождитесь её конца"));
 }
 

@@ -1,7 +1,7 @@
 #include "ui/WindowSettings.h"
 
 #include "link/BaudRates.h"
-#include "operations/SensorListing.h"
+#include "operations/Operations.h"
 #include "ui/PanelHost.h"
 #include "ui/RecentFolders.h"
 
@@ -23,7 +23,6 @@ static void InitTranslations() { Q_INIT_RESOURCE(ds_translations_translations); 
 
 namespace ui {
 
-using operations::FoundSensors;
 using operations::TSensorInfo;
 
 namespace {
@@ -213,7 +212,8 @@ TWindowSettings TSettingsPanel::Current() const
     TWindowSettings settings;
     settings.port = ports_.currentText();
     const int address = host_.SelectedSensor().toInt();
-    for (const TSensorInfo& sensor : FoundSensors())
+    const operations::TOperations* operations = host_.Operations();
+    for (const TSensorInfo& sensor : operations ? operations->Sensors() : std::vector<TSensorInfo>{})
         if (sensor.address == address) {
             settings.sensorAddress = sensor.address;
             settings.sensorBaud = sensor.baud;

@@ -7,17 +7,17 @@
 
 namespace operations {
 
-// Operation 12: one address-scan pass at one baud rate. It sends past the gate and does
+// ScanPass: one address-scan pass at one baud rate. It sends past the gate and does
 // not wait for answers; the receive routing records them. After the last request it waits
 // for late answers, until every address asked has answered at the longest. An address
 // whose answer came garbled is asked once more at the end of the pass.
 class TScanPassWorker final : public TWorker {
 public:
     TScanPassWorker(const TOperationContext& context, std::int32_t scanBaud)
-        : TWorker(context), ScanBaud(scanBaud), firstAddress_(context.search.firstAddress),
+        : TWorker(context), scanBaud(scanBaud), firstAddress_(context.search.firstAddress),
           passes_(static_cast<int>(context.search.rates.size()))
     {}
-    const std::int32_t ScanBaud;
+    const std::int32_t scanBaud;
 
 protected:
     void Execute() override;

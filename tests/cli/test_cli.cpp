@@ -1,6 +1,7 @@
 // distance-sensor-cli run as a program against the simulator on a pseudo-terminal: its
 // output, its files and its exit codes, as a script sees them.
 
+#include "operations/RegisterMap.h"
 #include "protocol/Device.h"
 #include "sim/Profile.h"
 #include "sim/Simulator.h"
@@ -137,7 +138,7 @@ private slots:
         const TRun write = Cli({"--address", "07", "write", file}, QStringLiteral("ru_RU.UTF-8"));
         QCOMPARE(write.code, 0);
         QVERIFY2(write.err.isEmpty(), qPrintable(write.err));
-        for (const std::uint8_t number : kRegisterNumbers) {
+        for (const std::uint8_t number : operations::regmap::kRegisterNumbers) {
             const int expected = number == 0x01 ? 0x07 : number == 0x05 ? 0x04 : simulator->Register(kSource, number);
             QCOMPARE(simulator->Register(kTarget, number), expected);
         }

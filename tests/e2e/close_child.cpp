@@ -4,7 +4,7 @@
 
 #include "app/WindowProgram.h"
 #include "link/PortNames.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "sim/Simulator.h"
 #include "tests/support/WindowControls.h"
 #include "ui/MainWindow.h"
@@ -45,8 +45,8 @@ int main(int argc, char* argv[])
         FindControl<QLineEdit>(form, "Edit2")->setText("1");
         FindControl<QPushButton>(form, "Button5")->click();
         auto* poll = new QTimer(&form);
-        QObject::connect(poll, &QTimer::timeout, &form, [&form, &simulator, poll] {
-            if (OperationBusy || FindControl<QComboBox>(form, "ComboBox1")->count() == 0)
+        QObject::connect(poll, &QTimer::timeout, &form, [&form, &simulator, &program, poll] {
+            if (program.State().operationBusy || FindControl<QComboBox>(form, "ComboBox1")->count() == 0)
                 return;
             poll->stop();
             sim::Faults silent;

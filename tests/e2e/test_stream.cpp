@@ -3,7 +3,7 @@
 
 #include "platform/NumberText.h"
 #include "protocol/Device.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "tests/e2e/E2eFixture.h"
 #include "ui/Chart.h"
 #include "ui/StreamPanel.h"
@@ -332,7 +332,7 @@ private slots:
         QCOMPARE(e2e.Text("Label9"), QStringLiteral("Выберите действие"));
         QCOMPARE(e2e.Requests(), QStringList{"#05ON\\r"});
         QCOMPARE(e2e.Series().Count(), kept);
-        QVERIFY(!DeviceNamedBy("5")->Streaming);
+        QVERIFY(!e2e.State().registry.NamedBy("5")->streaming);
     }
 
     // "Запустить поток" while a stream runs at the line rate: the chart is cleared and
@@ -350,7 +350,7 @@ private slots:
             const int count = e2e.Series().Count();
             for (int i = 1; i < count; ++i)
                 QCOMPARE(e2e.Series().XValue(i), e2e.Series().XValue(i - 1) + 1);
-            QVERIFY(e2e.Series().XValue(count - 1) <= DeviceNamedBy("5")->SampleCount);
+            QVERIFY(e2e.Series().XValue(count - 1) <= e2e.State().registry.NamedBy("5")->sampleCount);
             if (count < 500)
                 QCOMPARE(e2e.Series().XValue(0), 1.0);
         }
@@ -393,7 +393,7 @@ private slots:
         };
         for (const auto& [button, status] : buttons) {
             e2e.Click(button);
-            QVERIFY(!OperationBusy);
+            QVERIFY(!e2e.State().operationBusy);
             QCOMPARE(e2e.Text(status), refused);
         }
         QCOMPARE(e2e.Find<QComboBox>("ComboBox1")->count(), 1);  // the search emptied nothing
@@ -424,7 +424,7 @@ private slots:
         QVERIFY(TE2e::WaitUntil([&] { return !e2e.messages.isEmpty(); }));
         TE2e::Idle(100ms);
         QCOMPARE(e2e.messages, QStringList{message});
-        QVERIFY(!OperationBusy);
+        QVERIFY(!e2e.State().operationBusy);
         QVERIFY(e2e.simulator.Log().empty());
         QCOMPARE(e2e.Text("Label9"), QStringLiteral("Запускаем поток..."));
         QVERIFY(!e2e.LeftAxis().Automatic());

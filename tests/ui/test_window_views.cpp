@@ -164,8 +164,8 @@ private slots:
         page.Output1SecondEdge = "2";
         page.Output2FirstEdge = "3";
         page.Output2SecondEdge = "4";
-        page.Registers[0] = 5;
-        page.Registers[27] = 0x12;
+        page.Registers[0x01] = 5;
+        page.Registers[0x1D] = 0x12;
         form->ShowParameterPage(page);
         QCOMPARE(form->ParameterPage(), page);
         QCOMPARE(Find<TLabeledEdit>("LabeledEdit10")->text(), QString("4"));
@@ -183,7 +183,7 @@ private slots:
     void rejectedFieldIsNamedWithItsRange()
     {
         regmap::TRegisters registers{};
-        registers[0] = 1;  // address 01
+        registers[0x01] = 1;  // address 01
         TParameterPage page = regmap::PageFromRegisters(registers, platform::DecimalSeparator());
         page.MeasurePeriod = "99999999";
         const auto error = regmap::CheckParameterPage(page, platform::DecimalSeparator());
@@ -348,9 +348,9 @@ private slots:
         QFETCH(QString, factor);
         QFETCH(QString, shown);
         regmap::TRegisters registers{};
-        registers[5] = 0x39;  // 06
-        registers[6] = 0x30;  // 07: the period is 12345 tenths
-        registers[7] = 0x02;  // 08
+        registers[0x06] = 0x39;
+        registers[0x07] = 0x30;  // the period is 12345 tenths
+        registers[0x08] = 0x02;
         form->ShowParameterPage(regmap::PageFromRegisters(registers, platform::DecimalSeparator()));
         QCOMPARE(Find<QLabel>("Label18")->text(), Decimal("2469,0"));
         if (!period.isEmpty())
