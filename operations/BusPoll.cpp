@@ -267,7 +267,7 @@ void TBusPoller::Answered(std::size_t index, const QByteArray& answer, TSteady::
     sensor.due = options_.interval.count() > 0 ? now + options_.interval : now;
     if (answer.startsWith('%')) {
         std::lock_guard lock(figuresMutex_);
-        figures_[index].identity = TBusIdentity{device.Model, device.SerialNumber, device.Range, device.NearLimit};
+        figures_[index].identity = TBusIdentity{device.model, device.serialNumber, device.range, device.nearLimit};
     }
     SetState(index, TBusSensorState::Online);
     if (!sensor.identified) {
