@@ -5,6 +5,7 @@
 #include "link/TrafficLog.h"
 #include "link/WatchedPort.h"
 #include "operations/Operations.h"
+#include "platform/Console.h"
 #include "protocol/LineHealth.h"
 #include "protocol/RunState.h"
 #include "ui/LineTools.h"
@@ -77,6 +78,9 @@ int RunWindow(QApplication& application, const std::function<void(TWindowProgram
     if (settings)
         program->Form().RestoreSettings(*settings);
     program->Form().show();
+    // A SIGTERM (as a logout sends) or a SIGINT ends the run as the close button does, the
+    // settings saved; a second one ends the process at once.
+    platform::CatchInterrupt([] { QApplication::closeAllWindows(); });
     if (shown)
         shown(*program);
     const int status = application.exec();

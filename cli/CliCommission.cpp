@@ -26,6 +26,7 @@ using operations::TCommissionFailure;
 using operations::TCommissionFailureKind;
 using operations::TCommissionStep;
 using operations::TCommissionView;
+using operations::TMismatch;
 using operations::TSensorInfo;
 using operations::TVerifiedParameters;
 using operations::TVerifyRow;
@@ -33,6 +34,32 @@ using operations::TVerifyRow;
 namespace {
 
 using K = TCommissionFailureKind;
+
+QString MismatchText(TMismatch mismatch, const TVerifyRow& row)
+{
+    switch (mismatch) {
+    case TMismatch::Unplanned:
+        return QStringLiteral("a sensor (serial number %1) at an address the plan does not name")
+            .arg(row.foundSerial ? QString::number(*row.foundSerial) : QStringLiteral("unknown"));
+    case TMismatch::NoAnswer:
+        return QStringLiteral("no answer");
+    case TMismatch::NotCommissioned:
+        return QStringLiteral("not commissioned: the plan holds no serial number");
+    case TMismatch::OtherSensor:
+        return QStringLiteral("serial number %1 answers, the plan has %2")
+            .arg(*row.foundSerial)
+            .arg(*row.expectedSerial);
+    case TMismatch::TwoSensors:
+        return QStringLiteral("probably two sensors at this address");
+    case TMismatch::FileRefused:
+        return FileErrorText(*row.fileError);
+    case TMismatch::ParametersNotRead:
+        return QStringLiteral("parameters not read");
+    case TMismatch::ParametersDiffer:
+        return QStringLiteral("parameters differ: ") + operations::DifferenceNames(row);
+    }
+    return {};
+}
 
 QString FailureText(const TCommissionFailure& failure, const busplan::TBusPlan& plan, std::int32_t replyTimeout)
 {
@@ -236,8 +263,20 @@ int Verify(const TCliOptions& options, TPort& link, protocol::TRunState& state,
                   .arg(serial(row.foundSerial, "none"), -8)
                   .arg(parameters));
     }
-    if (!all)
-        PrintError(QStringLiteral("the bus does not match %1").arg(options.file));
+    if (!all) {
+        // Each position that falls short, and how.
+        PrintError(QStringLiteral("the bus does not match %1:").arg(options.file));
+        for (const TVerifyRow& row : rows) {
+            QStringList how;
+            for (const TMismatch mismatch : operations::MismatchesOf(row))
+                how << MismatchText(mismatch, row);
+            if (how.isEmpty())
+                continue;
+            const QString where = row.unplanned ? QStringLiteral("address %1").arg(AddressText(row.address))
+                                                : PositionText(row.index, plan.positions[std::size_t(row.index)]);
+            PrintError(QStringLiteral("  %1: %2").arg(where, how.join(QStringLiteral("; "))));
+        }
+    }
     return all ? kSuccess : kDifference;
 }
 

@@ -305,6 +305,30 @@ TVerifiedParameters ParametersOf(const TVerifyRow& row)
     return row.differences.empty() ? V::Equal : V::Differ;
 }
 
+std::vector<TMismatch> MismatchesOf(const TVerifyRow& row)
+{
+    using M = TMismatch;
+    if (row.unplanned)
+        return {M::Unplanned};
+    std::vector<M> mismatches;
+    if (!row.foundSerial)
+        mismatches.push_back(M::NoAnswer);
+    if (!row.expectedSerial)
+        mismatches.push_back(M::NotCommissioned);
+    else if (row.foundSerial && *row.foundSerial != *row.expectedSerial)
+        mismatches.push_back(M::OtherSensor);
+    if (row.duplicate)
+        mismatches.push_back(M::TwoSensors);
+    if (row.fileError)
+        mismatches.push_back(M::FileRefused);
+    // Unread for one of the reasons above, it is not said again.
+    if (row.parametersWanted && !row.parametersChecked && row.foundSerial && !row.duplicate && !row.fileError)
+        mismatches.push_back(M::ParametersNotRead);
+    if (!row.differences.empty())
+        mismatches.push_back(M::ParametersDiffer);
+    return mismatches;
+}
+
 QString DifferenceNames(const TVerifyRow& row)
 {
     QStringList names;

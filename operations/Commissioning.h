@@ -104,6 +104,19 @@ enum class TVerifiedParameters {
     Differ,  // TVerifyRow::differences names them
 };
 TVerifiedParameters ParametersOf(const TVerifyRow& row);
+// How a verified row falls short of the plan: every way that holds, in this order; none
+// exactly when the row matches.
+enum class TMismatch {
+    Unplanned,          // a sensor at an address no position names
+    NoAnswer,           // nothing answered at the position's address
+    NotCommissioned,    // the plan holds no serial number for the position
+    OtherSensor,        // another sensor than the one commissioned answers (expectedSerial, foundSerial)
+    TwoSensors,         // two overlapping answers at the address
+    FileRefused,        // the position's parameter file cannot be taken (fileError)
+    ParametersNotRead,  // the sensor's parameters could not be read
+    ParametersDiffer,   // differences names them
+};
+std::vector<TMismatch> MismatchesOf(const TVerifyRow& row);
 // The names of the differing parameters, as the parameter file writes them, joined by ", ".
 QString DifferenceNames(const TVerifyRow& row);
 

@@ -35,6 +35,7 @@ using operations::TCommissionFailure;
 using operations::TCommissionFailureKind;
 using operations::TCommissionStep;
 using operations::TCommissionView;
+using operations::TMismatch;
 using operations::TOperations;
 using operations::TSensorInfo;
 using operations::TVerifiedParameters;
@@ -44,6 +45,32 @@ using protocol::DisplayAddress;
 namespace {
 
 using K = TCommissionFailureKind;
+
+// How a planned position falls short, as the log tells it.
+QString MismatchText(TMismatch mismatch, const TVerifyRow& row)
+{
+    switch (mismatch) {
+    case TMismatch::Unplanned:  // told on a line of its own
+        return {};
+    case TMismatch::NoAnswer:
+        return TCommissioningDialog::tr("нет ответа");
+    case TMismatch::NotCommissioned:
+        return TCommissioningDialog::tr("не введена: в плане нет серийного номера");
+    case TMismatch::OtherSensor:
+        return TCommissioningDialog::tr("отвечает датчик с серийным номером %1, в плане %2")
+            .arg(*row.foundSerial)
+            .arg(*row.expectedSerial);
+    case TMismatch::TwoSensors:
+        return TCommissioningDialog::tr("вероятно, два датчика на адресе");
+    case TMismatch::FileRefused:
+        return TCommissioningDialog::tr("файл параметров не читается");
+    case TMismatch::ParametersNotRead:
+        return TCommissioningDialog::tr("параметры не прочитаны");
+    case TMismatch::ParametersDiffer:
+        return TCommissioningDialog::tr("параметры отличаются: %1").arg(operations::DifferenceNames(row));
+    }
+    return {};
+}
 
 QString FailureText(const TCommissionFailure& failure)
 {
@@ -377,8 +404,10 @@ void TCommissioningDialog::Commission()
 void TCommissioningDialog::Verify()
 {
     std::vector<TVerifyRow> rows;
+    std::vector<busplan::TPosition> positions;
     if (!OnLink([&](TBusCommissioning& commissioning, busplan::TBusPlan& plan) {
             rows = commissioning.Verify(plan, planPath_);
+            positions = plan.positions;
         }))
         return;
     bool all = true;
@@ -420,6 +449,15 @@ void TCommissioningDialog::Verify()
                             row.expectedSerial ? QString::number(*row.expectedSerial) : QStringLiteral("—"), found)));
         table_->setItem(row.index, 4, new QTableWidgetItem(parameters));
         all = all && row.Matches();
+        if (!row.Matches()) {
+            QStringList how;
+            for (const TMismatch mismatch : operations::MismatchesOf(row))
+                how << MismatchText(mismatch, row);
+            const busplan::TPosition& position = positions[std::size_t(row.index)];
+            Log(tr("Позиция %1 (%2, адрес %3): %4")
+                    .arg(row.index + 1)
+                    .arg(position.label, DisplayAddress(row.address), how.join(QStringLiteral("; "))));
+        }
     }
     Log(all ? tr("Шина совпадает с планом") : tr("Шина не совпадает с планом"));
 }

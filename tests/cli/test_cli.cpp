@@ -320,7 +320,12 @@ private slots:
         const QByteArray grown = Contents(plan);
         const TRun twice = Cli({"plan", "add", plan, "--address", "7", "--label", "again"});
         QCOMPARE(twice.code, 3);
-        QVERIFY2(twice.err.contains("\"positions[3].address\" is 7, as \"positions[1].address\" is already"),
+        // Counted as the listing counts.
+        QVERIFY2(twice.err.contains(plan +
+                                    ": position 4 (\"again\", address 7 (0x07)) would share its address with "
+                                    "position 2 (\"\", address 7 (0x07)); each position needs an address of "
+                                    "its own; " +
+                                    plan + " stays as it was"),
                  qPrintable(twice.err));
         const TRun missing =
             Cli({"plan", "add", plan, "--address", "9", "--label", "x", "--parameters", Path("missing.json")});

@@ -1,6 +1,8 @@
 // Runs the program's own run with a simulator and closes the window while an operation
 // runs: "search" closes it in the middle of the search, "operation" while a command
-// waits for a reply that does not come. The exit status is the program's.
+// waits for a reply that does not come. "signal SETTINGS" saves into the file SETTINGS
+// and, once shown, says "shown" and waits for a signal to end it. The exit status is the
+// program's.
 
 #include "app/WindowProgram.h"
 #include "link/PortNames.h"
@@ -8,12 +10,17 @@
 #include "sim/Simulator.h"
 #include "tests/support/WindowControls.h"
 #include "ui/MainWindow.h"
+#include "ui/RecentFolders.h"
+#include "ui/WindowSettings.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
+
+#include <cstdio>
 
 using namespace app;
 using namespace protocol;
@@ -33,6 +40,18 @@ int main(int argc, char* argv[])
     qputenv("SENSOR_PORTS", QByteArray::fromStdString(simulator.SlavePath()));
     ds_link::ReloadPortTable();
 
+    if (mode == "signal" && argc > 2) {
+        QSettings store(QString::fromLocal8Bit(argv[2]), QSettings::IniFormat);
+        const TWindowSettings settings;
+        return RunWindow(
+            application,
+            [](TWindowProgram& program) {
+                program.Form().Folders().Remember(QStringLiteral("log"), QStringLiteral("/srv/signal/log.txt"));
+                std::puts("shown");
+                std::fflush(stdout);
+            },
+            &settings, &store);
+    }
     return RunWindow(application, [&](TWindowProgram& program) {
         TMainWindow& form = program.Form();
         if (mode == "search") {

@@ -1,6 +1,7 @@
 // Reading, restoring and writing the parameters, end to end.
 
 #include "link/PortDriver.h"
+#include "operations/RegisterMap.h"
 #include "platform/NumberText.h"
 #include "protocol/RunState.h"
 #include "tests/e2e/E2eFixture.h"

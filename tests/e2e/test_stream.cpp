@@ -214,9 +214,9 @@ private slots:
     }
 
     // Seconds on the bottom axis: the chart's points stand at the stream's seconds. A
-    // recording opened again shows its samples paused, with the statistics and the current
-    // result the live stream showed for them, whichever the axis; opening one is refused
-    // while a stream runs, and a file that is no recording is named.
+    // recording opened again shows its samples paused, with the statistics the live stream
+    // showed for them, whichever the axis, and no current result (none is live); opening
+    // one is refused while a stream runs, and a file that is no recording is named.
     void recordingOpenedAgainShowsWhatTheStreamShowed()
     {
         sim::SensorConfig sensor = Sensor();
@@ -251,14 +251,14 @@ private slots:
         const TStreamStatistics live = panel.ShownStatistics();
         QCOMPARE(live.count, rows);
         QVERIFY(live.minimum < live.maximum);
-        const QString current = e2e.Text("Label5");
+        QVERIFY(!e2e.Text("Label5").isEmpty());
 
         QCOMPARE(panel.OpenRecording(path), QString());
         QVERIFY(chart.Paused());
         QCOMPARE(history.Size(), rows);
         QCOMPARE(e2e.Series().Count(), std::min(rows, TLineSeries::kCapacity));
         QVERIFY2(Same(panel.ShownStatistics(), live), qPrintable(Shown(panel.ShownStatistics()) + "\n" + Shown(live)));
-        QCOMPARE(e2e.Text("Label5"), current);
+        QCOMPARE(e2e.Text("Label5"), QString());
         panel.SetWholeStreamStatistics(true);
         QVERIFY(Same(panel.ShownStatistics(), live));
         panel.SetWholeStreamStatistics(false);

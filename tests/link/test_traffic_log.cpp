@@ -25,6 +25,13 @@ TTrafficEntry Entry(std::uint64_t sequence, const QByteArray& bytes = "#01LR\r")
     return entry;
 }
 
+// Until the steady clock has moved on by `span`: entries on either side differ in time.
+void AfterAWhile(std::chrono::microseconds span = std::chrono::milliseconds(2))
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < span) {}
+}
+
 QList<std::uint64_t> Sequences(const std::vector<TTrafficEntry>& entries)
 {
     QList<std::uint64_t> sequences;
@@ -184,6 +191,40 @@ private slots:
         QVERIFY(entries[0].sinceOpenUs <= entries[2].sinceOpenUs);
         QVERIFY(entries[0].sequence < entries[1].sequence && entries[1].sequence < entries[2].sequence);
         monitored.SetReceiver(nullptr);
+    }
+
+    // A search closes and opens the port at each speed, a vanished port comes back: the
+    // times since opening go on from the run's first opening, each opening still counted.
+    void timesSinceOpeningNeverRunBack()
+    {
+        TFakeLine line;
+        TTrafficLog log;
+        TWatchedPort monitored(line);
+        monitored.AddSink(log);
+        monitored.SetLineListener([](TPort::TLineEvent, const QString&) {});
+        QVERIFY(monitored.Open());
+        QVERIFY(monitored.Send("#01LR\r"));
+        AfterAWhile();
+        monitored.Close();
+        monitored.SetSpeed(57600);
+        QVERIFY(monitored.Open());
+        QVERIFY(monitored.Send("#02LR\r"));
+        AfterAWhile();
+        line.Event(TPort::TLineEvent::Lost);
+        line.Event(TPort::TLineEvent::Reopened);
+        QVERIFY(monitored.Send("#03LR\r"));
+
+        const auto entries = log.Since(0);
+        QCOMPARE(entries.size(), std::size_t(3));
+        QList<std::uint32_t> openings;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            openings << entries[i].opening;
+            if (i > 0)
+                QVERIFY2(
+                    entries[i].sinceOpenUs >= entries[i - 1].sinceOpenUs + 2000,
+                    qPrintable(QString("%1 after %2").arg(entries[i].sinceOpenUs).arg(entries[i - 1].sinceOpenUs)));
+        }
+        QCOMPARE(openings, (QList<std::uint32_t>{1, 2, 3}));
     }
 };
 
