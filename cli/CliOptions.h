@@ -1,6 +1,6 @@
 #pragma once
-// The command line of distance-sensor-cli: the options, the command with its own options,
-// and the help texts. Numbers are read the same way whatever the locale.
+// The command line of distance-sensor-cli as the parser (cli/CommandLine.h) reads it: the
+// options, and the command with its own options.
 
 #include "cli/CliError.h"
 #include "cli/Outlet.h"
@@ -85,17 +85,7 @@ struct TCliOptions {
     // monitor (also count, seconds and csv)
     std::vector<TMonitorLine> lines;
     std::optional<std::int32_t> intervalMs;
-    QString mqtt;  // the broker's URL; empty: none
-    QString mqttCa;
-    int mqttQos = 0;
-    // monitor: the outlets asked for, each by its kind's first option (cli/Outlet.h).
     std::vector<TOutletRequest> outlets;
 };
-
-// `arguments` with the program's name first. Throws ECliError(kBadUsage) with a message
-// that says what is wrong and where to look.
-TCliOptions ParseCommandLine(const QStringList& arguments);
-
-QString GeneralHelp();
 
 }  // namespace cli

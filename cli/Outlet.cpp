@@ -16,8 +16,7 @@ std::unique_ptr<TOutlet> MakeOutlet(const QString& url, const TOutletOptions& op
     for (const TOutletKind& kind : OutletKinds())
         for (const QString& known : kind.schemes)
             schemes << known + QStringLiteral("://");
-    throw ECliError(kBadUsage,
-                    QStringLiteral("'%1' is no outlet's address (%2)").arg(url, schemes.join(QStringLiteral(", "))));
+    Usage(QStringLiteral("'%1' is no outlet's address (%2)").arg(url, schemes.join(QStringLiteral(", "))));
 }
 
 }  // namespace cli

@@ -34,6 +34,12 @@ struct TOutletSensor {
     double nearLimit = 0;
 };
 
+// A failure that ends the run: its exit code and the message for standard error.
+struct TOutletFailure {
+    int exitCode = 0;
+    QString message;
+};
+
 class TOutlet {
 public:
     virtual ~TOutlet() = default;
@@ -50,6 +56,9 @@ public:
     virtual void Finish(std::chrono::milliseconds limit) = 0;
     // A line for the summary on standard error (what went out, what was dropped), or empty.
     virtual QString Summary() const = 0;
+    // A failure for good (a broker that refuses the credentials), which ends the run; asked
+    // after each Flush().
+    virtual std::optional<TOutletFailure> Failure() { return std::nullopt; }
 };
 
 // The options an outlet kind takes on the command line, as given: option name without

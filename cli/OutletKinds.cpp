@@ -1,6 +1,7 @@
 // The table of the outlet kinds: each kind's header names its entry.
 
 #include "cli/ModbusOutlet.h"
+#include "cli/MqttPublisher.h"
 #include "cli/Outlet.h"
 
 namespace cli {
@@ -8,6 +9,7 @@ namespace cli {
 const std::vector<TOutletKind>& OutletKinds()
 {
     static const std::vector<TOutletKind> kinds = {
+        MqttOutletKind(),
         ModbusOutletKind(),
     };
     return kinds;

@@ -52,12 +52,13 @@ enum class TBusSensorState {
     Silent,   // missed its last requests in a row: asked again only now and then
 };
 
-// What a sensor's identification said.
+// A sensor's answer to "ID".
 struct TBusIdentity {
-    QByteArray model;
+    QString model;
     std::int32_t serialNumber = 0;
     double range = 0;  // mm
     double nearLimit = 0;
+    std::int32_t baud = 0;  // the speed it answered at
 };
 
 // What the engine knows of a sensor so far.
@@ -72,9 +73,8 @@ struct TBusFigures {
     std::optional<double> minimum;
     std::optional<double> maximum;
     std::optional<double> mean;
-    double pollsPerSecond = 0;  // readings a second, over the last second or so
-    // Once the sensor answered its identification (asked first when its range is not known).
-    std::optional<TBusIdentity> identity;
+    double pollsPerSecond = 0;             // readings a second, over the last second or so
+    std::optional<TBusIdentity> identity;  // once it answered "ID"
     std::int64_t Errors() const { return timeOuts + malformed; }
 };
 
@@ -94,8 +94,9 @@ struct TBusPollOptions {
     // A sensor that missed this many requests in a row is silent, and asked once this often.
     int missesBeforeSilent = 2;
     std::chrono::milliseconds silentRetry{1000};
-    // Look for the line's speed first: each target asked for its identification at each
-    // of these rates in turn; the first rate that one answers at is the bus's.
+    // Look for each sensor's speed first: each target asked for its identification at each
+    // of these rates in turn (the rate the one before answered at first), and polled at
+    // the rate it answers at; one that answers at none at the first rate found.
     std::vector<std::int32_t> findSpeedAmong;
 };
 
@@ -117,7 +118,7 @@ public:
     std::vector<TBusFigures> Figures() const;
     // The line could not be opened: nothing was polled.
     bool LineFailed() const { return lineFailed_.load(); }
-    // The speed found among findSpeedAmong; none before, or when no sensor answered.
+    // The first speed found among findSpeedAmong; none before, or when no sensor answered.
     std::optional<std::int32_t> FoundSpeed() const;
 
 protected:

@@ -2,16 +2,19 @@
 // clients no one here wrote: Debian's mbpoll and python3-pymodbus (tests/cli/
 // modbus_client.py). The values the simulator sends (raw, millimetres, out of range,
 // silent, serial), every exception, 16 clients in parallel and the next refused, two
-// lines on a port and the next, and the refusals at start.
+// lines on a port and the next, the outlet in the configuration file, and the refusals at
+// start.
 
 #include "sim/Simulator.h"
 #include "tests/support/CliRun.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -99,6 +102,17 @@ private:
     QProcess process_;
     QString err_;
 };
+
+// A configuration file of one line with the Modbus TCP outlet on a free port. (Plain
+// strings: moc takes a "//" in a raw string for a comment.)
+QByteArray MonitorConfig(const char* addresses, const char* maxClients)
+{
+    return QByteArray("{\"format\": \"distance-sensor-monitor\", \"version\": 1, \"lines\": [{\"port\": \"COM1\", "
+                      "\"addresses\": ") +
+           addresses +
+           ", \"baud\": 115200}], \"outlets\": [{\"url\": \"modbus-tcp://127.0.0.1:0\", \"modbus-max-clients\": " +
+           maxClients + "}]}";
+}
 
 // A port that was free a moment ago, with the next one free too.
 int FreePortPair()
@@ -271,6 +285,31 @@ private slots:
         QCOMPARE(Pymodbus(port + 1, "read 1 4 0 2"), QStringLiteral("exception 11"));
         QString err;
         QCOMPARE(monitor.Interrupt(err), 0);
+    }
+
+    // The outlet in the monitor's configuration file, with its own option.
+    void fromTheConfigurationFile()
+    {
+        QTemporaryDir dir;
+        QFile config(dir.filePath("monitor.json"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(MonitorConfig("[1, 2]", "2"));
+        config.close();
+        TMonitor monitor({"monitor", "--config", config.fileName()}, QString::fromStdString(simulator->SlavePath()));
+        const int port = monitor.Ports(1).at(0);
+        QVERIFY(QTest::qWaitFor([&] { return Pymodbus(port, "read 1 4 0 2") == "registers 0 25000"; }, kWaitLimitMs));
+        QCOMPARE(Pymodbus(port, "parallel 3 20 2"), QStringLiteral("ok 2 failed 1"));
+        QString err;
+        QCOMPARE(monitor.Interrupt(err), 0);
+
+        QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(MonitorConfig("[1]", "0"));
+        config.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("SENSOR_PORTS", QString::fromStdString(simulator->SlavePath()));
+        const TCliRun refused =
+            RunCli(CLI_PROGRAM, {"monitor", "--config", config.fileName()}, environment, kWaitLimitMs);
+        QVERIFY2(refused.code == 3 && refused.err.contains("modbus-max-clients"), qPrintable(refused.err));
     }
 
     void refusedAtStart()
