@@ -13,14 +13,15 @@ namespace operations {
 using protocol::DeviceAt;
 using protocol::DeviceCount;
 using protocol::HexPairValue;
+using protocol::LateAnswerWindow;
 using protocol::ScanDelay;
 using protocol::ScanLastAddress;
 using protocol::ScanRequest;
 using protocol::TDevice;
 using protocol::TDevicePtr;
+using protocol::WireTime;
 
 namespace {
-constexpr std::chrono::milliseconds kAfterLastRequest{50};
 // How long the second ask of a garbled answer waits for its answer at most.
 constexpr std::chrono::milliseconds kSecondAnswerLimit{1000};
 constexpr std::chrono::milliseconds kWakeLimit{250};
@@ -43,6 +44,10 @@ void TScanPassWorker::Execute()
     OnWindow([&] { sensors.SetSearchProgressMaximum(maximum); });
 
     const std::chrono::milliseconds delay{std::max(0, ScanDelay)};
+    // When the line has carried the requests written so far: written faster than the line
+    // takes them, they wait in the port's buffer.
+    using TSteady = std::chrono::steady_clock;
+    TSteady::time_point carried{};
     for (std::int32_t address = firstAddress_; address >= 1 && address <= last; ++address) {
         if (Terminated())
             return;
@@ -52,11 +57,16 @@ void TScanPassWorker::Execute()
             return;
         if (!GuardedStep([&] { Link().SendProbe(request); }))
             return;
+        carried = std::max(carried, TSteady::now()) + WireTime(std::size_t(request.size()), ScanBaud);
         if (address == INT32_MAX)
             break;
     }
-    // Late answers are waited for until every address asked has answered.
-    if (!AwaitAnswers(kAfterLastRequest + Link().ExtraLatency(), [&] { return AnsweredAddresses(last) >= addresses; }))
+    // Late answers are waited for until every address asked has answered: until the last
+    // request is out, and an answer to it would have come.
+    const auto late =
+        std::chrono::ceil<std::chrono::microseconds>(std::max(TSteady::duration::zero(), carried - TSteady::now())) +
+        LateAnswerWindow(ScanBaud) + Link().ExtraLatency();
+    if (!AwaitAnswers(late, [&] { return AnsweredAddresses(last) >= addresses; }))
         return;
     // One garbled answer may be noise: only a second garbled one tells two sensors.
     for (int i = 0; i < DeviceCount(); ++i) {
@@ -76,7 +86,7 @@ bool TScanPassWorker::AskAgain(const TDevice& device)
     return AwaitAnswers(kSecondAnswerLimit, [&] { return device.ScanAnswers.load() != answers; });
 }
 
-bool TScanPassWorker::AwaitAnswers(std::chrono::milliseconds limit, const std::function<bool()>& answered)
+bool TScanPassWorker::AwaitAnswers(std::chrono::microseconds limit, const std::function<bool()>& answered)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {

@@ -236,7 +236,10 @@ private slots:
 
     void negativeDelayPausesNothingAndAddressesGoPastFF()
     {
-        TE2e e2e({Sensor(0x01, 115200)});
+        // Back to back the requests outrun a line's pace: the line takes them in at once.
+        sim::LineOptions unpaced;
+        unpaced.pacing = false;
+        TE2e e2e({Sensor(0x01, 115200)}, unpaced);
         e2e.Find<QLineEdit>("Edit1")->setText("-5");
         QVERIFY(e2e.Search(257));
         const auto log = e2e.simulator.Log();
