@@ -168,7 +168,8 @@ Example: distance-sensor-cli --address 5 stream --count 100
 Sends REQUEST to the sensor as the window's traffic page does: written as it
 stands after the sensor's address ("LR", "R06", "W0664"); the tool adds "#",
 the address and the carriage return, and waits for the answer as for any
-request. Prints what came back, control characters shown ("!01LR25000").
+request. Prints what came back, control characters shown ("!01LR25000
+").
 Exit 2 when nothing came within --timeout. "ST" is refused: use stream.
 Example: distance-sensor-cli --address 5 send R06
 )"},
@@ -222,8 +223,9 @@ line allows (or each at most once every --interval), and prints one line a
 reading: the time (UTC, ISO 8601 with milliseconds), the port, the address,
 the raw value, the millimetres from the start of the range ("out-of-range"
 for 65535) and the sensor's label; with --json one JSON object a line. A
-sensor that does not answer is marked silent and asked again every second
-without holding up the others.
+sensor that misses several polls in a row is marked silent and asked again
+every second without holding up the others; a slow sensor's reply time is
+learnt and waited for.
 Stops after --count readings, after --seconds, or on Ctrl-C; then reports each
 sensor's readings, rate, minimum, maximum, mean and errors on standard error.
 Exit 2 when no sensor answered at all.
@@ -237,6 +239,8 @@ a thread of its own.
   --addresses LIST  the sensors' addresses as --address takes them, separated
                     by commas
   --interval MS     poll each sensor at most once every MS milliseconds
+  --reply-timeout MS  wait at least MS milliseconds beyond the wire for an
+                    answer (default 20; never less than a search waits)
   --count N         stop after N readings (of all sensors)
   --seconds S       stop after S seconds
   --csv FILE        also record the readings in FILE as CSV (header
@@ -308,8 +312,9 @@ QList<QCommandLineOption> CommandOptions(TCommand command)
     case TCommand::Stream:
         return {{"count", "", "N"}, {"seconds", "", "S"}, {"csv", "", "FILE"}};
     case TCommand::Monitor:
-        return {{"addresses", "", "LIST"}, {"interval", "", "MS"}, {"count", "", "N"},      {"seconds", "", "S"},
-                {"csv", "", "FILE"},       {"mqtt", "", "URL"},    {"mqtt-ca", "", "FILE"}, {"mqtt-qos", "", "N"}};
+        return {{"addresses", "", "LIST"}, {"interval", "", "MS"},  {"reply-timeout", "", "MS"},
+                {"count", "", "N"},        {"seconds", "", "S"},    {"csv", "", "FILE"},
+                {"mqtt", "", "URL"},       {"mqtt-ca", "", "FILE"}, {"mqtt-qos", "", "N"}};
     default:
         return {};
     }
@@ -479,6 +484,8 @@ void TakeMonitorOptions(const QCommandLineParser& parser, const QStringList& arg
         Usage(QStringLiteral("monitor: give either --addresses or bus plans"));
     if (parser.isSet("interval"))
         options.intervalMs = std::int32_t(Whole("interval", parser.value("interval"), 0, 3600000));
+    if (parser.isSet("reply-timeout"))
+        options.replyTimeoutMs = std::int32_t(Whole("reply-timeout", parser.value("reply-timeout"), 0, 60000));
     if (parser.isSet("mqtt") && (options.mqtt = parser.value("mqtt")).isEmpty())
         Usage(QStringLiteral("--mqtt: no broker named"));
     if (parser.isSet("mqtt-ca") && (options.mqttCa = parser.value("mqtt-ca")).isEmpty())

@@ -102,6 +102,7 @@ struct TCliOptions {
     // monitor (also count, seconds and csv)
     std::vector<TMonitorLine> lines;
     std::optional<std::int32_t> intervalMs;
+    std::optional<std::int32_t> replyTimeoutMs;
     QString mqtt;  // the broker's URL; empty: none
     QString mqttCa;
     int mqttQos = 0;

@@ -204,6 +204,8 @@ void TMonitorRun::AddLine(const QString& name, const QString& topicName, std::ve
         line->options.findSpeedAmong = regmap::UartSpeedRates();
     if (options_.intervalMs)
         line->options.interval = std::chrono::milliseconds(*options_.intervalMs);
+    if (options_.replyTimeoutMs)
+        line->options.replyTimeout = std::chrono::milliseconds(*options_.replyTimeoutMs);
     lines_.push_back(std::move(line));
 }
 
@@ -322,16 +324,17 @@ void TMonitorRun::Summarise(double seconds)
                 return value ? platform::FloatToStrFixed(*value, 10, 3, kPoint) : QStringLiteral("-");
             };
             PrintError(
-                QStringLiteral("%1 %2%3: %4 readings (%5 a second), %6 out of range, %7 time-outs, %8 "
-                               "malformed; minimum %9, maximum %10, mean %11 mm")
+                QStringLiteral("%1 %2%3: %4 readings (%5 a second), %6 out of range, %7 time-outs, %8 late, %9 "
+                               "malformed; reply %10 ms; minimum %11, maximum %12, mean %13 mm")
                     .arg(line->name, DisplayAddress(target.address),
                          target.label.isEmpty() ? QString() : QStringLiteral(" ") + target.label)
                     .arg(f.readings)
                     .arg(platform::FloatToStrFixed(seconds > 0 ? double(f.readings) / seconds : 0, 10, 1, kPoint))
                     .arg(f.outOfRange)
                     .arg(f.timeOuts)
+                    .arg(f.lateAnswers)
                     .arg(f.malformed)
-                    .arg(mm(f.minimum), mm(f.maximum), mm(f.mean)));
+                    .arg(mm(f.replyMs), mm(f.minimum), mm(f.maximum), mm(f.mean)));
         }
     }
     if (mqtt_)

@@ -15,18 +15,24 @@ using ds_link::TPort;
 using protocol::AddressText;
 using protocol::AnswerAddress;
 using protocol::kOutOfRange;
+using protocol::LateAnswerWindow;
 using protocol::TDevice;
 using protocol::TReplyContent;
+using protocol::WireTime;
 
 namespace {
 
-constexpr int kBitsPerCharacter = 10;
 constexpr std::size_t kRequestLength = 6;          // "#", the address, the command, CR
 constexpr std::size_t kResultLength = 11;          // "!", the address, "LR", five digits, CR
 constexpr std::size_t kIdentificationLength = 39;  // "%", the address, the sensor's data, CR
 // A stop is seen within this, however long the engine waits.
 constexpr std::chrono::milliseconds kLongestWait{50};
 constexpr std::chrono::seconds kRateWindow{1};
+// The longest the engine waits for one answer, however slow the sensor and however many
+// polls it missed.
+constexpr std::chrono::milliseconds kLongestPatience{250};
+// Misses in a row beyond which the wait doubles no more.
+constexpr int kMostDoublings = 4;
 
 // The readings a second since the rate's mark, once a window has passed; under the
 // figures' mutex.
@@ -41,6 +47,15 @@ void MarkRate(TSensorState& sensor, TBusFigures& figures, std::chrono::steady_cl
     sensor.readingsAtMark = figures.readings;
 }
 
+// A line from its first "!" or "%" on; empty when it holds neither.
+QByteArrayView FromAnswerMark(QByteArrayView line)
+{
+    const qsizetype bang = line.indexOf('!');
+    const qsizetype percent = line.indexOf('%');
+    const qsizetype mark = bang < 0 ? percent : percent < 0 ? bang : std::min(bang, percent);
+    return mark < 0 ? QByteArrayView() : line.sliced(mark);
+}
+
 }  // namespace
 
 struct TBusPoller::TSensor {
@@ -49,6 +64,10 @@ struct TBusPoller::TSensor {
     bool identified = false;
     int misses = 0;
     TSteady::time_point due{};
+    // The last request the engine gave up on: its answer may still come.
+    std::optional<TSteady::time_point> givenUpOn;
+    TSteady::time_point firstMiss{};             // of the misses in a row
+    std::optional<TSteady::duration> replyTime;  // smoothed, beyond the exchange's time on the wire
     // In-range readings for the mean, and the rate's mark.
     std::int64_t inRange = 0;
     double sum = 0;
@@ -174,13 +193,15 @@ void TBusPoller::FindSpeed()
         sensors_[i].baud = targets_[i].baud;
 }
 
+// After a miss the sensor is asked for its identification: an answer to the request given
+// up on, should it still come, cannot then be taken for the answer to this one.
 void TBusPoller::Poll(std::size_t index)
 {
     last_ = index;
     TSensor& sensor = sensors_[index];
     QByteArray answer;
-    const TAnswer got = sensor.identified ? Exchange(sensor, "LR", kResultLength, answer)
-                                          : Exchange(sensor, "ID", kIdentificationLength, answer);
+    const TAnswer got = sensor.identified && !sensor.givenUpOn ? Exchange(sensor, "LR", kResultLength, answer)
+                                                               : Exchange(sensor, "ID", kIdentificationLength, answer);
     const TSteady::time_point now = TSteady::now();
     if (got == TAnswer::Ours)
         Answered(index, answer, now);
@@ -195,44 +216,110 @@ TBusPoller::TAnswer TBusPoller::Exchange(TSensor& sensor, const char* command, s
         line_.SetSpeed(sensor.baud);
         lineSpeed_ = sensor.baud;
     }
+    const QByteArray& address = sensor.device->Address;
+    // What came since the last answer answers no request of this one; a late answer in it
+    // still tells its sensor's reply time.
+    QByteArray received;
     {
         std::lock_guard lock(inboxMutex_);
-        inbox_.clear();  // what came since the last answer answers no request of ours
+        received.swap(inbox_);
     }
-    const QByteArray& address = sensor.device->Address;
-    const auto wire = std::chrono::microseconds(std::int64_t(kRequestLength + answerLength) * kBitsPerCharacter *
-                                                1000000 / std::max(1, sensor.baud));
-    const TSteady::time_point deadline = TSteady::now() + wire + options_.answerMargin + extraLatency_;
+    for (qsizetype end; (end = received.indexOf('\r')) >= 0; received.remove(0, end + 1))
+        LateAnswer(FromAnswerMark(QByteArrayView(received).first(end + 1)), TSteady::now());
+    received.clear();
+
+    const protocol::TRequestKey key = protocol::KeyOfCommand(command);
+    const TSteady::time_point sent = TSteady::now();
+    const TSteady::time_point deadline =
+        sent + WireTime(kRequestLength + answerLength, sensor.baud) + Patience(sensor) + extraLatency_;
     if (!line_.Send("#" + address + command + "\r"))
         return TAnswer::None;
 
-    // The lines received until the deadline: the first that carries the address answers;
-    // another sensor's is a late answer to an earlier request; anything else is garbage.
-    QByteArray received;
+    // The lines received until the deadline: the first that carries the address and
+    // answers the command is the answer; a late answer of an earlier request (this
+    // sensor's or another's) teaches its reply time; anything else is garbage.
     bool garbage = false;
     while (TakeInbox(received, deadline)) {
         qsizetype end;
         while ((end = received.indexOf('\r')) >= 0) {
             const QByteArray line = received.first(end + 1);
             received.remove(0, end + 1);
-            const qsizetype mark = [&] {
-                const qsizetype bang = line.indexOf('!');
-                const qsizetype percent = line.indexOf('%');
-                return bang < 0 ? percent : percent < 0 ? bang : std::min(bang, percent);
-            }();
-            const QByteArrayView from = mark < 0 ? QByteArrayView() : QByteArrayView(line).sliced(mark);
+            const QByteArrayView from = FromAnswerMark(line);
+            const TSteady::time_point now = TSteady::now();
+            if (LateAnswer(from, now))
+                continue;
             const QByteArrayView carried = AnswerAddress(from);
             if (carried == QByteArrayView(address)) {
                 answer = from.toByteArray();
-                return answer.size() == qsizetype(answerLength) || answerLength == kIdentificationLength
-                           ? TAnswer::Ours
-                           : TAnswer::Garbled;
+                sensor.givenUpOn.reset();
+                const bool whole = protocol::AnswerKeyOf(from) == key &&
+                                   (answer.size() == qsizetype(answerLength) || answerLength == kIdentificationLength);
+                if (whole)
+                    LearnReplyTime(sensor, now - sent - WireTime(kRequestLength + answerLength, sensor.baud));
+                return whole ? TAnswer::Ours : TAnswer::Garbled;
             }
+            // Another sensor's answer that the engine no longer waits for is no garbage.
             if (carried.isEmpty())
                 garbage = true;
         }
     }
-    return garbage || !received.isEmpty() ? TAnswer::Garbled : TAnswer::None;
+    if (garbage || !received.isEmpty())
+        return TAnswer::Garbled;
+    sensor.givenUpOn = sent;
+    return TAnswer::None;
+}
+
+TBusPoller::TSteady::duration TBusPoller::Patience(const TSensor& sensor) const
+{
+    // At least what a search allows a late answer after the request is out.
+    TSteady::duration patience = std::max<TSteady::duration>(
+        options_.replyTimeout, LateAnswerWindow(sensor.baud, kResultLength) - WireTime(kResultLength, sensor.baud));
+    if (sensor.replyTime)
+        patience = std::max<TSteady::duration>(patience, 2 * *sensor.replyTime);
+    // Each miss in a row doubles it, up to a limit that a wait set longer is not cut to.
+    const TSteady::duration limit = std::max<TSteady::duration>(kLongestPatience, patience);
+    patience *= 1 << std::min(sensor.misses, kMostDoublings);
+    return std::min(patience, limit);
+}
+
+// An answer to "LR" from a sensor whose last request the engine gave up on.
+bool TBusPoller::LateAnswer(QByteArrayView answer, TSteady::time_point now)
+{
+    const QByteArrayView address = AnswerAddress(answer);
+    if (address.isEmpty() || protocol::AnswerKeyOf(answer) != protocol::KeyOfCommand("LR"))
+        return false;
+    for (std::size_t i = 0; i < sensors_.size(); ++i) {
+        TSensor& sensor = sensors_[i];
+        if (!sensor.givenUpOn || QByteArrayView(sensor.device->Address) != address)
+            continue;
+        const TSteady::duration taken = now - *sensor.givenUpOn - WireTime(kRequestLength + kResultLength, sensor.baud);
+        sensor.givenUpOn.reset();
+        sensor.misses = 0;  // it answers: its miss was no silence
+        {
+            std::lock_guard lock(figuresMutex_);
+            TBusFigures& figures = figures_[i];
+            --figures.timeOuts;
+            ++figures.lateAnswers;
+        }
+        LearnReplyTime(sensor, taken);
+        return true;
+    }
+    return false;
+}
+
+// A slower answer counts at once, a quicker one little by little. `beyond`: the time the
+// exchange took beyond its characters on the wire.
+void TBusPoller::LearnReplyTime(TSensor& sensor, TSteady::duration beyond)
+{
+    beyond = std::max(beyond, TSteady::duration::zero());
+    if (!sensor.replyTime || beyond > *sensor.replyTime)
+        sensor.replyTime = beyond;
+    else
+        sensor.replyTime = (*sensor.replyTime * 7 + beyond) / 8;
+    const auto index = std::size_t(&sensor - sensors_.data());
+    const TSteady::duration exchange = *sensor.replyTime + WireTime(kRequestLength + kResultLength, sensor.baud);
+    std::lock_guard lock(figuresMutex_);
+    figures_[index].replyMs = std::chrono::duration<double, std::milli>(exchange).count();
 }
 
 bool TBusPoller::TakeInbox(QByteArray& into, TSteady::time_point until)
@@ -265,11 +352,25 @@ void TBusPoller::Answered(std::size_t index, const QByteArray& answer, TSteady::
     }
     sensor.misses = 0;
     sensor.due = options_.interval.count() > 0 ? now + options_.interval : now;
+    std::optional<double> silentFrom;
+    {
+        std::lock_guard lock(figuresMutex_);
+        TBusFigures& figures = figures_[index];
+        if ((silentFrom = figures.silentSince)) {
+            figures.silentSince.reset();
+            ++figures.silentStretches;
+            figures.silentSeconds += Seconds(now) - *silentFrom;
+        }
+    }
     SetState(index, TBusSensorState::Online);
-    if (!sensor.identified) {
-        sensor.identified = answer.startsWith('%');
+    if (silentFrom)
+        view_.BusSilentStretch(int(index), *silentFrom, Seconds(now));
+    if (answer.startsWith('%')) {
+        sensor.identified = true;
         return;
     }
+    if (!sensor.identified)
+        return;
     if (!content.lastValue)
         return Missed(index, TAnswer::Garbled, now);
 
@@ -281,7 +382,7 @@ void TBusPoller::Answered(std::size_t index, const QByteArray& answer, TSteady::
     if (!content.lastValue->OutOfRange())
         reading.mm = content.lastValue->millimetres;
     reading.time = std::chrono::system_clock::now();
-    reading.seconds = std::chrono::duration<double>(now - start_).count();
+    reading.seconds = Seconds(now);
     {
         std::lock_guard lock(figuresMutex_);
         TBusFigures& figures = figures_[index];
@@ -313,7 +414,11 @@ void TBusPoller::Missed(std::size_t index, TAnswer answer, TSteady::time_point n
             ++figures.malformed;
         } else {
             ++figures.timeOuts;
-            silent = ++sensor.misses >= options_.missesBeforeSilent;
+            if (sensor.misses++ == 0)
+                sensor.firstMiss = now;
+            silent = sensor.misses >= options_.missesBeforeSilent;
+            if (silent && !figures.silentSince)
+                figures.silentSince = Seconds(sensor.firstMiss);
         }
         MarkRate(sensor, figures, now);
     }

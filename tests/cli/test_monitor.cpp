@@ -218,6 +218,9 @@ private slots:
         simulator->AddSensor(Sensor(0x01, 25000));        // 150 mm of its 300 mm range
         simulator->AddSensor(Sensor(0x02, 65535));        // out of range
         simulator->AddSensor(Sensor(0x03, 25000, true));  // silent
+        sim::SensorConfig slow = Sensor(0x04, 25000);
+        slow.faults.replyDelay = std::chrono::milliseconds(30);  // beyond the default wait
+        simulator->AddSensor(slow);
         QVERIFY2(simulator->Start(), simulator->LastError().c_str());
         QVERIFY(dir.isValid());
     }
@@ -259,12 +262,25 @@ private slots:
             QVERIFY2(QRegularExpression(R"(^\S+Z COM1 1 25000 150\.00$)").match(line).hasMatch(), qPrintable(line));
 
         QCOMPARE(Cli({"--baud", "115200", "monitor", "--addresses", "3", "--seconds", "0.5"}).code, 2);
+        // A sensor slower than the wait: its reply time learnt, never called silent, with the
+        // wait shortened or not.
+        for (const QStringList& wait : {QStringList{}, QStringList{"--reply-timeout", "1"}}) {
+            const TRun slow =
+                Cli(QStringList{"--baud", "115200", "monitor", "--addresses", "1,4", "--count", "40"} + wait);
+            QCOMPARE(slow.code, 0);
+            QVERIFY2(!slow.err.contains("does not answer"), qPrintable(slow.err));
+            QVERIFY2(QRegularExpression(R"(COM1 4 \(0x04\): \d+ readings .* reply (3\d|4\d|5\d)\.\d{3} ms)")
+                         .match(slow.err)
+                         .hasMatch(),
+                     qPrintable(slow.err));
+        }
         // Bad usage: no sensors, both kinds of bus, a broker that is none, a user on the line.
         for (const QStringList& arguments :
              {QStringList{"monitor"}, QStringList{"monitor", "--addresses", "1", Plan()},
               QStringList{"monitor", "--addresses", "1", "--mqtt", "http://localhost/x"},
               QStringList{"monitor", "--addresses", "1", "--mqtt", "mqtt://me:secret@localhost/x"},
-              QStringList{"monitor", "--addresses", "1", "--addresses", "2"}}) {
+              QStringList{"monitor", "--addresses", "1", "--addresses", "2"},
+              QStringList{"monitor", "--addresses", "1", "--reply-timeout", "soon"}}) {
             const TRun refused = Cli(arguments);
             QVERIFY2(refused.code == 3, qPrintable(arguments.join(u' ') + ": " + refused.err));
             QVERIFY(!refused.err.contains("secret"));
