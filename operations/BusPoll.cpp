@@ -28,8 +28,6 @@ constexpr std::size_t kIdentificationLength = 39;  // "%", the address, the sens
 // A stop is seen within this, however long the engine waits.
 constexpr std::chrono::milliseconds kLongestWait{50};
 constexpr std::chrono::seconds kRateWindow{1};
-// The longest the engine waits for one answer, however slow the sensor and however many
-// polls it missed.
 constexpr std::chrono::milliseconds kLongestPatience{250};
 // Misses in a row beyond which the wait doubles no more.
 constexpr int kMostDoublings = 4;
@@ -153,9 +151,27 @@ void TBusPoller::Execute()
         TSteady::time_point due = TSteady::time_point::max();
         for (const TSensor& sensor : sensors_)
             due = std::min(due, sensor.due);
-        std::unique_lock lock(inboxMutex_);
-        inboxChanged_.wait_until(lock, std::min(due, now + kLongestWait), [this] { return stop_.load(); });
+        {
+            std::unique_lock lock(inboxMutex_);
+            inboxChanged_.wait_until(lock, std::min(due, now + kLongestWait),
+                                     [this] { return stop_.load() || !inbox_.isEmpty(); });
+        }
+        TakeLateAnswers();  // one may make its sensor due at once
     }
+}
+
+// What came while no request was out answers none of this moment; a late answer in it
+// still tells its sensor's reply time.
+void TBusPoller::TakeLateAnswers()
+{
+    QByteArray received;
+    {
+        std::lock_guard lock(inboxMutex_);
+        received.swap(inbox_);
+    }
+    const TSteady::time_point now = TSteady::now();
+    for (qsizetype end; (end = received.indexOf('\r')) >= 0; received.remove(0, end + 1))
+        LateAnswer(FromAnswerMark(QByteArrayView(received).first(end + 1)), now);
 }
 
 // The first sensor due after the one polled last, round the bus.
@@ -193,15 +209,13 @@ void TBusPoller::FindSpeed()
         sensors_[i].baud = targets_[i].baud;
 }
 
-// After a miss the sensor is asked for its identification: an answer to the request given
-// up on, should it still come, cannot then be taken for the answer to this one.
 void TBusPoller::Poll(std::size_t index)
 {
     last_ = index;
     TSensor& sensor = sensors_[index];
     QByteArray answer;
-    const TAnswer got = sensor.identified && !sensor.givenUpOn ? Exchange(sensor, "LR", kResultLength, answer)
-                                                               : Exchange(sensor, "ID", kIdentificationLength, answer);
+    const TAnswer got = sensor.identified ? Exchange(sensor, "LR", kResultLength, answer)
+                                          : Exchange(sensor, "ID", kIdentificationLength, answer);
     const TSteady::time_point now = TSteady::now();
     if (got == TAnswer::Ours)
         Answered(index, answer, now);
@@ -217,16 +231,9 @@ TBusPoller::TAnswer TBusPoller::Exchange(TSensor& sensor, const char* command, s
         lineSpeed_ = sensor.baud;
     }
     const QByteArray& address = sensor.device->Address;
-    // What came since the last answer answers no request of this one; a late answer in it
-    // still tells its sensor's reply time.
+    TakeLateAnswers();
+    sensor.givenUpOn.reset();  // asked again only once an answer to it would have come
     QByteArray received;
-    {
-        std::lock_guard lock(inboxMutex_);
-        received.swap(inbox_);
-    }
-    for (qsizetype end; (end = received.indexOf('\r')) >= 0; received.remove(0, end + 1))
-        LateAnswer(FromAnswerMark(QByteArrayView(received).first(end + 1)), TSteady::now());
-    received.clear();
 
     const protocol::TRequestKey key = protocol::KeyOfCommand(command);
     const TSteady::time_point sent = TSteady::now();
@@ -276,25 +283,26 @@ TBusPoller::TSteady::duration TBusPoller::Patience(const TSensor& sensor) const
         options_.replyTimeout, LateAnswerWindow(sensor.baud, kResultLength) - WireTime(kResultLength, sensor.baud));
     if (sensor.replyTime)
         patience = std::max<TSteady::duration>(patience, 2 * *sensor.replyTime);
-    // Each miss in a row doubles it, up to a limit that a wait set longer is not cut to.
-    const TSteady::duration limit = std::max<TSteady::duration>(kLongestPatience, patience);
+    // Each miss in a row doubles it, up to the limit.
     patience *= 1 << std::min(sensor.misses, kMostDoublings);
-    return std::min(patience, limit);
+    return std::min(patience, PatienceLimit());
 }
 
-// An answer to "LR" from a sensor whose last request the engine gave up on.
+// An answer from a sensor whose last request the engine gave up on.
 bool TBusPoller::LateAnswer(QByteArrayView answer, TSteady::time_point now)
 {
     const QByteArrayView address = AnswerAddress(answer);
-    if (address.isEmpty() || protocol::AnswerKeyOf(answer) != protocol::KeyOfCommand("LR"))
+    if (address.isEmpty())
         return false;
     for (std::size_t i = 0; i < sensors_.size(); ++i) {
         TSensor& sensor = sensors_[i];
         if (!sensor.givenUpOn || QByteArrayView(sensor.device->Address) != address)
             continue;
-        const TSteady::duration taken = now - *sensor.givenUpOn - WireTime(kRequestLength + kResultLength, sensor.baud);
+        const TSteady::duration taken =
+            now - *sensor.givenUpOn - WireTime(kRequestLength + std::size_t(answer.size()), sensor.baud);
         sensor.givenUpOn.reset();
-        sensor.misses = 0;  // it answers: its miss was no silence
+        sensor.misses = 0;                                           // it answers: its miss was no silence
+        sensor.due = std::min(sensor.due, now + options_.interval);  // and nothing of it is on its way
         {
             std::lock_guard lock(figuresMutex_);
             TBusFigures& figures = figures_[i];
@@ -307,13 +315,22 @@ bool TBusPoller::LateAnswer(QByteArrayView answer, TSteady::time_point now)
     return false;
 }
 
-// A slower answer counts at once, a quicker one little by little. `beyond`: the time the
+// The longest wait for an answer, however slow the sensor and however many polls it missed;
+// a wait set longer is not cut to it.
+TBusPoller::TSteady::duration TBusPoller::PatienceLimit() const
+{
+    return std::max<TSteady::duration>(kLongestPatience, options_.replyTimeout);
+}
+
+// A slower answer counts at once by half, a quicker one little by little. `beyond`: the time the
 // exchange took beyond its characters on the wire.
 void TBusPoller::LearnReplyTime(TSensor& sensor, TSteady::duration beyond)
 {
     beyond = std::max(beyond, TSteady::duration::zero());
-    if (!sensor.replyTime || beyond > *sensor.replyTime)
+    if (!sensor.replyTime)
         sensor.replyTime = beyond;
+    else if (beyond > *sensor.replyTime)
+        sensor.replyTime = (*sensor.replyTime + beyond) / 2;
     else
         sensor.replyTime = (*sensor.replyTime * 7 + beyond) / 8;
     const auto index = std::size_t(&sensor - sensors_.data());
@@ -423,6 +440,10 @@ void TBusPoller::Missed(std::size_t index, TAnswer answer, TSteady::time_point n
         MarkRate(sensor, figures, now);
     }
     sensor.due = silent ? now + options_.silentRetry : options_.interval.count() > 0 ? now + options_.interval : now;
+    // Not asked again while an answer to the request given up on may still come: two
+    // answers of one sensor on their way could not be told apart.
+    if (sensor.givenUpOn)
+        sensor.due = std::max(sensor.due, *sensor.givenUpOn + PatienceLimit());
     if (silent)
         SetState(index, TBusSensorState::Silent);
 }

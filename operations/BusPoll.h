@@ -150,9 +150,12 @@ private:
     bool TakeInbox(QByteArray& into, TSteady::time_point until);
     // How long beyond the wire the engine waits for this sensor's answer now.
     TSteady::duration Patience(const TSensor& sensor) const;
+    TSteady::duration PatienceLimit() const;
     // A line received from its answer's mark on: whether it is a late answer, and if so
     // counted and learnt from.
     bool LateAnswer(QByteArrayView answer, TSteady::time_point now);
+    // Empties the inbox, counting and learning from the late answers in it.
+    void TakeLateAnswers();
     void LearnReplyTime(TSensor& sensor, TSteady::duration beyond);
     void Answered(std::size_t index, const QByteArray& answer, TSteady::time_point now);
     void Missed(std::size_t index, TAnswer answer, TSteady::time_point now);

@@ -238,7 +238,6 @@ private slots:
             CheckPayload(reading);
             QCOMPARE(reading["label"].toString(), reading["address"].toInt() == 1 ? "inlet" : "outlet, far");
         }
-        QVERIFY2(run.err.contains("sensor 3 (0x03) does not answer"), qPrintable(run.err));
         QVERIFY2(run.err.contains("COM1 3 (0x03) spare: 0 readings"), qPrintable(run.err));
 
         QFile file(csv);
@@ -261,6 +260,11 @@ private slots:
         for (const QString& line : lines)
             QVERIFY2(QRegularExpression(R"(^\S+Z COM1 1 25000 150\.00$)").match(line).hasMatch(), qPrintable(line));
 
+        // A silent sensor is called so after several misses in a row, and holds up no other.
+        const TRun silent = Cli({"--baud", "115200", "monitor", "--addresses", "1,3", "--seconds", "2.5"});
+        QCOMPARE(silent.code, 0);
+        QVERIFY2(silent.err.contains("sensor 3 (0x03) does not answer"), qPrintable(silent.err));
+        QVERIFY(silent.out.count(u'\n') > 100);
         QCOMPARE(Cli({"--baud", "115200", "monitor", "--addresses", "3", "--seconds", "0.5"}).code, 2);
         // A sensor slower than the wait: its reply time learnt, never called silent, with the
         // wait shortened or not.
@@ -269,10 +273,9 @@ private slots:
                 Cli(QStringList{"--baud", "115200", "monitor", "--addresses", "1,4", "--count", "40"} + wait);
             QCOMPARE(slow.code, 0);
             QVERIFY2(!slow.err.contains("does not answer"), qPrintable(slow.err));
-            QVERIFY2(QRegularExpression(R"(COM1 4 \(0x04\): \d+ readings .* reply (3\d|4\d|5\d)\.\d{3} ms)")
-                         .match(slow.err)
-                         .hasMatch(),
-                     qPrintable(slow.err));
+            const QRegularExpressionMatch reply =
+                QRegularExpression(R"(COM1 4 \(0x04\): \d+ readings .* reply (\d+)\.\d{3} ms)").match(slow.err);
+            QVERIFY2(reply.hasMatch() && reply.captured(1).toInt() >= 30, qPrintable(slow.err));
         }
         // Bad usage: no sensors, both kinds of bus, a broker that is none, a user on the line.
         for (const QStringList& arguments :

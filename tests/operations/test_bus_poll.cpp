@@ -181,16 +181,14 @@ private slots:
         QCOMPARE(figures[0].Errors(), 0);
         QVERIFY(figures[0].pollsPerSecond > 0);
 
-        // 02: marked silent after several misses in a row, then asked only now and then (for
-        // its identification, which no late answer can be taken for): between two of its
-        // retries the others are asked many times over.
-        QCOMPARE(bench.Requests("02LR"), 1);
+        // 02: marked silent after several misses in a row, then asked only now and then:
+        // between two of its retries the others are asked many times over.
         QCOMPARE(figures[1].state, TBusSensorState::Silent);
         QCOMPARE(figures[1].readings, 0);
         QCOMPARE(figures[1].malformed, 0);
         std::vector<int> between;  // the requests to the others between two to 02
         for (const sim::LogEntry& entry : bench.simulator.Log()) {
-            if (entry.bytes.starts_with("#02"))
+            if (entry.bytes == "#02LR\r")
                 between.push_back(0);
             else if (!between.empty())
                 ++between.back();
