@@ -372,6 +372,7 @@ int TMonitorRun::Run()
             throw ECliError(kNoAnswer, OpenFailureText(line.name, line.device, line.link.OpenFailure()));
         line.view = std::make_unique<TLineView>(*this, i);
         line.poller = std::make_unique<TBusPoller>(line.link, line.targets, line.options, *line.view);
+        line.link.DeliverOnLinkThread(true);  // the poller takes deliveries on any thread
         line.link.SetReceiver([poller = line.poller.get()](const QByteArray& delivery) { poller->Receive(delivery); });
     }
 
