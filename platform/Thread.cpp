@@ -108,7 +108,7 @@ bool TThread::Pause(std::chrono::milliseconds duration)
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
             return true;
-        WaitForWake(seen, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+        WaitForWake(seen, std::chrono::ceil<std::chrono::microseconds>(deadline - now));
     }
 }
 

@@ -25,7 +25,7 @@ void WakeWaiters()
 
 void WaitForWake(std::uint32_t seen) { generation.wait(seen, std::memory_order_acquire); }
 
-bool WaitForWake(std::uint32_t seen, std::chrono::milliseconds limit)
+bool WaitForWake(std::uint32_t seen, std::chrono::microseconds limit)
 {
     std::unique_lock lock(timedMutex);
     return timedWake.wait_for(lock, limit, [seen] { return WakeGeneration() != seen; });

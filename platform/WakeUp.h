@@ -14,6 +14,6 @@ void WakeWaiters();
 // Sleeps until the generation differs from `seen`.
 void WaitForWake(std::uint32_t seen);
 // The same, but returns after `limit` at the latest. True when woken.
-bool WaitForWake(std::uint32_t seen, std::chrono::milliseconds limit);
+bool WaitForWake(std::uint32_t seen, std::chrono::microseconds limit);
 
 }  // namespace platform

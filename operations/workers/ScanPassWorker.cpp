@@ -95,10 +95,10 @@ bool TScanPassWorker::AwaitAnswers(std::chrono::microseconds limit, const std::f
             return true;
         if (Terminated())
             return false;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left <= std::chrono::milliseconds::zero())
+        const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::microseconds::zero())
             return true;
-        platform::WaitForWake(seen, std::min(left, kWakeLimit));
+        platform::WaitForWake(seen, std::min<std::chrono::microseconds>(left, kWakeLimit));
     }
 }
 
