@@ -5,7 +5,9 @@
 #include "link/TrafficLog.h"
 #include "link/WatchedPort.h"
 #include "operations/Operations.h"
+#include "platform/Console.h"
 #include "protocol/LineHealth.h"
+#include "protocol/RunState.h"
 #include "ui/LineTools.h"
 #include "ui/MainWindow.h"
 #include "ui/WindowSettings.h"
@@ -30,11 +32,12 @@ using ui::TWindowSettings;
 struct TWindowProgram::TParts {
     TPortDriver driver;
     TDriverPort serialLink{driver};
+    protocol::TRunState state;  // of the one line
     ds_link::TTrafficLog traffic;
-    TLineHealth health;
+    TLineHealth health{state};
     ds_link::TWatchedPort link{serialLink};  // the traffic watched, the adapter's echo taken out
     TMainWindow form;
-    TOperations operations{link, form.Views()};
+    TOperations operations{link, state, form.Views()};
 };
 
 TWindowProgram::TWindowProgram() : parts_(std::make_unique<TParts>())
@@ -48,7 +51,7 @@ TWindowProgram::TWindowProgram() : parts_(std::make_unique<TParts>())
     parts_->link.SetLineListener([&tools = parts_->form.LineTools()](TPort::TLineEvent event, const QString& device) {
         tools.ShowLineEvent(event, device);
     });
-    parts_->form.AddCommissioning(parts_->link);
+    parts_->form.AddCommissioning(parts_->link, parts_->state);
     parts_->link.SetReceiver(
         [operations = &parts_->operations](const QByteArray& delivery) { operations->ReceiveData(delivery); });
 }
@@ -64,6 +67,7 @@ TPort& TWindowProgram::Link() { return parts_->link; }
 ds_link::TWatchedPort& TWindowProgram::MonitoredLink() { return parts_->link; }
 ds_link::TTrafficLog& TWindowProgram::Traffic() { return parts_->traffic; }
 TLineHealth& TWindowProgram::Health() { return parts_->health; }
+protocol::TRunState& TWindowProgram::State() { return parts_->state; }
 TMainWindow& TWindowProgram::Form() { return parts_->form; }
 TOperations& TWindowProgram::Operations() { return parts_->operations; }
 
@@ -74,6 +78,9 @@ int RunWindow(QApplication& application, const std::function<void(TWindowProgram
     if (settings)
         program->Form().RestoreSettings(*settings);
     program->Form().show();
+    // A SIGTERM (as a logout sends) or a SIGINT ends the run as the close button does, the
+    // settings saved; a second one ends the process at once.
+    platform::CatchInterrupt([] { QApplication::closeAllWindows(); });
     if (shown)
         shown(*program);
     const int status = application.exec();

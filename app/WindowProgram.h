@@ -1,7 +1,7 @@
 #pragma once
-// The window program's composition root: the serial link, the line over it with its
-// traffic log and health, the window and the operations, built and wired together; and
-// the run between the toolkit's start and its end.
+// The window program's composition root: the serial link, the line over it with its run
+// state, traffic log and health, the window and the operations, built and wired together;
+// and the run between the toolkit's start and its end.
 
 #include <QApplication>
 
@@ -16,6 +16,7 @@ class TOperations;
 }  // namespace operations
 namespace protocol {
 class TLineHealth;
+class TRunState;
 }  // namespace protocol
 namespace ds_link {
 class TPortDriver;
@@ -42,6 +43,7 @@ public:
     ds_link::TWatchedPort& MonitoredLink();
     ds_link::TTrafficLog& Traffic();
     protocol::TLineHealth& Health();
+    protocol::TRunState& State();
     ui::TMainWindow& Form();
     operations::TOperations& Operations();
 
@@ -54,7 +56,7 @@ private:
 inline constexpr std::chrono::milliseconds kEndOfRunLimit{3000};
 
 // Shows the window and runs the event loop until it is closed; then ends the run in
-// order: threads stopped, registry emptied, operations, window and link torn down.
+// order: threads stopped, then operations, window, run state and link torn down.
 // `shown` runs once the window is up (tests drive the window from there). With `settings`
 // the window starts as they say and leaves its own in them when it closes.
 int RunWindow(QApplication& application, const std::function<void(TWindowProgram&)>& shown = {},

@@ -3,7 +3,8 @@
 
 #include "app/WindowProgram.h"
 #include "link/PortNames.h"
-#include "protocol/SharedState.h"
+#include "operations/Operations.h"
+#include "operations/RegisterMap.h"
 #include "sim/Simulator.h"
 #include "tests/support/WindowControls.h"
 #include "ui/MainWindow.h"
@@ -111,13 +112,14 @@ inline bool Search(ui::TMainWindow& form, int lastAddress, std::chrono::millisec
     const QLabel* status = FindControl<QLabel>(form, "Label20");
     FindControl<QLineEdit>(form, "Edit2")->setText(QString::number(lastAddress));
     FindControl<QPushButton>(form, "Button5")->click();
-    return RunUntil([&] { return status->text() == QStringLiteral("Поиск Завершен") && !protocol::OperationBusy; },
+    const operations::TOperations& operations = *form.Operations();
+    return RunUntil([&] { return status->text() == QStringLiteral("Поиск Завершен") && operations.CanStart(); },
                     limit) &&
            FindControl<QComboBox>(form, "ComboBox1")->count() > 0;
 }
 
-// Operation 3 (all 28 registers) as MeasureReads runs it.
-inline constexpr int kParameterExchanges = 28;
+// ReadParameters (every register) as MeasureReads runs it.
+inline const int kParameterExchanges = int(operations::regmap::kReadOrder.size());
 
 // The requests of the simulator's log as it received them: how many, and the time from
 // the first to the last.
@@ -146,13 +148,13 @@ struct TReads {
     int wrong = 0;
 };
 
-// Rounds of one read each, from `start` until `shown`; a read is right when the simulator
-// received the 28 requests and `lastPair` gives the value of this round (a read that ran
+// Rounds of one read each of `operations`, from `start` until `shown`; a read is right when
+// the simulator received a request for every register and `lastPair` gives the value of this round (a read that ran
 // ahead of its replies shows the value of the round before). `afterRound` runs after each
 // read that came out right.
-inline TReads MeasureReads(sim::Simulator& simulator, int rounds, const std::function<void()>& start,
-                           const std::function<bool()>& shown, const std::function<int()>& lastPair,
-                           const std::function<void()>& afterRound = {})
+inline TReads MeasureReads(sim::Simulator& simulator, const operations::TOperations& operations, int rounds,
+                           const std::function<void()>& start, const std::function<bool()>& shown,
+                           const std::function<int()>& lastPair, const std::function<void()>& afterRound = {})
 {
     using namespace std::chrono_literals;
     TReads reads;
@@ -165,7 +167,7 @@ inline TReads MeasureReads(sim::Simulator& simulator, int rounds, const std::fun
         start();
         const bool done = RunUntil(shown, 10s);
         const double ms = double(clock.nsecsElapsed()) / 1e6;
-        RunUntil([] { return !protocol::OperationBusy; }, 10s);
+        RunUntil([&] { return operations.CanStart(); }, 10s);
         simulator.WaitForIdle(1s);
         const TWireSpan wire = WireSpan(simulator);
         if (!done || wire.requests != kParameterExchanges || lastPair() != 6 + 256 * high) {
@@ -180,7 +182,7 @@ inline TReads MeasureReads(sim::Simulator& simulator, int rounds, const std::fun
     return reads;
 }
 
-// Operation 3 in the window: "Читать параметры", its status line and the last pair on the
+// ReadParameters in the window: "Читать параметры", its status line and the last pair on the
 // page, by the controls' object names.
 inline TReads MeasureWindowReads(sim::Simulator& simulator, int rounds, const ui::TMainWindow& form,
                                  const std::function<void()>& afterRound = {})
@@ -189,7 +191,7 @@ inline TReads MeasureWindowReads(sim::Simulator& simulator, int rounds, const ui
     QLabel* status = FindControl<QLabel>(form, "Label2");
     QLineEdit* lastPair = FindControl<QLineEdit>(form, "LabeledEdit10");
     return MeasureReads(
-        simulator, rounds,
+        simulator, *form.Operations(), rounds,
         [&] {
             lastPair->clear();
             status->clear();

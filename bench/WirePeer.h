@@ -72,7 +72,7 @@ inline std::vector<double> PeerExchanges(const sim::Simulator& simulator, int ba
     return micros;
 }
 
-// The requests of operation 3 to `address`, in the tool's order.
+// The requests of ReadParameters to `address`, in the tool's order.
 inline QStringList ReadRequests(int address)
 {
     QStringList requests;
@@ -82,10 +82,10 @@ inline QStringList ReadRequests(int address)
     return requests;
 }
 
-// The peer's operation 3, once after each round of ours (MeasureReads' afterRound): the
+// The peer's ReadParameters, once after each round of ours (MeasureReads' afterRound): the
 // tool's `port` is closed for it and opened again.
 struct TPeerReads {
-    std::vector<double> ms;      // its 28 exchanges, the write of the first to the last reply's CR
+    std::vector<double> ms;      // its exchanges, one a register, the write of the first to the last reply's CR
     std::vector<double> wireMs;  // its first request to its last, as the simulator received them
 };
 

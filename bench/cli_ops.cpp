@@ -1,10 +1,10 @@
 // The command line against the window and against the floor, on the same simulator with
 // pacing on (sensor 05 at 115200):
-//  - operation 3 (28 register reads): the window (offscreen, click to page filled, the
-//    status cleared before each round) and the command line's objects (the link, the
+//  - ReadParameters (a read of every register): the window (offscreen, click to page
+//    filled, the status cleared before each round) and the command line's objects (the link, the
 //    operations and the headless views that distance-sensor-cli builds, launch to the
 //    parameters reported), each round checked as in params_read, each followed by the
-//    termios peer's 28 exchanges on the same line;
+//    termios peer's exchanges of the same read on the same line;
 //  - the search of addresses 1 to 30: the window's (five rates) and the command line's at
 //    one rate and at the five;
 //  - the whole program against the peer, alternating, as whole processes (start to exit)
@@ -61,7 +61,8 @@ double ScanFloorMs(int lastAddress, int baud)
            double(kTurnaround.count()) / 1000;
 }
 
-std::vector<double> MeasureSearches(const std::function<void()>& start, const std::function<bool()>& ended)
+std::vector<double> MeasureSearches(const TOperations& operations, const std::function<void()>& start,
+                                    const std::function<bool()>& ended)
 {
     std::vector<double> ms;
     for (int round = 0; round < kSearchRounds; ++round) {
@@ -70,7 +71,7 @@ std::vector<double> MeasureSearches(const std::function<void()>& start, const st
         start();
         if (RunUntil(ended, 60s))
             ms.push_back(double(clock.nsecsElapsed()) / 1e6);
-        RunUntil([] { return !OperationBusy; }, 10s);
+        RunUntil([&] { return operations.CanStart(); }, 10s);
     }
     return ms;
 }
@@ -164,7 +165,8 @@ int main(int argc, char* argv[])
         TWindowProgram program;
         TMainWindow& form = program.Form();
         form.show();
-        windowSearches = MeasureSearches([&] { Search(form, kLastAddress); }, [] { return !OperationBusy; });
+        windowSearches = MeasureSearches(
+            program.Operations(), [&] { Search(form, kLastAddress); }, [&] { return program.Operations().CanStart(); });
         if (!Search(form, kAddress)) {
             std::fprintf(stderr, "the window found no sensor\n");
             return 1;
@@ -180,18 +182,22 @@ int main(int argc, char* argv[])
         TPortDriver driver;
         TDriverPort link(driver);
         cli::TCliViews views;
-        TOperations operations(link, views.Views());
+        protocol::TRunState state;
+        TOperations operations(link, state, views.Views());
         link.SetReceiver([&](const QByteArray& delivery) { operations.ReceiveData(delivery); });
         driver.SetPortDevice(QString::fromStdString(simulator.SlavePath()));
-        const auto searched = [&] { return views.searchOutcome.has_value() && !OperationBusy; };
+        const auto searched = [&] { return views.searchOutcome.has_value() && operations.CanStart(); };
         const auto search = [&](std::vector<std::int32_t> rates) {
             TSearchPlan plan;
             plan.rates = std::move(rates);
             operations.StartSearch("1", QString::number(kLastAddress), QString(), plan);
         };
-        oneRate = MeasureSearches([&] { search({kBaud}); }, searched);
-        fiveRates = MeasureSearches([&] { search(TSearchPlan{}.rates); }, searched);
+        oneRate = MeasureSearches(
+            operations, [&] { search({kBaud}); }, searched);
+        fiveRates = MeasureSearches(
+            operations, [&] { search(TSearchPlan{}.rates); }, searched);
         fullSearch = MeasureSearches(
+            operations,
             [&] {
                 TSearchPlan plan;
                 operations.StartSearch("1", QString::number(kFullSearch), QString(), plan);
@@ -199,7 +205,7 @@ int main(int argc, char* argv[])
             searched);
         operations.TakeSensor(kAddress, kBaud);  // as the command line takes its sensor
         cliReads = MeasureReads(
-            simulator, rounds,
+            simulator, operations, rounds,
             [&] {
                 views.parametersStatuses.clear();
                 operations.Launch(TOperation::ReadParameters);

@@ -11,7 +11,7 @@
 #include "bench/WirePeer.h"
 #include "operations/Operations.h"
 #include "operations/workers/Worker.h"
-#include "protocol/RequestGate.h"
+#include "protocol/RunState.h"
 
 #include <QElapsedTimer>
 
@@ -45,7 +45,7 @@ protected:
         const double cpuStart = ThreadCpuMs();
         for (int i = 0; i < count_; ++i) {
             const auto start = steady_clock::now();
-            if (!SendStep([this](TDevice& device) { return device.ReadLast(Link()); }) || !WaitStep())
+            if (!SendStep([this](TDevice& device) { return device.ReadLast(Gate(), Link()); }) || !WaitStep())
                 break;
             micros.push_back(duration<double, std::micro>(steady_clock::now() - start).count());
         }
@@ -77,7 +77,7 @@ void MeasureExchanges(int baud)
     searchClock.start();
     if (!Search(form, 2))
         return;
-    TOperationContext context{program.Link(), form.Views()};
+    TOperationContext context{program.Link(), program.State(), form.Views()};
     context.sensor = form.SelectedSensor();
     std::printf("search with the design values: %lld ms wall time\n", static_cast<long long>(searchClock.elapsed()));
 
@@ -117,7 +117,7 @@ void MeasureExchanges(int baud)
     RunUntil([&] { return waiting.Finished(); }, 10s);
     std::printf("worker waiting 2 s for a reply: %.2f ms CPU (%.3f%% of one core)\n", waiting.cpuMs,
                 waiting.cpuMs / 2000 * 100);
-    OpenGate();
+    program.State().gate.Open();
 }
 
 }  // namespace

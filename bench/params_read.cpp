@@ -1,9 +1,10 @@
-// Operation 3 ("Читать параметры") at 115200 baud (or the speed given) against the simulator with pacing on,
-// in the real window (offscreen): the wall time from the click to the page being filled,
-// against the wire time of its 28 exchanges and against the floor measured in the same
-// run: after each round the termios peer (bench/wire_peer.cpp) does the same 28 exchanges
-// on the same line while the window's port is closed. Each read is checked: the simulator
-// must have received the 28 requests and the page must show the sensor's registers.
+// ReadParameters ("Читать параметры") at 115200 baud (or the speed given) against the
+// simulator with pacing on, in the real window (offscreen): the wall time from the click to the page being filled,
+// against the wire time of its exchanges (one a register) and against the floor measured
+// in the same run: after each round the termios peer (bench/wire_peer.cpp) does the same
+// exchanges on the same line while the window's port is closed. Each read is checked: the
+// simulator must have received a request for every register and the page must show the
+// sensor's registers.
 // Plain program; prints one line per figure.
 //   params_read [rounds] [baud]   (50 rounds at 115200 unless given)
 
@@ -72,17 +73,18 @@ int main(int argc, char* argv[])
     const double turnaroundMs = kParameterExchanges * double(kTurnaround.count()) / 1000;
     const double median = Percentile(times, 0.5);
     std::printf("rounds                       %d at %d baud (%d wrong or late)\n", rounds, baud, wrong);
-    std::printf("wire time of 28 exchanges    %.1f ms (+ %.1f ms sensor turnaround)\n", wireMs, turnaroundMs);
+    std::printf("wire time of %d exchanges    %.1f ms (+ %.1f ms sensor turnaround)\n", kParameterExchanges, wireMs,
+                turnaroundMs);
     std::printf("operation 3, click to page   median %.1f ms, p90 %.1f ms, best %.1f ms, worst %.1f ms\n", median,
                 Percentile(times, 0.9), Percentile(times, 0), Percentile(times, 1));
     std::printf("median / wire time           %.2f\n", median / wireMs);
-    // The same 28 exchanges by the peer after each round: its write of the first request
+    // The same exchanges by the peer after each round: its write of the first request
     // to its reading of the last reply's carriage return.
     const double peerMs = Median(peer.ms);
-    std::printf("peer's 28 exchanges          median %.1f ms, best %.1f ms, worst %.1f ms (%zu runs)\n", peerMs,
-                Percentile(peer.ms, 0), Percentile(peer.ms, 1), peer.ms.size());
-    std::printf("ours - peer, an exchange     %.2f ms (click to page less the peer's 28, / 28)\n",
-                (median - peerMs) / kParameterExchanges);
+    std::printf("peer's %d exchanges          median %.1f ms, best %.1f ms, worst %.1f ms (%zu runs)\n",
+                kParameterExchanges, peerMs, Percentile(peer.ms, 0), Percentile(peer.ms, 1), peer.ms.size());
+    std::printf("ours - peer, an exchange     %.2f ms (click to page less the peer's %d, / %d)\n",
+                (median - peerMs) / kParameterExchanges, kParameterExchanges, kParameterExchanges);
     // From the simulator's receipt of one request to the next: the whole exchange of each
     // (reply, delivery, handling, next write), without the click and the page.
     const int intervals = kParameterExchanges - 1;

@@ -1,7 +1,7 @@
 // A result stream at the line rate of 115200 baud into the real window (offscreen), its
 // page "Поток результатов" shown so that the chart and Label5 are painted: the simulator
 // sends frames back to back for a while; the figures are the frames sent against the
-// frames counted by SampleCount, the CPU time of the window's thread and of the tool's
+// frames counted by sampleCount, the CPU time of the window's thread and of the tool's
 // share of the process (the simulator's thread left out), the paints, and the process's
 // memory at 10 s, when both rings (the history's samples and the traffic log's entries)
 // are full, and at the end.
@@ -171,11 +171,13 @@ int main(int argc, char* argv[])
         return 1;
     }
     FindControl<QPushButton>(form, "Button6")->click();
-    if (!RunUntil([&] { return streamStatus->text() == QStringLiteral("Поток запущен") && !OperationBusy; }, 10s)) {
+    if (!RunUntil(
+            [&] { return streamStatus->text() == QStringLiteral("Поток запущен") && program.Operations().CanStart(); },
+            10s)) {
         std::fprintf(stderr, "stream did not start\n");
         return 1;
     }
-    const TDevicePtr device = DeviceNamedBy("1");
+    const TDevicePtr device = program.Operations().SensorNamed("1");
     QTemporaryDir recordings;
     TStreamPanel& panel = *form.findChild<TStreamPanel*>("StreamPanel");
     if (record) {
@@ -193,7 +195,7 @@ int main(int argc, char* argv[])
     labelPaints.Reset();
     const auto start = steady_clock::now();
     const std::uint64_t sent0 = simulator.FramesSent(0);
-    const std::int32_t counted0 = device->SampleCount.load();
+    const std::int32_t counted0 = device->sampleCount.load();
 
     // Once a second: when the rings have filled, and the memory then.
     const ds_link::TTrafficLog& traffic = program.Traffic();
@@ -230,13 +232,15 @@ int main(int argc, char* argv[])
     const int chartPainted = chartPaints.paints;
     const int labelPainted = labelPaints.paints;
     const std::uint64_t sentInRun = simulator.FramesSent(0) - sent0;
-    const std::int32_t countedInRun = device->SampleCount.load() - counted0;
+    const std::int32_t countedInRun = device->sampleCount.load() - counted0;
 
     FindControl<QPushButton>(form, "Button7")->click();
-    RunUntil([&] { return streamStatus->text() == QStringLiteral("Поток остановлен") && !OperationBusy; }, 10s);
+    RunUntil(
+        [&] { return streamStatus->text() == QStringLiteral("Поток остановлен") && program.Operations().CanStart(); },
+        10s);
     RunEventLoop(200ms);  // frames still on their way
     const std::uint64_t sent = simulator.FramesSent(0);
-    const std::int32_t counted = device->SampleCount.load();
+    const std::int32_t counted = device->sampleCount.load();
     const bool recordingStopped = !panel.Recording();
     const long long recordedRows = panel.Recorder().Rows();
 

@@ -5,6 +5,7 @@
 #include "link/TrafficLog.h"
 #include "link/WatchedPort.h"
 #include "protocol/LineHealth.h"
+#include "protocol/RunState.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,7 +50,8 @@ struct TWatchedLine {
     TDirectLine line;
     ds_link::TWatchedPort monitored;
     ds_link::TTrafficLog log;
-    TLineHealth health;
+    protocol::TRunState runState;
+    TLineHealth health{runState};
 };
 
 const char* Label(bool watched) { return watched ? "log and health on" : "log and health off"; }

@@ -34,6 +34,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kReplyLimitMs = 1000;
 
+// The sensor's rates as termios speeds. The peer stands for the sensor at the far end of the
+// line and is built from nothing of the tool or the simulator on purpose: its own table.
 speed_t SpeedOf(long baud)
 {
     switch (baud) {

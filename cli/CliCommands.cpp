@@ -11,7 +11,6 @@
 #include "cli/SendCommand.h"
 #include "cli/SensorSession.h"
 #include "cli/StreamCommand.h"
-#include "protocol/SharedState.h"
 
 #include <chrono>
 #include <cstdio>
@@ -24,7 +23,6 @@ namespace cli {
 namespace paramfile = operations::paramfile;
 
 using operations::TOperations;
-using protocol::ReplyTimeout;
 
 namespace {
 
@@ -54,15 +52,15 @@ int RunOnPort(TSensorSession& session)
 {
     const TCliOptions& options = session.Options();
     if (options.timeoutMs)
-        ReplyTimeout = *options.timeoutMs;
+        session.State().replyTimeout = *options.timeoutMs;
     if (options.command == TCommand::Monitor)
         return Monitor(options);
     const auto preparePort = [&session] { session.OpenPort(); };
     const auto giveBack = [&session] { session.ReceiveForOperations(); };
     if (options.command == TCommand::Commission)
-        return Commission(options, session.Link(), preparePort, giveBack);
+        return Commission(options, session.Link(), session.State(), preparePort, giveBack);
     if (options.command == TCommand::Verify)
-        return Verify(options, session.Link(), preparePort, giveBack);
+        return Verify(options, session.Link(), session.State(), preparePort, giveBack);
     if (options.command == TCommand::Plan)
         return MakePlan(session);
     std::optional<paramfile::TParameterFile> file;
@@ -117,7 +115,8 @@ int RunCommand(const TCliOptions& options)
         PrintError(QStringLiteral("distance-sensor-cli: ") + failure.Message());
         code = failure.ExitCode();
     } catch (const std::exception& failure) {
-        PrintError(QStringLiteral("distance-sensor-cli: ") + ReportedText(QString::fromUtf8(failure.what())));
+        PrintError(QStringLiteral("distance-sensor-cli: ") +
+                   FailureText(operations::FailureOf(std::current_exception())));
         code = kNoAnswer;
     }
     try {

@@ -3,7 +3,7 @@
 #include "cli/CliFiles.h"
 #include "cli/CliOutput.h"
 #include "operations/Commissioning.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,16 +26,42 @@ using operations::TCommissionFailure;
 using operations::TCommissionFailureKind;
 using operations::TCommissionStep;
 using operations::TCommissionView;
+using operations::TMismatch;
 using operations::TSensorInfo;
 using operations::TVerifiedParameters;
 using operations::TVerifyRow;
-using protocol::ReplyTimeout;
 
 namespace {
 
 using K = TCommissionFailureKind;
 
-QString FailureText(const TCommissionFailure& failure, const busplan::TBusPlan& plan)
+QString MismatchText(TMismatch mismatch, const TVerifyRow& row)
+{
+    switch (mismatch) {
+    case TMismatch::Unplanned:
+        return QStringLiteral("a sensor (serial number %1) at an address the plan does not name")
+            .arg(row.foundSerial ? QString::number(*row.foundSerial) : QStringLiteral("unknown"));
+    case TMismatch::NoAnswer:
+        return QStringLiteral("no answer");
+    case TMismatch::NotCommissioned:
+        return QStringLiteral("not commissioned: the plan holds no serial number");
+    case TMismatch::OtherSensor:
+        return QStringLiteral("serial number %1 answers, the plan has %2")
+            .arg(*row.foundSerial)
+            .arg(*row.expectedSerial);
+    case TMismatch::TwoSensors:
+        return QStringLiteral("probably two sensors at this address");
+    case TMismatch::FileRefused:
+        return FileErrorText(*row.fileError);
+    case TMismatch::ParametersNotRead:
+        return QStringLiteral("parameters not read");
+    case TMismatch::ParametersDiffer:
+        return QStringLiteral("parameters differ: ") + operations::DifferenceNames(row);
+    }
+    return {};
+}
+
+QString FailureText(const TCommissionFailure& failure, const busplan::TBusPlan& plan, std::int32_t replyTimeout)
 {
     switch (failure.kind) {
     case K::PortFailed:
@@ -65,10 +91,10 @@ QString FailureText(const TCommissionFailure& failure, const busplan::TBusPlan& 
     case K::PlanUnwritable:
         return FileErrorText(*failure.fileError);
     case K::TimedOut:
-        return QStringLiteral("the sensor stopped answering within %1 ms").arg(ReplyTimeout);
+        return QStringLiteral("the sensor stopped answering within %1 ms").arg(replyTimeout);
     case K::NotWritten:
         return QStringLiteral("the write did not complete") +
-               (failure.detail.isEmpty() ? QString() : QStringLiteral(": ") + ReportedText(failure.detail));
+               (failure.detail ? QStringLiteral(": ") + cli::FailureText(*failure.detail) : QString());
     case K::ReadBackDiffers: {
         QStringList names;
         for (const regmap::TParameter* row : failure.differences)
@@ -82,8 +108,8 @@ QString FailureText(const TCommissionFailure& failure, const busplan::TBusPlan& 
 
 class TCliCommissionView final : public TCommissionView {
 public:
-    TCliCommissionView(const busplan::TBusPlan& plan, std::function<void()> preparePort)
-        : plan_(plan), preparePort_(std::move(preparePort))
+    TCliCommissionView(const busplan::TBusPlan& plan, std::int32_t replyTimeout, std::function<void()> preparePort)
+        : plan_(plan), replyTimeout_(replyTimeout), preparePort_(std::move(preparePort))
     {}
 
     TCommissionAnswer AskToConnect(int index, const busplan::TPosition& position) override
@@ -131,23 +157,24 @@ public:
     }
     void PositionFailed(int index, const TCommissionFailure& failure) override
     {
-        PrintError(
-            QStringLiteral("%1: %2").arg(PositionText(index, plan_.positions[index]), FailureText(failure, plan_)));
+        PrintError(QStringLiteral("%1: %2").arg(PositionText(index, plan_.positions[index]),
+                                                FailureText(failure, plan_, replyTimeout_)));
     }
 
 private:
     const busplan::TBusPlan& plan_;
+    const std::int32_t replyTimeout_;
     std::function<void()> preparePort_;
 };
 
 }  // namespace
 
-int Commission(const TCliOptions& options, TPort& link, const std::function<void()>& preparePort,
-               const std::function<void()>& giveBack)
+int Commission(const TCliOptions& options, TPort& link, protocol::TRunState& state,
+               const std::function<void()>& preparePort, const std::function<void()>& giveBack)
 {
     busplan::TBusPlan plan = LoadBusPlan(options.file);
-    TBusCommissioning commissioning(link, giveBack);
-    TCliCommissionView view(plan, preparePort);
+    TBusCommissioning commissioning(link, state, giveBack);
+    TCliCommissionView view(plan, state.replyTimeout, preparePort);
     const TCommissionEnd end = commissioning.Commission(plan, options.file, view);
     if (end == TCommissionEnd::PlanUnwritable) {
         PrintError(QStringLiteral("commissioning stopped: %1 holds the positions commissioned before; the sensor at "
@@ -166,12 +193,12 @@ int Commission(const TCliOptions& options, TPort& link, const std::function<void
     return kSuccess;
 }
 
-int Verify(const TCliOptions& options, TPort& link, const std::function<void()>& preparePort,
-           const std::function<void()>& giveBack)
+int Verify(const TCliOptions& options, TPort& link, protocol::TRunState& state,
+           const std::function<void()>& preparePort, const std::function<void()>& giveBack)
 {
     const busplan::TBusPlan plan = LoadBusPlan(options.file);
     preparePort();
-    TBusCommissioning commissioning(link, giveBack);
+    TBusCommissioning commissioning(link, state, giveBack);
     const std::vector<TVerifyRow> rows = commissioning.Verify(plan, options.file);
     auto serial = [](const std::optional<std::int32_t>& number, const char* none) {
         return number ? QString::number(*number) : QString::fromLatin1(none);
@@ -236,8 +263,20 @@ int Verify(const TCliOptions& options, TPort& link, const std::function<void()>&
                   .arg(serial(row.foundSerial, "none"), -8)
                   .arg(parameters));
     }
-    if (!all)
-        PrintError(QStringLiteral("the bus does not match %1").arg(options.file));
+    if (!all) {
+        // Each position that falls short, and how.
+        PrintError(QStringLiteral("the bus does not match %1:").arg(options.file));
+        for (const TVerifyRow& row : rows) {
+            QStringList how;
+            for (const TMismatch mismatch : operations::MismatchesOf(row))
+                how << MismatchText(mismatch, row);
+            if (how.isEmpty())
+                continue;
+            const QString where = row.unplanned ? QStringLiteral("address %1").arg(AddressText(row.address))
+                                                : PositionText(row.index, plan.positions[std::size_t(row.index)]);
+            PrintError(QStringLiteral("  %1: %2").arg(where, how.join(QStringLiteral("; "))));
+        }
+    }
     return all ? kSuccess : kDifference;
 }
 

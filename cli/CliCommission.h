@@ -9,14 +9,17 @@
 namespace ds_link {
 class TPort;
 }  // namespace ds_link
+namespace protocol {
+class TRunState;
+}  // namespace protocol
 
 namespace cli {
 
-// `preparePort` opens the port anew (throws ECliError when it cannot); `giveBack` restores
-// the link's receiver afterwards.
-int Commission(const TCliOptions& options, ds_link::TPort& link, const std::function<void()>& preparePort,
-               const std::function<void()>& giveBack);
-int Verify(const TCliOptions& options, ds_link::TPort& link, const std::function<void()>& preparePort,
-           const std::function<void()>& giveBack);
+// On `link`, in its run state `state`. `preparePort` opens the port anew (throws ECliError
+// when it cannot); `giveBack` restores the link's receiver afterwards.
+int Commission(const TCliOptions& options, ds_link::TPort& link, protocol::TRunState& state,
+               const std::function<void()>& preparePort, const std::function<void()>& giveBack);
+int Verify(const TCliOptions& options, ds_link::TPort& link, protocol::TRunState& state,
+           const std::function<void()>& preparePort, const std::function<void()>& giveBack);
 
 }  // namespace cli

@@ -11,6 +11,32 @@ namespace paramfile = operations::paramfile;
 
 namespace {
 
+// The reason in English: "No space left on device".
+QString EnglishReason(const platform::TFileFailure& failure)
+{
+    switch (failure.reason) {
+    case platform::TFileReason::NoSpace:
+        return QStringLiteral("No space left on device");
+    case platform::TFileReason::Quota:
+        return QStringLiteral("Disk quota exceeded");
+    case platform::TFileReason::TooLarge:
+        return QStringLiteral("File too large");
+    case platform::TFileReason::Denied:
+        return QStringLiteral("Permission denied");
+    case platform::TFileReason::ReadOnly:
+        return QStringLiteral("Read-only file system");
+    case platform::TFileReason::NotFound:
+        return QStringLiteral("No such file or directory");
+    case platform::TFileReason::IsFolder:
+        return QStringLiteral("Is a directory");
+    case platform::TFileReason::InputOutput:
+        return QStringLiteral("Input/output error");
+    case platform::TFileReason::Other:
+        break;
+    }
+    return failure.systemText.isEmpty() ? QStringLiteral("unknown error") : failure.systemText;
+}
+
 constexpr QChar kPoint = u'.';
 
 template <typename TLoad>
@@ -113,7 +139,7 @@ QString FileErrorText(const json::TFileError& error)
 
 QString FileFailureText(const QString& action, const platform::TFileFailure& failure)
 {
-    return QStringLiteral("%1 %2: %3").arg(action, failure.path, platform::EnglishReason(failure));
+    return QStringLiteral("%1 %2: %3").arg(action, failure.path, EnglishReason(failure));
 }
 
 }  // namespace cli

@@ -192,7 +192,8 @@ Finds every address of the bus plan PLAN at the plan's speed, checks the serial
 number recorded there and, where the position names a parameter file, the
 parameters (address and speed left out). Prints one line per position:
 position, address, expected and found serial number, parameters equal or which
-differ (with --json one object a line). Exit 0 only when all match, 1 otherwise.
+differ (with --json one object a line). Exit 0 only when all match, 1 otherwise,
+naming on standard error each position that does not match and how.
 Example: distance-sensor-cli --port COM1 verify line-3.json
 )"},
     {"plan", TCommand::Plan, 2,

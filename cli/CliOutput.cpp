@@ -45,7 +45,33 @@ QString Unit(const regmap::TParameter& row)
 
 }  // namespace
 
-QString ReportedText(const QString& text) { return QCoreApplication::translate("Errors", text.toUtf8().constData()); }
+QString FailureText(const operations::TFailure& failure)
+{
+    using K = operations::TFailureKind;
+    switch (failure.kind) {
+    case K::SensorNotFound:
+        return QStringLiteral("Sensor not found");
+    case K::BadFrame:
+        return QStringLiteral("Processing error");
+    case K::NotAnInteger:
+        return QStringLiteral("'%1' is not a valid integer value").arg(failure.text);
+    case K::NotANumber:
+        return QStringLiteral("'%1' is not a valid floating point value").arg(failure.text);
+    case K::NotStarted:
+        return QStringLiteral("the operation could not start");
+    case K::Other:
+        return failure.text;
+    case K::Unknown:
+        break;
+    }
+    return QStringLiteral("Unknown error");
+}
+
+ds_link::TTrafficWords TraceWords()
+{
+    return {QStringLiteral("# since open, s  time  direction  speed  data  [hex]"), QStringLiteral("Sent"),
+            QStringLiteral("Received"), QStringLiteral("Echo"), QStringLiteral("Echo, not suppressed")};
+}
 
 bool Print(const QString& text, bool newline) { return Write(stdout, text, newline); }
 

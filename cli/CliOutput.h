@@ -2,6 +2,7 @@
 // What the command line prints: standard output for results, standard error for messages
 // and progress; numbers with "." whatever the locale.
 
+#include "link/TrafficText.h"
 #include "operations/BusPlan.h"
 #include "operations/ParameterFile.h"
 #include "operations/RegisterMap.h"
@@ -17,8 +18,10 @@
 
 namespace cli {
 
-// A failure the operations report or throw, in English (their texts are the window's).
-QString ReportedText(const QString& text);
+// A failure the operations report or throw, in English.
+QString FailureText(const operations::TFailure& failure);
+// The header and the directions of a traffic trace, in English.
+ds_link::TTrafficWords TraceWords();
 
 // False when the text could not be written (standard output closed).
 bool Print(const QString& text, bool newline = true);

@@ -1,7 +1,7 @@
 #include "cli/CliViews.h"
 
 #include "cli/CliOutput.h"
-#include "protocol/SharedState.h"
+#include "operations/Operations.h"
 
 namespace cli {
 
@@ -10,7 +10,6 @@ using operations::TSampleBatch;
 using operations::TSearchOutcome;
 using operations::TSearchScope;
 using operations::TSensorInfo;
-using protocol::SearchBaud;
 
 void TCliViews::SearchStarted(const TSearchScope& scope)
 {
@@ -45,9 +44,9 @@ void TCliViews::AddSamples(const TSampleBatch& batch)
         samplesArrived(batch);
 }
 
-void TCliViews::StreamFrameFailed(const QString& message, int failures)
+void TCliViews::StreamFrameFailed(const operations::TFailure& failure, int failures)
 {
-    THeadlessViews::StreamFrameFailed(message, failures);
+    THeadlessViews::StreamFrameFailed(failure, failures);
     badFrames = failures;
 }
 
@@ -55,9 +54,11 @@ void TCliViews::ShowProgress()
 {
     if (!showProgress)
         return;
-    PrintError(
-        QStringLiteral("\rscanning at %1 baud: %2 of %3\x1b[K").arg(SearchBaud).arg(progress).arg(progressMaximum),
-        false);
+    PrintError(QStringLiteral("\rscanning at %1 baud: %2 of %3\x1b[K")
+                   .arg(operations ? operations->SearchRate() : 0)
+                   .arg(progress)
+                   .arg(progressMaximum),
+               false);
     progressShown_ = true;
 }
 

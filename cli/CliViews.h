@@ -8,6 +8,10 @@
 
 #include <functional>
 
+namespace operations {
+class TOperations;
+}  // namespace operations
+
 namespace cli {
 
 class TCliViews final : public operations::THeadlessViews {
@@ -17,6 +21,8 @@ public:
     // Each batch of stream samples; window's thread.
     std::function<void(const operations::TSampleBatch& batch)> samplesArrived;
     int badFrames = 0;
+    // Asked for the rate of the scan pass under way; set before a search.
+    const operations::TOperations* operations = nullptr;
 
     // Says so on standard error when the search asks at one rate only.
     void SearchStarted(const operations::TSearchScope& scope) override;
@@ -24,7 +30,7 @@ public:
     void StepSearchProgress() override;
     void SearchFinished(operations::TSearchOutcome outcome, const std::vector<operations::TSensorInfo>& found) override;
     void AddSamples(const operations::TSampleBatch& batch) override;
-    void StreamFrameFailed(const QString& message, int failures) override;
+    void StreamFrameFailed(const operations::TFailure& failure, int failures) override;
 
 private:
     void ShowProgress();

@@ -349,7 +349,7 @@ int TMonitorRun::Run()
     if (!options_.mqtt.isEmpty())
         StartMqtt();
     if (!options_.trace.isEmpty()) {
-        trace_ = std::make_unique<ds_link::TTrafficFile>(options_.trace);
+        trace_ = std::make_unique<ds_link::TTrafficFile>(options_.trace, TraceWords());
         if (const auto failure = trace_->Failure())
             throw ECliError(kBadUsage, FileFailureText(QStringLiteral("cannot write the trace"), *failure));
     }

@@ -85,6 +85,14 @@ int AddPosition(const TCliOptions& options)
     position.label = options.label;
     if (!options.parameters.isEmpty())
         position.parameterFile = busplan::StoredParameterPath(options.file, options.parameters);
+    // Told as the listing counts, from 1, before the plan's own check would name its keys.
+    const int added = int(plan.positions.size());
+    for (int i = 0; i < added; ++i)
+        if (plan.positions[std::size_t(i)].address == position.address)
+            throw ECliError(kBadUsage, QStringLiteral("%1: %2 would share its address with %3; each position needs an "
+                                                      "address of its own; %1 stays as it was")
+                                           .arg(options.file, PositionText(added, position),
+                                                PositionText(i, plan.positions[std::size_t(i)])));
     plan.positions.push_back(position);
     SavePlan(options.file, plan);
     PrintPlan(options.file, plan);

@@ -4,7 +4,6 @@
 #include "cli/SensorSession.h"
 #include "link/PortNames.h"
 #include "platform/Console.h"
-#include "protocol/SharedState.h"
 
 #include <QJsonObject>
 
@@ -17,7 +16,6 @@ using operations::TOperationEnded;
 using operations::TSearchOutcome;
 using operations::TSearchPlan;
 using operations::TSensorInfo;
-using protocol::ReplyTimeout;
 
 int ListPorts(const TCliOptions& options)
 {
@@ -76,7 +74,7 @@ int Scan(TSensorSession& session)
     }
     if (views.searchOutcome == TSearchOutcome::IdentificationTimedOut) {
         PrintError(QStringLiteral("a sensor found did not answer its identification request within %1 ms; %2")
-                       .arg(ReplyTimeout)
+                       .arg(session.State().replyTimeout)
                        .arg(WhatToCheck()));
         return kNoAnswer;
     }

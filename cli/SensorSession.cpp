@@ -4,7 +4,6 @@
 #include "cli/CliOutput.h"
 #include "link/PortNames.h"
 #include "operations/SensorListing.h"
-#include "protocol/SharedState.h"
 
 #include <QElapsedTimer>
 
@@ -20,7 +19,6 @@ using operations::TReadRequest;
 using operations::TSearchPlan;
 using operations::TSensorInfo;
 using operations::TUnanswered;
-using protocol::ReplyTimeout;
 
 QString OpenFailureText(const QString& name, const QString& device, TOpenFailure failure)
 {
@@ -83,13 +81,14 @@ QString RequestText(const TUnanswered& unanswered)
 
 TSensorSession::TSensorSession(const TCliOptions& options) : options_(options)
 {
+    views_.operations = &operations_;
     ReceiveForOperations();
     // A broken connection ends the operation that waits at once, instead of by its time-out.
     link_.SetLineListener([this](TPort::TLineEvent event, const QString& device) {
         if (event != TPort::TLineEvent::Lost || !lost_.isEmpty())
             return;
         lost_ = device;
-        views_.OperationFailed(QStringLiteral("connection to %1 lost").arg(device));
+        views_.OperationFailed({operations::TFailureKind::Other, QStringLiteral("connection to %1 lost").arg(device)});
     });
 }
 
@@ -139,8 +138,8 @@ bool TSensorSession::RunOperation(const std::function<bool(TOperationEnded)>& la
     const TOperationRun run = views_.RunOperation(launch);
     waitedMs_ = clock.elapsed();
     ThrowIfLost();
-    if (!views_.failures.isEmpty())
-        throw ECliError(kNoAnswer, QStringLiteral("%1: %2").arg(Sensor(), ReportedText(views_.failures.first())));
+    if (!views_.failures.empty())
+        throw ECliError(kNoAnswer, QStringLiteral("%1: %2").arg(Sensor(), FailureText(views_.failures.front())));
     if (views_.unanswered)
         throw ECliError(kNoAnswer, QStringLiteral("sensor %1 did not answer %2: another reply came in its place, "
                                                   "twice, and nothing was taken from it; check that no other device "
@@ -182,7 +181,7 @@ void TSensorSession::OpenPort()
 {
     device_ = DeviceOfPort(options_.port);
     if (!options_.trace.isEmpty() && !trace_) {  // once: commissioning prepares the port again for each position
-        trace_ = std::make_unique<ds_link::TTrafficFile>(options_.trace);
+        trace_ = std::make_unique<ds_link::TTrafficFile>(options_.trace, TraceWords());
         if (const auto failure = trace_->Failure())
             throw ECliError(kBadUsage, FileFailureText(QStringLiteral("cannot write the trace"), *failure));
         link_.AddSink(*trace_);
@@ -205,7 +204,7 @@ ECliError TSensorSession::NoSensorAnswered(const std::vector<std::int32_t>& rate
 
 std::optional<TSensorInfo> TSensorSession::Taken() const
 {
-    for (const TSensorInfo& sensor : FoundSensors())
+    for (const TSensorInfo& sensor : FoundSensors(state_.registry))
         if (sensor.address == options_.address)
             return sensor;
     return std::nullopt;
@@ -251,15 +250,16 @@ void TSensorSession::Locate(bool identify)
                             .arg(AddressText(options_.address))
                             .arg(sensor_.baud)
                             .arg(WhatToCheck()));
-    throw ECliError(kNoAnswer,
-                    QStringLiteral("the sensor at address %1 answered at %2 baud but %3; %4")
-                        .arg(AddressText(options_.address))
-                        .arg(sensor_.baud)
-                        .arg(timedOut ? QStringLiteral("not the identification request within %1 ms").arg(ReplyTimeout)
-                                      : QStringLiteral("no identification reply could be read (the identification "
-                                                       "ended after %1)")
-                                            .arg(WaitedText()),
-                             WhatToCheck()));
+    throw ECliError(
+        kNoAnswer,
+        QStringLiteral("the sensor at address %1 answered at %2 baud but %3; %4")
+            .arg(AddressText(options_.address))
+            .arg(sensor_.baud)
+            .arg(timedOut ? QStringLiteral("not the identification request within %1 ms").arg(state_.replyTimeout)
+                          : QStringLiteral("no identification reply could be read (the identification "
+                                           "ended after %1)")
+                                .arg(WaitedText()),
+                 WhatToCheck()));
 }
 
 }  // namespace cli

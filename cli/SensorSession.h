@@ -10,6 +10,7 @@
 #include "link/TrafficText.h"
 #include "link/WatchedPort.h"
 #include "operations/Operations.h"
+#include "protocol/RunState.h"
 
 #include <QString>
 
@@ -39,6 +40,8 @@ public:
     const TCliOptions& Options() const { return options_; }
     TCliViews& Views() { return views_; }
     operations::TOperations& Operations() { return operations_; }
+    // The run state of the session's line.
+    protocol::TRunState& State() { return state_; }
     // The line as the window has it: the echo taken out, the traffic traced.
     ds_link::TPort& Link() { return link_; }
     // The port's device, once opened.
@@ -91,8 +94,9 @@ private:
     ds_link::TDriverPort serialLink_{driver_};
     std::unique_ptr<ds_link::TTrafficFile> trace_;
     ds_link::TWatchedPort link_{serialLink_};
+    protocol::TRunState state_;
     TCliViews views_;
-    operations::TOperations operations_{link_, views_.Views()};
+    operations::TOperations operations_{link_, state_, views_.Views()};
 };
 
 }  // namespace cli

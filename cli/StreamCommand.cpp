@@ -6,7 +6,6 @@
 #include "operations/SampleCsv.h"
 #include "platform/Console.h"
 #include "platform/NumberText.h"
-#include "protocol/SharedState.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -24,7 +23,6 @@ using operations::TOperation;
 using operations::TOperationEnded;
 using operations::TSampleBatch;
 using operations::TSampleCsv;
-using protocol::ReplyTimeout;
 using protocol::TSample;
 
 namespace {
@@ -116,7 +114,7 @@ int TStreamRun::Run()
         streaming_ = &loop;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
-            silent = sinceSample_.elapsed() > ReplyTimeout;
+            silent = sinceSample_.elapsed() > session_.State().replyTimeout;
             if (silent || !session_.LostDevice().isEmpty() ||
                 (options_.seconds && double(streamClock_.elapsed()) >= *options_.seconds * 1000))
                 Stop();

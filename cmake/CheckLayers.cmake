@@ -3,6 +3,8 @@
 #  - a folder includes from a folder it may not use (the folders depend downward only),
 #  - a folder below ui/ includes a Qt Widgets header,
 #  - a window control's name stands in a string literal outside ui/,
+#  - a Cyrillic character stands in the logic (platform/ to operations/): the window and
+#    the command line word what the logic reports,
 #  - a folder's CMakeLists.txt compiles a source of another folder,
 #  - the units of a folder (a header with its source) include each other in a circle.
 
@@ -19,6 +21,7 @@ set(allowed_app app ui operations protocol link platform)
 set(allowed_sim sim platform)
 set(folders platform link protocol operations ui cli app sim)
 set(below_ui platform link protocol operations cli)
+set(logic platform link protocol operations)
 
 set(widgets "")
 if(WIDGETS_DIR)
@@ -27,6 +30,13 @@ if(WIDGETS_DIR)
 endif()
 
 set(control_name "\"[^\"]*(Label|LabeledEdit|Button|Edit|ComboBoxEx|ComboBox|RadioGroup|Memo|ProgressBar|Chart|Series|TabSheet|PageControl|CommPortDriver)[0-9]+[^\"]*\"")
+
+# A Cyrillic letter in UTF-8: a lead byte D0 to D3 and a continuation byte.
+string(ASCII 208 lead_first)
+string(ASCII 211 lead_last)
+string(ASCII 128 next_first)
+string(ASCII 191 next_last)
+set(cyrillic "[${lead_first}-${lead_last}][${next_first}-${next_last}]")
 
 set(violations 0)
 macro(violation text)
@@ -45,7 +55,7 @@ foreach(folder IN LISTS folders)
     string(REGEX REPLACE "\\.(h|cpp)$" "" unit "${shown}")
     string(MAKE_C_IDENTIFIER "${unit}" unit_id)
     list(APPEND units "${unit}")
-    file(STRINGS "${source}" lines)
+    file(STRINGS "${source}" lines ENCODING UTF-8)
     foreach(line IN LISTS lines)
       if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"(([a-z]+)/[^\"]*)\\.h\"")
         set(included "${CMAKE_MATCH_1}")
@@ -61,6 +71,9 @@ foreach(folder IN LISTS folders)
       endif()
       if(NOT folder STREQUAL "ui" AND line MATCHES "${control_name}")
         violation("${shown}: control name outside ui/: ${line}")
+      endif()
+      if(folder IN_LIST logic AND line MATCHES "${cyrillic}")
+        violation("${shown}: Russian text in the logic: ${line}")
       endif()
     endforeach()
   endforeach()

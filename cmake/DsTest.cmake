@@ -1,19 +1,34 @@
-# ds_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l1])
-# One Qt Test executable, registered with ctest; runs on the offscreen platform, with
-# settings of its own (nothing the user remembered, such as network ports, shows).
+# ds_test(NAME COMMAND cmd args... [ENVIRONMENT VAR=value...] [TIMEOUT s] [LABELS l1...])
+# Registers a test with ctest in the environment every test runs in: the offscreen platform,
+# a fixed locale, and settings of its own (nothing the user remembered, such as network
+# ports, shows). ENVIRONMENT entries replace the default of the same variable or add one.
+function(ds_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "COMMAND;ENVIRONMENT;LABELS" ${ARGN})
+  add_test(NAME ${name} COMMAND ${T_COMMAND})
+  set(environment QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config)
+  foreach(entry IN LISTS T_ENVIRONMENT)
+    string(REGEX REPLACE "=.*" "" variable "${entry}")
+    list(FILTER environment EXCLUDE REGEX "^${variable}=")
+    list(APPEND environment "${entry}")
+  endforeach()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+  if(T_TIMEOUT)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  endif()
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
+
+# ds_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l1] [TIMEOUT s])
+# One Qt Test executable, registered with ds_test (120 s unless told).
 function(ds_add_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   target_include_directories(${name} PRIVATE ${DS_ROOT})
-  add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config"
-    TIMEOUT ${T_TIMEOUT})
-  if(T_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
-  endif()
+  ds_test(${name} COMMAND ${name} TIMEOUT ${T_TIMEOUT} LABELS ${T_LABELS})
 endfunction()

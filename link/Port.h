@@ -44,7 +44,7 @@ public:
     // Why the last Open() left the line closed; None after one that opened it.
     virtual TOpenFailure OpenFailure() const { return TOpenFailure::None; }
     virtual void Close() = 0;
-    // 9600, 19200, 38400, 57600 or 115200 baud; any other rate leaves the speed as it is.
+    // One of the sensor's rates (link/BaudRates.h); any other rate leaves the speed as it is.
     // A change while open applies at once and discards both buffers.
     virtual void SetSpeed(std::int32_t baud) = 0;
     virtual std::int32_t Speed() const = 0;

@@ -10,16 +10,8 @@ namespace ds_link {
 
 std::optional<TComPortBaudRate> SpeedForBaud(int baud)
 {
-    static constexpr std::array<std::pair<int, TComPortBaudRate>, 5> kSpeeds{{
-        {9600, br9600},
-        {19200, br19200},
-        {38400, br38400},
-        {57600, br57600},
-        {115200, br115200},
-    }};
-    for (const auto& [rate, speed] : kSpeeds)
-        if (rate == baud)
-            return speed;
+    if (const auto speed = UartSpeedOfRate(baud))
+        return speed->setting;
     return std::nullopt;
 }
 

@@ -11,7 +11,7 @@ namespace ds_link {
 
 class TPortDriver;
 
-// 9600, 19200, 38400, 57600, 115200 -> br9600 ... br115200; none for any other rate.
+// The sensor's rates (link/BaudRates.h) -> br9600 ... br115200; none for any other rate.
 std::optional<TComPortBaudRate> SpeedForBaud(int baud);
 // "COM1" ... "COM4", exactly and with case -> pnCOM1 ... pnCOM4; none for any other text.
 std::optional<TComPortNumber> PortForName(const QString& text);

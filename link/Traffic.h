@@ -16,7 +16,7 @@ enum class TTrafficDirection : std::uint8_t {
 
 struct TTrafficEntry {
     std::uint64_t sequence = 0;    // 1, 2, ... in the order the chunks passed the line
-    std::int64_t sinceOpenUs = 0;  // microseconds since the port opened
+    std::int64_t sinceOpenUs = 0;  // microseconds since the port first opened in this run
     std::int64_t wallUs = 0;       // wall clock, microseconds since 1970 (UTC)
     std::int32_t baud = 0;         // the line's speed then
     TTrafficDirection direction = TTrafficDirection::Sent;

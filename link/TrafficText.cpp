@@ -1,9 +1,9 @@
 #include "link/TrafficText.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 
 #include <algorithm>
+#include <utility>
 
 namespace ds_link {
 
@@ -11,15 +11,7 @@ namespace {
 
 const char kHexDigits[] = "0123456789ABCDEF";
 
-QString Translated(const char* text) { return QCoreApplication::translate("Traffic", text); }
-
-QByteArray HeaderLine()
-{
-    return (Translated(
-                QT_TRANSLATE_NOOP("Traffic", "# время от открытия, с  время  направление  скорость  данные  [hex]")) +
-            u'\n')
-        .toUtf8();
-}
+QByteArray HeaderLine(const TTrafficWords& words) { return (words.header + u'\n').toUtf8(); }
 
 }  // namespace
 
@@ -57,18 +49,17 @@ QString VisibleText(const QByteArray& bytes)
 
 QString HexText(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ').toUpper()); }
 
-QString DirectionText(const TTrafficEntry& entry)
+const QString& DirectionText(const TTrafficEntry& entry, const TTrafficWords& words)
 {
     switch (entry.direction) {
     case TTrafficDirection::Sent:
-        return Translated(QT_TRANSLATE_NOOP("Traffic", "Передано"));
+        return words.sent;
     case TTrafficDirection::Received:
-        return Translated(QT_TRANSLATE_NOOP("Traffic", "Принято"));
+        return words.received;
     case TTrafficDirection::Echo:
         break;
     }
-    return entry.suppressed ? Translated(QT_TRANSLATE_NOOP("Traffic", "Эхо"))
-                            : Translated(QT_TRANSLATE_NOOP("Traffic", "Эхо, не подавлено"));
+    return entry.suppressed ? words.echo : words.echoKept;
 }
 
 QString SinceOpenText(std::int64_t us)
@@ -84,15 +75,18 @@ QString WallClockText(std::int64_t wallUs)
            QStringLiteral("%1").arg(int(((wallUs % 1000) + 1000) % 1000), 3, 10, QLatin1Char('0'));
 }
 
-QString TrafficLine(const TTrafficEntry& entry)
+QString TrafficLine(const TTrafficEntry& entry, const TTrafficWords& words)
 {
     return QStringLiteral("%1  %2  %3  %4  %5  [%6]")
         .arg(SinceOpenText(entry.sinceOpenUs), 14)
-        .arg(WallClockText(entry.wallUs), DirectionText(entry), QString::number(entry.baud), VisibleText(entry.bytes),
-             HexText(entry.bytes));
+        .arg(WallClockText(entry.wallUs), DirectionText(entry, words), QString::number(entry.baud),
+             VisibleText(entry.bytes), HexText(entry.bytes));
 }
 
-TTrafficFile::TTrafficFile(const QString& path) { file_.Open(path, HeaderLine()); }
+TTrafficFile::TTrafficFile(const QString& path, TTrafficWords words) : words_(std::move(words))
+{
+    file_.Open(path, HeaderLine(words_));
+}
 
 std::optional<platform::TFileFailure> TTrafficFile::Failure() const
 {
@@ -103,17 +97,18 @@ std::optional<platform::TFileFailure> TTrafficFile::Failure() const
 void TTrafficFile::Record(const TTrafficEntry& entry)
 {
     std::lock_guard lock(mutex_);
-    file_.Append((TrafficLine(entry) + u'\n').toUtf8());
+    file_.Append((TrafficLine(entry, words_) + u'\n').toUtf8());
 }
 
-std::optional<platform::TFileFailure> SaveTraffic(const std::vector<TTrafficEntry>& entries, const QString& path)
+std::optional<platform::TFileFailure> SaveTraffic(const std::vector<TTrafficEntry>& entries, const QString& path,
+                                                  const TTrafficWords& words)
 {
     constexpr qsizetype kChunk = 64 * 1024;
     platform::TFileSaver saver(path);
     if (saver.Open()) {
-        QByteArray text = HeaderLine();
+        QByteArray text = HeaderLine(words);
         for (const TTrafficEntry& entry : entries) {
-            text += (TrafficLine(entry) + u'\n').toUtf8();
+            text += (TrafficLine(entry, words) + u'\n').toUtf8();
             if (text.size() >= kChunk && saver.Write(text))
                 text.clear();
         }

@@ -41,7 +41,7 @@ bool TWatchedPort::Open()
     std::lock_guard lock(mutex_);
     baud_ = baud;
     if (open && !open_)
-        StartClock(TClock::now());
+        Opened(TClock::now());
     open_ = open;
     return open;
 }
@@ -125,7 +125,7 @@ void TWatchedPort::LineEvent(TLineEvent event, const QString& device)
         echo_.Clear();
         open_ = event == TLineEvent::Reopened;
         if (open_)
-            StartClock(TClock::now());
+            Opened(TClock::now());
     }
     if (listener_)
         listener_(event, device);
@@ -134,8 +134,16 @@ void TWatchedPort::LineEvent(TLineEvent event, const QString& device)
 void TWatchedPort::StartClock(TClock::time_point now)
 {
     openedAt_ = now;
-    ++openings_;
     openedWallUs_ = QDateTime::currentMSecsSinceEpoch() * 1000;
+}
+
+// The first opening of the run starts the clock, unless something passed before it; a
+// reopening (a search's next speed, a port back after it vanished) keeps it, so that the
+// times since opening never run back.
+void TWatchedPort::Opened(TClock::time_point now)
+{
+    if (openings_++ == 0 && sequence_ == 0)
+        StartClock(now);
 }
 
 void TWatchedPort::Record(TTrafficDirection direction, const QByteArray& bytes, TClock::time_point now, bool suppressed,

@@ -49,6 +49,7 @@ private:
     void Received(const QByteArray& delivery);
     void LineEvent(TLineEvent event, const QString& device);
     void StartClock(TClock::time_point now);  // under mutex_
+    void Opened(TClock::time_point now);      // under mutex_
     bool Send(const QByteArray& text, bool probe);
     void Record(TTrafficDirection direction, const QByteArray& bytes, TClock::time_point now, bool suppressed = false,
                 bool probe = false);  // under mutex_
@@ -62,7 +63,7 @@ private:
     TEchoFilter echo_;
     std::uint64_t sequence_ = 0;
     std::uint32_t openings_ = 0;
-    TClock::time_point openedAt_;
+    TClock::time_point openedAt_;  // the run's first opening
     std::int64_t openedWallUs_ = 0;
     std::int32_t baud_ = 0;
     bool open_ = false;

@@ -79,8 +79,8 @@ TBusPoller::TBusPoller(TPort& line, std::vector<TBusTarget> targets, TBusPollOpt
     for (const TBusTarget& target : targets_) {
         TSensor sensor;
         sensor.device = std::make_unique<TDevice>(AddressText(target.address));
-        sensor.device->Range = target.range;
-        sensor.device->NearLimit = target.nearLimit;
+        sensor.device->range = target.range;
+        sensor.device->nearLimit = target.nearLimit;
         sensor.baud = target.baud;
         sensor.identified = target.range > 0;
         sensors_.push_back(std::move(sensor));
@@ -230,7 +230,7 @@ TBusPoller::TAnswer TBusPoller::Exchange(TSensor& sensor, const char* command, s
         line_.SetSpeed(sensor.baud);
         lineSpeed_ = sensor.baud;
     }
-    const QByteArray& address = sensor.device->Address;
+    const QByteArray& address = sensor.device->address;
     TakeLateAnswers();
     sensor.givenUpOn.reset();  // asked again only once an answer to it would have come
     QByteArray received;
@@ -296,7 +296,7 @@ bool TBusPoller::LateAnswer(QByteArrayView answer, TSteady::time_point now)
         return false;
     for (std::size_t i = 0; i < sensors_.size(); ++i) {
         TSensor& sensor = sensors_[i];
-        if (!sensor.givenUpOn || QByteArrayView(sensor.device->Address) != address)
+        if (!sensor.givenUpOn || QByteArrayView(sensor.device->address) != address)
             continue;
         const TSteady::duration taken =
             now - *sensor.givenUpOn - WireTime(kRequestLength + std::size_t(answer.size()), sensor.baud);
@@ -395,7 +395,7 @@ void TBusPoller::Answered(std::size_t index, const QByteArray& answer, TSteady::
     reading.sensor = int(index);
     reading.address = targets_[index].address;
     reading.raw = content.lastValue->raw;
-    reading.range = device.Range;
+    reading.range = device.range;
     if (!content.lastValue->OutOfRange())
         reading.mm = content.lastValue->millimetres;
     reading.time = std::chrono::system_clock::now();

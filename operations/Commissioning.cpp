@@ -5,7 +5,7 @@
 #include "operations/RegisterMap.h"
 #include "platform/NumberText.h"
 #include "protocol/Address.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 
 #include <algorithm>
 
@@ -14,7 +14,6 @@ namespace operations {
 using ds_link::TPort;
 using protocol::kFirstAddress;
 using protocol::kLastAddress;
-using protocol::ReplyTimeout;
 
 namespace {
 
@@ -23,21 +22,22 @@ using K = TCommissionFailureKind;
 struct TRun {
     bool done = false;  // started and ended without a time-out or a failure
     bool timedOut = false;
-    QString failure;
+    std::optional<TFailure> failure;
 };
 
 }  // namespace
 
 struct TBusCommissioning::TParts {
-    TParts(TPort& l, std::function<void()> back) : link(l), giveBack(std::move(back))
+    TParts(TPort& l, protocol::TRunState& s, std::function<void()> back) : link(l), state(s), giveBack(std::move(back))
     {
-        ReplyTimeout = keptTimeout;  // a new TOperations starts from the default
+        state.replyTimeout = keptTimeout;  // a new TOperations starts from the default
     }
     TPort& link;
+    protocol::TRunState& state;
     std::function<void()> giveBack;
-    const std::int32_t keptTimeout = ReplyTimeout;  // the caller's (--timeout, a test's)
+    const std::int32_t keptTimeout = state.replyTimeout;  // the caller's (--timeout, a test's)
     THeadlessViews recorder;
-    TOperations operations{link, recorder.Views()};
+    TOperations operations{link, state, recorder.Views()};
 
     TRun Run(const std::function<bool(TOperationEnded)>& launch);
     TRun Launch(TOperation operation)
@@ -57,11 +57,11 @@ TRun TBusCommissioning::TParts::Run(const std::function<bool(TOperationEnded)>& 
     const TOperationRun ran = recorder.RunOperation(launch);
     TRun run;
     run.timedOut = ran.timedOut;
-    if (!recorder.failures.isEmpty())
-        run.failure = recorder.failures.first();
+    if (!recorder.failures.empty())
+        run.failure = recorder.failures.front();
     else if (!ran.started)
-        run.failure = QStringLiteral("the operation could not start");
-    run.done = ran.started && ran.ended && !ran.timedOut && run.failure.isEmpty();
+        run.failure = TFailure{TFailureKind::NotStarted, {}};
+    run.done = ran.started && ran.ended && !ran.timedOut && !run.failure;
     return run;
 }
 
@@ -80,8 +80,8 @@ TRun TBusCommissioning::TParts::Search(const std::vector<std::int32_t>& rates, i
     });
 }
 
-TBusCommissioning::TBusCommissioning(TPort& link, std::function<void()> giveBack)
-    : parts_(std::make_unique<TParts>(link, std::move(giveBack)))
+TBusCommissioning::TBusCommissioning(TPort& link, protocol::TRunState& state, std::function<void()> giveBack)
+    : parts_(std::make_unique<TParts>(link, state, std::move(giveBack)))
 {
     link.SetReceiver(
         [operations = &parts_->operations](const QByteArray& delivery) { operations->ReceiveData(delivery); });
@@ -131,7 +131,7 @@ std::optional<TCommissionFailure> TBusCommissioning::CommissionOne(busplan::TBus
     TParts& parts = *parts_;
     THeadlessViews& recorder = parts.recorder;
     busplan::TPosition& position = plan.positions[index];
-    auto fails = [](K kind, QString detail = {}) {
+    auto fails = [](K kind, std::optional<TFailure> detail = std::nullopt) {
         TCommissionFailure failure;
         failure.kind = kind;
         failure.detail = std::move(detail);
@@ -159,7 +159,7 @@ std::optional<TCommissionFailure> TBusCommissioning::CommissionOne(busplan::TBus
     view.ShowStep(index, TCommissionStep::Searching);
     // Every address at every speed: the sensor of the position must be alone on the line.
     const TRun search = parts.Search(TSearchPlan{}.rates, kFirstAddress, kLastAddress, false);
-    if (!search.failure.isEmpty())
+    if (search.failure)
         return fails(K::NotWritten, search.failure);
     if (recorder.sensors.empty())
         return fails(K::NoSensor);
@@ -303,6 +303,30 @@ TVerifiedParameters ParametersOf(const TVerifyRow& row)
     if (!row.parametersChecked)
         return V::NotRead;
     return row.differences.empty() ? V::Equal : V::Differ;
+}
+
+std::vector<TMismatch> MismatchesOf(const TVerifyRow& row)
+{
+    using M = TMismatch;
+    if (row.unplanned)
+        return {M::Unplanned};
+    std::vector<M> mismatches;
+    if (!row.foundSerial)
+        mismatches.push_back(M::NoAnswer);
+    if (!row.expectedSerial)
+        mismatches.push_back(M::NotCommissioned);
+    else if (row.foundSerial && *row.foundSerial != *row.expectedSerial)
+        mismatches.push_back(M::OtherSensor);
+    if (row.duplicate)
+        mismatches.push_back(M::TwoSensors);
+    if (row.fileError)
+        mismatches.push_back(M::FileRefused);
+    // Unread for one of the reasons above, it is not said again.
+    if (row.parametersWanted && !row.parametersChecked && row.foundSerial && !row.duplicate && !row.fileError)
+        mismatches.push_back(M::ParametersNotRead);
+    if (!row.differences.empty())
+        mismatches.push_back(M::ParametersDiffer);
+    return mismatches;
 }
 
 QString DifferenceNames(const TVerifyRow& row)

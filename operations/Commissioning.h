@@ -19,6 +19,9 @@
 namespace ds_link {
 class TPort;
 }  // namespace ds_link
+namespace protocol {
+class TRunState;
+}  // namespace protocol
 
 namespace operations {
 
@@ -50,7 +53,7 @@ struct TCommissionFailure {
     std::optional<json::TFileError> fileError;           // BadParameterFile, PlanUnwritable
     std::vector<const regmap::TParameter*> differences;  // ReadBackDiffers
     std::vector<TSensorInfo> sensors;                    // SeveralSensors: every one that answered
-    QString detail;                                      // a failure no operation expected
+    std::optional<TFailure> detail;                      // a failure no operation expected
 };
 
 class TCommissionView {
@@ -101,6 +104,19 @@ enum class TVerifiedParameters {
     Differ,  // TVerifyRow::differences names them
 };
 TVerifiedParameters ParametersOf(const TVerifyRow& row);
+// How a verified row falls short of the plan: every way that holds, in this order; none
+// exactly when the row matches.
+enum class TMismatch {
+    Unplanned,          // a sensor at an address no position names
+    NoAnswer,           // nothing answered at the position's address
+    NotCommissioned,    // the plan holds no serial number for the position
+    OtherSensor,        // another sensor than the one commissioned answers (expectedSerial, foundSerial)
+    TwoSensors,         // two overlapping answers at the address
+    FileRefused,        // the position's parameter file cannot be taken (fileError)
+    ParametersNotRead,  // the sensor's parameters could not be read
+    ParametersDiffer,   // differences names them
+};
+std::vector<TMismatch> MismatchesOf(const TVerifyRow& row);
 // The names of the differing parameters, as the parameter file writes them, joined by ", ".
 QString DifferenceNames(const TVerifyRow& row);
 
@@ -108,9 +124,10 @@ enum class TCommissionEnd { Done, Stopped, PlanUnwritable };
 
 class TBusCommissioning {
 public:
-    // Takes `link`'s deliveries until it goes; `giveBack` then restores them (none: the
-    // link is left without a receiver).
-    TBusCommissioning(ds_link::TPort& link, std::function<void()> giveBack);
+    // Takes `link`'s deliveries until it goes, working in the line's run state `state`
+    // (whose reply time-out it keeps); `giveBack` then restores them (none: the link is
+    // left without a receiver).
+    TBusCommissioning(ds_link::TPort& link, protocol::TRunState& state, std::function<void()> giveBack);
     ~TBusCommissioning();
     TBusCommissioning(const TBusCommissioning&) = delete;
     TBusCommissioning& operator=(const TBusCommissioning&) = delete;

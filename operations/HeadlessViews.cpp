@@ -30,7 +30,7 @@ TOperationRun THeadlessViews::RunOperation(const std::function<bool(TOperationEn
         if (wait->loop)
             wait->loop->quit();
     });
-    if (wait->run.started && !wait->run.ended && failures.isEmpty())
+    if (wait->run.started && !wait->run.ended && failures.empty())
         loop.exec();
     waiting_ = nullptr;
     return wait->run;
@@ -117,7 +117,7 @@ void THeadlessViews::AddSamples(const TSampleBatch& batch)
     samples.insert(samples.end(), batch.samples.begin(), batch.samples.end());
 }
 
-void THeadlessViews::StreamFrameFailed(const QString& message, int) { frameFailures << message; }
+void THeadlessViews::StreamFrameFailed(const TFailure& failure, int) { frameFailures.push_back(failure); }
 
 void THeadlessViews::OperationTimedOut() { ++timeOuts; }
 
@@ -126,9 +126,9 @@ void THeadlessViews::OperationRefused(TOperation operation, TRefusal refusal)
     refusals.emplace_back(operation, refusal);
 }
 
-void THeadlessViews::OperationFailed(const QString& message)
+void THeadlessViews::OperationFailed(const TFailure& failure)
 {
-    failures << message;
+    failures.push_back(failure);
     if (waiting_)
         waiting_->quit();
 }

@@ -68,12 +68,12 @@ public:
     void SetAxisLimits(double minimum, double maximum) override;
     void ClearSamples() override;
     void AddSamples(const TSampleBatch& batch) override;
-    void StreamFrameFailed(const QString& message, int failures) override;
+    void StreamFrameFailed(const TFailure& failure, int failures) override;
 
     // TOperationView
     void OperationTimedOut() override;
     void OperationRefused(TOperation operation, TRefusal refusal) override;
-    void OperationFailed(const QString& message) override;
+    void OperationFailed(const TFailure& failure) override;
     void RequestUnanswered(const TUnanswered& request) override;
 
     // What was reported.
@@ -95,10 +95,10 @@ public:
     bool axisFixed = false;
     std::optional<std::pair<double, double>> axisLimits;  // minimum, maximum
     std::vector<protocol::TSample> samples;               // every sample since the last clearing
-    QStringList frameFailures;
+    std::vector<TFailure> frameFailures;
     int timeOuts = 0;
     std::vector<std::pair<TOperation, TRefusal>> refusals;
-    QStringList failures;
+    std::vector<TFailure> failures;
     std::optional<TUnanswered> unanswered;  // of the operation last run
 
 private:

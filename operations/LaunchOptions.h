@@ -2,6 +2,8 @@
 // What a launch may choose beyond the window's buttons: which rates and addresses a search
 // scans, and which registers a write sends. The defaults are the window's.
 
+#include "link/BaudRates.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,7 +13,7 @@ namespace operations {
 
 struct TSearchPlan {
     // The scan passes, one per rate, in this order.
-    std::vector<std::int32_t> rates{115200, 9600, 19200, 38400, 57600};
+    std::vector<std::int32_t> rates = ds_link::UartSearchOrder();
     // The scan asks the addresses from this one up to the last address.
     std::int32_t firstAddress = 1;
     // No further pass once a pass has found a sensor.

@@ -9,7 +9,7 @@ namespace operations {
 enum class TOperation : std::uint8_t {
     PowerOn = 1,      // "ON"
     PowerOff,         // "OF"
-    ReadParameters,   // the 28 registers
+    ReadParameters,   // every register of the register map
     WriteParameters,  // the page's registers, following a new address and speed
     RestoreDefaults,  // "DF", then the registers read again
     SaveToFlash,      // "FL"

@@ -10,24 +10,20 @@
 #include "operations/workers/StopStreamWorker.h"
 #include "operations/workers/TypedRequestWorker.h"
 #include "operations/workers/WriteParametersWorker.h"
-#include "protocol/SharedState.h"
 
 #include <array>
 
 namespace operations {
 
-using protocol::ReplyTimeout;
-using protocol::ScanPassLimit;
-
 namespace {
 
 struct TWorkerOf {
     TOperation operation;
-    TWorker* (*create)(std::int32_t searchBaud, const TOperationContext& context);
+    TWorker* (*create)(const TOperationContext& context);
 };
 
 template <typename Worker>
-TWorker* Make(std::int32_t, const TOperationContext& context)
+TWorker* Make(const TOperationContext& context)
 {
     return new Worker(context);
 }
@@ -45,8 +41,8 @@ const std::array<TWorkerOf, 14> kWorkers = {{
     {TOperation::ReadLatched, Make<TReadLatchedWorker>},
     {TOperation::ReadLast, Make<TReadLastWorker>},
     {TOperation::ScanPass,
-     [](std::int32_t baud, const TOperationContext& context) -> TWorker* {
-         return new TScanPassWorker(context, baud);
+     [](const TOperationContext& context) -> TWorker* {
+         return new TScanPassWorker(context, context.state.searchBaud);
      }},
     {TOperation::Identify, Make<TIdentifyWorker>},
     {TOperation::TypedRequest, Make<TTypedRequestWorker>},
@@ -62,15 +58,16 @@ const TWorkerOf* Find(TOperation operation)
 
 }  // namespace
 
-TWorker* CreateWorker(TOperation operation, std::int32_t searchBaud, const TOperationContext& context)
+TWorker* CreateWorker(TOperation operation, const TOperationContext& context)
 {
     const TWorkerOf* entry = Find(operation);
-    return entry ? entry->create(searchBaud, context) : nullptr;
+    return entry ? entry->create(context) : nullptr;
 }
 
-std::chrono::milliseconds OperationTimeLimit(TOperation operation)
+std::chrono::milliseconds OperationTimeLimit(TOperation operation, const TOperationContext& context)
 {
-    return operation == TOperation::ScanPass ? ScanPassLimit : std::chrono::milliseconds(ReplyTimeout);
+    return operation == TOperation::ScanPass ? context.state.scanPassLimit
+                                             : std::chrono::milliseconds(context.state.replyTimeout);
 }
 
 }  // namespace operations

@@ -4,17 +4,17 @@
 #include "operations/Operation.h"
 
 #include <chrono>
-#include <cstdint>
 
 namespace operations {
 
 class TWorker;
 struct TOperationContext;
 
-// A new worker for the operation (not started).
-TWorker* CreateWorker(TOperation operation, std::int32_t searchBaud, const TOperationContext& context);
+// A new worker for the operation (not started); a scan pass at the line's search baud.
+TWorker* CreateWorker(TOperation operation, const TOperationContext& context);
 
-// The supervisor's time limit: the scan pass limit for a scan pass, ReplyTimeout otherwise.
-std::chrono::milliseconds OperationTimeLimit(TOperation operation);
+// The supervisor's time limit on the line of `context`: the scan pass limit for a scan
+// pass, the reply time-out otherwise.
+std::chrono::milliseconds OperationTimeLimit(TOperation operation, const TOperationContext& context);
 
 }  // namespace operations

@@ -10,11 +10,9 @@
 #include "platform/NumberText.h"
 #include "platform/Synchronize.h"
 #include "protocol/ReceiveRouting.h"
-#include "protocol/RequestGate.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "protocol/WireProtocol.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <exception>
 #include <iterator>
@@ -24,34 +22,22 @@ namespace operations {
 
 using ds_link::TPort;
 using protocol::AddressText;
-using protocol::AnyDeviceStreaming;
-using protocol::AppendDevice;
-using protocol::ClearDevices;
-using protocol::DeviceAt;
-using protocol::DeviceCount;
 using protocol::HexPairValue;
-using protocol::OpenGate;
-using protocol::OperationBusy;
-using protocol::ResetRunState;
-using protocol::ScanDelay;
-using protocol::ScanFirstAddress;
-using protocol::ScanLastAddress;
-using protocol::SearchBaud;
-using protocol::SearchMode;
 using protocol::TDevice;
 using protocol::TDevicePtr;
 using protocol::TReplyContent;
 using protocol::TRouted;
 
-TOperations::TOperations(TPort& link, const TViews& views) : context_{link, views}, views_(context_.views)
+TOperations::TOperations(TPort& link, protocol::TRunState& state, const TViews& views)
+    : context_{link, state, views}, state_(state), views_(context_.views)
 {
-    ResetRunState();
+    state_.Reset();
 }
 
 TOperations::~TOperations()
 {
     if (busPoller_ && !busPoller_->Finished()) {
-        busPoller_->OnTerminate = nullptr;
+        busPoller_->onTerminate = nullptr;
         busPoller_->Stop();
         (void)busPoller_.release();  // still running at the end of the run: left to the process
     }
@@ -65,10 +51,8 @@ void TOperations::Reported(Step step)
 {
     try {
         step();
-    } catch (const std::exception& failure) {
-        views_.operation.OperationFailed(QString::fromUtf8(failure.what()));
     } catch (...) {
-        views_.operation.OperationFailed(QString::fromUtf8(QT_TRANSLATE_NOOP("Errors", "Неизвестная ошибка")));
+        views_.operation.OperationFailed(FailureOf(std::current_exception()));
     }
 }
 
@@ -82,12 +66,13 @@ void TOperations::ReceiveData(const QByteArray& text)
         typedReply_ += text;
     Reported([&] {
         const bool fromSensor = views_.stream.DistanceOrigin() != TDistanceOrigin::RangeStart;
-        const TRouted routed = RouteDelivery(text, views_.sensors.SelectedSensor(), fromSensor, content_);
+        const TRouted routed = RouteDelivery(state_, text, views_.sensors.SelectedSensor(), fromSensor, content_);
         if (!routed.device)
             return;
         Show(content_, *routed.device, fromSensor);
         if (routed.streamFailure)
-            views_.stream.StreamFrameFailed(*routed.streamFailure, routed.device->FrameErrors.fetch_add(1) + 1);
+            views_.stream.StreamFrameFailed(FailureOf(routed.streamFailure),
+                                            routed.device->frameErrors.fetch_add(1) + 1);
     });
 }
 
@@ -111,25 +96,25 @@ bool TOperations::StartSearch(const QString& delayText, const QString& lastAddre
                               const TSearchPlan& plan, TOperationEnded ended)
 {
     // Preparing a search under a running operation would empty what it uses.
-    if (OperationBusy || plan.rates.empty() || RefusedForBus(TOperation::ScanPass))
+    if (state_.operationBusy || plan.rates.empty() || RefusedForBus(TOperation::ScanPass))
         return false;
-    if (AnyDeviceStreaming()) {
+    if (state_.registry.AnyStreaming()) {
         views_.operation.OperationRefused(TOperation::ScanPass, TRefusal::StreamRunning);
         return false;
     }
-    ScanDelay = platform::StrToInt(delayText);
-    ScanLastAddress = platform::StrToInt(lastAddressText);
-    ScanFirstAddress = plan.firstAddress;
+    state_.scan.delay = platform::StrToInt(delayText);
+    state_.scan.lastAddress = platform::StrToInt(lastAddressText);
+    state_.scan.firstAddress = plan.firstAddress;
     context_.link.ChoosePort(portName);
     context_.search = plan;
     // Every rate would find the same sensors again on a line whose speed stays.
     const bool oneRate = !context_.link.CanChangeSpeed() && plan.rates.size() > 1;
     if (oneRate)
         context_.search.rates.resize(1);
-    views_.sensors.SearchStarted({ScanFirstAddress, ScanLastAddress, context_.search.rates, oneRate});
-    SearchMode = true;
-    ClearDevices();
-    SearchBaud = context_.search.rates.front();
+    views_.sensors.SearchStarted({state_.scan.firstAddress, state_.scan.lastAddress, context_.search.rates, oneRate});
+    state_.searchMode = true;
+    state_.registry.Clear();
+    state_.searchBaud = context_.search.rates.front();
     StartSupervisor(TOperation::ScanPass);
     ended_ = std::move(ended);
     return true;
@@ -137,10 +122,10 @@ bool TOperations::StartSearch(const QString& delayText, const QString& lastAddre
 
 bool TOperations::TakeSensor(std::int32_t address, std::int32_t baud)
 {
-    if (OperationBusy || AnyDeviceStreaming())
+    if (state_.operationBusy || state_.registry.AnyStreaming())
         return false;
-    ClearDevices();
-    AppendDevice(AddressText(address))->Baud = baud;
+    state_.registry.Clear();
+    state_.registry.Append(AddressText(address))->baud = baud;
     views_.sensors.SensorsFound({QString::number(address)});
     context_.link.SetSpeed(baud);
     return context_.link.Open();
@@ -158,10 +143,10 @@ bool TOperations::WriteParameters(const TWriteScope& scope, TOperationEnded ende
 
 bool TOperations::LaunchWith(TOperation operation, const TWriteScope& scope, TOperationEnded ended)
 {
-    if (OperationBusy || RefusedForBus(operation))
+    if (state_.operationBusy || RefusedForBus(operation))
         return false;
     // While a stream runs every reply is taken as stream data.
-    if (operation != TOperation::StartStream && operation != TOperation::StopStream && AnyDeviceStreaming()) {
+    if (operation != TOperation::StartStream && operation != TOperation::StopStream && state_.registry.AnyStreaming()) {
         views_.operation.OperationRefused(operation, TRefusal::StreamRunning);
         return false;
     }
@@ -192,7 +177,7 @@ bool TOperations::SendTyped(const QByteArray& command, TOperationEnded ended)
 
 bool TOperations::StartStream(TOperationEnded ended)
 {
-    SetUpStreamAxis(views_.stream, views_.sensors);
+    SetUpStreamAxis(state_.registry, views_.stream, views_.sensors);
     return Launch(TOperation::StartStream, std::move(ended));
 }
 
@@ -208,12 +193,12 @@ bool TOperations::StartBusPoll(std::vector<TBusTarget> targets, const TBusPollOp
                                TOperationEnded ended)
 {
     // Every reply is stream data while a stream runs.
-    if (OperationBusy || busPolled_ || targets.empty() || AnyDeviceStreaming())
+    if (state_.operationBusy || busPolled_ || targets.empty() || state_.registry.AnyStreaming())
         return false;
     busPoller_ = std::make_unique<TBusPoller>(context_.link, std::move(targets), options, view);
-    busPoller_->OnTerminate = [this](platform::TThread*) {
+    busPoller_->onTerminate = [this](platform::TThread*) {
         busPolled_ = false;
-        OpenGate();
+        state_.gate.Open();
         if (const TOperationEnded ended = std::exchange(busEnded_, nullptr))
             ended(false);
     };
@@ -234,6 +219,8 @@ void TOperations::StopBusPoll()
         busPoller_->Stop();
 }
 
+std::vector<TSensorInfo> TOperations::Sensors() const { return FoundSensors(state_.registry); }
+
 std::vector<TBusFigures> TOperations::BusFigures() const
 {
     return busPoller_ ? busPoller_->Figures() : std::vector<TBusFigures>{};
@@ -241,20 +228,20 @@ std::vector<TBusFigures> TOperations::BusFigures() const
 
 void TOperations::StartSupervisor(TOperation operation)
 {
-    if (OperationBusy)
+    if (state_.operationBusy)
         return;
-    OperationBusy = true;
+    state_.operationBusy = true;
     std::erase_if(supervisors_, [](const auto& supervisor) { return supervisor->Finished(); });
     // Taken once, here: the worker keeps it whatever the selector shows meanwhile.
     context_.sensor = views_.sensors.SelectedSensor();
     auto supervisor = std::make_unique<TSupervisor>(operation, context_);
-    supervisor->OnTerminate = [this](platform::TThread* sender) {
+    supervisor->onTerminate = [this](platform::TThread* sender) {
         Reported([&] { SupervisorEnded(static_cast<TSupervisor*>(sender)); });
     };
     try {
         supervisor->Start();
     } catch (...) {
-        OperationBusy = false;  // no thread could be had: nothing runs
+        state_.operationBusy = false;  // no thread could be had: nothing runs
         throw;
     }
     supervisors_.push_back(std::move(supervisor));
@@ -262,20 +249,20 @@ void TOperations::StartSupervisor(TOperation operation)
 
 void TOperations::SupervisorEnded(TSupervisor* sender)
 {
-    if (sender->TimedOut)
+    if (sender->timedOut)
         views_.operation.OperationTimedOut();
-    if (sender->Operation == TOperation::ScanPass) {
+    if (sender->operation == TOperation::ScanPass) {
         if (SearchPassEnded())
             return;  // the next step of the search runs
-    } else if (sender->Operation == TOperation::Identify) {
-        IdentificationEnded(sender->TimedOut);
+    } else if (sender->operation == TOperation::Identify) {
+        IdentificationEnded(sender->timedOut);
     }
-    if (sender->Operation == TOperation::TypedRequest)
+    if (sender->operation == TOperation::TypedRequest)
         typedRunning_ = false;
-    OperationBusy = false;
-    OpenGate();
+    state_.operationBusy = false;
+    state_.gate.Open();
     if (const TOperationEnded ended = std::exchange(ended_, nullptr))
-        ended(sender->TimedOut);
+        ended(sender->timedOut);
 }
 
 bool TOperations::SearchPassEnded()
@@ -283,32 +270,33 @@ bool TOperations::SearchPassEnded()
     // A pass given up on leaves the link as it was; its guarded steps no longer touch it.
     context_.link.Close();
     const std::vector<std::int32_t>& rates = context_.search.rates;
-    const auto step = std::find(rates.begin(), rates.end(), SearchBaud);
+    const auto step = std::find(rates.begin(), rates.end(), state_.searchBaud);
     if (step == rates.end())
         return false;
-    const bool found = context_.search.stopAtFirstAnswer && DeviceCount() > 0;
+    const protocol::TRegistry& registry = state_.registry;
+    const bool found = context_.search.stopAtFirstAnswer && registry.Count() > 0;
     if (std::next(step) != rates.end() && !found) {
-        SearchBaud = *std::next(step);
-        OperationBusy = false;
+        state_.searchBaud = *std::next(step);
+        state_.operationBusy = false;
         StartSupervisor(TOperation::ScanPass);
         return true;
     }
-    SearchMode = false;
-    const int count = DeviceCount();
+    state_.searchMode = false;
+    const int count = registry.Count();
     if (count == 0) {
         views_.sensors.SearchFinished(TSearchOutcome::NothingFound, {});
-        OperationBusy = false;
+        state_.operationBusy = false;
         return false;
     }
     QStringList addresses;
     for (int i = 0; i < count; ++i)
-        addresses << QString::number(HexPairValue(DeviceAt(i)->Address));
+        addresses << QString::number(HexPairValue(registry.At(i)->address));
     views_.sensors.SensorsFound(addresses);
-    context_.link.SetSpeed(DeviceAt(0)->Baud);
+    context_.link.SetSpeed(registry.At(0)->baud);
     context_.link.Open();
-    OperationBusy = false;
+    state_.operationBusy = false;
     if (!context_.search.identify) {
-        views_.sensors.SearchFinished(TSearchOutcome::Found, FoundSensors());
+        views_.sensors.SearchFinished(TSearchOutcome::Found, FoundSensors(registry));
         return false;
     }
     StartSupervisor(TOperation::Identify);
@@ -318,18 +306,16 @@ bool TOperations::SearchPassEnded()
 void TOperations::IdentificationEnded(bool timedOut)
 {
     // The pass asks each sensor at its own rate; given up on, it may have left another.
-    if (const TDevicePtr first = DeviceAt(0); first && context_.link.Speed() != first->Baud)
-        context_.link.SetSpeed(first->Baud);
+    if (const TDevicePtr first = state_.registry.At(0); first && context_.link.Speed() != first->baud)
+        context_.link.SetSpeed(first->baud);
     views_.sensors.SearchFinished(timedOut ? TSearchOutcome::IdentificationTimedOut : TSearchOutcome::Identified,
-                                  FoundSensors());
+                                  FoundSensors(state_.registry));
 }
 
 bool TOperations::EndRun(std::chrono::milliseconds limit)
 {
     platform::BeginShutdown();
-    const bool ended = platform::TThread::TerminateAll(limit);
-    ClearDevices();
-    return ended;
+    return platform::TThread::TerminateAll(limit);
 }
 
 }  // namespace operations

@@ -24,8 +24,9 @@ class TSupervisor;
 
 class TOperations {
 public:
-    // `link` and the views outlive this object and every worker it starts.
-    TOperations(ds_link::TPort& link, const TViews& views);
+    // `link`, its run state and the views outlive this object and every worker it starts.
+    // Starts the run: `state` as Reset() leaves it.
+    TOperations(ds_link::TPort& link, protocol::TRunState& state, const TViews& views);
     ~TOperations();
     TOperations(const TOperations&) = delete;
     TOperations& operator=(const TOperations&) = delete;
@@ -36,8 +37,8 @@ public:
     // Each of the launches below returns whether it started; `ended` is told when what it
     // started has ended, and never when it did not start.
 
-    // The search ("Искать Датчики"): the pause and the last address of the scan from their
-    // texts (a text that is not an integer throws, and the search does not start), then
+    // The search: the pause and the last address of the scan from their texts (a text
+    // that is not an integer throws, and the search does not start), then
     // the scan passes of `plan` on the named port (a name the link does not know leaves
     // the port as it is). Does nothing while an operation runs.
     bool StartSearch(const QString& delayText, const QString& lastAddressText, const QString& portName,
@@ -47,13 +48,13 @@ public:
     // shows it. Nothing is sent. False while an operation or a stream runs (nothing
     // changes then), or when the line does not open.
     bool TakeSensor(std::int32_t address, std::int32_t baud);
-    // Operation `code` as its button asks for it. While a result stream runs, only the
+    // `operation` as its button asks for it. While a result stream runs, only the
     // stream's own operations are started; a write starts only with a page that fits the
     // registers. Does nothing while an operation runs.
     bool Launch(TOperation operation, TOperationEnded ended = {});
-    // Operation 4 sending only the registers that `scope` names.
+    // WriteParameters sending only the registers that `scope` names.
     bool WriteParameters(const TWriteScope& scope, TOperationEnded ended = {});
-    // Operation 14: the typed `command` ("LR", "R06", ...) to the selected sensor, refused as
+    // TypedRequest: the typed `command` ("LR", "R06", ...) to the selected sensor, refused as
     // any operation is while a stream runs or a bus is polled; a command that
     // ParseTypedRequest refuses does not start. What the line delivered meanwhile is
     // TypedReply() once `ended` is told.
@@ -61,8 +62,8 @@ public:
     // The deliveries received while the typed request last sent awaited its answer, as
     // they came; empty when none came.
     const QByteArray& TypedReply() const { return typedReply_; }
-    // "Запустить поток": the axis set-up (which throws when the selected sensor cannot be
-    // found), then operation 7.
+    // The stream's start: the axis set-up (which throws ESensorNotFound when the selected
+    // sensor cannot be found), then StartStream.
     bool StartStream(TOperationEnded ended = {});
 
     // Polling the bus (operations/BusPoll.h) on the line, reported to `view` on the
@@ -74,6 +75,18 @@ public:
     // Polling ends once the exchange under way is over.
     void StopBusPoll();
     bool BusPolled() const { return busPolled_; }
+
+    // No operation runs: a launch may start one (a stream or a bus polled refuses it still).
+    bool CanStart() const { return !context_.state.operationBusy; }
+    // The baud rate of the search's scan pass under way (of the last one after the search).
+    std::int32_t SearchRate() const { return context_.state.searchBaud; }
+    // Every sensor the registry holds (found, or taken), in list order.
+    std::vector<TSensorInfo> Sensors() const;
+    // The result stream of some sensor is on.
+    bool Streaming() const { return context_.state.registry.AnyStreaming(); }
+    // The record of the sensor a selector's text names (its decimal address), or null; a
+    // text that is no integer throws platform::EConvertError.
+    protocol::TDevicePtr SensorNamed(const QString& text) const { return context_.state.registry.NamedBy(text); }
     // The figures of the bus polled last; none before.
     std::vector<TBusFigures> BusFigures() const;
 
@@ -82,7 +95,7 @@ public:
     // The end notification of every supervisor.
     void SupervisorEnded(TSupervisor* sender);
 
-    // Ends the run's threads before the views go: nothing may touch them afterwards.
+    // Ends the process's threads before the views go: nothing may touch them afterwards.
     // False when some thread did not end within the limit.
     static bool EndRun(std::chrono::milliseconds limit);
 
@@ -99,6 +112,7 @@ private:
     void Reported(Step step);
 
     TOperationContext context_;
+    protocol::TRunState& state_;
     const TViews& views_;
     std::vector<std::unique_ptr<TSupervisor>> supervisors_;
     protocol::TReplyContent content_;  // of the delivery at hand; kept to reuse its memory

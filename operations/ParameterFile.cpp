@@ -11,13 +11,12 @@
 
 namespace operations {
 
-using protocol::kRegisterNumbers;
-
 namespace paramfile {
 
 namespace {
 
 using json::TAllowed;
+using regmap::kRegisterNumbers;
 using regmap::TParameter;
 using regmap::TRegisters;
 using R = regmap::TReadRule;
@@ -73,7 +72,7 @@ TRegisters ReadRegisters(const QJsonObject& object)
         const auto byte = value.isString() ? json::HexByte(value.toString()) : std::nullopt;
         if (!byte)
             json::FailValue(prefix + keys[int(i)], value, json::Allowed(K::Hex));
-        registers[i] = *byte;
+        registers[kRegisterNumbers[i]] = *byte;
     }
     return registers;
 }
@@ -353,8 +352,8 @@ QByteArray WriteText(const TParameterFile& file)
     for (const TParameter* row : NamedRows())
         parameters.insert(QString::fromLatin1(row->name), ParameterValue(*row, file.parameters));
     QJsonObject registers;
-    for (std::size_t i = 0; i < kRegisterNumbers.size(); ++i)
-        registers.insert(HexText(kRegisterNumbers[i]), HexText(file.registers[i]));
+    for (const std::uint8_t number : kRegisterNumbers)
+        registers.insert(HexText(number), HexText(file.registers[number]));
     return json::WriteObject({{"sensor", sensor}, {"parameters", parameters}, {"registers", registers}}, kFormat,
                              kVersion);
 }

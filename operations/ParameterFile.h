@@ -1,6 +1,6 @@
 #pragma once
 // The parameter file: one sensor's parameters as a JSON text (UTF-8, indented, keys in a
-// fixed order, so that files diff well), in the units a person reads, with the 28 register
+// fixed order, so that files diff well), in the units a person reads, with the register
 // bytes as read. Loading is strict (operations/JsonFile.h): a file is taken whole or not at
 // all. Every conversion between a parameter and its registers is the register map's.
 
@@ -40,7 +40,7 @@ struct TParameterFile {
     // The bytes the parameters stand for: what a write sends. The registers that are never
     // written (04, 0B, 0D) as read.
     regmap::TRegisters parameters{};
-    // The 28 bytes as read, for the record.
+    // Every register as read, for the record.
     regmap::TRegisters registers{};
     bool operator==(const TParameterFile&) const = default;
 };

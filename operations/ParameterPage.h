@@ -1,10 +1,11 @@
 #pragma once
-// The "Параметры датчика" page as the operations see it: one field per row of the
+// The sensor parameters page as the operations see it: one field per row of the
 // register table, in the form the page shows it, and the register bytes it came from.
+
+#include "protocol/WireProtocol.h"
 
 #include <QString>
 
-#include <array>
 #include <cstdint>
 
 namespace operations {
@@ -40,9 +41,8 @@ struct TParameterPage {
     QString Output2FirstEdge;
     QString Output2SecondEdge;
 
-    // The 28 register bytes the page was made from, in register number order (01..0F,
-    // 11..1D); all 0 before a read.
-    std::array<std::uint8_t, 28> Registers{};
+    // The register bytes the page was made from, by register number; all 0 before a read.
+    protocol::TRegisterBytes Registers{};
 
     bool operator==(const TParameterPage&) const = default;
 };

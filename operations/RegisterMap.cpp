@@ -1,15 +1,16 @@
 #include "operations/RegisterMap.h"
 
+#include "link/BaudRates.h"
 #include "platform/NumberText.h"
 #include "protocol/Device.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <type_traits>
 
 namespace operations {
 
-using protocol::kRegisterNumbers;
 using protocol::TDevice;
 
 namespace regmap {
@@ -33,12 +34,8 @@ constexpr std::int64_t kPeriodShownMaximum = 65540;
 constexpr std::int64_t kByte = 0xFF;
 constexpr std::int64_t kPair = 0xFFFF;
 
-struct TUartSpeed {
-    int code;
-    std::int32_t rate;
-};
 // Item i of the UART speed list is row i.
-constexpr TUartSpeed kUartSpeeds[] = {{1, 9600}, {2, 19200}, {3, 38400}, {4, 57600}, {5, 115200}};
+constexpr auto kUartSpeeds = ds_link::UartSpeeds();
 constexpr int kUartSpeedOtherItem = 1;
 
 // Item i of the averaging list averages kAveraging[i] points; the code is that number.
@@ -56,12 +53,6 @@ QByteArray ByteText(std::uint32_t value) { return platform::IntToHexBytes(static
 
 QByteArray HexCode(int code) { return platform::IntToHexBytes(code, 2); }
 
-int RegisterIndex(std::uint8_t number)
-{
-    const auto found = std::find(kRegisterNumbers.begin(), kRegisterNumbers.end(), number);
-    return found == kRegisterNumbers.end() ? -1 : int(found - kRegisterNumbers.begin());
-}
-
 // Whether the text of a written row parses and fits its register.
 bool Fits(const TParameter& row, const QString& text, QChar separator)
 {
@@ -77,9 +68,7 @@ bool Fits(const TParameter& row, const QString& text, QChar separator)
     }
 }
 
-}  // namespace
-
-const std::array<TParameter, 21> kParameters = {{
+constexpr TParameter kRows[] = {
     {"NetworkAddress", Byte, 0x01, 0, R::DecimalText, W::WholeHexText, &P::NetworkAddress, nullptr, 1, kByte},
     {"PowerUpState", Byte, 0x02, 0, R::OnOffList, W::OnOffList, nullptr, &P::PowerUpState, 0, 0},
     {"AnalogOutputEnabled", Byte, 0x03, 0, R::OnOffListKeep, W::OnOffList, nullptr, &P::AnalogOutputEnabled, 0, 0},
@@ -101,17 +90,60 @@ const std::array<TParameter, 21> kParameters = {{
     {"Output1SecondEdge", Pair, 0x18, 0x19, R::DecimalText, W::PairBytes, &P::Output1SecondEdge, nullptr, 0, kPair},
     {"Output2FirstEdge", Pair, 0x1A, 0x1B, R::DecimalText, W::PairBytes, &P::Output2FirstEdge, nullptr, 0, kPair},
     {"Output2SecondEdge", Pair, 0x1C, 0x1D, R::DecimalText, W::PairBytes, &P::Output2SecondEdge, nullptr, 0, kPair},
-}};
+};
+
+// The registers of a row: its byte, or the two of its pair; none for the output period.
+constexpr int RowRegisters(const TParameter& row) { return (row.low != 0) + (row.high != 0); }
+
+constexpr std::size_t CountRegisters(bool written)
+{
+    std::size_t count = 0;
+    for (const TParameter& row : kRows)
+        if (!written || row.write != W::None)
+            count += RowRegisters(row);
+    return count;
+}
+
+constexpr auto kNumbers = [] {
+    std::array<std::uint8_t, CountRegisters(false)> numbers{};
+    std::size_t at = 0;
+    for (const TParameter& row : kRows)
+        for (const std::uint8_t number : {row.low, row.high})
+            if (number != 0)
+                numbers[at++] = number;
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}();
 
 // The high byte of the period and of the maximum time without result go out first.
-const std::array<std::uint8_t, 28> kReadOrder = {0x01, 0x02, 0x03, 0x04, 0x05, 0x07, 0x06, 0x08, 0x0A, 0x09,
-                                                 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x11, 0x12, 0x13, 0x14, 0x15,
-                                                 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D};
+constexpr std::uint8_t kReadSequence[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x07, 0x06, 0x08, 0x0A, 0x09,
+                                          0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x11, 0x12, 0x13, 0x14, 0x15,
+                                          0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D};
+static_assert(std::is_permutation(std::begin(kReadSequence), std::end(kReadSequence), kNumbers.begin(), kNumbers.end()),
+              "a read asks every register of the table once");
 
-// The UART speed last: the port follows it once its reply is in.
-const std::array<std::uint8_t, 25> kWriteOrder = {0x01, 0x02, 0x03, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0C,
-                                                  0x0E, 0x0F, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
-                                                  0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x05};
+// The written rows' registers in table order, the UART speed last: the port follows it
+// once its reply is in.
+constexpr auto kWriteSequence = [] {
+    std::array<std::uint8_t, CountRegisters(true)> numbers{};
+    std::size_t at = 0;
+    for (const bool speed : {false, true})
+        for (const TParameter& row : kRows)
+            if (row.write != W::None && (row.write == W::UartSpeedTable) == speed)
+                for (const std::uint8_t number : {row.low, row.high})
+                    if (number != 0)
+                        numbers[at++] = number;
+    return numbers;
+}();
+
+}  // namespace
+
+const std::span<const TParameter> kParameters{kRows};
+const std::span<const std::uint8_t> kRegisterNumbers{kNumbers};
+const std::span<const std::uint8_t> kReadOrder{kReadSequence};
+const std::span<const std::uint8_t> kWriteOrder{kWriteSequence};
+
+bool IsRegister(std::uint8_t number) { return std::binary_search(kNumbers.begin(), kNumbers.end(), number); }
 
 const TParameter* ParameterOf(std::uint8_t number)
 {
@@ -136,21 +168,17 @@ const TParameter* ParameterNamed(std::string_view name)
 TRegisters RegistersOf(const TDevice& device)
 {
     TRegisters registers{};
-    for (std::size_t i = 0; i < kRegisterNumbers.size(); ++i)
-        registers[i] = static_cast<std::uint8_t>(device.Register(kRegisterNumbers[i]));
+    for (const std::uint8_t number : kNumbers)
+        registers[number] = device.registers[number];
     return registers;
 }
 
-std::uint8_t RegisterByte(const TRegisters& registers, std::uint8_t number)
-{
-    const int index = RegisterIndex(number);
-    return index < 0 ? 0 : registers[index];
-}
+std::uint8_t RegisterByte(const TRegisters& registers, std::uint8_t number) { return registers[number]; }
 
 void SetRegisterByte(TRegisters& registers, std::uint8_t number, std::uint8_t value)
 {
-    if (const int index = RegisterIndex(number); index >= 0)
-        registers[index] = value;
+    if (IsRegister(number))
+        registers[number] = value;
 }
 
 int RowValue(const TParameter& row, const TRegisters& registers)
@@ -213,7 +241,7 @@ std::optional<std::int64_t> PeriodCount(double milliseconds)
 std::vector<std::int32_t> UartSpeedRates()
 {
     std::vector<std::int32_t> rates;
-    for (const TUartSpeed& speed : kUartSpeeds)
+    for (const ds_link::TBaudRate& speed : kUartSpeeds)
         rates.push_back(speed.rate);
     return rates;
 }
@@ -230,7 +258,7 @@ std::optional<int> OnOffItem(int code)
 int UartSpeedItem(int code)
 {
     for (int item = 0; item < int(std::size(kUartSpeeds)); ++item)
-        if (kUartSpeeds[item].code == code)
+        if (kUartSpeeds[item].sensorCode == code)
             return item;
     return kUartSpeedOtherItem;
 }
@@ -313,7 +341,7 @@ std::int64_t PeriodValue(const QString& text, QChar separator)
     // A typed tenth times 10 comes out as its exact whole number in binary.
     const double tenths = platform::StrToFloat(text, separator) * 10;
     if (!(std::fabs(tenths) < 9.0e18))  // beyond what the cut can hold
-        throw platform::EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        throw platform::EConvertError(platform::EConvertError::TNumber::Real, text);
     const auto period = static_cast<std::int64_t>(std::trunc(tenths));
     return period > kPeriodMaximum && period <= kPeriodShownMaximum ? kPeriodMaximum : period;
 }
@@ -329,7 +357,7 @@ QByteArray OnOffCode(int item) { return item == 1 ? "01" : "00"; }
 QByteArray UartSpeedCode(int item)
 {
     const bool listed = item >= 0 && item < int(std::size(kUartSpeeds));
-    return HexCode(kUartSpeeds[listed ? item : kUartSpeedOtherItem].code);
+    return HexCode(kUartSpeeds[listed ? item : kUartSpeedOtherItem].sensorCode);
 }
 
 std::int32_t UartSpeedRate(int item)
@@ -435,7 +463,7 @@ std::optional<TFieldError> CheckParameterPage(const TParameterPage& page, QChar 
     return std::nullopt;
 }
 
-QByteArray RegisterText(std::uint8_t number) { return platform::IntToHexBytes(number, 2); }
+QByteArray RegisterText(std::uint8_t number) { return protocol::RegisterText(number); }
 
 }  // namespace regmap
 

@@ -1,5 +1,5 @@
 #pragma once
-// The parameter registers of a sensor and the "Параметры датчика" page: which field of the
+// The parameter registers of a sensor and the sensor parameters page: which field of the
 // page shows each register, how register bytes become the page (read side) and how the
 // page becomes the value texts of write requests (write side). One table serves both
 // directions; the conversions take the decimal separator as a parameter, the callers
@@ -7,6 +7,7 @@
 
 #include "operations/LaunchOptions.h"
 #include "operations/ParameterPage.h"
+#include "protocol/WireProtocol.h"
 
 #include <QByteArray>
 #include <QChar>
@@ -15,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -71,20 +73,25 @@ struct TParameter {
 };
 
 // Every register and the derived output period, in the order in which the page is filled.
-extern const std::array<TParameter, 21> kParameters;
+extern const std::span<const TParameter> kParameters;
+// The registers of the table's rows, in number order.
+extern const std::span<const std::uint8_t> kRegisterNumbers;
+bool IsRegister(std::uint8_t number);
 
-// Register requests of a read, and of a write, in the order in which they go out.
-extern const std::array<std::uint8_t, 28> kReadOrder;
-extern const std::array<std::uint8_t, 25> kWriteOrder;
+// Register requests of a read (every register), and of a write (the written rows'), in the
+// order in which they go out.
+extern const std::span<const std::uint8_t> kReadOrder;
+extern const std::span<const std::uint8_t> kWriteOrder;
 
 // The row that holds register `number`, or null.
 const TParameter* ParameterOf(std::uint8_t number);
 const TParameter* ParameterNamed(std::string_view name);
 
-// The 28 register bytes, in register number order.
-using TRegisters = std::array<std::uint8_t, 28>;
+// The register bytes by register number: the table's registers; 0 for every other number.
+using TRegisters = protocol::TRegisterBytes;
 TRegisters RegistersOf(const protocol::TDevice& device);
-// Register `number`'s byte in `registers`; 0 for a number that is no register.
+// Register `number`'s byte in `registers`; 0 for a number that is no register. Setting
+// one that is no register does nothing.
 std::uint8_t RegisterByte(const TRegisters& registers, std::uint8_t number);
 void SetRegisterByte(TRegisters& registers, std::uint8_t number, std::uint8_t value);
 // The quantity of a row with registers: its byte, or low + 256 x high for a pair.

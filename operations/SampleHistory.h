@@ -12,7 +12,7 @@ namespace operations {
 
 // One sample as the history keeps it.
 struct TSampleRecord {
-    std::int32_t number = 0;  // SampleCount as its frame raised it
+    std::int32_t number = 0;  // sampleCount as its frame raised it
     std::int32_t raw = 0;
     double value = 0;    // mm
     double seconds = 0;  // since the stream's first delivery

@@ -1,23 +1,20 @@
 #include "operations/StreamAxis.h"
 
-#include "protocol/Device.h"
+#include "protocol/Registry.h"
 
-#include <QCoreApplication>
 #include <cmath>
-#include <stdexcept>
 
 namespace operations {
 
-using protocol::DeviceNamedBy;
 using protocol::TDevicePtr;
 
 namespace {
 
-TDevicePtr SelectedSensor(const TSensorListView& sensors)
+TDevicePtr SelectedSensor(const protocol::TRegistry& registry, const TSensorListView& sensors)
 {
-    TDevicePtr device = DeviceNamedBy(sensors.SelectedSensor());
+    TDevicePtr device = registry.NamedBy(sensors.SelectedSensor());
     if (!device)
-        throw std::runtime_error(QT_TRANSLATE_NOOP("Errors", "Датчик не найден"));
+        throw ESensorNotFound();
     return device;
 }
 
@@ -27,18 +24,18 @@ double RoundAxisMinimum(double value) { return std::floor(value); }
 
 double RoundAxisMaximum(double value) { return std::ceil(value); }
 
-void SetUpStreamAxis(TStreamView& stream, const TSensorListView& sensors)
+void SetUpStreamAxis(const protocol::TRegistry& registry, TStreamView& stream, const TSensorListView& sensors)
 {
     stream.ShowStreamStatus(TStreamStatus::SettingUp);
     stream.FixAxis();
     // Two tests of their own: each reads the origin afresh.
     if (stream.DistanceOrigin() == TDistanceOrigin::RangeStart) {
-        const TDevicePtr device = SelectedSensor(sensors);
-        stream.SetAxisLimits(0, RoundAxisMaximum(device->Range));
+        const TDevicePtr device = SelectedSensor(registry, sensors);
+        stream.SetAxisLimits(0, RoundAxisMaximum(device->range));
     }
     if (stream.DistanceOrigin() == TDistanceOrigin::Sensor) {
-        const TDevicePtr device = SelectedSensor(sensors);
-        stream.SetAxisLimits(RoundAxisMinimum(device->NearLimit), RoundAxisMaximum(device->NearLimit + device->Range));
+        const TDevicePtr device = SelectedSensor(registry, sensors);
+        stream.SetAxisLimits(RoundAxisMinimum(device->nearLimit), RoundAxisMaximum(device->nearLimit + device->range));
     }
 }
 

@@ -1,8 +1,12 @@
 #pragma once
-// The value axis of the stream chart, set up by "Запустить поток" before the stream starts.
+// The value axis of the stream chart, set up before the stream starts.
 // Runs on the window's thread.
 
 #include "operations/Views.h"
+
+namespace protocol {
+class TRegistry;
+}  // namespace protocol
 
 namespace operations {
 
@@ -13,9 +17,10 @@ double RoundAxisMinimum(double value);
 double RoundAxisMaximum(double value);
 
 // Shows that the stream is being set up, fixes the axis and gives it the limits of the
-// selected sensor for the distance origin (from the range start: 0 to Range; from the
-// sensor: NearLimit to NearLimit + Range). Throws when the selector's text is not a number
-// (the integer conversion's failure), names no sensor, or the chart refuses the limits.
-void SetUpStreamAxis(TStreamView& stream, const TSensorListView& sensors);
+// selected sensor (its record in `registry`) for the distance origin (from the range
+// start: 0 to range; from the sensor: nearLimit to nearLimit + range). Throws when the
+// selector's text is not a number (the integer conversion's failure), ESensorNotFound
+// when it names no sensor, or when the chart refuses the limits.
+void SetUpStreamAxis(const protocol::TRegistry& registry, TStreamView& stream, const TSensorListView& sensors);
 
 }  // namespace operations

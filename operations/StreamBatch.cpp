@@ -24,7 +24,7 @@ void TStreamClock::Stamp(TSampleBatch& batch, TSteady::time_point now, std::chro
 
 TSampleBatch MakeSampleBatch(const TReplyContent& content, const TDevice& device, bool fromSensor, TStreamClock& clock)
 {
-    TSampleBatch batch{content.samples, device.Range};
+    TSampleBatch batch{content.samples, device.range};
     clock.Stamp(batch);
     batch.nearLimitValue = SampleValue(device, 0, fromSensor);
     batch.rangeEndValue = SampleValue(device, kFullScaleRaw, fromSensor);

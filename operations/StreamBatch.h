@@ -11,8 +11,8 @@
 namespace operations {
 
 // The stream's own time: seconds since its first delivery, in whole milliseconds. A batch whose first sample is
-// numbered no higher than the last one seen belongs to a new stream (SampleCount starts
-// again at every "Запустить поток"), which starts again at 0.
+// numbered no higher than the last one seen belongs to a new stream (sampleCount starts
+// again at every start of a stream), which starts again at 0.
 class TStreamClock {
 public:
     using TSteady = std::chrono::steady_clock;

@@ -1,38 +1,35 @@
 #include "operations/Supervisor.h"
 
 #include "operations/OperationTable.h"
-#include "protocol/SharedState.h"
 
 #include <algorithm>
 
 namespace operations {
-
-using protocol::SearchBaud;
 
 namespace {
 // How often a waiting supervisor looks at its own terminate flag (the end of the run).
 constexpr std::chrono::milliseconds kSlice{100};
 }  // namespace
 
-void SignalWorkerDone(const std::shared_ptr<TSupervision>& supervision) { supervision->WorkerDone.SetEvent(); }
+void SignalWorkerDone(const std::shared_ptr<TSupervision>& supervision) { supervision->workerDone.SetEvent(); }
 
 void TSupervisor::Execute()
 {
-    TimedOut = false;
-    TWorker* worker = CreateWorker(Operation, SearchBaud, context_);
+    timedOut = false;
+    TWorker* worker = CreateWorker(operation, context_);
     if (!worker)
         return;
-    Supervision = worker->Supervision;
-    Supervision->WorkerDone.ResetEvent();
-    worker->FreeOnTerminate = true;
-    worker->OnTerminate = [supervision = Supervision](platform::TThread*) { SignalWorkerDone(supervision); };
-    WorkerId = worker->Id();
+    supervision = worker->supervision;
+    supervision->workerDone.ResetEvent();
+    worker->freeOnTerminate = true;
+    worker->onTerminate = [supervision = supervision](platform::TThread*) { SignalWorkerDone(supervision); };
+    workerId = worker->Id();
     worker->Start();
 
-    const auto deadline = std::chrono::steady_clock::now() + OperationTimeLimit(Operation);
+    const auto deadline = std::chrono::steady_clock::now() + OperationTimeLimit(operation, context_);
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (Supervision->WorkerDone.WaitFor(std::clamp(left, std::chrono::milliseconds(0), kSlice)) ==
+        if (supervision->workerDone.WaitFor(std::clamp(left, std::chrono::milliseconds(0), kSlice)) ==
             platform::TWaitResult::wrSignaled)
             return;
         if (Terminated())
@@ -41,10 +38,10 @@ void TSupervisor::Execute()
             break;
     }
     {
-        std::lock_guard lock(Supervision->Guard);
-        TThread::TerminateThread(WorkerId);
+        std::lock_guard lock(supervision->guard);
+        TThread::TerminateThread(workerId);
     }
-    TimedOut = Operation != TOperation::ScanPass;
+    timedOut = operation != TOperation::ScanPass;
 }
 
 }  // namespace operations

@@ -14,14 +14,14 @@ namespace operations {
 
 class TSupervisor final : public platform::TThread {
 public:
-    TSupervisor(TOperation operation, const TOperationContext& context) : Operation(operation), context_(context) {}
+    TSupervisor(TOperation operation, const TOperationContext& context) : operation(operation), context_(context) {}
 
-    const TOperation Operation;
+    const TOperation operation;
     // Id of the worker this supervisor started (0 before), and what it shares with it.
-    std::uint64_t WorkerId = 0;
-    std::shared_ptr<TSupervision> Supervision;
+    std::uint64_t workerId = 0;
+    std::shared_ptr<TSupervision> supervision;
     // The supervisor gave up on its worker (never for the scan pass).
-    bool TimedOut = false;
+    bool timedOut = false;
 
 protected:
     void Execute() override;
@@ -30,7 +30,7 @@ private:
     const TOperationContext& context_;
 };
 
-// The worker's end notification: signals its supervisor's WorkerDone.
+// The worker's end notification: signals its supervisor's workerDone.
 void SignalWorkerDone(const std::shared_ptr<TSupervision>& supervision);
 
 }  // namespace operations

@@ -4,6 +4,7 @@
 // member runs on the window's thread (the application's main thread); workers reach them
 // through platform::Synchronize and wait.
 
+#include "operations/Failure.h"
 #include "operations/Operation.h"
 #include "operations/ParameterPage.h"
 #include "operations/SensorInfo.h"
@@ -110,7 +111,7 @@ public:
     // A sample numbered above kChartWindow first drops the oldest point.
     virtual void AddSamples(const TSampleBatch& batch) = 0;
     // A stream frame that did not decode; `failures` counts them since the stream started.
-    virtual void StreamFrameFailed(const QString& message, int failures) = 0;
+    virtual void StreamFrameFailed(const TFailure& failure, int failures) = 0;
 };
 
 enum class TRefusal { StreamRunning, BusPolled };
@@ -134,7 +135,7 @@ public:
     // The operation was not started.
     virtual void OperationRefused(TOperation operation, TRefusal refusal) = 0;
     // A failure no operation expected.
-    virtual void OperationFailed(const QString& message) = 0;
+    virtual void OperationFailed(const TFailure& failure) = 0;
     // The operation ended at a request that got no answer of its own.
     virtual void RequestUnanswered(const TUnanswered& unanswered) = 0;
 };

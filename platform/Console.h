@@ -1,5 +1,6 @@
 #pragma once
-// The console of a command-line program: whether a stream goes to a terminal, and Ctrl-C.
+// The console of a program: whether a stream goes to a terminal, and Ctrl-C (SIGINT) and
+// SIGTERM, which the command-line tool and the window take as a request to stop.
 
 #include <cstdio>
 #include <functional>

@@ -79,31 +79,6 @@ qint64 WholeRecords(const QByteArray& records, qint64 written, char separator)
 
 }  // namespace
 
-QString EnglishReason(const TFileFailure& failure)
-{
-    switch (failure.reason) {
-    case TFileReason::NoSpace:
-        return QStringLiteral("No space left on device");
-    case TFileReason::Quota:
-        return QStringLiteral("Disk quota exceeded");
-    case TFileReason::TooLarge:
-        return QStringLiteral("File too large");
-    case TFileReason::Denied:
-        return QStringLiteral("Permission denied");
-    case TFileReason::ReadOnly:
-        return QStringLiteral("Read-only file system");
-    case TFileReason::NotFound:
-        return QStringLiteral("No such file or directory");
-    case TFileReason::IsFolder:
-        return QStringLiteral("Is a directory");
-    case TFileReason::InputOutput:
-        return QStringLiteral("Input/output error");
-    case TFileReason::Other:
-        break;
-    }
-    return failure.systemText.isEmpty() ? QStringLiteral("unknown error") : failure.systemText;
-}
-
 // --- saved whole ------------------------------------------------------------------
 
 // The new file, keeping the error of the first write that failed: QSaveFile tells a

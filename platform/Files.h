@@ -27,9 +27,6 @@ struct TFileFailure {
     QString systemText;  // the system's own words (English where it has them); for Other
 };
 
-// The reason in English: "No space left on device".
-QString EnglishReason(const TFileFailure& failure);
-
 // One file saved whole: Open(), write to Device(), Commit(). Not committed, the new file
 // is thrown away when this object goes.
 class TFileSaver {

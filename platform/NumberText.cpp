@@ -67,13 +67,10 @@ bool ParseInt(const Char* text, qsizetype size, std::int32_t& value)
 
 [[noreturn]] void ThrowInvalidInteger(const QString& text)
 {
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    throw EConvertError(EConvertError::TNumber::Integer, text);
 }
 
-[[noreturn]] void ThrowInvalidFloat(const QString& text)
-{
-    throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
-}
+[[noreturn]] void ThrowInvalidFloat(const QString& text) { throw EConvertError(EConvertError::TNumber::Real, text); }
 
 bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
@@ -262,7 +259,11 @@ constexpr int kMaxPrecision = 17;
 
 }  // namespace
 
-EConvertError::EConvertError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+EConvertError::EConvertError(TNumber number, const QString& text)
+    : std::runtime_error((number == TNumber::Integer ? "not an integer: " : "not a real number: ") +
+                         text.toStdString()),
+      number_(number), text_(text)
+{}
 
 QChar DecimalSeparator()
 {

@@ -11,21 +11,24 @@
 
 namespace platform {
 
-// A failed conversion. Message() is the text the user sees.
+// A failed conversion: of which kind of number, and the text that is none.
 class EConvertError : public std::runtime_error {
 public:
-    explicit EConvertError(const QString& message);
-    const QString& Message() const { return message_; }
+    enum class TNumber { Integer, Real };
+    EConvertError(TNumber number, const QString& text);
+    TNumber Number() const { return number_; }
+    const QString& Text() const { return text_; }
 
 private:
-    QString message_;
+    TNumber number_;
+    QString text_;
 };
 
 // The decimal separator of the user's regional settings (QLocale::system()).
 QChar DecimalSeparator();
 
 // Leading blanks, optional sign, decimal digits or hex digits after "$", "x", "X", "0x", "0X";
-// nothing may follow. Fails with "'%s' is not a valid integer value".
+// nothing may follow. Fails with EConvertError (an integer).
 std::int32_t StrToInt(const QString& text);
 std::int32_t StrToInt(const QByteArray& text);                  // wire bytes, taken as Latin-1
 bool TryStrToInt(const QByteArray& text, std::int32_t& value);  // no allocation on success
@@ -33,7 +36,7 @@ bool TryStrToInt(const QByteArray& text, std::int32_t& value);  // no allocation
 bool TryStrToInt(const char* text, qsizetype size, std::int32_t& value);
 
 // Leading and trailing blanks skipped, optional sign, digits with at most one `separator`,
-// optional exponent. Fails with "'%s' is not a valid floating point value".
+// optional exponent. Fails with EConvertError (a real).
 double StrToFloat(const QString& text, QChar separator);
 
 // Fixed-point text: rounded half away from zero to `precision` significant digits, exactly

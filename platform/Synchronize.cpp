@@ -1,7 +1,5 @@
 #include "platform/Synchronize.h"
 
-#include "platform/WakeUp.h"
-
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -85,7 +83,6 @@ void BeginShutdown()
         shutdown.store(true);
     }
     stateChanged.notify_all();
-    WakeWaiters();
 }
 
 bool ShuttingDown() { return shutdown.load(); }

@@ -1,7 +1,6 @@
 #include "platform/Thread.h"
 
 #include "platform/Synchronize.h"
-#include "platform/WakeUp.h"
 
 #include <algorithm>
 #include <thread>
@@ -18,14 +17,16 @@ std::atomic<std::uint64_t> lastId{0};
 
 }  // namespace
 
-TThread::TThread() : id_(++lastId) {}
+TThread::TThread() : wake_(ownWake_), id_(++lastId) {}
+
+TThread::TThread(TWakeUp& wake) : wake_(wake), id_(++lastId) {}
 
 TThread::~TThread()
 {
     bool mustWait = false;
     {
         std::lock_guard lock(mutex_);
-        mustWait = started_ && !finished_ && !FreeOnTerminate;
+        mustWait = started_ && !finished_ && !freeOnTerminate;
     }
     if (mustWait)
         WaitFor();
@@ -60,10 +61,10 @@ void TThread::Run()
     } catch (...) {
         // A failing body ends the thread like a normal end.
     }
-    if (OnTerminate)
-        Synchronize([this] { OnTerminate(this); });
+    if (onTerminate)
+        Synchronize([this] { onTerminate(this); });
 
-    const bool freeSelf = FreeOnTerminate;
+    const bool freeSelf = freeOnTerminate;
     {
         // Unlisted first, so that no one terminates us by id once we may be deleted.
         std::lock_guard lock(liveMutex);
@@ -83,7 +84,7 @@ void TThread::Run()
 void TThread::Terminate()
 {
     terminated_.store(true, std::memory_order_release);
-    WakeWaiters();
+    wake_.WakeAll();
 }
 
 void TThread::WaitFor()
@@ -102,13 +103,13 @@ bool TThread::Pause(std::chrono::milliseconds duration)
 {
     const auto deadline = std::chrono::steady_clock::now() + duration;
     for (;;) {
-        const auto seen = WakeGeneration();
+        const auto seen = wake_.Generation();
         if (Terminated())
             return false;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
             return true;
-        WaitForWake(seen, std::chrono::ceil<std::chrono::microseconds>(deadline - now));
+        wake_.Wait(seen, std::chrono::ceil<std::chrono::microseconds>(deadline - now));
     }
 }
 

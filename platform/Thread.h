@@ -1,8 +1,10 @@
 #pragma once
 // The thread base: Execute() is the body, Terminate() sets the terminate flag (and wakes
 // the thread if it waits), the end notification runs on the window's thread while the
-// ending thread waits for it, and a thread marked FreeOnTerminate deletes itself after
+// ending thread waits for it, and a thread marked freeOnTerminate deletes itself after
 // its notification.
+
+#include "platform/WakeUp.h"
 
 #include <atomic>
 #include <chrono>
@@ -17,19 +19,21 @@ class TThread {
 public:
     using TNotifyEvent = std::function<void(TThread* sender)>;
 
+    // With a wake-up of its own, or one it shares with the threads it waits beside.
     TThread();
+    explicit TThread(TWakeUp& wake);
     virtual ~TThread();
     TThread(const TThread&) = delete;
     TThread& operator=(const TThread&) = delete;
 
     // Set these before Start().
-    TNotifyEvent OnTerminate;
-    bool FreeOnTerminate = false;
+    TNotifyEvent onTerminate;
+    bool freeOnTerminate = false;
 
     void Start();
     void Terminate();
     bool Terminated() const { return terminated_.load(std::memory_order_acquire); }
-    // Waits until the body and the end notification are over. Not for FreeOnTerminate
+    // Waits until the body and the end notification are over. Not for freeOnTerminate
     // threads, nor from the thread itself.
     void WaitFor();
     bool Finished() const;
@@ -50,10 +54,14 @@ protected:
     // Pauses the calling thread; ends early when the thread is told to terminate.
     // True when the whole pause passed.
     bool Pause(std::chrono::milliseconds duration);
+    // What the thread waits on: Terminate() wakes it.
+    TWakeUp& WakeUp() const { return wake_; }
 
 private:
     void Run();
 
+    TWakeUp ownWake_;
+    TWakeUp& wake_;
     const std::uint64_t id_;
     std::atomic<bool> terminated_{false};
     mutable std::mutex mutex_;

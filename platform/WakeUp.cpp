@@ -1,34 +1,25 @@
 #include "platform/WakeUp.h"
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-
 namespace platform {
-namespace {
-std::atomic<std::uint32_t> generation{0};
-std::mutex timedMutex;
-std::condition_variable timedWake;
-}  // namespace
 
-std::uint32_t WakeGeneration() { return generation.load(std::memory_order_acquire); }
+std::uint32_t TWakeUp::Generation() const { return generation_.load(std::memory_order_acquire); }
 
-void WakeWaiters()
+void TWakeUp::WakeAll()
 {
-    generation.fetch_add(1, std::memory_order_acq_rel);
-    generation.notify_all();
+    generation_.fetch_add(1, std::memory_order_acq_rel);
+    generation_.notify_all();
     {
-        std::lock_guard lock(timedMutex);
+        std::lock_guard lock(timedMutex_);
     }
-    timedWake.notify_all();
+    timedWake_.notify_all();
 }
 
-void WaitForWake(std::uint32_t seen) { generation.wait(seen, std::memory_order_acquire); }
+void TWakeUp::Wait(std::uint32_t seen) const { generation_.wait(seen, std::memory_order_acquire); }
 
-bool WaitForWake(std::uint32_t seen, std::chrono::microseconds limit)
+bool TWakeUp::Wait(std::uint32_t seen, std::chrono::microseconds limit) const
 {
-    std::unique_lock lock(timedMutex);
-    return timedWake.wait_for(lock, limit, [seen] { return WakeGeneration() != seen; });
+    std::unique_lock lock(timedMutex_);
+    return timedWake_.wait_for(lock, limit, [this, seen] { return Generation() != seen; });
 }
 
 }  // namespace platform

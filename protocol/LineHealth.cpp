@@ -1,6 +1,6 @@
 #include "protocol/LineHealth.h"
 
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "protocol/WireProtocol.h"
 
 #include <algorithm>
@@ -51,7 +51,7 @@ void TLineHealth::Record(const TTrafficEntry& entry)
     if (entry.opening != lastOpening_)
         TimeOutAll();  // the port was opened again: nothing still waiting will be answered
     lastOpening_ = entry.opening;
-    TimeOutOlderThan(TClock::now() - std::chrono::milliseconds(ReplyTimeout));
+    TimeOutOlderThan(TClock::now() - std::chrono::milliseconds(state_.replyTimeout));
     switch (entry.direction) {
     case TTrafficDirection::Sent:
         Sent(entry);
@@ -199,7 +199,7 @@ void TLineHealth::TimeOutOlderThan(TClock::time_point limit)
 THealthReport TLineHealth::Report()
 {
     std::lock_guard lock(mutex_);
-    TimeOutOlderThan(TClock::now() - std::chrono::milliseconds(ReplyTimeout));
+    TimeOutOlderThan(TClock::now() - std::chrono::milliseconds(state_.replyTimeout));
     THealthReport report;
     for (const auto& [address, counts] : addresses_) {
         if (counts.requests == 0)

@@ -8,7 +8,7 @@
 // comes (the reply; malformed unless it is printable text ending in a carriage return that
 // answers that request), until other data comes while it is the latest request waiting
 // (malformed: the reply slot went to garbage), or else it times out: at the next request to
-// the same address, when the port is opened again, or ReplyTimeout after it was sent. The
+// the same address, when the port is opened again, or the reply time-out after it was sent. The
 // reply to a write of register 01 comes from the new address, the reply to "ST" is the
 // first stream frame. Data that is no answer to a waiting request and no stream frame is
 // noise.
@@ -54,12 +54,18 @@ struct THealthReport {
     std::vector<std::pair<THealthHint, std::int32_t>> hints;  // the hint and the baud it concerns (0: none)
 };
 
+class TRunState;
+
 class TLineHealth final : public ds_link::TTrafficSink {
 public:
     using TClock = std::chrono::steady_clock;
 
+    // The health of the line whose run state is `state` (its reply time-out); `state`
+    // outlives it.
+    explicit TLineHealth(const TRunState& state) : state_(state) {}
+
     void Record(const ds_link::TTrafficEntry& entry) override;
-    // The counts so far; requests waiting longer than ReplyTimeout count as timed out.
+    // The counts so far; requests waiting longer than the reply time-out count as timed out.
     THealthReport Report();
     void Clear();
 
@@ -101,6 +107,7 @@ private:
     void TimeOutOlderThan(TClock::time_point limit);
     std::vector<std::pair<THealthHint, std::int32_t>> Hints() const;
 
+    const TRunState& state_;
     std::mutex mutex_;  // guards everything below
     std::map<QByteArray, TCounts> addresses_;
     std::map<std::int32_t, TSpeedCounts> speeds_;

@@ -1,8 +1,7 @@
 #include "protocol/ReceiveRouting.h"
 
 #include "platform/NumberText.h"
-#include "protocol/RequestGate.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "protocol/WireProtocol.h"
 
 namespace protocol {
@@ -28,19 +27,20 @@ qsizetype SkipSameAddress(QByteArrayView text, qsizetype from, QByteArrayView ad
 }
 
 // The record of an address at this pass's rate, if the pass has one.
-TDevicePtr AtThisRate(QByteArrayView address)
+TDevicePtr AtThisRate(const TRunState& state, QByteArrayView address)
 {
-    for (int i = 0; i < DeviceCount(); ++i)
-        if (TDevicePtr device = DeviceAt(i); device && device->Address == address && device->Baud == SearchBaud)
+    for (int i = 0; i < state.registry.Count(); ++i)
+        if (TDevicePtr device = state.registry.At(i);
+            device && device->address == address && device->baud == state.searchBaud)
             return device;
     return nullptr;
 }
 
 // Whether the pass asks the address.
-bool Asked(QByteArrayView address)
+bool Asked(const TRunState& state, QByteArrayView address)
 {
     const int number = HexPairValue(address);
-    return number >= ScanFirstAddress && number <= ScanLastAddress;
+    return number >= state.scan.firstAddress && number <= state.scan.lastAddress;
 }
 
 // Every answer of the delivery is looked at: the text is cut before each "!", so that two
@@ -50,7 +50,7 @@ bool Asked(QByteArrayView address)
 // it makes one record for the overlapping rest. An address makes one record a rate: its
 // further answers count on it (the second ask of a garbled one tells clean from two
 // sensors). The registry refuses records beyond its 255.
-void RecordScanAnswers(QByteArrayView text)
+void RecordScanAnswers(TRunState& state, QByteArrayView text)
 {
     qsizetype start = 0;
     do {
@@ -60,15 +60,15 @@ void RecordScanAnswers(QByteArrayView text)
         const QByteArrayView piece = text.sliced(start, next - start);
         const QByteArrayView address = AnswerAddress(piece);
         const bool garbled = !address.isEmpty() && OverlappedScanAnswer(piece, text.sliced(next));
-        if (!address.isEmpty() && Asked(address) && (garbled || IsScanAnswer(piece, address))) {
-            TDevicePtr device = AtThisRate(address);
+        if (!address.isEmpty() && Asked(state, address) && (garbled || IsScanAnswer(piece, address))) {
+            TDevicePtr device = AtThisRate(state, address);
             const bool first = !device;
-            if (first && (device = AppendDevice(address.toByteArray())))
-                device->Baud = SearchBaud;
+            if (first && (device = state.registry.Append(address.toByteArray())))
+                device->baud = state.searchBaud;
             if (device) {
-                if (first || device->GarbledScanAnswers.load() == 1)
-                    device->GarbledScanAnswers.store(garbled ? device->GarbledScanAnswers.load() + 1 : 0);
-                device->ScanAnswers.fetch_add(1);
+                if (first || device->garbledScanAnswers.load() == 1)
+                    device->garbledScanAnswers.store(garbled ? device->garbledScanAnswers.load() + 1 : 0);
+                device->scanAnswers.fetch_add(1);
             }
         }
         if (garbled) {
@@ -77,13 +77,13 @@ void RecordScanAnswers(QByteArrayView text)
         }
         start = next;
     } while (start < text.size());
-    OpenGate();
+    state.gate.Open();
 }
 
-TDevicePtr SelectedDevice(const QString& selected)
+TDevicePtr SelectedDevice(const TRegistry& registry, const QString& selected)
 {
     try {
-        return DeviceNamedBy(selected);
+        return registry.NamedBy(selected);
     } catch (const platform::EConvertError&) {
         return nullptr;
     }
@@ -91,40 +91,41 @@ TDevicePtr SelectedDevice(const QString& selected)
 
 }  // namespace
 
-TRouted RouteDelivery(const QByteArray& text, const QString& selected, bool fromSensor, TReplyContent& content)
+TRouted RouteDelivery(TRunState& state, const QByteArray& text, const QString& selected, bool fromSensor,
+                      TReplyContent& content)
 {
     content.Clear();
-    if (SearchMode) {
-        RecordScanAnswers(text);
+    if (state.searchMode) {
+        RecordScanAnswers(state, text);
         return {};
     }
-    const TDevicePtr device = SelectedDevice(selected);
+    const TDevicePtr device = SelectedDevice(state.registry, selected);
     if (!device)
         return {};
     // The gate opens once per delivery: the decoder opens it as its last step, and only
     // where it did not get there does the routing. Opening it a second time after the
     // decoder could let a waiting worker, which may already have sent its next request,
     // take that request's reply for granted.
-    if (device->Streaming.load()) {
+    if (device->streaming.load()) {
         try {
-            DecodeReply(*device, text, fromSensor, content);
-        } catch (const platform::EConvertError& failure) {
-            return {device, failure.Message()};
+            DecodeReply(state.gate, *device, text, fromSensor, content);
+        } catch (const platform::EConvertError&) {
+            return {device, std::current_exception()};
         }
-        return {device, std::nullopt};
+        return {device, nullptr};
     }
-    if (const TDevicePtr addressed = FindDeviceByAddress(AddressOf(text))) {
+    if (const TDevicePtr addressed = state.registry.FindByAddress(AddressOf(text))) {
         try {
-            DecodeReply(*addressed, text, fromSensor, content);
-            return {addressed, std::nullopt};
+            DecodeReply(state.gate, *addressed, text, fromSensor, content);
+            return {addressed, nullptr};
         } catch (const platform::EConvertError&) {
             // A reply that does not decode is dropped without a message; what came
             // before the failure is still shown.
-            OpenGate();
-            return {addressed, std::nullopt};
+            state.gate.Open();
+            return {addressed, nullptr};
         }
     }
-    OpenGate();
+    state.gate.Open();
     return {};
 }
 

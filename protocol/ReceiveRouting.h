@@ -9,20 +9,24 @@
 #include <QByteArray>
 #include <QString>
 
-#include <optional>
+#include <exception>
 
 namespace protocol {
+
+class TRunState;
 
 struct TRouted {
     // The record the text went to (also when its decoding failed); null when none took it.
     TDevicePtr device;
-    // The failure of the selected sensor's stream data that did not decode; the gate
-    // then stays as it was. Other failures are dropped without a word.
-    std::optional<QString> streamFailure;
+    // Why the selected sensor's stream data did not decode (the conversion's exception);
+    // the gate then stays as it was. Other failures are dropped without a word.
+    std::exception_ptr streamFailure;
 };
 
-// `selected` is the text of the sensor selector; `fromSensor` the distance origin of
-// stream samples. What the text carried goes into `content`.
-TRouted RouteDelivery(const QByteArray& text, const QString& selected, bool fromSensor, TReplyContent& content);
+// The delivery on the line of `state`. `selected` is the text of the sensor selector;
+// `fromSensor` the distance origin of stream samples. What the text carried goes into
+// `content`.
+TRouted RouteDelivery(TRunState& state, const QByteArray& text, const QString& selected, bool fromSensor,
+                      TReplyContent& content);
 
 }  // namespace protocol

@@ -2,17 +2,13 @@
 
 #include "platform/NumberText.h"
 #include "protocol/RequestGate.h"
-#include "protocol/SharedState.h"
 #include "protocol/WireProtocol.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <array>
 #include <initializer_list>
 
 namespace protocol {
-
-using platform::EConvertError;
 
 namespace {
 
@@ -66,11 +62,11 @@ bool DecodeFixedReply(QByteArrayView address, QByteArrayView text, TReplyContent
 bool DecodeResult(TDevice& device, QByteArrayView text, const char* command, std::uint16_t& raw, double& value,
                   std::optional<TResult>& shown)
 {
-    if (!Equals(Copy(text, 1, 5), {"!", device.Address, command}))
+    if (!Equals(Copy(text, 1, 5), {"!", device.address, command}))
         return false;
     const std::int32_t number = ToInt(Copy(text, 6, 5));
     raw = static_cast<std::uint16_t>(number);
-    value = ScaleRaw(raw, device.Range);
+    value = ScaleRaw(raw, device.range);
     shown = TResult{raw, value};
     return true;
 }
@@ -86,10 +82,10 @@ bool DecodeIdentification(TDevice& device, QByteArrayView text)
     const std::int32_t serialNumber = ToInt(Copy(text, 32, 7));
     if (!std::all_of(model.begin(), model.end(), [](char c) { return std::uint8_t(c) >= 0x20 && c != 0x7F; }))
         return false;
-    device.Model = model.toByteArray();
-    device.NearLimit = nearLimit;
-    device.Range = range;
-    device.SerialNumber = serialNumber;
+    device.model = model.toByteArray();
+    device.nearLimit = nearLimit;
+    device.range = range;
+    device.serialNumber = serialNumber;
     return true;
 }
 
@@ -99,24 +95,24 @@ bool IsHexPair(QByteArrayView text)
     return text.size() == 2 && isHex(text[0]) && isHex(text[1]);
 }
 
-// A register reply, or the write echo of register 01. Returns the request it answers when
-// its value is two hexadecimal digits, else 0 (a value of other characters still counts
-// them as 0, and is stored).
+// A register reply ("!", the address, "R", the register's number in upper-case hex, its
+// value), or the write echo of register 01. Stores the value under its number; returns the
+// request it answers when its value is two hexadecimal digits, else 0 (a value of other
+// characters still counts them as 0, and is stored).
 TRequestKey DecodeRegister(TDevice& device, QByteArrayView text)
 {
     const QByteArrayView head = Copy(text, 1, 6);
-    const QByteArrayView address(device.Address);
+    const QByteArrayView address(device.address);
     const QByteArrayView value = Copy(text, 7, 2);
+    auto isUpperHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
     TRequestKey answered = 0;
-    for (std::uint8_t number : kRegisterNumbers) {
-        const char digits[] = {TDevice::RegisterDigit(number >> 4), TDevice::RegisterDigit(number & 0x0F)};
-        if (Equals(head, {"!", address, "R", QByteArrayView(digits, 2)})) {
-            device.SetRegister(number, TDevice::HexByte(value));
-            answered = AnswerKeyOf(head);
-        }
+    if (head.size() == address.size() + 4 && Equals(head.first(address.size() + 2), {"!", address, "R"}) &&
+        isUpperHex(head[address.size() + 2]) && isUpperHex(head[address.size() + 3])) {
+        device.registers[HexPairValue(head.last(2))] = static_cast<std::uint8_t>(HexPairValue(value));
+        answered = AnswerKeyOf(head);
     }
     if (Equals(head, {"!", address, "W01"})) {
-        device.SetRegister(0x01, TDevice::HexByte(value));
+        device.registers[0x01] = static_cast<std::uint8_t>(HexPairValue(value));
         answered = AnswerKeyOf(head);
     }
     return IsHexPair(value) ? answered : 0;
@@ -155,7 +151,7 @@ QByteArrayView CutFixedReplies(QByteArrayView address, QByteArrayView text, QByt
 void DecodeStream(TDevice& device, QByteArrayView text, bool fromSensor, TReplyContent& content)
 {
     QByteArray rest;
-    text = CutFixedReplies(device.Address, text, rest, content);
+    text = CutFixedReplies(device.address, text, rest, content);
     const qsizetype first = text.indexOf('!');
     if (first > 0)
         text = text.sliced(first);
@@ -165,7 +161,7 @@ void DecodeStream(TDevice& device, QByteArrayView text, bool fromSensor, TReplyC
     qsizetype from = 0;
     for (int i = 0; i < frames; ++i) {
         // Counted before the frame is read: a frame that fails still counts.
-        const std::int32_t number = device.SampleCount.fetch_add(1) + 1;
+        const std::int32_t number = device.sampleCount.fetch_add(1) + 1;
         const std::int32_t raw = TakeFrame(text, from);
         content.samples.push_back({number, raw, SampleValue(device, raw, fromSensor)});
     }
@@ -215,47 +211,33 @@ std::int32_t TakeFrame(QByteArrayView text, qsizetype& from)
     std::int32_t raw = 0;
     const QByteArrayView digits = Copy(text, mark + 2, 5);
     if (mark < 0 || !platform::TryStrToInt(digits.data(), digits.size(), raw))
-        throw EConvertError(QString::fromUtf8(QT_TRANSLATE_NOOP("Errors", "Ошибка обработки")));
+        throw EBadFrame(QString::fromLatin1(digits.data(), digits.size()));
     from = std::min<qsizetype>(text.size(), mark + kFrameLength);
     return raw;
 }
 
 double SampleValue(const TDevice& device, std::int32_t raw, bool fromSensor)
 {
-    double value = ScaleRaw(raw, device.Range);
+    double value = ScaleRaw(raw, device.range);
     if (fromSensor)
-        value += device.NearLimit;
+        value += device.nearLimit;
     return value;
-}
-
-QString SampleText(double range, std::int32_t raw, double value, QChar separator)
-{
-    if (raw == kOutOfRange)
-        return QCoreApplication::translate("Readings", "Вне диапазона");
-    return platform::FloatToStrFixed(value, 10, SampleDecimals(range), separator) +
-           QCoreApplication::translate("Readings", " мм");
 }
 
 int SampleDecimals(double range) { return range >= 100 ? 2 : range >= 10 ? 3 : 4; }
 
-QString ResultText(const TResult& result, QChar separator)
-{
-    if (result.OutOfRange())
-        return QCoreApplication::translate("Readings", "Вне диапазона");
-    return platform::FloatToStrGeneral(result.millimetres, separator) + QCoreApplication::translate("Readings", " мм");
-}
-
-void DecodeReply(TDevice& device, const QByteArray& received, bool fromSensor, TReplyContent& content)
+void DecodeReply(TRequestGate& gate, TDevice& device, const QByteArray& received, bool fromSensor,
+                 TReplyContent& content)
 {
     DecodeAnswer(device, received, fromSensor, content);
-    OpenGate();
+    gate.Open();
 }
 
 void DecodeAnswer(TDevice& device, const QByteArray& received, bool fromSensor, TReplyContent& content)
 {
     content.Clear();
     const QByteArrayView text(received);
-    const QByteArrayView address(device.Address);
+    const QByteArrayView address(device.address);
 
     // The checks do not exclude one another by order: each looks at the whole text. What
     // the text answered is noted on the record (before DecodeReply opens the gate); a text
@@ -263,17 +245,17 @@ void DecodeAnswer(TDevice& device, const QByteArray& received, bool fromSensor, 
     TRequestKey answered = 0;
     if (DecodeFixedReply(address, text, content))
         answered = AnswerKeyOf(text);
-    if (DecodeResult(device, text, "FR", device.LatchRaw, device.LatchValue, content.latchedValue))
+    if (DecodeResult(device, text, "FR", device.latchRaw, device.latchValue, content.latchedValue))
         answered = KeyOfCommand("FR");
-    if (DecodeResult(device, text, "LR", device.LastRaw, device.LastValue, content.lastValue))
+    if (DecodeResult(device, text, "LR", device.lastRaw, device.lastValue, content.lastValue))
         answered = KeyOfCommand("LR");
     if (Equals(Copy(text, 1, 3), {"%", address}) && DecodeIdentification(device, text))
         answered = KeyOfCommand("ID");
     if (const TRequestKey read = DecodeRegister(device, text))
         answered = read;
-    if (device.Streaming.load())
+    if (device.streaming.load())
         DecodeStream(device, text, fromSensor, content);
-    device.Answered.store(answered);
+    device.answered.store(answered);
 }
 
 }  // namespace protocol

@@ -3,7 +3,9 @@
 // record, says what it carried (for the views to show) and opens the request gate. Runs
 // on the window's thread.
 
+#include "platform/NumberText.h"
 #include "protocol/Device.h"
+#include "protocol/RequestGate.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -16,7 +18,7 @@ namespace protocol {
 
 // One stream frame as the chart takes it.
 struct TSample {
-    std::int32_t number;  // SampleCount as this frame raised it
+    std::int32_t number;  // sampleCount as this frame raised it
     std::int32_t raw;
     double value;  // mm, from the distance origin in force
 };
@@ -48,11 +50,11 @@ struct TReplyContent {
     void Clear();
 };
 
-// Decodes `text` for `device` into `content` (cleared first). Stream samples count from
-// the sensor (NearLimit added) when `fromSensor`. Throws platform::EConvertError when a
-// number field or a stream frame does not convert; `content` then holds what came before
-// it and the gate stays as it was.
-void DecodeReply(TDevice& device, const QByteArray& text, bool fromSensor, TReplyContent& content);
+// Decodes `text` for `device` into `content` (cleared first), then opens `gate`. Stream
+// samples count from the sensor (nearLimit added) when `fromSensor`. Throws
+// platform::EConvertError when a number field or a stream frame does not convert;
+// `content` then holds what came before it and the gate stays as it was.
+void DecodeReply(TRequestGate& gate, TDevice& device, const QByteArray& text, bool fromSensor, TReplyContent& content);
 // The same, leaving the request gate alone: for whoever matches answers to its requests
 // itself (the bus poller).
 void DecodeAnswer(TDevice& device, const QByteArray& text, bool fromSensor, TReplyContent& content);
@@ -60,9 +62,14 @@ void DecodeAnswer(TDevice& device, const QByteArray& text, bool fromSensor, TRep
 // Number of 7-character frames, each counted from the first "!" left in the text.
 int CountFrames(QByteArrayView text);
 
+// A stream frame whose five characters are not an integer, or no frame where one was due.
+class EBadFrame : public platform::EConvertError {
+public:
+    explicit EBadFrame(const QString& text) : EConvertError(TNumber::Integer, text) {}
+};
+
 // Reads the frame at the first "!" of `text` at or after `from`; `from` moves past it.
-// Throws "Ошибка обработки" when its five characters are not an integer or no frame
-// is left.
+// Throws EBadFrame when its five characters are not an integer or no frame is left.
 std::int32_t TakeFrame(QByteArrayView text, qsizetype& from);
 
 // Raw result to millimetres.
@@ -72,15 +79,9 @@ double ScaleRaw(double raw, double range);
 double WireStrToFloat(QByteArrayView text);
 
 // A stream sample's value in mm: counted from the start of the range, or from the
-// sensor (NearLimit added) when `fromSensor`.
+// sensor (nearLimit added) when `fromSensor`.
 double SampleValue(const TDevice& device, std::int32_t raw, bool fromSensor);
-// The text of a sample: "Вне диапазона" for 65535, else the value with two, three or
-// four decimals by the sensor's range, and " мм".
-QString SampleText(double range, std::int32_t raw, double value, QChar separator);
 // The decimals a sample's value is shown with: two, three or four by the sensor's range.
 int SampleDecimals(double range);
-// The text of a latched or last result: the value in the general format and " мм";
-// "Вне диапазона" for the out-of-range code, as a sample shows it.
-QString ResultText(const TResult& result, QChar separator);
 
 }  // namespace protocol

@@ -1,25 +1,18 @@
 #include "protocol/RequestGate.h"
 
 #include "link/Port.h"
-#include "platform/WakeUp.h"
 
 namespace protocol {
 
-using ds_link::TPort;
-
-std::atomic<bool> ReplyReady{true};
-
-void OpenGate()
+void TRequestGate::Open()
 {
-    ReplyReady.store(true, std::memory_order_release);
-    platform::WakeWaiters();
+    open_.store(true, std::memory_order_release);
+    wake_.WakeAll();
 }
 
-bool IsReplyReady() { return ReplyReady.load(std::memory_order_acquire); }
-
-bool SendRequest(TPort& link, const QByteArray& text)
+bool TRequestGate::Send(ds_link::TPort& link, const QByteArray& text)
 {
-    if (!ReplyReady.exchange(false, std::memory_order_acq_rel))
+    if (!open_.exchange(false, std::memory_order_acq_rel))
         return false;
     link.Send(text);
     return true;

@@ -30,6 +30,8 @@ int HexPairValue(QByteArrayView text)
 
 QByteArray AddressText(std::int32_t number) { return platform::IntToHexBytes(number, 2); }
 
+QByteArray RegisterText(std::uint8_t number) { return platform::IntToHexBytes(number, 2); }
+
 QByteArray ScanRequest(std::int32_t number) { return "#" + AddressText(number) + "R01\r"; }
 
 std::chrono::microseconds WireTime(std::size_t characters, std::int32_t baud)

@@ -4,11 +4,18 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 
 namespace protocol {
+
+// A byte for every register number a request can carry (two hexadecimal digits, 00..FF),
+// indexed by that number. Which of them a sensor has is the register map's.
+using TRegisterBytes = std::array<std::uint8_t, 0x100>;
+// The register's number as requests and replies carry it: "06", "1D".
+QByteArray RegisterText(std::uint8_t number);
 
 // First two characters as a pair of hexadecimal digits, 0..255.
 int HexPairValue(QByteArrayView text);

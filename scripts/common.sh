@@ -1,16 +1,24 @@
-# Shared by scripts/run and scripts/test: the Debian packages the project needs, and
-# configuring and building into a folder.
+# Shared by scripts/run, scripts/test and scripts/package: the Debian packages the project
+# needs, and configuring and building into a folder.
 
 DS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-DS_PACKAGES=(build-essential cmake ninja-build qt6-base-dev qt6-serialport-dev libgl-dev
-             fonts-dejavu-core libbenchmark-dev desktop-file-utils appstream
-             qt6-tools-dev qt6-l10n-tools qt6-translations-l10n ser2net clang-format
-             help2man lintian libmosquitto-dev mosquitto mosquitto-clients)
+# Building and running the tool and the simulator (scripts/run).
+DS_RUN_PACKAGES=(build-essential cmake ninja-build qt6-base-dev qt6-serialport-dev libgl-dev
+                 fonts-dejavu-core qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libmosquitto-dev)
+# The manual pages of the package (scripts/package; its test checks them too).
+DS_PACKAGE_PACKAGES=(help2man)
+# Only the tests and the benchmarks: the checks of the sources, the installation and the
+# package, the network ports and the MQTT broker they run against.
+DS_TEST_PACKAGES=(libbenchmark-dev desktop-file-utils appstream ser2net clang-format lintian
+                  mosquitto mosquitto-clients)
+# Everything (scripts/test).
+DS_PACKAGES=("${DS_RUN_PACKAGES[@]}" "${DS_PACKAGE_PACKAGES[@]}" "${DS_TEST_PACKAGES[@]}")
 
-# Installs the packages that are missing (as root), or names them and stops.
+# ds_install_packages PACKAGE...: installs those that are missing (as root), or names them
+# and stops.
 ds_install_packages() {
   local missing=() p
-  for p in "${DS_PACKAGES[@]}" "$@"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

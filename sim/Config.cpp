@@ -5,8 +5,10 @@
 namespace sim {
 
 namespace {
+// The sensor's UART speeds by their code in register 05 (code 1 first). The simulator
+// knows the tool only by the wire format and shares no code with it: its own table.
 constexpr std::array<int, 5> kBauds{9600, 19200, 38400, 57600, 115200};
-}
+}  // namespace
 
 int BaudFromCode(int code) { return code >= 1 && code <= 5 ? kBauds[code - 1] : 0; }
 

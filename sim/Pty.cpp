@@ -1,9 +1,9 @@
 #include "sim/Pty.h"
 
-#include <array>
+#include "sim/LineSpeeds.h"
+
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -14,36 +14,6 @@
 namespace sim::detail {
 
 namespace {
-
-constexpr std::array<std::pair<speed_t, int>, 18> kSpeeds{{
-    {B50, 50},
-    {B75, 75},
-    {B110, 110},
-    {B134, 134},
-    {B150, 150},
-    {B200, 200},
-    {B300, 300},
-    {B600, 600},
-    {B1200, 1200},
-    {B1800, 1800},
-    {B2400, 2400},
-    {B4800, 4800},
-    {B9600, 9600},
-    {B19200, 19200},
-    {B38400, 38400},
-    {B57600, 57600},
-    {B115200, 115200},
-    {B230400, 230400},
-}};
-
-int BaudOf(speed_t speed)
-{
-    for (auto [code, baud] : kSpeeds) {
-        if (code == speed)
-            return baud;
-    }
-    return 0;
-}
 
 std::string Failure(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -97,7 +67,7 @@ int Pty::LineBaud() const
     termios settings{};
     if (slave_ < 0 || tcgetattr(slave_, &settings) != 0)
         return 0;
-    return BaudOf(cfgetospeed(&settings));
+    return BaudOfLineSpeed(cfgetospeed(&settings));
 }
 
 void Pty::DropUnread()

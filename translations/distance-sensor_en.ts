@@ -636,6 +636,26 @@
         <source>Сейчас нельзя: дождитесь конца операции, остановите поток результатов или обзор шины</source>
         <translation>Not now: wait for the operation to end, or stop the result stream or the bus overview</translation>
     </message>
+    <message>
+        <source>не введена: в плане нет серийного номера</source>
+        <translation>not commissioned: the plan holds no serial number</translation>
+    </message>
+    <message>
+        <source>отвечает датчик с серийным номером %1, в плане %2</source>
+        <translation>serial number %1 answers, the plan has %2</translation>
+    </message>
+    <message>
+        <source>параметры не прочитаны</source>
+        <translation>parameters not read</translation>
+    </message>
+    <message>
+        <source>параметры отличаются: %1</source>
+        <translation>parameters differ: %1</translation>
+    </message>
+    <message>
+        <source>Позиция %1 (%2, адрес %3): %4</source>
+        <translation>Position %1 (%2, address %3): %4</translation>
+    </message>
 </context>
 <context>
     <name>ui::TComparisonDialog</name>
@@ -726,6 +746,37 @@
     <message>
         <source>Запись не запущена: дождитесь конца операции, остановите поток результатов или обзор шины</source>
         <translation>The write did not start: wait for the operation to end, or stop the result stream or the bus overview</translation>
+    </message>
+</context>
+<context>
+    <name>ui::TLatchPanel</name>
+    <message>
+        <source>Вкл/Выкл</source>
+        <translation>On/Off</translation>
+    </message>
+    <message>
+        <source>Выбрать действие</source>
+        <translation>Choose an action</translation>
+    </message>
+    <message>
+        <source>Вкл</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>Выкл</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>Результат защелкнут</source>
+        <translation>Result latched</translation>
+    </message>
+    <message>
+        <source>Результат прочитан из защелки</source>
+        <translation>Latched result read</translation>
+    </message>
+    <message>
+        <source>Последний Результат прочитан</source>
+        <translation>Last result read</translation>
     </message>
 </context>
 <context>
@@ -970,58 +1021,6 @@
         <translation>No sensor selected: find sensors on the page &quot;Find sensor&quot;</translation>
     </message>
     <message>
-        <source>%1 бод</source>
-        <translation>%1 baud</translation>
-    </message>
-    <message>
-        <source>%1, серийный номер %2, %3</source>
-        <translation>%1, serial number %2, %3</translation>
-    </message>
-    <message>
-        <source>Чтение...</source>
-        <translation>Reading...</translation>
-    </message>
-    <message>
-        <source>Чтение параметров завершено</source>
-        <translation>Parameters read</translation>
-    </message>
-    <message>
-        <source>Параметры по умолчанию установлены</source>
-        <translation>Default parameters restored</translation>
-    </message>
-    <message>
-        <source>Запись...</source>
-        <translation>Writing...</translation>
-    </message>
-    <message>
-        <source>Параметры записаны</source>
-        <translation>Parameters written</translation>
-    </message>
-    <message>
-        <source>Параметры записанны в FLASH</source>
-        <translation>Parameters saved to FLASH</translation>
-    </message>
-    <message>
-        <source>Запускаем поток...</source>
-        <translation>Starting the stream...</translation>
-    </message>
-    <message>
-        <source>Запускаем поток</source>
-        <translation>Starting the stream</translation>
-    </message>
-    <message>
-        <source>Поток запущен</source>
-        <translation>Stream started</translation>
-    </message>
-    <message>
-        <source>Останавливаем поток</source>
-        <translation>Stopping the stream</translation>
-    </message>
-    <message>
-        <source>Поток остановлен</source>
-        <translation>Stream stopped</translation>
-    </message>
-    <message>
         <source>дискр выход выкл</source>
         <translation>output off</translation>
     </message>
@@ -1046,70 +1045,6 @@
         <translation>Unknown error</translation>
     </message>
     <message>
-        <source>Список датчиков устарел: выполните поиск заново</source>
-        <translation>The sensor list is out of date: search again</translation>
-    </message>
-    <message>
-        <source>Поиск...</source>
-        <translation>Searching...</translation>
-    </message>
-    <message>
-        <source>Поиск Завершен</source>
-        <translation>Search finished</translation>
-    </message>
-    <message>
-        <source>не найден</source>
-        <translation>not found</translation>
-    </message>
-    <message>
-        <source>ошибка поиска</source>
-        <translation>search error</translation>
-    </message>
-    <message>
-        <source>%1: допустимы значения от %2 до %3%4</source>
-        <translation>%1: allowed values are %2 to %3%4</translation>
-    </message>
-    <message>
-        <source> мс</source>
-        <translation> ms</translation>
-    </message>
-    <message>
-        <source>Вкл</source>
-        <translation>On</translation>
-    </message>
-    <message>
-        <source>Выкл</source>
-        <translation>Off</translation>
-    </message>
-    <message>
-        <source>Результат защелкнут</source>
-        <translation>Result latched</translation>
-    </message>
-    <message>
-        <source>Результат прочитан из защелки</source>
-        <translation>Latched result read</translation>
-    </message>
-    <message>
-        <source>Последний Результат прочитан</source>
-        <translation>Last result read</translation>
-    </message>
-    <message>
-        <source>Ошибочных кадров: %1</source>
-        <translation>Bad frames: %1</translation>
-    </message>
-    <message>
-        <source>Поиск только при %1 бод: порт tcp:// не меняет скорость линии; для поиска на всех скоростях используйте rfc2217://</source>
-        <translation>Searching at %1 baud only: a tcp:// port cannot change the line&apos;s speed; use rfc2217:// to search at every speed</translation>
-    </message>
-    <message>
-        <source>Не найдено на адресах %1–%2 при %3 бод</source>
-        <translation>Nothing found at addresses %1–%2 at %3 baud</translation>
-    </message>
-    <message>
-        <source>; датчик с адресом выше %1 найдётся с большей верхней границей поиска</source>
-        <translation>; a sensor above address %1 needs a higher upper limit</translation>
-    </message>
-    <message>
         <source>чтение регистра %1</source>
         <translation>the read of register %1</translation>
     </message>
@@ -1132,20 +1067,6 @@
     <message>
         <source>Нет ответа датчика %1 на %2: дважды пришёл не тот ответ. Ничего не принято.</source>
         <translation>Sensor %1 did not answer %2: another reply came in its place, twice. Nothing was taken.</translation>
-    </message>
-    <message>
-        <source>Не найдено на адресе %1 при %2 бод</source>
-        <translation>Nothing found at address %1 at %2 baud</translation>
-    </message>
-    <message>
-        <source>код %1</source>
-        <translation>code %1</translation>
-    </message>
-    <message>
-        <source>%1: %2
-%3: %4</source>
-        <translation>%1: %2
-%3: %4</translation>
     </message>
     <message>
         <source>Идёт обзор шины: сначала остановите обзор</source>
@@ -1181,6 +1102,55 @@
     <message>
         <source>Сравнить параметры датчика с файлом</source>
         <translation>Compare the sensor&apos;s parameters with a file</translation>
+    </message>
+</context>
+<context>
+    <name>ui::TParameterPanel</name>
+    <message>
+        <source>Чтение...</source>
+        <translation>Reading...</translation>
+    </message>
+    <message>
+        <source>Чтение параметров завершено</source>
+        <translation>Parameters read</translation>
+    </message>
+    <message>
+        <source>Параметры по умолчанию установлены</source>
+        <translation>Default parameters restored</translation>
+    </message>
+    <message>
+        <source>Запись...</source>
+        <translation>Writing...</translation>
+    </message>
+    <message>
+        <source>Параметры записаны</source>
+        <translation>Parameters written</translation>
+    </message>
+    <message>
+        <source>Параметры записанны в FLASH</source>
+        <translation>Parameters saved to FLASH</translation>
+    </message>
+    <message>
+        <source>Выбрать действие</source>
+        <translation>Choose an action</translation>
+    </message>
+    <message>
+        <source>%1: допустимы значения от %2 до %3%4</source>
+        <translation>%1: allowed values are %2 to %3%4</translation>
+    </message>
+    <message>
+        <source> мс</source>
+        <translation> ms</translation>
+    </message>
+    <message>
+        <source>код %1</source>
+        <translation>code %1</translation>
+    </message>
+    <message>
+        <source>%1: %2
+%3: %4</source>
+        <translation>%1: %2
+%3: %4</translation>
     </message>
 </context>
 <context>
@@ -1346,6 +1316,57 @@
     </message>
 </context>
 <context>
+    <name>ui::TSearchPanel</name>
+    <message>
+        <source>%1 бод</source>
+        <translation>%1 baud</translation>
+    </message>
+    <message>
+        <source>%1, серийный номер %2, %3</source>
+        <translation>%1, serial number %2, %3</translation>
+    </message>
+    <message>
+        <source>Список датчиков устарел: выполните поиск заново</source>
+        <translation>The sensor list is out of date: search again</translation>
+    </message>
+    <message>
+        <source>Выбрать действие</source>
+        <translation>Choose an action</translation>
+    </message>
+    <message>
+        <source>Поиск только при %1 бод: порт tcp:// не меняет скорость линии; для поиска на всех скоростях используйте rfc2217://</source>
+        <translation>Searching at %1 baud only: a tcp:// port cannot change the line&apos;s speed; use rfc2217:// to search at every speed</translation>
+    </message>
+    <message>
+        <source>Поиск...</source>
+        <translation>Searching...</translation>
+    </message>
+    <message>
+        <source>Поиск Завершен</source>
+        <translation>Search finished</translation>
+    </message>
+    <message>
+        <source>не найден</source>
+        <translation>not found</translation>
+    </message>
+    <message>
+        <source>Не найдено на адресе %1 при %2 бод</source>
+        <translation>Nothing found at address %1 at %2 baud</translation>
+    </message>
+    <message>
+        <source>Не найдено на адресах %1–%2 при %3 бод</source>
+        <translation>Nothing found at addresses %1–%2 at %3 baud</translation>
+    </message>
+    <message>
+        <source>; датчик с адресом выше %1 найдётся с большей верхней границей поиска</source>
+        <translation>; a sensor above address %1 needs a higher upper limit</translation>
+    </message>
+    <message>
+        <source>ошибка поиска</source>
+        <translation>search error</translation>
+    </message>
+</context>
+<context>
     <name>ui::TSettingsPanel</name>
     <message>
         <source>Язык окна меняется при следующем запуске</source>
@@ -1401,6 +1422,37 @@
     <message>
         <source> кадр/с</source>
         <translation> frames/s</translation>
+    </message>
+</context>
+<context>
+    <name>ui::TStreamPage</name>
+    <message>
+        <source>Запускаем поток...</source>
+        <translation>Starting the stream...</translation>
+    </message>
+    <message>
+        <source>Запускаем поток</source>
+        <translation>Starting the stream</translation>
+    </message>
+    <message>
+        <source>Поток запущен</source>
+        <translation>Stream started</translation>
+    </message>
+    <message>
+        <source>Останавливаем поток</source>
+        <translation>Stopping the stream</translation>
+    </message>
+    <message>
+        <source>Поток остановлен</source>
+        <translation>Stream stopped</translation>
+    </message>
+    <message>
+        <source>Выберите действие</source>
+        <translation>Choose an action</translation>
+    </message>
+    <message>
+        <source>Ошибочных кадров: %1</source>
+        <translation>Bad frames: %1</translation>
     </message>
 </context>
 <context>

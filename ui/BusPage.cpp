@@ -11,6 +11,7 @@
 #include "ui/FileErrorText.h"
 #include "ui/PanelHost.h"
 #include "ui/RecentFolders.h"
+#include "ui/Wording.h"
 #include "ui_BusPage.h"
 
 #include <QFileDialog>
@@ -36,7 +37,6 @@ using operations::TSensorInfo;
 using protocol::DisplayAddress;
 using protocol::kOutOfRange;
 using protocol::SampleDecimals;
-using protocol::SampleText;
 
 namespace {
 
@@ -180,7 +180,7 @@ void TBusPage::Start()
         SetStatus(tr("Нет датчиков: выполните поиск или загрузите план шины"));
         return;
     }
-    if (protocol::AnyDeviceStreaming()) {
+    if (operations->Streaming()) {
         SetStatus(tr("Идёт поток результатов: сначала остановите поток"));
         return;
     }

@@ -65,7 +65,7 @@ void TChart::ScheduleRepaint()
 
 void TChart::SeriesChanged()
 {
-    if (!paused_)  // a paused picture stays as it is
+    if (!view_.Paused())  // a paused picture stays as it is
         ScheduleRepaint();
 }
 

@@ -1,16 +1,18 @@
 #pragma once
 // The live chart: one red line series over a ring buffer of at most 500 points (and, for a
 // chart of several, lines added in colours of their own with a legend), an automatic
-// bottom axis and a left axis that is automatic until it is given limits (ui/ChartModel.h). On top of that, the user's
-// view: paused over the stream's history, zoomed and panned with the mouse, a readout of the sample under the cursor,
-// marks for readings out of range and dashed lines at the sensor's limits. The widget's members are defined by job:
-// Chart.cpp (its parts and its repaints), ChartNavigation.cpp (the user's view) and ChartPainting.cpp (layout and
-// drawing). Everything here runs on the window's thread only.
+// bottom axis and a left axis that is automatic until it is given limits (ui/ChartModel.h). On top of that, the
+// user's view (a value of its own, ui/ChartView.h): paused over the stream's history, zoomed and panned with the
+// mouse; a readout of the sample under the cursor, marks for readings out of range and dashed lines at the sensor's
+// limits. The widget's members are defined by job: Chart.cpp (its parts and its repaints), ChartNavigation.cpp (the
+// user's view over the data, the mouse and keys) and ChartPainting.cpp (layout and drawing). Everything here runs on
+// the window's thread only.
 
 #include "operations/SampleHistory.h"
 #include "protocol/ReplyDecoder.h"
 #include "ui/ChartDecimation.h"
 #include "ui/ChartModel.h"
+#include "ui/ChartView.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -105,7 +107,9 @@ public:
     // The same for a point of a line added; by default its name, x and y.
     void SetLineReadoutText(std::function<QString(const TLineSeries& line, const TChartPoint& point)> text);
 
-    bool Paused() const { return paused_; }
+    bool Paused() const { return view_.Paused(); }
+    // The user's view as a value: paused or following, the time shown, the value zoom.
+    const TChartView& View() const { return view_; }
     // Freezes the picture where it is; the series goes on.
     void Pause();
     // Back to the live view; the value axis keeps its zoom.
@@ -164,8 +168,17 @@ private:
     // while live, the history (or the series) in its place while paused, and the lines
     // added. at(i) gives point i; lowerBound(x) the first index whose x is not below.
     template <typename Use>
-    void ForEachLine(Use use) const;
+    void ForEachLine(Use use) const
+    {
+        ForEachLine(use, HistoryShown());
+    }
+    // The same with the history in the series' place or not.
+    template <typename Use>
+    void ForEachLine(Use use, bool historyShown) const;
     bool HistoryShown() const;
+    // The samples' span as a paused view sees them, paused or not.
+    TChartSpan PausedDataTime() const;
+    TChartSpan DataTime(bool historyShown) const;
     // The point under the cursor: the nearest in time on each line, the nearest of those
     // on the screen; with the sample behind it for the series.
     struct TNearest {
@@ -176,7 +189,6 @@ private:
     std::optional<TNearest> NearestPoint(const Layout& layout, QPoint cursor) const;
     TChartSpan LiveValues() const;
     TChartSpan DataValues(TChartSpan time) const;
-    void ClampTime();
     QString LabelText(double value, double step) const;
     const QStaticText& Text(const QString& text) const;
     int TextWidth(const QString& text) const;
@@ -210,10 +222,7 @@ private:
     std::function<QString(const operations::TSampleRecord&)> readoutText_;
     std::function<QString(const TLineSeries&, const TChartPoint&)> lineReadoutText_;
     TChartTime time_ = TChartTime::SampleNumber;
-    double smallestTimeSpan_ = kSmallestTimeSpan;
-    bool paused_ = false;
-    TChartSpan pausedTime_;                // shown while paused
-    std::optional<TChartSpan> valueZoom_;  // the value axis as the user zoomed it
+    TChartView view_{kSmallestTimeSpan};
     std::optional<QPoint> hover_;
     bool renderingImage_ = false;
 
@@ -226,10 +235,10 @@ private:
 };
 
 template <typename Use>
-void TChart::ForEachLine(Use use) const
+void TChart::ForEachLine(Use use, bool historyShown) const
 {
     for (const TLineSeries* line : lines_) {
-        if (line == &series_ && HistoryShown()) {
+        if (line == &series_ && historyShown) {
             const operations::TSampleHistory& history = *history_;
             use(
                 *line, history.Size(),

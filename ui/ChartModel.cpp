@@ -13,7 +13,7 @@ namespace {
 void RequireFinite(double value)
 {
     if (!std::isfinite(value))
-        throw EChartError(QString::fromUtf8(QT_TRANSLATE_NOOP("Errors", "Недопустимое значение предела оси")));
+        throw EChartError(QCoreApplication::translate("Errors", "Недопустимое значение предела оси"));
 }
 
 }  // namespace
@@ -183,7 +183,7 @@ void TChartAxis::SetMaximum(double maximum)
     RequireFinite(maximum);
     const double minimum = Minimum();
     if (maximum < minimum)
-        throw EChartError(QString::fromUtf8(QT_TRANSLATE_NOOP("Errors", "Максимум оси меньше минимума")));
+        throw EChartError(QCoreApplication::translate("Errors", "Максимум оси меньше минимума"));
     Fix(minimum, maximum);
 }
 
@@ -192,7 +192,7 @@ void TChartAxis::SetMinimum(double minimum)
     RequireFinite(minimum);
     const double maximum = Maximum();
     if (minimum > maximum)
-        throw EChartError(QString::fromUtf8(QT_TRANSLATE_NOOP("Errors", "Минимум оси больше максимума")));
+        throw EChartError(QCoreApplication::translate("Errors", "Минимум оси больше максимума"));
     Fix(minimum, maximum);
 }
 
@@ -201,7 +201,7 @@ void TChartAxis::SetMinMax(double minimum, double maximum)
     RequireFinite(minimum);
     RequireFinite(maximum);
     if (minimum > maximum)
-        throw EChartError(QString::fromUtf8(QT_TRANSLATE_NOOP("Errors", "Минимум оси больше максимума")));
+        throw EChartError(QCoreApplication::translate("Errors", "Минимум оси больше максимума"));
     Fix(minimum, maximum);
 }
 

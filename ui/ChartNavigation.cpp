@@ -1,5 +1,5 @@
-// The chart's user's view: paused over the history, zoomed and scrolled through it, and
-// the mouse and keys that do it.
+// The chart's user's view (ui/ChartView.h) over the chart's data: paused over the
+// history, zoomed and scrolled through it, and the mouse and keys that do it.
 
 #include "ui/Chart.h"
 
@@ -20,12 +20,6 @@ using protocol::kOutOfRange;
 namespace {
 
 constexpr int kDragThreshold = 4;  // pixels a press may move and still be a click
-constexpr double kSmallestValueSpan = 1e-6;
-
-TChartSpan Scaled(TChartSpan span, double factor, double around)
-{
-    return {around - (around - span.low) * factor, around + (span.high - around) * factor};
-}
 
 }  // namespace
 
@@ -41,19 +35,17 @@ void TChart::SetTime(TChartTime time)
     int first = 0;
     int last = -1;
     if (HistoryShown()) {
-        first = HistoryLowerBound(pausedTime_.low);
-        last = HistoryLowerBound(std::nextafter(pausedTime_.high, HUGE_VAL)) - 1;
+        first = HistoryLowerBound(view_.Time().low);
+        last = HistoryLowerBound(std::nextafter(view_.Time().high, HUGE_VAL)) - 1;
     }
     time_ = time;
     const bool seconds = time == TChartTime::Seconds;
     bottomAxis_.SetTitle(seconds ? QCoreApplication::translate("ui::TChart", "Время, с")
                                  : QCoreApplication::translate("ui::TChart", "Номер отсчета"));
     bottomAxis_.SetIncrement(seconds ? 0 : 1);
-    smallestTimeSpan_ = seconds ? kSmallestSecondsSpan : kSmallestTimeSpan;
-    if (first <= last) {
-        pausedTime_ = {TimeOf(history_->At(first)), TimeOf(history_->At(last))};
-        ClampTime();
-    }
+    view_.SetSmallestTimeSpan(seconds ? kSmallestSecondsSpan : kSmallestTimeSpan);
+    if (first <= last)
+        view_.ShowTime({TimeOf(history_->At(first)), TimeOf(history_->At(last))}, DataTime());
     Changed();
 }
 
@@ -69,25 +61,26 @@ int TChart::HistoryLowerBound(double time) const
     return time_ == TChartTime::Seconds ? history_->LowerBoundSeconds(time) : history_->LowerBound(time);
 }
 
-bool TChart::HistoryShown() const { return paused_ && history_ && !history_->IsEmpty(); }
+bool TChart::HistoryShown() const { return view_.Paused() && history_ && !history_->IsEmpty(); }
 
-TChartSpan TChart::DataTime() const
+TChartSpan TChart::DataTime() const { return DataTime(HistoryShown()); }
+
+TChartSpan TChart::PausedDataTime() const { return DataTime(history_ && !history_->IsEmpty()); }
+
+TChartSpan TChart::DataTime(bool historyShown) const
 {
     std::optional<TChartSpan> span;
-    ForEachLine([&](const TLineSeries&, int count, auto at, auto) {
-        if (count > 0)
-            span = span ? TChartSpan{std::min(span->low, at(0).x), std::max(span->high, at(count - 1).x)}
-                        : TChartSpan{at(0).x, at(count - 1).x};
-    });
+    ForEachLine(
+        [&](const TLineSeries&, int count, auto at, auto) {
+            if (count > 0)
+                span = span ? TChartSpan{std::min(span->low, at(0).x), std::max(span->high, at(count - 1).x)}
+                            : TChartSpan{at(0).x, at(count - 1).x};
+        },
+        historyShown);
     return span.value_or(TChartSpan{});
 }
 
-TChartSpan TChart::ShownTime() const
-{
-    if (paused_)
-        return pausedTime_;
-    return {bottomAxis_.Minimum(), bottomAxis_.Maximum()};
-}
+TChartSpan TChart::ShownTime() const { return view_.ShownTime({bottomAxis_.Minimum(), bottomAxis_.Maximum()}); }
 
 TChartSpan TChart::LiveValues() const { return {leftAxis_.Minimum(), leftAxis_.Maximum()}; }
 
@@ -111,101 +104,59 @@ TChartSpan TChart::DataValues(TChartSpan time) const
 
 TChartSpan TChart::ShownValues() const
 {
-    if (valueZoom_)
-        return *valueZoom_;
-    if (paused_ && leftAxis_.Automatic())
-        return DataValues(pausedTime_);
+    if (view_.ValueZoom())
+        return *view_.ValueZoom();
+    if (view_.Paused() && leftAxis_.Automatic())
+        return DataValues(view_.Time());
     return LiveValues();
 }
 
 void TChart::Pause()
 {
-    if (paused_)
-        return;
-    pausedTime_ = ShownTime();
-    paused_ = true;
-    ClampTime();
-    Changed();
+    if (view_.Pause(ShownTime(), PausedDataTime()))
+        Changed();
 }
 
 void TChart::Resume()
 {
-    if (!paused_)
-        return;
-    paused_ = false;
-    Changed();
+    if (view_.Resume())
+        Changed();
 }
 
 void TChart::ResetView()
 {
-    paused_ = false;
-    valueZoom_.reset();
+    view_.Reset();
     Changed();
-}
-
-// Keeps the paused view on the samples there are, at least a few of them wide.
-void TChart::ClampTime()
-{
-    const TChartSpan data = DataTime();
-    const double dataSpan = data.high - data.low;
-    double span = std::max(pausedTime_.high - pausedTime_.low, smallestTimeSpan_);
-    if (dataSpan >= smallestTimeSpan_)
-        span = std::min(span, dataSpan);
-    // Recentred only when its width changes: a view set to samples' times keeps them exactly.
-    if (span != pausedTime_.high - pausedTime_.low) {
-        const double centre = (pausedTime_.low + pausedTime_.high) / 2;
-        pausedTime_ = {centre - span / 2, centre + span / 2};
-    }
-    if (pausedTime_.high > data.high)
-        pausedTime_ = {data.high - span, data.high};
-    if (pausedTime_.low < data.low)
-        pausedTime_ = {data.low, data.low + span};
 }
 
 void TChart::ZoomTime(double factor, double around)
 {
-    if (!paused_ || !(factor > 0))
-        return;
-    pausedTime_ = Scaled(pausedTime_, factor, around);
-    ClampTime();
-    Changed();
+    if (view_.ZoomTime(factor, around, DataTime()))
+        Changed();
 }
 
 void TChart::ZoomValues(double factor, double around)
 {
-    if (!(factor > 0))
-        return;
-    TChartSpan values = Scaled(Opened(ShownValues()), factor, around);
-    if (values.high - values.low < kSmallestValueSpan)
-        return;
-    valueZoom_ = values;
-    Changed();
+    if (view_.ZoomValues(factor, around, ShownValues()))
+        Changed();
 }
 
 void TChart::ScrollTime(double by)
 {
-    if (!paused_)
-        return;
-    pausedTime_ = {pausedTime_.low + by, pausedTime_.high + by};
-    ClampTime();
-    Changed();
+    if (view_.ScrollTime(by, DataTime()))
+        Changed();
 }
 
 void TChart::ShowTime(TChartSpan span)
 {
-    paused_ = true;
-    pausedTime_ = {std::min(span.low, span.high), std::max(span.low, span.high)};
-    ClampTime();
+    view_.ShowTime(span, PausedDataTime());
     Changed();
 }
 
 void TChart::ShowValues(TChartSpan span)
 {
-    const TChartSpan values{std::min(span.low, span.high), std::max(span.low, span.high)};
-    if (!std::isfinite(values.low) || !std::isfinite(values.high) || values.high - values.low < kSmallestValueSpan)
-        return;
-    valueZoom_ = values;
-    Changed();
+    if (view_.ShowValues(span))
+        Changed();
 }
 
 std::optional<TChart::TNearest> TChart::NearestPoint(const Layout& layout, QPoint cursor) const
@@ -259,9 +210,9 @@ void TChart::wheelEvent(QWheelEvent* event)
     const Layout layout = ComputeLayout();
     const QPointF at = DataAt(layout, event->position());
     const Qt::KeyboardModifiers modifiers = event->modifiers();
-    if (paused_ && (modifiers & Qt::ShiftModifier))
+    if (view_.Paused() && (modifiers & Qt::ShiftModifier))
         ScrollTime(-steps * (layout.x.high - layout.x.low) / 10);
-    else if (!paused_ || (modifiers & Qt::ControlModifier))
+    else if (!view_.Paused() || (modifiers & Qt::ControlModifier))
         ZoomValues(std::pow(kWheelZoom, steps), at.y());
     else
         ZoomTime(std::pow(kWheelZoom, steps), at.x());
@@ -293,11 +244,7 @@ void TChart::mouseMoveEvent(QMouseEvent* event)
         const QPoint moved = position - dragStart_;
         const double dx = -moved.x() * (dragTime_.high - dragTime_.low) / std::max(1, plot.width() - 1);
         const double dy = moved.y() * (dragValues_.high - dragValues_.low) / std::max(1, plot.height() - 1);
-        if (paused_) {
-            pausedTime_ = {dragTime_.low + dx, dragTime_.high + dx};
-            ClampTime();
-        }
-        valueZoom_ = TChartSpan{dragValues_.low + dy, dragValues_.high + dy};
+        view_.Pan(dragTime_, dragValues_, dx, dy, DataTime());
         Changed();
         return;
     }
@@ -313,10 +260,10 @@ void TChart::mouseReleaseEvent(QMouseEvent* event)
     } else if (drag == Drag::Band) {
         const Layout layout = ComputeLayout();
         const QRect band = QRect(dragStart_, position).normalized() & layout.plot;
-        if (band.height() >= kDragThreshold && (band.width() >= kDragThreshold || !paused_)) {
+        if (band.height() >= kDragThreshold && (band.width() >= kDragThreshold || !view_.Paused())) {
             const QPointF low = DataAt(layout, band.bottomLeft());
             const QPointF high = DataAt(layout, band.topRight());
-            if (paused_)
+            if (view_.Paused())
                 ShowTime({low.x(), high.x()});
             ShowValues({low.y(), high.y()});
         }

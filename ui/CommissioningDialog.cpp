@@ -4,7 +4,6 @@
 #include "operations/Commissioning.h"
 #include "operations/Operations.h"
 #include "protocol/Address.h"
-#include "protocol/SharedState.h"
 #include "ui/FileErrorText.h"
 #include "ui/PanelHost.h"
 #include "ui/PlanEditor.h"
@@ -36,17 +35,42 @@ using operations::TCommissionFailure;
 using operations::TCommissionFailureKind;
 using operations::TCommissionStep;
 using operations::TCommissionView;
+using operations::TMismatch;
 using operations::TOperations;
 using operations::TSensorInfo;
 using operations::TVerifiedParameters;
 using operations::TVerifyRow;
-using protocol::AnyDeviceStreaming;
 using protocol::DisplayAddress;
-using protocol::OperationBusy;
 
 namespace {
 
 using K = TCommissionFailureKind;
+
+// How a planned position falls short, as the log tells it.
+QString MismatchText(TMismatch mismatch, const TVerifyRow& row)
+{
+    switch (mismatch) {
+    case TMismatch::Unplanned:  // told on a line of its own
+        return {};
+    case TMismatch::NoAnswer:
+        return TCommissioningDialog::tr("нет ответа");
+    case TMismatch::NotCommissioned:
+        return TCommissioningDialog::tr("не введена: в плане нет серийного номера");
+    case TMismatch::OtherSensor:
+        return TCommissioningDialog::tr("отвечает датчик с серийным номером %1, в плане %2")
+            .arg(*row.foundSerial)
+            .arg(*row.expectedSerial);
+    case TMismatch::TwoSensors:
+        return TCommissioningDialog::tr("вероятно, два датчика на адресе");
+    case TMismatch::FileRefused:
+        return TCommissioningDialog::tr("файл параметров не читается");
+    case TMismatch::ParametersNotRead:
+        return TCommissioningDialog::tr("параметры не прочитаны");
+    case TMismatch::ParametersDiffer:
+        return TCommissioningDialog::tr("параметры отличаются: %1").arg(operations::DifferenceNames(row));
+    }
+    return {};
+}
 
 QString FailureText(const TCommissionFailure& failure)
 {
@@ -160,8 +184,8 @@ private:
 }  // namespace
 
 TCommissioningDialog::TCommissioningDialog(QWidget& window, TPanelHost& host, const QComboBox& ports, TPort& link,
-                                           TOperations& operations)
-    : QDialog(&window), host_(host), ports_(ports), link_(link), operations_(operations)
+                                           protocol::TRunState& state, TOperations& operations)
+    : QDialog(&window), host_(host), ports_(ports), link_(link), state_(state), operations_(operations)
 {
     setWindowTitle(tr("Ввод в эксплуатацию"));
     resize(720, 480);
@@ -208,7 +232,7 @@ TCommissioningDialog::TCommissioningDialog(QWidget& window, TPanelHost& host, co
 }
 
 void TCommissioningDialog::AddButtons(QWidget& page, TPanelHost& host, const QComboBox& ports, TPort& link,
-                                      TOperations& operations)
+                                      protocol::TRunState& state, TOperations& operations)
 {
     // Beside the listing, in the page's free space.
     auto* open = new QPushButton(tr("Ввод в эксплуатацию…"), &page);
@@ -217,8 +241,8 @@ void TCommissioningDialog::AddButtons(QWidget& page, TPanelHost& host, const QCo
     auto* verify = new QPushButton(tr("Проверить шину…"), &page);
     verify->setObjectName(QStringLiteral("VerifyBusButton"));
     verify->setGeometry(540, 104, 170, 25);
-    auto show = [&page, &host, &ports, &link, &operations](bool verifying) {
-        auto* dialog = new TCommissioningDialog(*page.window(), host, ports, link, operations);
+    auto show = [&page, &host, &ports, &link, &state, &operations](bool verifying) {
+        auto* dialog = new TCommissioningDialog(*page.window(), host, ports, link, state, operations);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setModal(true);
         dialog->show();
@@ -338,7 +362,8 @@ void TCommissioningDialog::Log(const QString& line) { log_->appendPlainText(line
 
 bool TCommissioningDialog::Busy() const
 {
-    return running_ || OperationBusy || AnyDeviceStreaming() || operations_.BusPolled() || planPath_.isEmpty();
+    return running_ || !operations_.CanStart() || operations_.Streaming() || operations_.BusPolled() ||
+           planPath_.isEmpty();
 }
 
 bool TCommissioningDialog::OnLink(const std::function<void(TBusCommissioning&, busplan::TBusPlan&)>& work)
@@ -356,7 +381,7 @@ bool TCommissioningDialog::OnLink(const std::function<void(TBusCommissioning&, b
     running_ = true;
     link_.ChoosePort(ports_.currentText());
     {
-        TBusCommissioning commissioning(link_, [this] {
+        TBusCommissioning commissioning(link_, state_, [this] {
             link_.SetReceiver([operations = &operations_](const QByteArray& d) { operations->ReceiveData(d); });
         });
         work(commissioning, *plan);
@@ -379,8 +404,10 @@ void TCommissioningDialog::Commission()
 void TCommissioningDialog::Verify()
 {
     std::vector<TVerifyRow> rows;
+    std::vector<busplan::TPosition> positions;
     if (!OnLink([&](TBusCommissioning& commissioning, busplan::TBusPlan& plan) {
             rows = commissioning.Verify(plan, planPath_);
+            positions = plan.positions;
         }))
         return;
     bool all = true;
@@ -422,6 +449,15 @@ void TCommissioningDialog::Verify()
                             row.expectedSerial ? QString::number(*row.expectedSerial) : QStringLiteral("—"), found)));
         table_->setItem(row.index, 4, new QTableWidgetItem(parameters));
         all = all && row.Matches();
+        if (!row.Matches()) {
+            QStringList how;
+            for (const TMismatch mismatch : operations::MismatchesOf(row))
+                how << MismatchText(mismatch, row);
+            const busplan::TPosition& position = positions[std::size_t(row.index)];
+            Log(tr("Позиция %1 (%2, адрес %3): %4")
+                    .arg(row.index + 1)
+                    .arg(position.label, DisplayAddress(row.address), how.join(QStringLiteral("; "))));
+        }
     }
     Log(all ? tr("Шина совпадает с планом") : tr("Шина не совпадает с планом"));
 }

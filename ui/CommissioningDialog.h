@@ -20,6 +20,9 @@ class QTableWidget;
 namespace operations {
 class TOperations;
 }  // namespace operations
+namespace protocol {
+class TRunState;
+}  // namespace protocol
 namespace ds_link {
 class TPort;
 }  // namespace ds_link
@@ -33,8 +36,9 @@ class TCommissioningDialog final : public QDialog {
 
 public:
     // Over `window`, on the port that `ports` names when a run starts.
+    // `state` is the run state of `link`, which the commissioning works in.
     TCommissioningDialog(QWidget& window, TPanelHost& host, const QComboBox& ports, ds_link::TPort& link,
-                         operations::TOperations& operations);
+                         protocol::TRunState& state, operations::TOperations& operations);
 
     enum class TPlanChoice { Open, Create, Cancel };
 
@@ -50,7 +54,7 @@ public:
 
     // Adds the buttons that open the dialog to `page` (of the window that `host` is).
     static void AddButtons(QWidget& page, TPanelHost& host, const QComboBox& ports, ds_link::TPort& link,
-                           operations::TOperations& operations);
+                           protocol::TRunState& state, operations::TOperations& operations);
 
     void reject() override;
 
@@ -79,6 +83,7 @@ private:
     TPanelHost& host_;
     const QComboBox& ports_;
     ds_link::TPort& link_;
+    protocol::TRunState& state_;
     operations::TOperations& operations_;
     QString planPath_;
     QLabel* planLabel_;

@@ -8,6 +8,7 @@
 #include "ui/ParameterWords.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -27,7 +28,6 @@ namespace regmap = operations::regmap;
 
 using operations::TOperation;
 using operations::TWriteScope;
-using protocol::DeviceNamedBy;
 using protocol::DisplayAddress;
 using protocol::TDevicePtr;
 
@@ -141,7 +141,7 @@ void TComparisonDialog::SensorRead(bool timedOut, const QString& sensor)
     SetRunning(false);
     // The read took the sensor's registers into its record; a read that found no sensor
     // compares nothing.
-    const TDevicePtr device = timedOut ? nullptr : DeviceNamedBy(sensor);
+    const TDevicePtr device = timedOut ? nullptr : host_.Operations()->SensorNamed(sensor);
     if (!device) {
         if (!isVisible()) {
             deleteLater();
@@ -229,7 +229,9 @@ void TComparisonDialog::WriteDifferences()
     if (scope.registers->empty())
         return;
     if (!host_.HasSensors())
-        throw std::runtime_error(QT_TRANSLATE_NOOP("Errors", "Сначала найдите датчик: сравнение читает его параметры"));
+        throw std::runtime_error(
+            QCoreApplication::translate("Errors", "Сначала найдите датчик: сравнение читает его параметры")
+                .toStdString());
     // The page as the sensor will be: the write's checks and its following of the address
     // and the speed take it from there.
     parameters_.ShowParameterPage(regmap::PageFromRegisters(comparison.Merged(), platform::DecimalSeparator()));

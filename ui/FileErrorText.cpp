@@ -75,7 +75,7 @@ QString ReasonText(const TFileFailure& failure)
     case TFileReason::Other:
         break;
     }
-    return platform::EnglishReason(failure);
+    return failure.systemText.isEmpty() ? QStringLiteral("unknown error") : failure.systemText;
 }
 
 QString WriteFailureText(const TFileFailure& failure)

@@ -3,12 +3,16 @@
 // box, the sensor selected, the folders last used for files and the operations. The
 // window implements it; every member runs on the window's thread.
 
+#include "operations/Operation.h"
 #include "operations/SensorInfo.h"
 
 #include <QString>
 
 #include <functional>
 #include <vector>
+
+class QObject;
+class QPushButton;
 
 namespace operations {
 class TOperations;
@@ -22,7 +26,8 @@ class TPanelHost {
 public:
     virtual ~TPanelHost() = default;
 
-    // The window's message box for a failure: one at a time, not waited for.
+    // The window's message box for a failure: not waited for; one at a time, a failure
+    // that comes while one is open shown once it is closed.
     virtual void ShowError(const QString& text) = 0;
     // The sensor selector's text, and whether it offers any sensor found.
     virtual QString SelectedSensor() const = 0;
@@ -38,5 +43,12 @@ public:
 
 // Runs a handler of a click; its failure is shown in the host's error box.
 void Guarded(TPanelHost& host, const std::function<void()>& handler);
+
+// "Датчик не выбран…": an operation on the selected sensor with no sensor found.
+QString NoSensorText();
+// From now on a click on `button` launches `operation` on the selected sensor, guarded;
+// with no sensor found `showStatus` is told NoSensorText() instead. Ends with `context`.
+void LaunchOnClick(QObject& context, QPushButton& button, TPanelHost& host, operations::TOperation operation,
+                   std::function<void(const QString&)> showStatus);
 
 }  // namespace ui

@@ -9,6 +9,7 @@
 #include "ui/PanelHost.h"
 #include "ui/RecentFolders.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QPushButton>
 
@@ -23,7 +24,6 @@ using operations::SensorInfoOf;
 using operations::TOperation;
 using operations::TParameterPage;
 using operations::TSensorInfo;
-using protocol::DeviceNamedBy;
 using protocol::TDevicePtr;
 
 namespace {
@@ -97,7 +97,7 @@ paramfile::TSensorOrigin TParameterFilePanel::OriginOf(const TParameterPage& pag
         return loaded_->sensor;
     TDevicePtr device;
     try {
-        device = DeviceNamedBy(host_.SelectedSensor());
+        device = host_.Operations() ? host_.Operations()->SensorNamed(host_.SelectedSensor()) : nullptr;
     } catch (const platform::EConvertError&) {
         device = nullptr;  // no sensor selected: the page stands for none
     }
@@ -137,7 +137,9 @@ void TParameterFilePanel::LoadFromFile()
 void TParameterFilePanel::CompareWithFile()
 {
     if (!host_.HasSensors())
-        throw std::runtime_error(QT_TRANSLATE_NOOP("Errors", "Сначала найдите датчик: сравнение читает его параметры"));
+        throw std::runtime_error(
+            QCoreApplication::translate("Errors", "Сначала найдите датчик: сравнение читает его параметры")
+                .toStdString());
     const QString path = ChooseFile(TChoice::Compare);
     if (path.isEmpty())
         return;

@@ -4,6 +4,7 @@
 #include "protocol/ReplyDecoder.h"
 #include "ui/Chart.h"
 #include "ui/StreamHistory.h"
+#include "ui/Wording.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -14,7 +15,6 @@
 namespace ui {
 
 using operations::TStreamStatistics;
-using protocol::SampleText;
 
 namespace {
 

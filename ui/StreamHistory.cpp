@@ -2,6 +2,7 @@
 
 #include "platform/NumberText.h"
 #include "protocol/ReplyDecoder.h"
+#include "ui/Wording.h"
 
 #include <QLabel>
 
@@ -14,7 +15,6 @@ using operations::TSampleBatch;
 using operations::TSampleHistory;
 using operations::TSampleRecord;
 using operations::TStatisticsAccumulator;
-using protocol::SampleText;
 using protocol::TSample;
 
 TStreamHistory::TStreamHistory(QLabel& currentResult, QObject* parent) : QObject(parent), currentResult_(currentResult)
@@ -60,11 +60,10 @@ void TStreamHistory::Load(const TRecording& recording)
         wholeStream_.Add(sample);
     }
     range_ = recording.range;
-    if (recording.samples.empty())
-        return;
-    const TSampleRecord& last = recording.samples.back();
-    latest_ = {last.number, last.raw, last.value};
-    ShowLatest();
+    // A recording has no current result: the label is cleared, not left with a value that
+    // would pass for a live one, until the next stream.
+    latestPending_ = false;
+    currentResult_.clear();
 }
 
 // At most once per screen frame: the first sample after a quiet frame at once, the

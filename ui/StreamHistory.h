@@ -1,8 +1,8 @@
 #pragma once
 // What the stream page keeps of the stream: the samples behind the chart (the history the
 // paused chart scrolls through), the whole stream's statistics, the streaming sensor's
-// range, and the newest sample in the current-result label, set at most once per screen
-// frame. Window's thread only.
+// range, and the newest sample of the stream in the current-result label, set at most once
+// per screen frame. Window's thread only.
 
 #include "operations/SampleCsv.h"
 #include "operations/SampleHistory.h"
@@ -29,7 +29,8 @@ public:
     void Add(const operations::TSampleBatch& batch);
     // A new stream starts: nothing of the last one (or of a recording) is kept.
     void Clear();
-    // The samples of a recording read back in place of the stream's, all of them kept.
+    // The samples of a recording read back in place of the stream's, all of them kept; the
+    // current-result label is emptied.
     void Load(const operations::TRecording& recording);
 
     const operations::TSampleHistory& Samples() const { return samples_; }

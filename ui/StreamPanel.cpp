@@ -1,7 +1,7 @@
 #include "ui/StreamPanel.h"
 
+#include "operations/Operations.h"
 #include "platform/NumberText.h"
-#include "protocol/Device.h"
 #include "protocol/ReplyDecoder.h"
 #include "ui/Chart.h"
 #include "ui/ChartTools.h"
@@ -10,6 +10,7 @@
 #include "ui/StatisticsBox.h"
 #include "ui/StreamHistory.h"
 #include "ui/StreamRecording.h"
+#include "ui/Wording.h"
 
 #include <QActionGroup>
 #include <QLabel>
@@ -24,7 +25,17 @@ using operations::TSampleBatch;
 using operations::TSampleRecord;
 using operations::TStreamStatus;
 using protocol::kOutOfRange;
-using protocol::SampleText;
+
+namespace {
+
+// Whether the result stream of some sensor is on, as the operations tell it.
+bool StreamRuns(const TPanelHost& host)
+{
+    const operations::TOperations* operations = host.Operations();
+    return operations && operations->Streaming();
+}
+
+}  // namespace
 
 TStreamPanel::TStreamPanel(QWidget& page, TChart& chart, QLabel& currentResult, TPanelHost& host)
     : QWidget(&page), chart_(chart), host_(host), pauseButton_(new QPushButton(this)),
@@ -142,7 +153,7 @@ void TStreamPanel::FillSeries()
 
 QString TStreamPanel::OpenRecording(const QString& path)
 {
-    if (protocol::AnyDeviceStreaming())
+    if (StreamRuns(host_))
         return tr("Идёт поток результатов: сначала остановите поток");
     operations::TRecording recording;
     try {
@@ -181,7 +192,7 @@ void TStreamPanel::ShowMenu(const QPoint& globalPosition)
     QAction* record = menu.addAction(recording_->ToggleText(), recording_, &TStreamRecording::Toggle);
     record->setEnabled(recording_->CanToggle());
     QAction* open = menu.addAction(openButton_->text(), this, [this] { Guarded(host_, [this] { OpenClicked(); }); });
-    open->setEnabled(!protocol::AnyDeviceStreaming());
+    open->setEnabled(!StreamRuns(host_));
     tools_->AddImageActions(menu);
     menu.addSeparator();
     QMenu* time = menu.addMenu(tr("Ось времени"));

@@ -1,6 +1,7 @@
 #include "ui/TrafficModel.h"
 
 #include "link/TrafficText.h"
+#include "ui/Wording.h"
 
 #include <QBrush>
 #include <QColor>
@@ -78,7 +79,7 @@ QVariant TTrafficModel::data(const QModelIndex& index, int role) const
         return role == Qt::ToolTipRole ? ds_link::WallClockText(entry.wallUs)
                                        : ds_link::WallClockText(entry.wallUs).sliced(11);  // the time of day
     case Direction:
-        return ds_link::DirectionText(entry);
+        return ds_link::DirectionText(entry, TrafficWords());
     case Speed:
         return entry.baud;
     case Data:

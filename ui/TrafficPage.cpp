@@ -6,12 +6,12 @@
 #include "operations/Operations.h"
 #include "protocol/Address.h"
 #include "protocol/Device.h"
-#include "protocol/SharedState.h"
 #include "protocol/WireProtocol.h"
 #include "ui/FileErrorText.h"
 #include "ui/PanelHost.h"
 #include "ui/TableColumns.h"
 #include "ui/TrafficModel.h"
+#include "ui/Wording.h"
 #include "ui_TrafficPage.h"
 
 #include <QFileDialog>
@@ -130,7 +130,7 @@ void TTrafficPage::FitTables()
             ds_link::TTrafficEntry entry{};
             entry.direction = way;
             entry.suppressed = suppressed;
-            const QString text = ds_link::DirectionText(entry);
+            const QString text = ds_link::DirectionText(entry, TrafficWords());
             if (fontMetrics().horizontalAdvance(text) > fontMetrics().horizontalAdvance(direction))
                 direction = text;
         }
@@ -243,7 +243,7 @@ void TTrafficPage::SendRequest()
     ShowRequestOutcome(QString());
     if (operations->SendTyped(request.command, [this](bool timedOut) { RequestEnded(timedOut); }))
         ShowRequestOutcome(tr("Ждём ответа…"));
-    else if (protocol::OperationBusy)
+    else if (!operations->CanStart())
         ShowRequestOutcome(tr("Идёт другая операция: дождитесь её конца"));
 }
 
@@ -343,7 +343,7 @@ void TTrafficPage::FilterChanged()
 bool TTrafficPage::SaveTo(const QString& path, QString* error)
 {
     const auto& rows = model_->Rows();
-    const auto failure = ds_link::SaveTraffic({rows.begin(), rows.end()}, path);
+    const auto failure = ds_link::SaveTraffic({rows.begin(), rows.end()}, path, TrafficWords());
     if (failure && error)
         *error = WriteFailureText(*failure);
     return !failure;

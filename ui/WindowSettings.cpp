@@ -1,6 +1,7 @@
 #include "ui/WindowSettings.h"
 
-#include "operations/SensorListing.h"
+#include "link/BaudRates.h"
+#include "operations/Operations.h"
 #include "ui/PanelHost.h"
 #include "ui/RecentFolders.h"
 
@@ -15,7 +16,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <array>
 
 // The translations are resources of a static library: only a reference keeps them. Qt's
 // resource initialiser is declared at global scope.
@@ -23,12 +23,9 @@ static void InitTranslations() { Q_INIT_RESOURCE(ds_translations_translations); 
 
 namespace ui {
 
-using operations::FoundSensors;
 using operations::TSensorInfo;
 
 namespace {
-
-constexpr std::array kBauds{9600, 19200, 38400, 57600, 115200};
 
 const QString kPortKey = QStringLiteral("port");
 const QString kAddressKey = QStringLiteral("sensor/address");
@@ -75,8 +72,7 @@ TLoadedSettings LoadWindowSettings(QSettings& store)
     if (store.contains(kAddressKey) || store.contains(kBaudKey)) {
         const auto address = WholeNumber(store.value(kAddressKey));
         const auto baud = WholeNumber(store.value(kBaudKey));
-        if (address && *address >= 1 && *address <= 255 && baud &&
-            std::find(kBauds.begin(), kBauds.end(), *baud) != kBauds.end()) {
+        if (address && *address >= 1 && *address <= 255 && baud && ds_link::UartSpeedOfRate(*baud)) {
             settings.sensorAddress = *address;
             settings.sensorBaud = *baud;
         } else {
@@ -216,7 +212,8 @@ TWindowSettings TSettingsPanel::Current() const
     TWindowSettings settings;
     settings.port = ports_.currentText();
     const int address = host_.SelectedSensor().toInt();
-    for (const TSensorInfo& sensor : FoundSensors())
+    const operations::TOperations* operations = host_.Operations();
+    for (const TSensorInfo& sensor : operations ? operations->Sensors() : std::vector<TSensorInfo>{})
         if (sensor.address == address) {
             settings.sensorAddress = sensor.address;
             settings.sensorBaud = sensor.baud;

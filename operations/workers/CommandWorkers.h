@@ -6,7 +6,7 @@
 
 namespace operations {
 
-template <bool (protocol::TDevice::*Command)(ds_link::TPort&)>
+template <bool (protocol::TDevice::*Command)(protocol::TRequestGate&, ds_link::TPort&)>
 class TCommandWorker : public TWorker {
 public:
     using TWorker::TWorker;
@@ -14,14 +14,14 @@ public:
 protected:
     void Execute() override
     {
-        if (SendStep([this](protocol::TDevice& device) { return (device.*Command)(Link()); }))
+        if (SendStep([this](protocol::TDevice& device) { return (device.*Command)(Gate(), Link()); }))
             WaitStep();
     }
 };
 
 // The same for a request that reads a result: the result counts only from its own answer
 // (TWorker::AskStep), else the operation ends telling so.
-template <bool (protocol::TDevice::*Command)(ds_link::TPort&), char First, char Second>
+template <bool (protocol::TDevice::*Command)(protocol::TRequestGate&, ds_link::TPort&), char First, char Second>
 class TReadResultWorker : public TWorker {
 public:
     using TWorker::TWorker;
@@ -30,24 +30,24 @@ protected:
     void Execute() override
     {
         const char command[] = {First, Second};
-        AskStep([this](protocol::TDevice& device) { return (device.*Command)(Link()); },
+        AskStep([this](protocol::TDevice& device) { return (device.*Command)(Gate(), Link()); },
                 protocol::KeyOfCommand(QByteArrayView(command, 2)));
     }
 };
 
-class TPowerOnWorker final : public TCommandWorker<&protocol::TDevice::PowerOn> {  // 1 "ON"
+class TPowerOnWorker final : public TCommandWorker<&protocol::TDevice::PowerOn> {  // PowerOn
     using TCommandWorker::TCommandWorker;
 };
-class TPowerOffWorker final : public TCommandWorker<&protocol::TDevice::PowerOff> {  // 2 "OF"
+class TPowerOffWorker final : public TCommandWorker<&protocol::TDevice::PowerOff> {  // PowerOff
     using TCommandWorker::TCommandWorker;
 };
-class TLatchResultWorker final : public TCommandWorker<&protocol::TDevice::LatchResult> {  // 9 "FX"
+class TLatchResultWorker final : public TCommandWorker<&protocol::TDevice::LatchResult> {  // LatchResult
     using TCommandWorker::TCommandWorker;
 };
-class TReadLatchedWorker final : public TReadResultWorker<&protocol::TDevice::ReadLatched, 'F', 'R'> {  // 10 "FR"
+class TReadLatchedWorker final : public TReadResultWorker<&protocol::TDevice::ReadLatched, 'F', 'R'> {  // ReadLatched
     using TReadResultWorker::TReadResultWorker;
 };
-class TReadLastWorker final : public TReadResultWorker<&protocol::TDevice::ReadLast, 'L', 'R'> {  // 11 "LR"
+class TReadLastWorker final : public TReadResultWorker<&protocol::TDevice::ReadLast, 'L', 'R'> {  // ReadLast
     using TReadResultWorker::TReadResultWorker;
 };
 

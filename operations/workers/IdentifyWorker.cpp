@@ -2,36 +2,35 @@
 
 namespace operations {
 
-using protocol::DeviceAt;
-using protocol::DeviceCount;
 using protocol::KeyOfCommand;
 using protocol::TDevice;
 using protocol::TDevicePtr;
 
 void TIdentifyWorker::Execute()
 {
-    const int count = DeviceCount();
+    const protocol::TRegistry& registry = State().registry;
+    const int count = registry.Count();
     for (int i = 0; i < count; ++i) {
-        const TDevicePtr device = DeviceAt(i);
-        if (!device || !FollowRate(device->Baud))
+        const TDevicePtr device = registry.At(i);
+        if (!device || !FollowRate(device->baud))
             return;
         // Two sensors at one address garble the identification reply as well.
         if (device->Overlapping())
             continue;
         // A reply that does not decode, or another in its place, twice: a garbled answer.
         switch (AskStep(
-            *device, [this](TDevice& d) { return d.RequestID(Link()); }, KeyOfCommand("ID"))) {
+            *device, [this](TDevice& d) { return d.RequestID(Gate(), Link()); }, KeyOfCommand("ID"))) {
         case TAnswer::Own:
             break;
         case TAnswer::Missing:
-            device->GarbledIdentification.store(true);
+            device->garbledIdentification.store(true);
             break;
         case TAnswer::Stop:
             return;
         }
     }
-    if (const TDevicePtr first = DeviceAt(0))
-        FollowRate(first->Baud);
+    if (const TDevicePtr first = registry.At(0))
+        FollowRate(first->baud);
 }
 
 bool TIdentifyWorker::FollowRate(std::int32_t baud)

@@ -3,7 +3,7 @@
 
 namespace operations {
 
-// Operation 13: asks every sensor found for its identification data, each at the rate it
+// Identify: asks every sensor found for its identification data, each at the rate it
 // answered the scan at, and leaves the line at the first sensor's rate.
 class TIdentifyWorker final : public TWorker {
 public:

@@ -24,10 +24,10 @@ void TParameterReader::ReadParameters()
     // changes nothing here.
     regmap::TRegisters read{};
     for (const std::uint8_t number : regmap::kReadOrder) {
-        const auto request = [this, number](TDevice& d) { return d.ReadRegister(Link(), number); };
+        const auto request = [this, number](TDevice& d) { return d.ReadRegister(Gate(), Link(), number); };
         if (AskStep(request, KeyOfCommand("R" + regmap::RegisterText(number))) != TAnswer::Own)
             return;
-        regmap::SetRegisterByte(read, number, static_cast<std::uint8_t>(device->Register(number)));
+        regmap::SetRegisterByte(read, number, device->registers[number]);
     }
     // Once the supervisor has given up, the page stays as it was.
     GuardedStep([&] { OnWindow([&] { ShowParameters(read, Views().parameters); }); });

@@ -8,7 +8,7 @@ namespace operations {
 // Window's thread.
 void ShowParameters(const regmap::TRegisters& registers, TParametersView& view);
 
-// What operations 3 and 5 share: the 28 register reads in their order, each taking its
+// What ReadParameters and RestoreDefaults share: a read of every register in its order, each taking its
 // value from its own answer, and ShowParameters on the window's thread. A register that
 // gets none ends the read, told to the views; nothing is shown.
 class TParameterReader : public TWorker {
@@ -20,7 +20,7 @@ protected:
     void ShowStatus(TParametersStatus status);
 };
 
-// Operation 3: reads all parameters of the selected sensor and shows them.
+// ReadParameters: reads all parameters of the selected sensor and shows them.
 class TReadParametersWorker final : public TParameterReader {
 public:
     using TParameterReader::TParameterReader;

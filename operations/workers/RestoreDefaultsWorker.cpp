@@ -7,7 +7,7 @@ using protocol::TDevice;
 
 void TRestoreDefaultsWorker::Execute()
 {
-    const auto restore = [this](TDevice& device) { return device.SetDefaults(Link()); };
+    const auto restore = [this](TDevice& device) { return device.SetDefaults(Gate(), Link()); };
     if (AskStep(restore, KeyOfCommand("DF"), [this] { ShowStatus(TParametersStatus::Reading); }) != TAnswer::Own)
         return;
     ReadParameters();

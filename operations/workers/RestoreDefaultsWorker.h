@@ -3,7 +3,7 @@
 
 namespace operations {
 
-// Operation 5: the sensor restores its default parameters ("DF"), which are then read
+// RestoreDefaults: the sensor restores its default parameters ("DF"), which are then read
 // and shown.
 class TRestoreDefaultsWorker final : public TParameterReader {
 public:

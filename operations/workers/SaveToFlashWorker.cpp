@@ -6,7 +6,7 @@ using protocol::TDevice;
 
 void TSaveToFlashWorker::Execute()
 {
-    if (!SendStep([this](TDevice& device) { return device.SaveToFlash(Link()); }))
+    if (!SendStep([this](TDevice& device) { return device.SaveToFlash(Gate(), Link()); }))
         return;
     if (!WaitStep())
         return;

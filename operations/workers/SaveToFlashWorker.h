@@ -3,7 +3,7 @@
 
 namespace operations {
 
-// Operation 6: saves the parameters in the sensor's FLASH.
+// SaveToFlash: saves the parameters in the sensor's FLASH.
 class TSaveToFlashWorker final : public TWorker {
 public:
     using TWorker::TWorker;

@@ -1,8 +1,6 @@
 #include "operations/workers/ScanPassWorker.h"
 
-#include "platform/WakeUp.h"
 #include "protocol/Device.h"
-#include "protocol/SharedState.h"
 #include "protocol/WireProtocol.h"
 
 #include <algorithm>
@@ -10,12 +8,8 @@
 
 namespace operations {
 
-using protocol::DeviceAt;
-using protocol::DeviceCount;
 using protocol::HexPairValue;
 using protocol::LateAnswerWindow;
-using protocol::ScanDelay;
-using protocol::ScanLastAddress;
 using protocol::ScanRequest;
 using protocol::TDevice;
 using protocol::TDevicePtr;
@@ -32,18 +26,18 @@ void TScanPassWorker::Execute()
     // Link steps are guarded: a pass given up on never touches the link while the next
     // pass runs.
     if (!GuardedStep([this] {
-            Link().SetSpeed(ScanBaud);
+            Link().SetSpeed(scanBaud);
             Link().Open();
         }))
         return;
 
-    const std::int32_t last = ScanLastAddress;
+    const std::int32_t last = State().scan.lastAddress;
     const std::int64_t addresses = std::max<std::int64_t>(0, std::int64_t(last) - firstAddress_ + 1);
     const int maximum = static_cast<int>(std::clamp<std::int64_t>(std::int64_t(passes_) * addresses, 0, INT_MAX));
     TSensorListView& sensors = Views().sensors;
     OnWindow([&] { sensors.SetSearchProgressMaximum(maximum); });
 
-    const std::chrono::milliseconds delay{std::max(0, ScanDelay)};
+    const std::chrono::milliseconds delay{std::max(0, State().scan.delay)};
     // When the line has carried the requests written so far: written faster than the line
     // takes them, they wait in the port's buffer.
     using TSteady = std::chrono::steady_clock;
@@ -57,7 +51,7 @@ void TScanPassWorker::Execute()
             return;
         if (!GuardedStep([&] { Link().SendProbe(request); }))
             return;
-        carried = std::max(carried, TSteady::now()) + WireTime(std::size_t(request.size()), ScanBaud);
+        carried = std::max(carried, TSteady::now()) + WireTime(std::size_t(request.size()), scanBaud);
         if (address == INT32_MAX)
             break;
     }
@@ -65,13 +59,14 @@ void TScanPassWorker::Execute()
     // request is out, and an answer to it would have come.
     const auto late =
         std::chrono::ceil<std::chrono::microseconds>(std::max(TSteady::duration::zero(), carried - TSteady::now())) +
-        LateAnswerWindow(ScanBaud) + Link().ExtraLatency();
+        LateAnswerWindow(scanBaud) + Link().ExtraLatency();
     if (!AwaitAnswers(late, [&] { return AnsweredAddresses(last) >= addresses; }))
         return;
     // One garbled answer may be noise: only a second garbled one tells two sensors.
-    for (int i = 0; i < DeviceCount(); ++i) {
-        const TDevicePtr device = DeviceAt(i);
-        if (device && device->Baud == ScanBaud && device->GarbledScanAnswers.load() == 1 && !AskAgain(*device))
+    const protocol::TRegistry& registry = State().registry;
+    for (int i = 0; i < registry.Count(); ++i) {
+        const TDevicePtr device = registry.At(i);
+        if (device && device->baud == scanBaud && device->garbledScanAnswers.load() == 1 && !AskAgain(*device))
             return;
     }
     GuardedStep([this] { Link().Close(); });
@@ -79,18 +74,18 @@ void TScanPassWorker::Execute()
 
 bool TScanPassWorker::AskAgain(const TDevice& device)
 {
-    const std::int32_t answers = device.ScanAnswers.load();
-    if (!GuardedStep([&] { Link().SendProbe(ScanRequest(HexPairValue(device.Address))); }))
+    const std::int32_t answers = device.scanAnswers.load();
+    if (!GuardedStep([&] { Link().SendProbe(ScanRequest(HexPairValue(device.address))); }))
         return false;
     // No answer: the first one stands alone.
-    return AwaitAnswers(kSecondAnswerLimit, [&] { return device.ScanAnswers.load() != answers; });
+    return AwaitAnswers(kSecondAnswerLimit, [&] { return device.scanAnswers.load() != answers; });
 }
 
 bool TScanPassWorker::AwaitAnswers(std::chrono::microseconds limit, const std::function<bool()>& answered)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        const auto seen = platform::WakeGeneration();
+        const auto seen = WakeUp().Generation();
         if (answered())
             return true;
         if (Terminated())
@@ -98,16 +93,17 @@ bool TScanPassWorker::AwaitAnswers(std::chrono::microseconds limit, const std::f
         const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
         if (left <= std::chrono::microseconds::zero())
             return true;
-        platform::WaitForWake(seen, std::min<std::chrono::microseconds>(left, kWakeLimit));
+        WakeUp().Wait(seen, std::min<std::chrono::microseconds>(left, kWakeLimit));
     }
 }
 
 std::int64_t TScanPassWorker::AnsweredAddresses(std::int32_t last) const
 {
     std::int64_t answered = 0;
-    for (int i = 0; i < DeviceCount(); ++i)
-        if (const TDevicePtr device = DeviceAt(i); device && device->Baud == ScanBaud) {
-            const int address = HexPairValue(device->Address);
+    const protocol::TRegistry& registry = State().registry;
+    for (int i = 0; i < registry.Count(); ++i)
+        if (const TDevicePtr device = registry.At(i); device && device->baud == scanBaud) {
+            const int address = HexPairValue(device->address);
             answered += address >= firstAddress_ && address <= last;
         }
     return answered;

@@ -7,7 +7,7 @@
 
 namespace operations {
 
-// Operation 12: one address-scan pass at one baud rate. It sends past the gate and does
+// ScanPass: one address-scan pass at one baud rate. It sends past the gate and does
 // not wait for answers; the receive routing records them. After the last request it waits
 // for late answers (until the line has carried it and an answer could have come), or until
 // every address asked has answered. An address
@@ -15,10 +15,10 @@ namespace operations {
 class TScanPassWorker final : public TWorker {
 public:
     TScanPassWorker(const TOperationContext& context, std::int32_t scanBaud)
-        : TWorker(context), ScanBaud(scanBaud), firstAddress_(context.search.firstAddress),
+        : TWorker(context), scanBaud(scanBaud), firstAddress_(context.search.firstAddress),
           passes_(static_cast<int>(context.search.rates.size()))
     {}
-    const std::int32_t ScanBaud;
+    const std::int32_t scanBaud;
 
 protected:
     void Execute() override;

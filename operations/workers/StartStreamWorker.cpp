@@ -1,7 +1,5 @@
 #include "operations/workers/StartStreamWorker.h"
 
-#include "platform/WakeUp.h"
-
 namespace operations {
 
 using protocol::TDevice;
@@ -15,7 +13,7 @@ void TStartStreamWorker::Execute()
 {
     TStreamView& stream = Views().stream;
     OnWindow([&] { stream.ShowStreamStatus(TStreamStatus::Starting); });
-    if (!SendStep([this](TDevice& device) { return device.PowerOn(Link()); }))
+    if (!SendStep([this](TDevice& device) { return device.PowerOn(Gate(), Link()); }))
         return;
     if (!WaitStep() || Terminated())
         return;
@@ -29,7 +27,7 @@ void TStartStreamWorker::Execute()
 bool TStartStreamWorker::StartStep()
 {
     for (;;) {
-        const auto seen = platform::WakeGeneration();
+        const auto seen = WakeUp().Generation();
         bool found = false;
         bool sent = false;
         const bool ran = OnWindow([&] {
@@ -38,7 +36,7 @@ bool TStartStreamWorker::StartStep()
                 return;
             found = true;
             Views().stream.ClearSamples();
-            sent = device->StartStream(Link());
+            sent = device->StartStream(Gate(), Link());
         });
         if (!ran || !found)
             return false;
@@ -46,7 +44,7 @@ bool TStartStreamWorker::StartStep()
             return true;
         if (Terminated())
             return false;
-        platform::WaitForWake(seen, kWakeLimit);
+        WakeUp().Wait(seen, kWakeLimit);
     }
 }
 

@@ -3,7 +3,7 @@
 
 namespace operations {
 
-// Operation 7: switches the selected sensor on, clears the chart and starts its result
+// StartStream: switches the selected sensor on, clears the chart and starts its result
 // stream ("ON", then "ST"); the first stream text after "ST" confirms the start.
 class TStartStreamWorker final : public TWorker {
 public:

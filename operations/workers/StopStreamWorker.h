@@ -3,7 +3,7 @@
 
 namespace operations {
 
-// Operation 8: stops the selected sensor's result stream. "SB" goes out past the gate;
+// StopStream: stops the selected sensor's result stream. "SB" goes out past the gate;
 // the worker then waits until the gate is open.
 class TStopStreamWorker final : public TWorker {
 public:

@@ -26,7 +26,7 @@ TTypedRequest ParseTypedRequest(const QString& text)
 
 void TTypedRequestWorker::Execute()
 {
-    if (SendStep([this](TDevice& device) { return device.SendTyped(Link(), command_); }))
+    if (SendStep([this](TDevice& device) { return device.SendTyped(Gate(), Link(), command_); }))
         WaitStep();
 }
 

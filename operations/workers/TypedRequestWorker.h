@@ -29,7 +29,7 @@ struct TTypedRequest {
 // The request a typed text ("LR", "R06", "W0664") stands for, after the sensor's address.
 TTypedRequest ParseTypedRequest(const QString& text);
 
-// Operation 14: "#", the launch's sensor's address, the typed command and CR through the
+// TypedRequest: "#", the launch's sensor's address, the typed command and CR through the
 // gate, then the wait for an answer. What came is told by the operations
 // (TOperations::TypedReply).
 class TTypedRequestWorker final : public TWorker {

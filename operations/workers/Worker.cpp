@@ -2,13 +2,11 @@
 
 #include "platform/NumberText.h"
 #include "platform/Synchronize.h"
-#include "platform/WakeUp.h"
 
 #include <exception>
 
 namespace operations {
 
-using protocol::DeviceNamedBy;
 using protocol::HexPairValue;
 using protocol::KeyText;
 using protocol::TDevice;
@@ -36,10 +34,10 @@ TUnanswered UnansweredOf(int address, TRequestKey key)
     return unanswered;
 }
 
-TDevicePtr RecordNamedBy(const QString& text)
+TDevicePtr RecordNamedBy(const protocol::TRegistry& registry, const QString& text)
 {
     try {
-        return DeviceNamedBy(text);
+        return registry.NamedBy(text);
     } catch (const platform::EConvertError&) {
         return nullptr;  // names no sensor
     }
@@ -48,7 +46,8 @@ TDevicePtr RecordNamedBy(const QString& text)
 }  // namespace
 
 TWorker::TWorker(const TOperationContext& context)
-    : context_(context), sensorText_(context.sensor), sensor_(RecordNamedBy(context.sensor))
+    : TThread(context.state.wake), context_(context), sensorText_(context.sensor),
+      sensor_(RecordNamedBy(context.state.registry, context.sensor))
 {}
 
 bool TWorker::SendStep(const TRequest& request)
@@ -61,24 +60,24 @@ bool TWorker::SendStep(const TRequest& request)
 bool TWorker::SendStep(TDevice& device, const TRequest& request)
 {
     for (;;) {
-        const auto seen = platform::WakeGeneration();
+        const auto seen = WakeUp().Generation();
         if (request(device))
             return true;
         if (Terminated())
             return false;
-        platform::WaitForWake(seen, kWakeLimit);
+        WakeUp().Wait(seen, kWakeLimit);
     }
 }
 
 bool TWorker::WaitStep()
 {
     for (;;) {
-        const auto seen = platform::WakeGeneration();
-        if (TDevice::IsReplyReady())
+        const auto seen = WakeUp().Generation();
+        if (Gate().IsOpen())
             return true;
         if (Terminated())
             return false;
-        platform::WaitForWake(seen, kWakeLimit);
+        WakeUp().Wait(seen, kWakeLimit);
     }
 }
 
@@ -93,7 +92,7 @@ TWorker::TAnswer TWorker::AskStep(TDevice& device, const TRequest& request, TReq
             sent();
         if (!WaitStep())
             return TAnswer::Stop;
-        if (device.Answered.load() == key)
+        if (device.answered.load() == key)
             return TAnswer::Own;
     }
     return TAnswer::Missing;
@@ -105,7 +104,7 @@ TWorker::TAnswer TWorker::AskStep(const TRequest& request, TRequestKey key, cons
         return TAnswer::Stop;
     const TAnswer answer = AskStep(*sensor_, request, key, sent);
     if (answer == TAnswer::Missing) {
-        const TUnanswered unanswered = UnansweredOf(HexPairValue(sensor_->Address), key);
+        const TUnanswered unanswered = UnansweredOf(HexPairValue(sensor_->address), key);
         GuardedStep([&] { OnWindow([&] { Views().operation.RequestUnanswered(unanswered); }); });
     }
     return answer;

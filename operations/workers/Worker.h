@@ -8,6 +8,7 @@
 #include "platform/Event.h"
 #include "platform/Thread.h"
 #include "protocol/Device.h"
+#include "protocol/RunState.h"
 
 #include <functional>
 #include <memory>
@@ -15,10 +16,11 @@
 
 namespace operations {
 
-// What every worker works with: the line and the views, both outliving the workers; and
-// the choices of the launch, which a worker takes when it is made.
+// What every worker works with: the line, its run state and the views, all outliving the
+// workers; and the choices of the launch, which a worker takes when it is made.
 struct TOperationContext {
     ds_link::TPort& link;
+    protocol::TRunState& state;
     TViews views;
     TSearchPlan search{};
     TWriteScope write{};
@@ -30,10 +32,10 @@ struct TOperationContext {
 
 // Shared by a supervisor and its worker, so that either may end first.
 struct TSupervision {
-    platform::TEvent WorkerDone;
+    platform::TEvent workerDone;
     // Held by the supervisor while it gives up, and by a worker around each step that
     // must not happen once it has been given up on.
-    std::mutex Guard;
+    std::mutex guard;
 };
 
 class TWorker : public platform::TThread {
@@ -41,12 +43,14 @@ public:
     // Takes the launch's sensor: its record from now on, wherever a write moves it.
     explicit TWorker(const TOperationContext& context);
 
-    std::shared_ptr<TSupervision> Supervision = std::make_shared<TSupervision>();
+    std::shared_ptr<TSupervision> supervision = std::make_shared<TSupervision>();
 
 protected:
     using TRequest = std::function<bool(protocol::TDevice&)>;
 
     ds_link::TPort& Link() const { return context_.link; }
+    protocol::TRunState& State() const { return context_.state; }
+    protocol::TRequestGate& Gate() const { return context_.state.gate; }
     const TViews& Views() const { return context_.views; }
 
     // The record of the sensor the operation was launched for; null when the launch named
@@ -82,7 +86,7 @@ protected:
     template <typename Step>
     bool GuardedStep(Step step)
     {
-        std::lock_guard lock(Supervision->Guard);
+        std::lock_guard lock(supervision->guard);
         if (Terminated())
             return false;
         step();

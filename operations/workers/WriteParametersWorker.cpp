@@ -41,7 +41,7 @@ void TWriteParametersWorker::Execute()
             rate = regmap::UartSpeedRate(page.*row.item);
 
         const QByteArray registerText = regmap::RegisterText(number);
-        if (!SendStep([&](TDevice& device) { return device.WriteRegister(Link(), registerText, value); }))
+        if (!SendStep([&](TDevice& device) { return device.WriteRegister(Gate(), Link(), registerText, value); }))
             return;
         if (number == kAddressRegister && !FollowAddress())
             return;
@@ -62,7 +62,7 @@ bool TWriteParametersWorker::FollowAddress()
             return;
         // The record moves with the sensor: the steps that follow reach it at its new address.
         const QString address = Views().parameters.ParameterPage().NetworkAddress;
-        device->Address = AddressText(platform::StrToInt(address));
+        device->address = AddressText(platform::StrToInt(address));
         Views().sensors.SensorReaddressed(SensorText(), address);
         followed = true;
     });
@@ -78,11 +78,11 @@ bool TWriteParametersWorker::FollowSpeed(std::int32_t rate)
         if (!device)
             return;
         followed = true;
-        if (rate == device->Baud)
+        if (rate == device->baud)
             return;
-        device->Baud = rate;
+        device->baud = rate;
         Link().Close();
-        Link().SetSpeed(device->Baud);
+        Link().SetSpeed(device->baud);
         Link().Open();
     });
     return followed;

@@ -5,7 +5,7 @@
 
 namespace operations {
 
-// Operation 4: writes the parameters of the page to the selected sensor, follows its new
+// WriteParameters: writes the parameters of the page to the selected sensor, follows its new
 // address and then its new UART speed. The page has been checked before the launch. A
 // launch may leave the address or the speed out: their registers are then not sent and
 // nothing follows them. A launch may also name the registers it sends (the differences

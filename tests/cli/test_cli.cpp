@@ -1,6 +1,7 @@
 // distance-sensor-cli run as a program against the simulator on a pseudo-terminal: its
 // output, its files and its exit codes, as a script sees them.
 
+#include "operations/RegisterMap.h"
 #include "protocol/Device.h"
 #include "sim/Profile.h"
 #include "sim/Simulator.h"
@@ -137,7 +138,7 @@ private slots:
         const TRun write = Cli({"--address", "07", "write", file}, QStringLiteral("ru_RU.UTF-8"));
         QCOMPARE(write.code, 0);
         QVERIFY2(write.err.isEmpty(), qPrintable(write.err));
-        for (const std::uint8_t number : kRegisterNumbers) {
+        for (const std::uint8_t number : operations::regmap::kRegisterNumbers) {
             const int expected = number == 0x01 ? 0x07 : number == 0x05 ? 0x04 : simulator->Register(kSource, number);
             QCOMPARE(simulator->Register(kTarget, number), expected);
         }
@@ -319,7 +320,12 @@ private slots:
         const QByteArray grown = Contents(plan);
         const TRun twice = Cli({"plan", "add", plan, "--address", "7", "--label", "again"});
         QCOMPARE(twice.code, 3);
-        QVERIFY2(twice.err.contains("\"positions[3].address\" is 7, as \"positions[1].address\" is already"),
+        // Counted as the listing counts.
+        QVERIFY2(twice.err.contains(plan +
+                                    ": position 4 (\"again\", address 7 (0x07)) would share its address with "
+                                    "position 2 (\"\", address 7 (0x07)); each position needs an address of "
+                                    "its own; " +
+                                    plan + " stays as it was"),
                  qPrintable(twice.err));
         const TRun missing =
             Cli({"plan", "add", plan, "--address", "9", "--label", "x", "--parameters", Path("missing.json")});

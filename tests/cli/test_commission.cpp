@@ -210,6 +210,9 @@ private slots:
         QCOMPARE(extra.size(), 1);
         QVERIFY2(extra[0].startsWith("- ") && extra[0].contains("32 (0x20)") && extra[0].contains("7777777"),
                  qPrintable(extra[0]));
+        QVERIFY2(unplanned.err.contains("  address 32 (0x20): a sensor (serial number 7777777) at an address the plan "
+                                        "does not name"),
+                 qPrintable(unplanned.err));
         heard.silent = true;
         simulator->SetFaults(kReference, heard);
 
@@ -218,6 +221,13 @@ private slots:
         QCOMPARE(bad.code, 1);
         QCOMPARE(bad.out.count("equal"), 1);
         QVERIFY2(bad.out.contains("differ: LaserBrightness"), qPrintable(bad.out));
+        // The verdict names the position and how it falls short; the others are not named.
+        const QStringList verdict = bad.err.trimmed().split(u'\n');
+        QCOMPARE(verdict.size(), 2);
+        QCOMPARE(verdict[0], QString("the bus does not match %1:").arg(Path("bus.json")));
+        QVERIFY2(verdict[1].contains("position 2 (") && verdict[1].contains("address 6 (0x06)") &&
+                     verdict[1].endsWith(": parameters differ: LaserBrightness"),
+                 qPrintable(bad.err));
 
         // As JSON: one object a position.
         const TRun json = Cli({"--json", "verify", Path("bus.json")});

@@ -5,7 +5,7 @@
 #include "operations/ParameterFile.h"
 #include "platform/Thread.h"
 #include "protocol/Device.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "ui/RadioGroup.h"
 
 #include <QApplication>
@@ -36,11 +36,9 @@ TE2e::TE2e(const std::vector<sim::SensorConfig>& sensors, const sim::LineOptions
     qputenv("SENSOR_PORTS", ports ? ports(port) : port.toLocal8Bit());
     ds_link::ReloadPortTable();
 
-    SearchMode = false;
-    OperationBusy = false;
     program = std::make_unique<TWindowProgram>();
-    ReplyTimeout = static_cast<std::int32_t>(kReplyTimeout.count());
-    ScanPassLimit = kScanPassLimit;
+    State().replyTimeout = static_cast<std::int32_t>(kReplyTimeout.count());
+    State().scanPassLimit = kScanPassLimit;
     form().show();
 
     messageWatcher_.setInterval(10);
@@ -65,9 +63,6 @@ TE2e::~TE2e()
     WaitUntil([] { return platform::TThread::LiveThreads() == 0; }, std::chrono::milliseconds(5000));
     messageWatcher_.stop();
     program.reset();
-    ClearDevices();
-    ReplyTimeout = kReplyTimeout.count();
-    ScanPassLimit = kScanPassLimit;
 }
 
 void TE2e::Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -99,14 +94,14 @@ void TE2e::Idle(std::chrono::milliseconds duration)
 
 bool TE2e::WaitIdle(std::chrono::milliseconds limit)
 {
-    return WaitUntil([] { return !OperationBusy; }, limit);
+    return WaitUntil([this] { return !State().operationBusy; }, limit);
 }
 
 bool TE2e::Search(int lastAddress)
 {
     Find<QLineEdit>("Edit2")->setText(QString::number(lastAddress));
     Click("Button5");
-    return WaitUntil([this] { return Text("Label20") == QStringLiteral("Поиск Завершен") && !OperationBusy; });
+    return WaitUntil([this] { return Text("Label20") == QStringLiteral("Поиск Завершен") && !State().operationBusy; });
 }
 
 bool TE2e::Run(QPushButton* button)
@@ -205,8 +200,8 @@ QStringList TE2e::Lines(const char* name) const
 void TE2e::SaveParameterFile(const QString& path, std::size_t sensor, const std::map<int, int>& changed) const
 {
     operations::regmap::TRegisters registers{};
-    for (std::size_t i = 0; i < kRegisterNumbers.size(); ++i)
-        registers[i] = std::uint8_t(simulator.Register(sensor, kRegisterNumbers[i]));
+    for (const std::uint8_t number : operations::regmap::kRegisterNumbers)
+        registers[number] = std::uint8_t(simulator.Register(sensor, number));
     for (const auto& [number, value] : changed)
         operations::regmap::SetRegisterByte(registers, std::uint8_t(number), std::uint8_t(value));
     operations::paramfile::TSensorOrigin origin;

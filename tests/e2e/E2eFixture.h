@@ -47,6 +47,8 @@ public:
     std::unique_ptr<app::TWindowProgram> program;
     ui::TMainWindow& form() { return program->Form(); }
     ds_link::TPortDriver& link() { return program->SerialDriver(); }
+    // The run state of the window's line.
+    protocol::TRunState& State() { return program->State(); }
     // A control of the window by its object name, as a `T`; a missing one fails the test.
     template <typename T>
     T* Find(const char* name) const

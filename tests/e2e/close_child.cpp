@@ -1,19 +1,26 @@
 // Runs the program's own run with a simulator and closes the window while an operation
 // runs: "search" closes it in the middle of the search, "operation" while a command
-// waits for a reply that does not come. The exit status is the program's.
+// waits for a reply that does not come. "signal SETTINGS" saves into the file SETTINGS
+// and, once shown, says "shown" and waits for a signal to end it. The exit status is the
+// program's.
 
 #include "app/WindowProgram.h"
 #include "link/PortNames.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "sim/Simulator.h"
 #include "tests/support/WindowControls.h"
 #include "ui/MainWindow.h"
+#include "ui/RecentFolders.h"
+#include "ui/WindowSettings.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
+
+#include <cstdio>
 
 using namespace app;
 using namespace protocol;
@@ -33,6 +40,18 @@ int main(int argc, char* argv[])
     qputenv("SENSOR_PORTS", QByteArray::fromStdString(simulator.SlavePath()));
     ds_link::ReloadPortTable();
 
+    if (mode == "signal" && argc > 2) {
+        QSettings store(QString::fromLocal8Bit(argv[2]), QSettings::IniFormat);
+        const TWindowSettings settings;
+        return RunWindow(
+            application,
+            [](TWindowProgram& program) {
+                program.Form().Folders().Remember(QStringLiteral("log"), QStringLiteral("/srv/signal/log.txt"));
+                std::puts("shown");
+                std::fflush(stdout);
+            },
+            &settings, &store);
+    }
     return RunWindow(application, [&](TWindowProgram& program) {
         TMainWindow& form = program.Form();
         if (mode == "search") {
@@ -45,8 +64,8 @@ int main(int argc, char* argv[])
         FindControl<QLineEdit>(form, "Edit2")->setText("1");
         FindControl<QPushButton>(form, "Button5")->click();
         auto* poll = new QTimer(&form);
-        QObject::connect(poll, &QTimer::timeout, &form, [&form, &simulator, poll] {
-            if (OperationBusy || FindControl<QComboBox>(form, "ComboBox1")->count() == 0)
+        QObject::connect(poll, &QTimer::timeout, &form, [&form, &simulator, &program, poll] {
+            if (program.State().operationBusy || FindControl<QComboBox>(form, "ComboBox1")->count() == 0)
                 return;
             poll->stop();
             sim::Faults silent;

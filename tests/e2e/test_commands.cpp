@@ -1,7 +1,7 @@
 // Power and result-latch commands and the launcher's guards, end to end.
 
 #include "protocol/RequestGate.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "tests/e2e/E2eFixture.h"
 #include "ui/Chart.h"
 
@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(e2e.Text("Label2"), QString("Выбрать действие"));
         QCOMPARE(e2e.Text("Label9"), QString("Выберите действие"));
         QCOMPARE(e2e.Text("Label6"), QString("Выбрать действие"));
-        QVERIFY(ReplyReady);
+        QVERIFY(e2e.State().gate.IsOpen());
 
         e2e.Silence(false);  // a new operation can start
         QVERIFY(e2e.Run("Button2"));
@@ -118,7 +118,7 @@ private slots:
         };
         for (const auto& [button, status] : buttons) {
             e2e.Click(button);
-            QVERIFY2(!OperationBusy, button);
+            QVERIFY2(!e2e.State().operationBusy, button);
             QCOMPARE(e2e.Text(status), none);
         }
         QVERIFY(e2e.Find<TChart>("Chart1")->LeftAxis().Automatic());  // the stream's axis was not set up

@@ -154,6 +154,10 @@ private slots:
         e2e.Click(dialog->findChild<QPushButton*>("VerifyRunButton"));
         QVERIFY(e2e.WaitIdle());
         QCOMPARE(LastLogLine(dialog), QStringLiteral("Шина не совпадает с планом"));
+        // The position that falls short is named with how; the one that matches is not.
+        const QStringList log = dialog->findChild<QPlainTextEdit*>()->toPlainText().split(u'\n');
+        QCOMPARE(log.filter(QStringLiteral("Позиция ")),
+                 QStringList{"Позиция 1 (Конвейер 3 слева, адрес 5 (0x05)): параметры отличаются: LaserBrightness"});
         QCOMPARE(Cell(dialog, 0, 4), QStringLiteral("отличаются: LaserBrightness"));
         QCOMPARE(Cell(dialog, 1, 4), QStringLiteral("—"));
         dialog->close();

@@ -5,7 +5,7 @@
 #include "link/PortDriver.h"
 #include "operations/ParameterFile.h"
 #include "protocol/Device.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "tests/e2e/E2eFixture.h"
 #include "ui/ComparisonDialog.h"
 #include "ui/ParameterFilePanel.h"
@@ -70,7 +70,7 @@ TComparisonDialog* Compare(TE2e& e2e, const QString& path, bool withAddress, boo
     auto* panel = e2e.form().findChild<TParameterFilePanel*>();
     panel->ChooseFile = [path](TParameterFilePanel::TChoice) { return path; };
     e2e.Click(panel->CompareButton);
-    if (!TE2e::WaitUntil([] { return ShownDialog() && !OperationBusy; }))
+    if (!TE2e::WaitUntil([&e2e] { return ShownDialog() && !e2e.State().operationBusy; }))
         return nullptr;
     TComparisonDialog* dialog = ShownDialog();
     dialog->WithAddressBox->setChecked(withAddress);
@@ -96,7 +96,7 @@ private slots:
 
         TComparisonDialog* dialog = Compare(e2e, path, false, false);
         QVERIFY(dialog);
-        QCOMPARE(e2e.Requests().size(), 28);
+        QCOMPARE(e2e.Requests().size(), int(regmap::kReadOrder.size()));
         // Every parameter a write sends but the address and the speed, in the page's order.
         const QStringList rows = Rows(dialog);
         QCOMPARE(rows.size(), 15);
@@ -114,10 +114,11 @@ private slots:
 
         e2e.simulator.ClearLog();
         e2e.Click(dialog->WriteButton);
-        QVERIFY(TE2e::WaitUntil([&] { return !OperationBusy && dialog->Comparison()->Differences().empty(); }));
+        QVERIFY(
+            TE2e::WaitUntil([&] { return !e2e.State().operationBusy && dialog->Comparison()->Differences().empty(); }));
         const QStringList requests = e2e.Requests();
         QCOMPARE(requests.filter(QRegularExpression("^#05W")), (QStringList{"#05W0701\\r", "#05W0F63\\r"}));
-        QCOMPARE(requests.size(), 2 + 28);  // then read back whole
+        QCOMPARE(requests.size(), 2 + int(regmap::kReadOrder.size()));  // then read back whole
         QCOMPARE(e2e.simulator.Register(0, 0x07), 0x01);
         QCOMPARE(e2e.simulator.Register(0, 0x0F), 0x63);
         QVERIFY(Rows(dialog).isEmpty());  // the filter on, nothing differs
@@ -141,7 +142,8 @@ private slots:
         QCOMPARE(Rows(dialog).filter("≠"), (QStringList{"≠ NetworkAddress", "≠ LaserBrightness"}));
         e2e.simulator.ClearLog();
         e2e.Click(dialog->WriteButton);
-        QVERIFY(TE2e::WaitUntil([&] { return !OperationBusy && dialog->Comparison()->Differences().empty(); }));
+        QVERIFY(
+            TE2e::WaitUntil([&] { return !e2e.State().operationBusy && dialog->Comparison()->Differences().empty(); }));
         QCOMPARE(e2e.Requests().filter(QRegularExpression("^#0[59]W")), (QStringList{"#05W0109\\r", "#09W0F63\\r"}));
         QCOMPARE(e2e.simulator.Address(0), 9);
         QCOMPARE(e2e.Text("ComboBox1"), QString("9"));

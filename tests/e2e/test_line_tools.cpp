@@ -11,6 +11,7 @@
 #include "ui/PortBox.h"
 #include "ui/TrafficModel.h"
 #include "ui/TrafficPage.h"
+#include "ui/Wording.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -43,7 +44,7 @@ QStringList Rows(TE2e& e2e)
     Page(e2e).Refresh();
     QStringList rows;
     for (const ds_link::TTrafficEntry& entry : Page(e2e).Model().Rows())
-        rows << ds_link::DirectionText(entry) + " " + ds_link::VisibleText(entry.bytes);
+        rows << ds_link::DirectionText(entry, ui::TrafficWords()) + " " + ds_link::VisibleText(entry.bytes);
     return rows;
 }
 

@@ -6,6 +6,7 @@
 #include "link/TrafficText.h"
 #include "tests/e2e/E2eFixture.h"
 #include "tests/e2e/Ser2net.h"
+#include "ui/Wording.h"
 
 #include <QTest>
 
@@ -60,7 +61,7 @@ private slots:
         QVERIFY(e2e.Run("Button11"));  // the last result
         QStringList traffic;           // shown when the result is not there
         for (const ds_link::TTrafficEntry& entry : e2e.program->Traffic().Since(0))
-            traffic << ds_link::DirectionText(entry) + " " + ds_link::VisibleText(entry.bytes);
+            traffic << ds_link::DirectionText(entry, ui::TrafficWords()) + " " + ds_link::VisibleText(entry.bytes);
         QVERIFY2(e2e.Text("Label8").startsWith("150"), qPrintable(e2e.Text("Label8") + "\n" + traffic.join('\n')));
         QVERIFY(e2e.messages.isEmpty());
     }

@@ -45,9 +45,9 @@ private slots:
         QVERIFY(e2e.Run("Button1"));
         e2e.Click(panel->SaveButton);
         const paramfile::TParameterFile saved = paramfile::Load(chosen);
-        for (std::size_t i = 0; i < kRegisterNumbers.size(); ++i) {
-            QCOMPARE(int(saved.registers[i]), e2e.simulator.Register(0, kRegisterNumbers[i]));
-            QCOMPARE(saved.parameters[i], saved.registers[i]);
+        for (const std::uint8_t number : operations::regmap::kRegisterNumbers) {
+            QCOMPARE(int(saved.registers[number]), e2e.simulator.Register(0, number));
+            QCOMPARE(saved.parameters[number], saved.registers[number]);
         }
         QCOMPARE(saved.sensor.address, 5);
         QCOMPARE(saved.sensor.serialNumber, 1234567);
@@ -74,7 +74,7 @@ private slots:
         TComparisonDialog* dialog = nullptr;
         QVERIFY(TE2e::WaitUntil([&] { return (dialog = e2e.form().window()->findChild<TComparisonDialog*>()); }));
         QVERIFY(TE2e::WaitUntil([&] { return dialog->isVisible(); }));
-        QCOMPARE(e2e.Requests().size(), 28);
+        QCOMPARE(e2e.Requests().size(), int(operations::regmap::kReadOrder.size()));
         QCOMPARE(dialog->Comparison()->Differences(),
                  (std::vector<const regmap::TParameter*>{regmap::ParameterNamed("LaserBrightness")}));
         QCOMPARE(e2e.Text("LabeledEdit13"), QString("32"));  // the page shows the sensor now

@@ -1,8 +1,9 @@
 // Reading, restoring and writing the parameters, end to end.
 
 #include "link/PortDriver.h"
+#include "operations/RegisterMap.h"
 #include "platform/NumberText.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "tests/e2e/E2eFixture.h"
 
 #include <QTest>
@@ -170,7 +171,7 @@ private slots:
         QVERIFY(e2e.Write());
 
         const QStringList requests = e2e.Requests();
-        QCOMPARE(requests.size(), 25);
+        QCOMPARE(requests.size(), int(operations::regmap::kWriteOrder.size()));
         QCOMPARE(requests.first(), QString("#05W010A\\r"));
         for (const QString& request : requests.mid(1))
             QVERIFY2(request.startsWith("#0AW"), qPrintable(request));
@@ -215,7 +216,7 @@ private slots:
         QVERIFY(e2e.Read());
         QCOMPARE(e2e.ItemIndex("ComboBoxEx4"), item);
         const auto log = e2e.simulator.Log();
-        QCOMPARE(int(log.size()), 28);
+        QCOMPARE(int(log.size()), int(operations::regmap::kReadOrder.size()));
         for (const sim::LogEntry& entry : log)
             QCOMPARE(entry.lineBaud, baud);
         QVERIFY(e2e.messages.isEmpty());
@@ -260,7 +261,7 @@ private slots:
         e2e.Click("Button4");
         QVERIFY(TE2e::WaitUntil([&] { return !e2e.messages.isEmpty(); }));
         QCOMPARE(e2e.messages, QStringList{message});
-        QVERIFY(!OperationBusy);
+        QVERIFY(!e2e.State().operationBusy);
         QVERIFY(e2e.Requests().isEmpty());
         QCOMPARE(e2e.Text("Label2"), QString("Чтение параметров завершено"));
         QCOMPARE(e2e.link().ComPortSpeed(), br115200);
@@ -344,7 +345,7 @@ private slots:
         QCOMPARE(e2e.Page(), before);
         QCOMPARE(e2e.Text("Label2"), QString("Выбрать действие"));
         const QStringList requests = e2e.Requests();
-        QVERIFY(requests.size() >= 11 && requests.size() < 28);
+        QVERIFY(requests.size() >= 11 && requests.size() < int(operations::regmap::kReadOrder.size()));
         QCOMPARE(requests, ReadRequests("05").mid(0, requests.size()));
     }
 };

@@ -3,7 +3,7 @@
 #include "link/PortDriver.h"
 #include "platform/NumberText.h"
 #include "protocol/RequestGate.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "tests/e2e/E2eFixture.h"
 #include "ui/WindowSettings.h"
 
@@ -76,7 +76,7 @@ private slots:
         QCOMPARE(e2e.Find<QComboBox>("ComboBox1")->count(), 0);
         QCOMPARE(e2e.Find<QProgressBar>("ProgressBar1")->value(), e2e.Find<QProgressBar>("ProgressBar1")->maximum());
         QVERIFY(!e2e.link().Connected());
-        QVERIFY(ReplyReady);
+        QVERIFY(e2e.State().gate.IsOpen());
     }
 
     void sensorAt0AAnsweringOnlyAt57600()
@@ -106,11 +106,11 @@ private slots:
         settings.sensorAddress = 10;
         settings.sensorBaud = 57600;
         e2e.form().RestoreSettings(settings);
-        QVERIFY(!OperationBusy);
+        QVERIFY(!e2e.State().operationBusy);
         settings.port = QStringLiteral("COM1");
         e2e.form().RestoreSettings(settings);
-        QVERIFY(
-            TE2e::WaitUntil([&] { return e2e.Text("Label20") == QStringLiteral("Поиск Завершен") && !OperationBusy; }));
+        QVERIFY(TE2e::WaitUntil(
+            [&] { return e2e.Text("Label20") == QStringLiteral("Поиск Завершен") && !e2e.State().operationBusy; }));
         QCOMPARE(e2e.Requests(), (QStringList{"#0AR01\\r", "#0AID\\r"}));
         QCOMPARE(int(e2e.simulator.Log().front().lineBaud), 57600);
         QCOMPARE(e2e.Text("ComboBox1"), QString("10"));
@@ -220,7 +220,7 @@ private slots:
         QFETCH(QString, last);
         QFETCH(QString, message);
         TE2e e2e({Sensor(0x01, 115200)});
-        ScanDelay = 1;
+        e2e.State().scan.delay = 1;
         e2e.Find<QLineEdit>("Edit1")->setText(delay);
         e2e.Find<QLineEdit>("Edit2")->setText(last);
         e2e.Click("Button5");
@@ -228,10 +228,10 @@ private slots:
         QCOMPARE(e2e.messages, QStringList{message});
         TE2e::Idle(std::chrono::milliseconds(300));
         QVERIFY(e2e.simulator.Log().empty());
-        QVERIFY(!OperationBusy);
-        QVERIFY(!SearchMode);
+        QVERIFY(!e2e.State().operationBusy);
+        QVERIFY(!e2e.State().searchMode);
         if (delay == "7")
-            QCOMPARE(ScanDelay, 7);  // Edit1 was taken before Edit2 failed
+            QCOMPARE(e2e.State().scan.delay, 7);  // Edit1 was taken before Edit2 failed
     }
 
     void negativeDelayPausesNothingAndAddressesGoPastFF()
@@ -262,7 +262,7 @@ private slots:
     void passesOverTheirLimitEndQuietlyAndLeaveTheLinkClosed()
     {
         TE2e e2e({});
-        ScanPassLimit = std::chrono::milliseconds(300);
+        e2e.State().scanPassLimit = std::chrono::milliseconds(300);
         e2e.Find<QLineEdit>("Edit1")->setText("30");
         QVERIFY(e2e.Search(40));  // 40 requests 30 ms apart: every pass overruns
         QVERIFY(e2e.messages.isEmpty());
@@ -289,10 +289,10 @@ private slots:
         silent.silent = true;
         e2e.simulator.SetFaults(0, silent);
         e2e.Click("Button3");  // waits for a reply that does not come
-        QVERIFY(OperationBusy);
+        QVERIFY(e2e.State().operationBusy);
         e2e.Click("Button5");
         QCOMPARE(e2e.Find<QComboBox>("ComboBox1")->count(), 1);  // nothing emptied under the running worker
-        QVERIFY(!SearchMode);
+        QVERIFY(!e2e.State().searchMode);
         QVERIFY(e2e.WaitIdle());
         QCOMPARE(e2e.messages, QStringList{TE2e::kTimeout});
     }

@@ -3,7 +3,7 @@
 
 #include "platform/NumberText.h"
 #include "protocol/Device.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "tests/e2e/E2eFixture.h"
 #include "ui/Chart.h"
 #include "ui/StreamPanel.h"
@@ -214,9 +214,9 @@ private slots:
     }
 
     // Seconds on the bottom axis: the chart's points stand at the stream's seconds. A
-    // recording opened again shows its samples paused, with the statistics and the current
-    // result the live stream showed for them, whichever the axis; opening one is refused
-    // while a stream runs, and a file that is no recording is named.
+    // recording opened again shows its samples paused, with the statistics the live stream
+    // showed for them, whichever the axis, and no current result (none is live); opening
+    // one is refused while a stream runs, and a file that is no recording is named.
     void recordingOpenedAgainShowsWhatTheStreamShowed()
     {
         sim::SensorConfig sensor = Sensor();
@@ -251,14 +251,14 @@ private slots:
         const TStreamStatistics live = panel.ShownStatistics();
         QCOMPARE(live.count, rows);
         QVERIFY(live.minimum < live.maximum);
-        const QString current = e2e.Text("Label5");
+        QVERIFY(!e2e.Text("Label5").isEmpty());
 
         QCOMPARE(panel.OpenRecording(path), QString());
         QVERIFY(chart.Paused());
         QCOMPARE(history.Size(), rows);
         QCOMPARE(e2e.Series().Count(), std::min(rows, TLineSeries::kCapacity));
         QVERIFY2(Same(panel.ShownStatistics(), live), qPrintable(Shown(panel.ShownStatistics()) + "\n" + Shown(live)));
-        QCOMPARE(e2e.Text("Label5"), current);
+        QCOMPARE(e2e.Text("Label5"), QString());
         panel.SetWholeStreamStatistics(true);
         QVERIFY(Same(panel.ShownStatistics(), live));
         panel.SetWholeStreamStatistics(false);
@@ -332,7 +332,7 @@ private slots:
         QCOMPARE(e2e.Text("Label9"), QStringLiteral("Выберите действие"));
         QCOMPARE(e2e.Requests(), QStringList{"#05ON\\r"});
         QCOMPARE(e2e.Series().Count(), kept);
-        QVERIFY(!DeviceNamedBy("5")->Streaming);
+        QVERIFY(!e2e.State().registry.NamedBy("5")->streaming);
     }
 
     // "Запустить поток" while a stream runs at the line rate: the chart is cleared and
@@ -350,7 +350,7 @@ private slots:
             const int count = e2e.Series().Count();
             for (int i = 1; i < count; ++i)
                 QCOMPARE(e2e.Series().XValue(i), e2e.Series().XValue(i - 1) + 1);
-            QVERIFY(e2e.Series().XValue(count - 1) <= DeviceNamedBy("5")->SampleCount);
+            QVERIFY(e2e.Series().XValue(count - 1) <= e2e.State().registry.NamedBy("5")->sampleCount);
             if (count < 500)
                 QCOMPARE(e2e.Series().XValue(0), 1.0);
         }
@@ -393,7 +393,7 @@ private slots:
         };
         for (const auto& [button, status] : buttons) {
             e2e.Click(button);
-            QVERIFY(!OperationBusy);
+            QVERIFY(!e2e.State().operationBusy);
             QCOMPARE(e2e.Text(status), refused);
         }
         QCOMPARE(e2e.Find<QComboBox>("ComboBox1")->count(), 1);  // the search emptied nothing
@@ -424,7 +424,7 @@ private slots:
         QVERIFY(TE2e::WaitUntil([&] { return !e2e.messages.isEmpty(); }));
         TE2e::Idle(100ms);
         QCOMPARE(e2e.messages, QStringList{message});
-        QVERIFY(!OperationBusy);
+        QVERIFY(!e2e.State().operationBusy);
         QVERIFY(e2e.simulator.Log().empty());
         QCOMPARE(e2e.Text("Label9"), QStringLiteral("Запускаем поток..."));
         QVERIFY(!e2e.LeftAxis().Automatic());

@@ -14,12 +14,22 @@ using namespace ds_link;
 
 namespace {
 
+// The words the window gives the text (the command line gives its English).
+const TTrafficWords kWords{"# время  направление", "Передано", "Принято", "Эхо", "Эхо, не подавлено"};
+
 TTrafficEntry Entry(std::uint64_t sequence, const QByteArray& bytes = "#01LR\r")
 {
     TTrafficEntry entry;
     entry.sequence = sequence;
     entry.bytes = bytes;
     return entry;
+}
+
+// Until the steady clock has moved on by `span`: entries on either side differ in time.
+void AfterAWhile(std::chrono::microseconds span = std::chrono::milliseconds(2))
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < span) {}
 }
 
 QList<std::uint64_t> Sequences(const std::vector<TTrafficEntry>& entries)
@@ -103,14 +113,14 @@ private slots:
         entry.wallUs = 1'767'225'600'123'456;  // 2026-01-01 00:00:00.123456 UTC
         entry.baud = 115200;
         entry.direction = TTrafficDirection::Received;
-        const QString line = TrafficLine(entry);
+        const QString line = TrafficLine(entry, kWords);
         QVERIFY2(line.trimmed().startsWith("12.000345  "), qPrintable(line));
         QVERIFY2(line.contains(".123456  Принято  115200  !01LR12345\\r  [21 30 31"), qPrintable(line));
         QCOMPARE(SinceOpenText(5), QString("0.000005"));
         entry.direction = TTrafficDirection::Echo;
-        QCOMPARE(DirectionText(entry), QString("Эхо, не подавлено"));
+        QCOMPARE(DirectionText(entry, kWords), QString("Эхо, не подавлено"));
         entry.suppressed = true;
-        QCOMPARE(DirectionText(entry), QString("Эхо"));
+        QCOMPARE(DirectionText(entry, kWords), QString("Эхо"));
     }
 
     void filesHoldOneLineAnEntry()
@@ -119,23 +129,24 @@ private slots:
         const QString saved = dir.filePath("saved.txt");
         const QString traced = dir.filePath("trace.txt");
         {
-            TTrafficFile trace(traced);
+            TTrafficFile trace(traced, kWords);
             QVERIFY(!trace.Failure());
             trace.Record(Entry(1));
             trace.Record(Entry(2, "!01LR12345\r"));
         }
-        QVERIFY(!SaveTraffic({Entry(1), Entry(2, "!01LR12345\r")}, saved));
+        QVERIFY(!SaveTraffic({Entry(1), Entry(2, "!01LR12345\r")}, saved, kWords));
         for (const QString& path : {saved, traced}) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
             const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
             QCOMPARE(lines.size(), 3);  // a header and the entries
+            QCOMPARE(lines[0], kWords.header);
             QVERIFY(lines[1].contains("#01LR\\r"));
             QVERIFY(lines[2].contains("!01LR12345\\r"));
         }
-        const auto failure = SaveTraffic({}, dir.filePath("no/such/folder/log.txt"));
+        const auto failure = SaveTraffic({}, dir.filePath("no/such/folder/log.txt"), kWords);
         QVERIFY(failure && failure->reason == platform::TFileReason::NotFound);
-        QCOMPARE(TTrafficFile(dir.filePath("no/such/folder/trace.txt")).Failure()->reason,
+        QCOMPARE(TTrafficFile(dir.filePath("no/such/folder/trace.txt"), kWords).Failure()->reason,
                  platform::TFileReason::NotFound);
     }
 
@@ -172,7 +183,7 @@ private slots:
         const auto entries = log.Since(0);
         QStringList seen;
         for (const TTrafficEntry& entry : entries)
-            seen << DirectionText(entry);
+            seen << DirectionText(entry, kWords);
         QCOMPARE(seen, directions);
         QCOMPARE(entries[1].bytes, QByteArray("#01LR\r"));
         QCOMPARE(entries[2].bytes, QByteArray("!01LR12345\r"));
@@ -180,6 +191,40 @@ private slots:
         QVERIFY(entries[0].sinceOpenUs <= entries[2].sinceOpenUs);
         QVERIFY(entries[0].sequence < entries[1].sequence && entries[1].sequence < entries[2].sequence);
         monitored.SetReceiver(nullptr);
+    }
+
+    // A search closes and opens the port at each speed, a vanished port comes back: the
+    // times since opening go on from the run's first opening, each opening still counted.
+    void timesSinceOpeningNeverRunBack()
+    {
+        TFakeLine line;
+        TTrafficLog log;
+        TWatchedPort monitored(line);
+        monitored.AddSink(log);
+        monitored.SetLineListener([](TPort::TLineEvent, const QString&) {});
+        QVERIFY(monitored.Open());
+        QVERIFY(monitored.Send("#01LR\r"));
+        AfterAWhile();
+        monitored.Close();
+        monitored.SetSpeed(57600);
+        QVERIFY(monitored.Open());
+        QVERIFY(monitored.Send("#02LR\r"));
+        AfterAWhile();
+        line.Event(TPort::TLineEvent::Lost);
+        line.Event(TPort::TLineEvent::Reopened);
+        QVERIFY(monitored.Send("#03LR\r"));
+
+        const auto entries = log.Since(0);
+        QCOMPARE(entries.size(), std::size_t(3));
+        QList<std::uint32_t> openings;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            openings << entries[i].opening;
+            if (i > 0)
+                QVERIFY2(
+                    entries[i].sinceOpenUs >= entries[i - 1].sinceOpenUs + 2000,
+                    qPrintable(QString("%1 after %2").arg(entries[i].sinceOpenUs).arg(entries[i - 1].sinceOpenUs)));
+        }
+        QCOMPARE(openings, (QList<std::uint32_t>{1, 2, 3}));
     }
 };
 

@@ -2,7 +2,7 @@
 // command line's --timeout, a test's short one) holds through the run.
 
 #include "operations/Commissioning.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "tests/support/FakeLine.h"
 
 #include <QTest>
@@ -17,13 +17,13 @@ private slots:
     void keepsTheCallersTimeout()
     {
         TFakeLine line;
-        ReplyTimeout = 1234;
+        TRunState state;
+        state.replyTimeout = 1234;
         {
-            TBusCommissioning run(line, [] {});
-            QCOMPARE(ReplyTimeout, 1234);
+            TBusCommissioning run(line, state, [] {});
+            QCOMPARE(state.replyTimeout, 1234);
         }
-        QCOMPARE(ReplyTimeout, 1234);
-        ReplyTimeout = kReplyTimeout;
+        QCOMPARE(state.replyTimeout, 1234);
     }
 };
 

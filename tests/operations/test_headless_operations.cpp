@@ -9,7 +9,7 @@
 #include "operations/RegisterMap.h"
 #include "platform/Thread.h"
 #include "protocol/Device.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "sim/Simulator.h"
 
 #include <QCoreApplication>
@@ -48,11 +48,12 @@ class TestHeadlessOperations : public QObject {
     std::unique_ptr<TPortDriver> driver;
     std::unique_ptr<TDriverPort> link;
     std::unique_ptr<THeadlessViews> views;
+    TRunState state;
     std::unique_ptr<TOperations> operations;
 
-    static bool Idle()
+    bool Idle() const
     {
-        return QTest::qWaitFor([] { return !OperationBusy; }, kWaitLimitMs);
+        return QTest::qWaitFor([this] { return operations->CanStart(); }, kWaitLimitMs);
     }
 
     QStringList Requests() const
@@ -81,10 +82,10 @@ private slots:
         driver = std::make_unique<TPortDriver>();
         link = std::make_unique<TDriverPort>(*driver);
         views = std::make_unique<THeadlessViews>();
-        operations = std::make_unique<TOperations>(*link, views->Views());
+        operations = std::make_unique<TOperations>(*link, state, views->Views());
         link->SetReceiver([this](const QByteArray& delivery) { operations->ReceiveData(delivery); });
-        ReplyTimeout = 2000;
-        ScanPassLimit = 5s;
+        state.replyTimeout = 2000;
+        state.scanPassLimit = 5s;
     }
     void cleanupTestCase()
     {
@@ -92,16 +93,14 @@ private slots:
         QVERIFY(QTest::qWaitFor([] { return platform::TThread::LiveThreads() == 0; }, kWaitLimitMs));
         link->SetReceiver(nullptr);
         operations.reset();
-        ClearDevices();
-        ReplyTimeout = kReplyTimeout;
-        ScanPassLimit = kScanPassLimit;
     }
 
     // Two sensors, one at another rate: both found and identified.
     void searchFindsABusAtTwoRates()
     {
         operations->StartSearch("1", "10", "COM1");
-        QVERIFY(QTest::qWaitFor([&] { return views->searchOutcome.has_value() && !OperationBusy; }, kWaitLimitMs));
+        QVERIFY(
+            QTest::qWaitFor([&] { return views->searchOutcome.has_value() && operations->CanStart(); }, kWaitLimitMs));
         QCOMPARE(*views->searchOutcome, TSearchOutcome::Identified);
         QCOMPARE(int(views->sensors.size()), 2);
         QCOMPARE(views->sensors[0].address, 1);
@@ -116,10 +115,10 @@ private slots:
         QCOMPARE(views->SelectedSensor(), QString("1"));
         QCOMPARE(views->progress, views->progressMaximum);
         QCOMPARE(link->Speed(), 115200);
-        QVERIFY(views->failures.isEmpty());
+        QVERIFY(views->failures.empty());
     }
 
-    // The 28 registers read, then the page written back unchanged: every byte sent is the
+    // Every register read, then the page written back unchanged: every byte sent is the
     // byte read.
     void readThenWriteSendsTheBytesRead()
     {
@@ -127,10 +126,10 @@ private slots:
         operations->Launch(TOperation::ReadParameters);
         QVERIFY(Idle());
         QCOMPARE(views->parametersStatuses.back(), TParametersStatus::ReadDone);
-        for (std::size_t i = 0; i < kRegisterNumbers.size(); ++i)
-            QCOMPARE(int(views->page.Registers[i]), simulator->Register(0, kRegisterNumbers[i]));
+        for (const std::uint8_t number : regmap::kRegisterNumbers)
+            QCOMPARE(int(views->page.Registers[number]), simulator->Register(0, number));
         QCOMPARE(views->page.NetworkAddress, QString("1"));
-        QCOMPARE(Requests().size(), 28);
+        QCOMPARE(Requests().size(), int(regmap::kReadOrder.size()));
 
         simulator->ClearLog();
         operations->Launch(TOperation::WriteParameters);
@@ -140,8 +139,8 @@ private slots:
         for (const std::uint8_t number : regmap::kWriteOrder)
             expected << "#01W" + Hex(number) + Hex(regmap::RegisterByte(views->page.Registers, number)) + "\r";
         QCOMPARE(Requests(), expected);
-        for (std::size_t i = 0; i < kRegisterNumbers.size(); ++i)
-            QCOMPARE(simulator->Register(0, kRegisterNumbers[i]), int(views->page.Registers[i]));
+        for (const std::uint8_t number : regmap::kRegisterNumbers)
+            QCOMPARE(simulator->Register(0, number), int(views->page.Registers[number]));
         QVERIFY(!views->rejected);
     }
 
@@ -160,11 +159,11 @@ private slots:
         QCOMPARE(views->streamStatuses.back(), TStreamStatus::Stopped);
         QVERIFY(!simulator->Streaming(0));
 
-        const TDevicePtr sensor = DeviceNamedBy("1");
-        QCOMPARE(int(views->samples.size()), sensor->SampleCount.load());
+        const TDevicePtr sensor = state.registry.NamedBy("1");
+        QCOMPARE(int(views->samples.size()), sensor->sampleCount.load());
         for (std::size_t i = 0; i < views->samples.size(); ++i)
             QCOMPARE(views->samples[i].number, int(i + 1));
-        QVERIFY(views->frameFailures.isEmpty());
+        QVERIFY(views->frameFailures.empty());
         QCOMPARE(views->timeOuts, 0);
     }
 
@@ -205,7 +204,8 @@ private slots:
         plan.stopAtFirstAnswer = true;
         plan.identify = false;
         QVERIFY(operations->StartSearch("0", "10", "COM1", plan));
-        QVERIFY(QTest::qWaitFor([&] { return views->searchOutcome.has_value() && !OperationBusy; }, kWaitLimitMs));
+        QVERIFY(
+            QTest::qWaitFor([&] { return views->searchOutcome.has_value() && operations->CanStart(); }, kWaitLimitMs));
         QCOMPARE(*views->searchOutcome, TSearchOutcome::Found);
         QCOMPARE(int(views->sensors.size()), 1);
         QCOMPARE(views->sensors[0].baud, 9600);
@@ -226,7 +226,7 @@ private slots:
         link->Close();
         simulator->ClearLog();
         QVERIFY(operations->TakeSensor(0x0A, 9600));
-        QCOMPARE(DeviceCount(), std::uint8_t(1));
+        QCOMPARE(state.registry.Count(), std::uint8_t(1));
         QCOMPARE(views->SelectedSensor(), QString("10"));
         QCOMPARE(link->Speed(), 9600);
         QVERIFY(simulator->Log().empty());

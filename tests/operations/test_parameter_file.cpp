@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(p["DiscreteOutputMode"].toObject()["first"].toString(), QString("on-initial-0"));
         QCOMPARE(p["DiscreteOutputMode"].toObject()["second"].toString(), QString("on-initial-1"));
         QCOMPARE(json["registers"].toObject()["07"].toString(), QString("30"));
-        QCOMPARE(json["registers"].toObject().size(), 28);
+        QCOMPARE(json["registers"].toObject().size(), int(regmap::kRegisterNumbers.size()));
         QCOMPARE(json["sensor"].toObject()["readAt"].toString(), QString("2024-05-01T10:20:30Z"));
         QCOMPARE(json["sensor"].toObject()["model"].toString(), QStringLiteral("ЛДС-300 A"));
     }
@@ -533,7 +533,7 @@ private slots:
         QCOMPARE(numbers.join(' '), registers);
         // Written, the sensor holds the file's bytes there and its own elsewhere.
         const TRegisters merged = comparison.Merged();
-        for (const std::uint8_t number : protocol::kRegisterNumbers)
+        for (const std::uint8_t number : regmap::kRegisterNumbers)
             QCOMPARE(regmap::RegisterByte(merged, number),
                      regmap::RegisterByte(numbers.contains(platform::IntToHex(number, 2)) ? file : sensor, number));
         QVERIFY(paramfile::Compare(file, merged, {address, speed, {}}).Differences().empty());

@@ -1,6 +1,7 @@
-// The parameter workers (operations 3, 4 and 5) and the identification pass (operation 13)
-// driven directly, and the write's launch, against fake sensors on a fake line: each reply
-// is delivered on the window's thread and goes through the operations' receive handling.
+// The parameter workers (ReadParameters, WriteParameters, RestoreDefaults) and the
+// identification pass (Identify) driven directly, and the write's launch, against fake
+// sensors on a fake line: each reply is delivered on the window's thread and goes through
+// the operations' receive handling.
 
 #include "operations/HeadlessViews.h"
 #include "operations/Operations.h"
@@ -13,7 +14,7 @@
 #include "platform/Thread.h"
 #include "protocol/Device.h"
 #include "protocol/RequestGate.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "protocol/WireProtocol.h"
 #include "tests/support/OperationsOnFakeLine.h"
 
@@ -190,8 +191,8 @@ class TestParameterWorkers : public QObject {
     static bool Run(TWorker* worker)
     {
         auto ended = std::make_shared<bool>(false);
-        worker->FreeOnTerminate = true;
-        worker->OnTerminate = [ended](platform::TThread*) { *ended = true; };
+        worker->freeOnTerminate = true;
+        worker->onTerminate = [ended](platform::TThread*) { *ended = true; };
         worker->Start();
         return QTest::qWaitFor([&] { return *ended; }, kWaitLimitMs);
     }
@@ -233,8 +234,8 @@ class TestParameterWorkers : public QObject {
     TDevicePtr AddSensor(int address, std::int32_t baud, std::map<int, int> registers = {})
     {
         sensors->AddSensor(address, registers);
-        const TDevicePtr device = AppendDevice(AddressText(address));
-        device->Baud = baud;
+        const TDevicePtr device = bench->state.registry.Append(AddressText(address));
+        device->baud = baud;
         return device;
     }
 
@@ -249,7 +250,6 @@ class TestParameterWorkers : public QObject {
 private slots:
     void init()
     {
-        SearchMode = false;
         bench = std::make_unique<TOperationsOnFakeLine<>>();
         line = &bench->line;
         views = &bench->views;
@@ -302,7 +302,7 @@ private slots:
         // Other values until "DF" restores the defaults.
         sensors->SetRegister(5, 0x08, 0x63);
         sensors->SetRegister(5, 0x0F, 0x63);
-        device->SetRegister(0x08, 0x63);
+        device->registers[0x08] = 0x63;
         QVERIFY(Run(new TRestoreDefaultsWorker(*context)));
 
         QList<QByteArray> expected{"#05DF\r"};
@@ -360,7 +360,7 @@ private slots:
         QCOMPARE(line->Sent(), (QList<QByteArray>{"#05W0700\r", "#05W0FFF\r"}));
         QCOMPARE(views->parametersStatuses.back(), TParametersStatus::Written);
         QCOMPARE(line->Calls(), QStringList());
-        QCOMPARE(device->Baud, 57600);
+        QCOMPARE(device->baud, 57600);
     }
 
     void writeFollowsTheNewAddress()
@@ -374,11 +374,11 @@ private slots:
         QVERIFY(Run(new TWriteParametersWorker(*context)));
 
         const QList<QByteArray> requests = line->Sent();
-        QCOMPARE(requests.size(), 25);
+        QCOMPARE(requests.size(), int(regmap::kWriteOrder.size()));
         QCOMPARE(requests[0], QByteArray("#05W010A\r"));
         for (int i = 1; i < requests.size(); ++i)
             QVERIFY2(requests[i].startsWith("#0AW"), requests[i].constData());
-        QCOMPARE(device->Address, QByteArray("0A"));
+        QCOMPARE(device->address, QByteArray("0A"));
         QCOMPARE(views->selectorItems, QStringList({"10", "12", "7"}));
         QCOMPARE(views->SelectedSensor(), QString("10"));
         QCOMPARE(views->parametersStatuses.back(), TParametersStatus::Written);
@@ -414,7 +414,7 @@ private slots:
         QCOMPARE(line->Sent(), PageWrites("05").mid(0, sent));
         QCOMPARE(views->parametersStatuses, std::vector<TParametersStatus>{TParametersStatus::Writing});
         QCOMPARE(line->Calls(), QStringList());
-        QCOMPARE(device->Baud, 57600);
+        QCOMPARE(device->baud, 57600);
     }
 
     // The launch checks the page first: a field that does not fit its register is named,
@@ -446,7 +446,7 @@ private slots:
         QVERIFY(views->rejected.has_value());
         QCOMPARE(QByteArray(views->rejected->row->name), row);
         QCOMPARE(views->rejected->text, text);
-        QVERIFY(!OperationBusy);
+        QVERIFY(operations->CanStart());
         QCOMPARE(line->Sent(), QList<QByteArray>());
         QVERIFY(views->parametersStatuses.empty());
     }
@@ -459,7 +459,7 @@ private slots:
         Select("5");
         FillPage();
         operations->Launch(TOperation::WriteParameters);
-        QVERIFY(QTest::qWaitFor([] { return !OperationBusy; }, kWaitLimitMs));
+        QVERIFY(QTest::qWaitFor([this] { return operations->CanStart(); }, kWaitLimitMs));
 
         QVERIFY(!views->rejected.has_value());
         QCOMPARE(line->Sent(), PageWrites("05"));
@@ -497,7 +497,7 @@ private slots:
 
         QCOMPARE(line->Sent().last(), "#05W05" + code + "\r");
         QCOMPARE(line->Calls(), calls);
-        QCOMPARE(device->Baud, regmap::UartSpeedRate(item));
+        QCOMPARE(device->baud, regmap::UartSpeedRate(item));
         QCOMPARE(views->parametersStatuses.back(), TParametersStatus::Written);
     }
 
@@ -528,8 +528,8 @@ private slots:
                           : operation == 5 ? static_cast<TWorker*>(new TRestoreDefaultsWorker(*context))
                                            : static_cast<TWorker*>(new TWriteParametersWorker(*context));
         auto ended = std::make_shared<bool>(false);
-        worker->FreeOnTerminate = true;
-        worker->OnTerminate = [ended](platform::TThread*) { *ended = true; };
+        worker->freeOnTerminate = true;
+        worker->onTerminate = [ended](platform::TThread*) { *ended = true; };
         const std::uint64_t id = worker->Id();
         worker->Start();
 
@@ -544,7 +544,7 @@ private slots:
         QVERIFY(!Shown(views->parametersStatuses, TParametersStatus::ReadDone));
         QVERIFY(!Shown(views->parametersStatuses, TParametersStatus::Written));
         QVERIFY(views->page == filled);  // nothing shown on the page
-        QCOMPARE(device->Baud, 57600);
+        QCOMPARE(device->baud, 57600);
     }
 
     // Each record is asked at the rate it answered the scan at; the speed changes only
@@ -573,8 +573,8 @@ private slots:
         QCOMPARE(sensors->LineTrace(), trace);
         QCOMPARE(line->Speed(), firstBaud);
         // Each reply reached its own record.
-        QCOMPARE(first->Range, 300.0);
-        QCOMPARE(second->Range, 300.0);
+        QCOMPARE(first->range, 300.0);
+        QCOMPARE(second->range, 300.0);
     }
 };
 

@@ -7,7 +7,9 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 using namespace operations;
 using namespace protocol;
@@ -23,8 +25,7 @@ void SetRegisters(TDevice& device, const QString& registers)
 {
     for (const QString& entry : registers.split(' ', Qt::SkipEmptyParts)) {
         const QStringList parts = entry.split('=');
-        device.SetRegister(static_cast<std::uint8_t>(parts[0].toInt(nullptr, 16)),
-                           static_cast<std::uint16_t>(parts[1].toInt(nullptr, 16)));
+        device.registers[parts[0].toInt(nullptr, 16)] = static_cast<std::uint8_t>(parts[1].toInt(nullptr, 16));
     }
 }
 
@@ -227,21 +228,55 @@ private slots:
         }
     }
 
-    void registersOfTakesEveryRegisterInNumberOrder()
+    // The register numbers, the read and the write all come from the table's rows.
+    void registersComeFromTheTable()
+    {
+        std::vector<std::uint8_t> expected;
+        for (int number = 0x01; number <= 0x1D; ++number)
+            if (number != 0x10)
+                expected.push_back(std::uint8_t(number));
+        QCOMPARE(std::vector<std::uint8_t>(kRegisterNumbers.begin(), kRegisterNumbers.end()), expected);
+        for (int number = 0; number <= 0xFF; ++number)
+            QCOMPARE(IsRegister(std::uint8_t(number)), std::binary_search(expected.begin(), expected.end(), number));
+
+        // A read asks every register once, the high byte of the period and of the maximum
+        // time without result first.
+        std::vector<std::uint8_t> read(kReadOrder.begin(), kReadOrder.end());
+        auto before = [&read](std::uint8_t first, std::uint8_t second) {
+            return std::find(read.begin(), read.end(), first) < std::find(read.begin(), read.end(), second);
+        };
+        QVERIFY(before(0x07, 0x06) && before(0x0A, 0x09) && before(0x11, 0x12));
+        std::sort(read.begin(), read.end());
+        QCOMPARE(read, expected);
+
+        // A write sends each written row's registers once, the UART speed last; never those
+        // that no row writes.
+        std::vector<std::uint8_t> written(kWriteOrder.begin(), kWriteOrder.end());
+        QCOMPARE(written.back(), std::uint8_t(0x05));
+        std::sort(written.begin(), written.end());
+        QVERIFY(std::adjacent_find(written.begin(), written.end()) == written.end());
+        for (const std::uint8_t number : expected) {
+            const TParameter* row = ParameterOf(number);
+            QVERIFY(row);
+            QCOMPARE(std::binary_search(written.begin(), written.end(), number), row->write != TWriteRule::None);
+        }
+    }
+
+    void registersOfTakesTheTablesRegistersByNumber()
     {
         TDevice device("01");
-        for (std::uint8_t number : kRegisterNumbers)
-            device.SetRegister(number, number);
-        device.SetRegister(0x0B, 0x1AB);  // a wide slot gives its low byte
-        const TRegisters registers = RegistersOf(device);
-        for (std::size_t i = 0; i < kRegisterNumbers.size(); ++i) {
-            const std::uint8_t number = kRegisterNumbers[i];
-            const int expected = number == 0x0B ? 0xAB : number;
-            QCOMPARE(int(registers[i]), expected);
-            QCOMPARE(int(RegisterByte(registers, number)), expected);
+        for (int number = 0; number <= 0xFF; ++number)
+            device.registers[number] = std::uint8_t(number ^ 0x5A);
+        TRegisters registers = RegistersOf(device);
+        for (int number = 0; number <= 0xFF; ++number) {
+            const int expected = IsRegister(std::uint8_t(number)) ? (number ^ 0x5A) : 0;
+            QCOMPARE(int(registers[number]), expected);
+            QCOMPARE(int(RegisterByte(registers, std::uint8_t(number))), expected);
         }
-        for (const std::uint8_t none : {0x00, 0x10, 0x1E, 0xFF})
-            QCOMPARE(int(RegisterByte(registers, none)), 0);
+        SetRegisterByte(registers, 0x10, 7);  // no register: nothing changes
+        SetRegisterByte(registers, 0x1D, 7);
+        QCOMPARE(int(registers[0x10]), 0);
+        QCOMPARE(int(registers[0x1D]), 7);
     }
 
     // One row per written register: the page field it comes from, what the field holds,
@@ -424,8 +459,8 @@ private slots:
         for (const QChar separator : {QChar(','), QChar('.')}) {
             TRegisters registers{};
             for (int p = 0; p <= 0xFFFF; ++p) {
-                registers[5] = std::uint8_t(p & 0xFF);  // register 06
-                registers[6] = std::uint8_t(p >> 8);    // register 07
+                registers[0x06] = std::uint8_t(p & 0xFF);
+                registers[0x07] = std::uint8_t(p >> 8);
                 TParameterPage page;
                 ReadParameter(page, row, registers, separator);
                 page.Registers = registers;

@@ -12,7 +12,7 @@
 #include "platform/Thread.h"
 #include "protocol/Device.h"
 #include "protocol/RequestGate.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "tests/support/OperationsOnFakeLine.h"
 
 #include <QCoreApplication>
@@ -57,6 +57,7 @@ public:
     std::atomic<bool> clearedOffWindowThread{false};
     // Closes the gate at the next clearing, as a request in flight would.
     std::atomic<bool> closeGateAtClear{false};
+    protocol::TRequestGate* gate = nullptr;
 
     void Trace(const QString& entry)
     {
@@ -93,7 +94,7 @@ public:
         Trace("clear");
         THeadlessViews::ClearSamples();
         if (closeGateAtClear.exchange(false))
-            ReplyReady = false;
+            gate->Close();
     }
 
 private:
@@ -128,16 +129,16 @@ class TestStreamWorkers : public QObject {
     {
         views->Trace(Sent(request));
         if (request == "#01ON\r" && answerOn)  // a running stream goes on around the reply
-            line->Deliver(sensor->Streaming ? "!00999\r!01ON\r!00999\r" : "!01ON\r");
+            line->Deliver(sensor->streaming ? "!00999\r!01ON\r!00999\r" : "!01ON\r");
         if (request == "#01ST\r") {
-            countAtStart = sensor->SampleCount.load();
+            countAtStart = sensor->sampleCount.load();
             startSentOffWindowThread = !platform::OnWindowThread();
             startSent = true;
             if (answerStream)
                 line->Deliver("!00100\r!00200\r");  // the first frames are the answer
         }
         if (request == "#01SB\r")
-            streamingAtStop = sensor->Streaming.load();
+            streamingAtStop = sensor->streaming.load();
     }
 
     // Frames of the stream that runs, received one after the other on the window's
@@ -168,7 +169,7 @@ class TestStreamWorkers : public QObject {
         return points;
     }
 
-    void SetUpAxis() { SetUpStreamAxis(*views, *views); }
+    void SetUpAxis() { SetUpStreamAxis(bench->state.registry, *views, *views); }
 
 private slots:
     void init()
@@ -176,14 +177,15 @@ private slots:
         bench = std::make_unique<TOperationsOnFakeLine<TTracingViews>>();
         line = &bench->line;
         views = &bench->views;
+        views->gate = &bench->state.gate;
         operations = &bench->operations;
         context = &bench->context;
         views->Select("1");
         views->origin = TDistanceOrigin::RangeStart;
         context->sensor = views->SelectedSensor();
         line->answer = [this](const QByteArray& request) { FakeSensor(request); };
-        sensor = AppendDevice("01");
-        sensor->Range = 50000;
+        sensor = bench->state.registry.Append("01");
+        sensor->range = 50000;
         answerOn = true;
         answerStream = true;
         streamingAtStop = false;
@@ -244,8 +246,8 @@ private slots:
         QFETCH(double, range);
         QFETCH(QStringList, trace);
         views->origin = TDistanceOrigin(origin);
-        sensor->NearLimit = nearLimit;
-        sensor->Range = range;
+        sensor->nearLimit = nearLimit;
+        sensor->range = range;
         SetUpAxis();
         QCOMPARE(views->Traced(), QStringList({"SettingUp", "fixed"}) + trace);
         QVERIFY(views->axisFixed);
@@ -255,33 +257,30 @@ private slots:
     {
         QTest::addColumn<int>("origin");
         QTest::addColumn<QString>("selected");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("no such sensor, from range start") << 0 << "5"
-                                                          << "Датчик не найден";
-        QTest::newRow("no such sensor, from sensor") << 1 << "5"
-                                                     << "Датчик не найден";
-        QTest::newRow("not a number") << 0 << "1x"
-                                      << "'1x' is not a valid integer value";
-        QTest::newRow("empty") << 1 << ""
-                               << "'' is not a valid integer value";
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        using K = TFailureKind;
+        QTest::newRow("no such sensor, from range start") << 0 << "5" << int(K::SensorNotFound) << "";
+        QTest::newRow("no such sensor, from sensor") << 1 << "5" << int(K::SensorNotFound) << "";
+        QTest::newRow("not a number") << 0 << "1x" << int(K::NotAnInteger) << "1x";
+        QTest::newRow("empty") << 1 << "" << int(K::NotAnInteger) << "";
     }
     void failedLookupLeavesTheLimits()
     {
         QFETCH(int, origin);
         QFETCH(QString, selected);
-        QFETCH(QString, message);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
         views->origin = TDistanceOrigin(origin);
         views->Select(selected);
         views->axisLimits = {30.0, 330.0};
-        QString failure;
+        std::optional<TFailure> failure;
         try {
             SetUpAxis();
-        } catch (const platform::EConvertError& error) {
-            failure = error.Message();
-        } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
+        } catch (...) {
+            failure = FailureOf(std::current_exception());
         }
-        QCOMPARE(failure, message);
+        QCOMPARE(failure, (std::optional<TFailure>{{TFailureKind(kind), text}}));
         QCOMPARE(views->Traced(), QStringList({"SettingUp", "fixed"}));
         QCOMPARE(views->axisLimits, (std::optional<std::pair<double, double>>{{30.0, 330.0}}));
     }
@@ -291,8 +290,8 @@ private slots:
     // first, so that the lower pair can be taken after the higher one.
     void limitsGoToTheChartAsOnePair()
     {
-        sensor->NearLimit = 30;
-        sensor->Range = 20;
+        sensor->nearLimit = 30;
+        sensor->range = 20;
         views->origin = TDistanceOrigin::Sensor;
         SetUpAxis();
         QCOMPARE(views->axisLimits, (std::optional<std::pair<double, double>>{{30.0, 50.0}}));
@@ -317,8 +316,8 @@ private slots:
         QFETCH(int, origin);
         QFETCH(double, nearLimit);
         views->origin = TDistanceOrigin(origin);
-        sensor->NearLimit = nearLimit;
-        sensor->Range = -50;
+        sensor->nearLimit = nearLimit;
+        sensor->range = -50;
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, SetUpAxis());
         QVERIFY(!views->axisLimits.has_value());
     }
@@ -340,8 +339,8 @@ private slots:
     {
         QFETCH(bool, streaming);
         QFETCH(bool, gateClosed);
-        sensor->SampleCount = 77;
-        sensor->Streaming = streaming;
+        sensor->sampleCount = 77;
+        sensor->streaming = streaming;
         views->samples = {{76, 1, 1.0}, {77, 2, 2.0}};
         views->closeGateAtClear = gateClosed;
         TStartStreamWorker worker(*context);
@@ -357,7 +356,7 @@ private slots:
         QVERIFY(!views->clearedOffWindowThread);
         QVERIFY(!startSentOffWindowThread);
         QCOMPARE(countAtStart.load(), 0);
-        QVERIFY(sensor->Streaming);
+        QVERIFY(sensor->streaming);
         QCOMPARE(Points(), (QList<QPointF>{{1, 100}, {2, 200}}));
         QCOMPARE(views->power, std::optional<bool>(true));
     }
@@ -390,18 +389,18 @@ private slots:
             worker.Terminate();
         }));
         QCOMPARE(views->Traced(), trace);
-        QCOMPARE(bool(sensor->Streaming), streaming);
+        QCOMPARE(bool(sensor->streaming), streaming);
     }
 
     // A closed gate holds the first request back until it opens.
     void startWaitsForTheGate()
     {
-        ReplyReady = false;
+        bench->state.gate.Close();
         TStartStreamWorker worker(*context);
         QVERIFY(RunToEnd(worker, [&] {
             QTest::qWait(20);
             QCOMPARE(views->Traced(), QStringList{"Starting"});
-            OpenGate();
+            bench->state.gate.Open();
         }));
         QCOMPARE(views->streamStatuses, (std::vector<TStreamStatus>{TStreamStatus::Starting, TStreamStatus::Started}));
     }
@@ -412,15 +411,15 @@ private slots:
     // for the gate with the stopping status shown.
     void stopSendsPastTheGateAndWaits()
     {
-        sensor->Streaming = true;
-        ReplyReady = false;
+        sensor->streaming = true;
+        bench->state.gate.Close();
         TStopStreamWorker worker(*context);
         QVERIFY(RunToEnd(worker, [&] {
-            QVERIFY(QTest::qWaitFor([&] { return !sensor->Streaming; }, kWaitLimitMs));
+            QVERIFY(QTest::qWaitFor([&] { return !sensor->streaming; }, kWaitLimitMs));
             QTest::qWait(20);
             QVERIFY(!worker.Finished());
             QCOMPARE(views->streamStatuses, std::vector<TStreamStatus>{TStreamStatus::Stopping});
-            OpenGate();
+            bench->state.gate.Open();
         }));
         QVERIFY(streamingAtStop);
         QCOMPARE(views->Traced(), QStringList({"Stopping", Sent("#01SB\r"), "Stopped"}));
@@ -431,17 +430,17 @@ private slots:
         TStopStreamWorker worker(*context);
         QVERIFY(RunToEnd(worker));
         QVERIFY(!streamingAtStop);
-        QVERIFY(!sensor->Streaming);
+        QVERIFY(!sensor->streaming);
         QCOMPARE(views->Traced(), QStringList({"Stopping", Sent("#01SB\r"), "Stopped"}));
     }
 
     void stopToldToStopWhileWaiting()
     {
-        sensor->Streaming = true;
-        ReplyReady = false;
+        sensor->streaming = true;
+        bench->state.gate.Close();
         TStopStreamWorker worker(*context);
         QVERIFY(RunToEnd(worker, [&] {
-            QVERIFY(QTest::qWaitFor([&] { return !sensor->Streaming; }, kWaitLimitMs));
+            QVERIFY(QTest::qWaitFor([&] { return !sensor->streaming; }, kWaitLimitMs));
             worker.Terminate();
         }));
         QCOMPARE(views->streamStatuses, std::vector<TStreamStatus>{TStreamStatus::Stopping});
@@ -477,7 +476,7 @@ private slots:
         QVERIFY(RunToEnd(*worker));
         QCOMPARE(views->Traced(), QStringList{status});
         QCOMPARE(line->Sent(), QList<QByteArray>());
-        QVERIFY(!sensor->Streaming);
+        QVERIFY(!sensor->streaming);
     }
 };
 

@@ -10,24 +10,24 @@ using namespace platform;
 
 namespace {
 
-// The message of the EConvertError that `convert` throws; a null string when it does not throw.
+// The kind and the text of the EConvertError that `convert` throws; a null string when it
+// does not throw.
 template <typename Convert>
 QString FailureMessage(Convert convert)
 {
     try {
         convert();
     } catch (const EConvertError& error) {
-        return error.Message();
+        return (error.Number() == EConvertError::TNumber::Integer ? QStringLiteral("integer: ")
+                                                                  : QStringLiteral("real: ")) +
+               error.Text();
     }
     return {};
 }
 
-QString IntegerMessage(const QString& text) { return QStringLiteral("'%1' is not a valid integer value").arg(text); }
+QString IntegerMessage(const QString& text) { return QStringLiteral("integer: ") + text; }
 
-QString FloatMessage(const QString& text)
-{
-    return QStringLiteral("'%1' is not a valid floating point value").arg(text);
-}
+QString FloatMessage(const QString& text) { return QStringLiteral("real: ") + text; }
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
@@ -378,10 +378,10 @@ void TestNumberText::decimalSeparatorIsSystemLocales()
 
 void TestNumberText::convertErrorWhatIsUtf8()
 {
-    const QString message = QStringLiteral("Ошибка обработки");
-    const EConvertError error(message);
-    QCOMPARE(error.Message(), message);
-    QCOMPARE(QString::fromUtf8(error.what()), message);
+    const QString text = QStringLiteral("двенадцать");
+    const EConvertError error(EConvertError::TNumber::Integer, text);
+    QCOMPARE(error.Text(), text);
+    QVERIFY(QString::fromUtf8(error.what()).endsWith(text));
 }
 
 QTEST_GUILESS_MAIN(TestNumberText)

@@ -48,7 +48,7 @@ private slots:
         QThread* notifiedOn = nullptr;
         bool bodyDoneAtNotification = false;
         thread->body = [&](TBodyThread&) { bodyDone = true; };
-        thread->OnTerminate = [&](platform::TThread*) {
+        thread->onTerminate = [&](platform::TThread*) {
             notifiedOn = QThread::currentThread();
             bodyDoneAtNotification = bodyDone;
             QVERIFY(platform::TThread::LiveThreads() >= 1);  // the ending thread waits for us
@@ -65,7 +65,7 @@ private slots:
     void freeOnTerminateDeletesItselfAndItsIdGoesStale()
     {
         auto* thread = new TBodyThread;
-        thread->FreeOnTerminate = true;
+        thread->freeOnTerminate = true;
         thread->body = [](TBodyThread&) {};
         const auto id = thread->Id();
         thread->Start();
@@ -95,7 +95,7 @@ private slots:
         TBodyThread thread;
         bool notified = false;
         thread.body = [](TBodyThread&) { throw std::runtime_error("failure"); };
-        thread.OnTerminate = [&](platform::TThread*) { notified = true; };
+        thread.onTerminate = [&](platform::TThread*) { notified = true; };
         thread.Start();
         QVERIFY(SpinUntil([&] { return notified; }));
         thread.WaitFor();
@@ -144,18 +144,19 @@ private slots:
     void wakeUpIsNotLostBetweenTestAndSleep()
     {
         std::atomic<bool> flag{false};
+        platform::TWakeUp wake;
         TBodyThread waiter;
         waiter.body = [&](TBodyThread&) {
             for (;;) {
-                const auto seen = platform::WakeGeneration();
+                const auto seen = wake.Generation();
                 if (flag)
                     return;
-                platform::WaitForWake(seen);
+                wake.Wait(seen);
             }
         };
         waiter.Start();
         flag = true;
-        platform::WakeWaiters();
+        wake.WakeAll();
         QVERIFY(SpinUntil([&] { return waiter.Finished(); }));
     }
 

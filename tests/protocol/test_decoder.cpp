@@ -1,14 +1,13 @@
 // The reply decoder, the frame cutting and the receive routing.
 
 #include "platform/NumberText.h"
-#include "platform/WakeUp.h"
 #include "protocol/Device.h"
 #include "protocol/ReceiveRouting.h"
 #include "protocol/ReplyDecoder.h"
-#include "protocol/RequestGate.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "protocol/WireProtocol.h"
 #include "tests/support/FakeLine.h"
+#include "ui/Wording.h"
 
 #include <QTest>
 
@@ -17,6 +16,12 @@ using namespace protocol;
 Q_DECLARE_METATYPE(QList<int>)
 
 namespace {
+
+// A failed conversion as the window words it.
+QString Worded(const platform::EConvertError& failure)
+{
+    return ui::FailureText(operations::FailureOf(std::make_exception_ptr(failure)));
+}
 
 // "." in an expected text stands for the separator.
 QString WithSeparator(QString text, QChar separator) { return text.replace('.', separator); }
@@ -44,32 +49,33 @@ class TestDecoder : public QObject {
     Q_OBJECT
 
     TReplyContent content;
+    TRunState state;
 
     static std::unique_ptr<TDevice> MakeDevice(const char* address, double range = 300, double nearLimit = 30)
     {
         auto device = std::make_unique<TDevice>(QByteArray(address));
-        device->Range = range;
-        device->NearLimit = nearLimit;
+        device->range = range;
+        device->nearLimit = nearLimit;
         return device;
     }
 
     void Decode(TDevice& device, const QByteArray& text, bool fromSensor = false)
     {
-        DecodeReply(device, text, fromSensor, content);
+        DecodeReply(state.gate, device, text, fromSensor, content);
     }
 
     TRouted Route(const QByteArray& text, const QString& selected = QString(), bool fromSensor = false)
     {
-        return RouteDelivery(text, selected, fromSensor, content);
+        return RouteDelivery(state, text, selected, fromSensor, content);
     }
 
 private slots:
     void init()
     {
         content.Clear();
-        ClearDevices();
-        SearchMode = false;
-        ReplyReady = false;
+        state.registry.Clear();
+        state.searchMode = false;
+        state.gate.Close();
     }
 
     void fixedRepliesAreTakenOnlyWhenExact_data()
@@ -103,7 +109,7 @@ private slots:
         QCOMPARE(content.defaultsRestored, defaults);
         QCOMPARE(content.latched, latched);
         QVERIFY(!content.latchedValue && !content.lastValue && content.samples.empty());
-        QVERIFY(ReplyReady);
+        QVERIFY(state.gate.IsOpen());
     }
 
     void resultReplies_data()
@@ -143,19 +149,19 @@ private slots:
         auto made = MakeDevice("07", range);
         TDevice& device = *made;
         Decode(device, text);
-        QCOMPARE(int(device.LatchRaw), latchRaw);
-        QCOMPARE(int(device.LastRaw), lastRaw);
-        QCOMPARE(device.LatchValue, latchRaw * range / 50000);
-        QCOMPARE(device.LastValue, lastRaw * range / 50000);
+        QCOMPARE(int(device.latchRaw), latchRaw);
+        QCOMPARE(int(device.lastRaw), lastRaw);
+        QCOMPARE(device.latchValue, latchRaw * range / 50000);
+        QCOMPARE(device.lastValue, lastRaw * range / 50000);
         QCOMPARE(content.latchedValue.has_value(), !latchedText.isEmpty());
         QCOMPARE(content.lastValue.has_value(), !lastText.isEmpty());
         for (const QChar separator : {QChar('.'), QChar(',')}) {
             if (content.latchedValue)
-                QCOMPARE(ResultText(*content.latchedValue, separator), WithSeparator(latchedText, separator));
+                QCOMPARE(ui::ResultText(*content.latchedValue, separator), WithSeparator(latchedText, separator));
             if (content.lastValue)
-                QCOMPARE(ResultText(*content.lastValue, separator), WithSeparator(lastText, separator));
+                QCOMPARE(ui::ResultText(*content.lastValue, separator), WithSeparator(lastText, separator));
         }
-        QVERIFY(ReplyReady);
+        QVERIFY(state.gate.IsOpen());
     }
 
     void failuresKeepWhatCameBeforeAndLeaveTheGate_data()
@@ -174,23 +180,23 @@ private slots:
         QFETCH(QString, message);
         auto made = MakeDevice("07", 111, 11);
         TDevice& device = *made;
-        device.LatchRaw = 5;
-        device.SerialNumber = 99;
+        device.latchRaw = 5;
+        device.serialNumber = 99;
         content.power = true;
         try {
             Decode(device, text);
             QFAIL("no failure");
         } catch (const platform::EConvertError& failure) {
-            QCOMPARE(failure.Message(), message);
+            QCOMPARE(Worded(failure), message);
         }
-        QVERIFY(!ReplyReady);
-        QCOMPARE(int(device.LatchRaw), 5);
-        QCOMPARE(device.SerialNumber, 99);
+        QVERIFY(!state.gate.IsOpen());
+        QCOMPARE(int(device.latchRaw), 5);
+        QCOMPARE(device.serialNumber, 99);
         QVERIFY(IsEmpty(content));
         // The identification is taken whole or not at all: its model stays out too.
         if (text.startsWith('%'))
-            QVERIFY(device.Model.isEmpty());
-        QCOMPARE(device.Answered.load(), 0u);
+            QVERIFY(device.model.isEmpty());
+        QCOMPARE(device.answered.load(), 0u);
     }
 
     // The record notes which request a reply answered, before the gate opens; a reply that
@@ -219,12 +225,12 @@ private slots:
         QFETCH(QByteArray, answered);
         auto made = MakeDevice("07");
         TDevice& device = *made;
-        device.Answered = KeyOfCommand("R05");  // of a reply before
+        device.answered = KeyOfCommand("R05");  // of a reply before
         Decode(device, text);
-        QCOMPARE(KeyText(device.Answered.load()), answered);
-        QVERIFY(ReplyReady);
+        QCOMPARE(KeyText(device.answered.load()), answered);
+        QVERIFY(state.gate.IsOpen());
         if (answered.isEmpty() && text.startsWith('%'))
-            QVERIFY(device.Model.isEmpty());
+            QVERIFY(device.model.isEmpty());
     }
 
     void identificationTakesEitherSeparator_data()
@@ -239,12 +245,12 @@ private slots:
         auto made = MakeDevice("07", 0, 0);
         TDevice& device = *made;
         Decode(device, text);
-        QCOMPARE(device.Model, QByteArray("LDS-300 \xC4 "));
-        QCOMPARE(device.NearLimit, 30.0);
-        QCOMPARE(device.Range, 300.5);
-        QCOMPARE(device.SerialNumber, 1234567);
+        QCOMPARE(device.model, QByteArray("LDS-300 \xC4 "));
+        QCOMPARE(device.nearLimit, 30.0);
+        QCOMPARE(device.range, 300.5);
+        QCOMPARE(device.serialNumber, 1234567);
         QVERIFY(IsEmpty(content));
-        QVERIFY(ReplyReady);
+        QVERIFY(state.gate.IsOpen());
     }
 
     void registerReplies_data()
@@ -253,10 +259,11 @@ private slots:
         QTest::addColumn<int>("reg");
         QTest::addColumn<int>("value");
         QTest::newRow("0B FF") << QByteArray("!05R0BFF\r") << 0x0B << 255;
-        QTest::newRow("1D narrow") << QByteArray("!05R1D7f\r") << 0x1D << 0x7F;
+        QTest::newRow("1D, lower-case value") << QByteArray("!05R1D7f\r") << 0x1D << 0x7F;
         QTest::newRow("echo of 01") << QByteArray("!05W0105\r") << 0x01 << 5;
         QTest::newRow("echo of 02 ignored") << QByteArray("!05W0201\r") << 0x02 << 0;
-        QTest::newRow("register 10 does not exist") << QByteArray("!05R1044\r") << 0x10 << 0;
+        QTest::newRow("any number, kept by it") << QByteArray("!05R1044\r") << 0x10 << 0x44;
+        QTest::newRow("lower-case number") << QByteArray("!05R0b44\r") << 0x0B << 0;
         QTest::newRow("short value") << QByteArray("!05R0F") << 0x0F << 0;
         QTest::newRow("other address") << QByteArray("!06R0BFF\r") << 0x0B << 0;
     }
@@ -268,8 +275,8 @@ private slots:
         auto made = MakeDevice("05");
         TDevice& device = *made;
         Decode(device, text);
-        QCOMPARE(int(device.Register(reg)), value);
-        QVERIFY(ReplyReady);
+        QCOMPARE(int(device.registers[reg]), value);
+        QVERIFY(state.gate.IsOpen());
     }
 
     void countFrames_data()
@@ -317,23 +324,23 @@ private slots:
         QFETCH(bool, fails);
         auto made = MakeDevice("01", 50000, 0);
         TDevice& device = *made;
-        device.Streaming = true;
-        device.SampleCount = 10;
+        device.streaming = true;
+        device.sampleCount = 10;
         bool failed = false;
         try {
             Decode(device, text);
         } catch (const platform::EConvertError& failure) {
             failed = true;
-            QCOMPARE(failure.Message(), QString("Ошибка обработки"));
+            QVERIFY(dynamic_cast<const EBadFrame*>(&failure));
         }
         QCOMPARE(failed, fails);
-        QCOMPARE(device.SampleCount.load(), 10 + counted);
+        QCOMPARE(device.sampleCount.load(), 10 + counted);
         QCOMPARE(RawsOf(content), samples);
         for (int i = 0; i < samples.size(); ++i) {
             QCOMPARE(content.samples[i].number, 11 + i);
             QCOMPARE(content.samples[i].value, double(samples[i]));
         }
-        QCOMPARE(bool(ReplyReady), !fails);
+        QCOMPARE(bool(state.gate.IsOpen()), !fails);
     }
 
     void fixedReplyInsideStreamIsTakenAndFramesStayWhole_data()
@@ -365,16 +372,16 @@ private slots:
         QFETCH(bool, latched);
         auto made = MakeDevice("01", 50000, 0);
         TDevice& device = *made;
-        device.Streaming = true;
+        device.streaming = true;
         Decode(device, text);  // no failure
         QCOMPARE(RawsOf(content), samples);
-        QCOMPARE(device.SampleCount.load(), int(samples.size()));
+        QCOMPARE(device.sampleCount.load(), int(samples.size()));
         for (int i = 0; i < samples.size(); ++i)
             QCOMPARE(content.samples[i].number, 1 + i);
         QCOMPARE(PowerOf(content), power);
         QCOMPARE(content.defaultsRestored, defaults);
         QCOMPARE(content.latched, latched);
-        QVERIFY(ReplyReady);
+        QVERIFY(state.gate.IsOpen());
     }
 
     void sampleValueFollowsTheOriginAndTextTheRange_data()
@@ -404,39 +411,39 @@ private slots:
         QFETCH(QString, text);
         auto made = MakeDevice("01", range, nearLimit);
         TDevice& device = *made;
-        device.Streaming = true;
+        device.streaming = true;
         Decode(device, "!" + QByteArray::number(raw).rightJustified(5, '0') + "\r", fromSensor);
         QCOMPARE(content.samples.size(), std::size_t(1));  // also for 65535
         const TSample& sample = content.samples[0];
         QCOMPARE(sample.raw, raw);
         QCOMPARE(sample.value, raw * range / 50000 + (fromSensor ? nearLimit : 0));
         for (const QChar separator : {QChar('.'), QChar(',')})
-            QCOMPARE(SampleText(range, sample.raw, sample.value, separator), WithSeparator(text, separator));
+            QCOMPARE(ui::SampleText(range, sample.raw, sample.value, separator), WithSeparator(text, separator));
     }
 
     void repliesWhileStreaming()
     {
         auto made = MakeDevice("01", 300, 30);
         TDevice& device = *made;
-        device.Streaming = true;
+        device.streaming = true;
         Decode(device, "!01ON\r");  // taken, then no frame in it
         QCOMPARE(PowerOf(content), 1);
-        QCOMPARE(device.SampleCount.load(), 0);
+        QCOMPARE(device.sampleCount.load(), 0);
 
         // Stored and carried, then its first 7 characters taken as a frame.
         QVERIFY_THROWS_EXCEPTION(platform::EConvertError, Decode(device, "!01FR25000\r"));
-        QCOMPARE(int(device.LatchRaw), 25000);
+        QCOMPARE(int(device.latchRaw), 25000);
         QVERIFY(content.latchedValue);
-        QCOMPARE(ResultText(*content.latchedValue, '.'), QString("150 мм"));
+        QCOMPARE(ui::ResultText(*content.latchedValue, '.'), QString("150 мм"));
         QVERIFY(content.samples.empty());
-        QCOMPARE(device.SampleCount.load(), 1);
+        QCOMPARE(device.sampleCount.load(), 1);
     }
 
     void originSwitchedDuringAStreamChangesTheNextValues()
     {
         auto made = MakeDevice("01", 300, 30);
         TDevice& device = *made;
-        device.Streaming = true;
+        device.streaming = true;
         QList<double> values;
         for (const bool fromSensor : {false, true, false}) {
             Decode(device, "!25000\r", fromSensor);
@@ -452,7 +459,7 @@ private slots:
     {
         auto made = MakeDevice("01", 50000, 0);
         TDevice& device = *made;
-        device.Streaming = true;
+        device.streaming = true;
         QByteArray batch;
         for (int i = 1; i <= kChartWindow; ++i)
             batch += "!" + QByteArray::number(i).rightJustified(5, '0') + "\r";
@@ -468,8 +475,8 @@ private slots:
         QCOMPARE(content.samples[1].number, kChartWindow + 2);
 
         TFakeLine line;
-        ReplyReady = true;
-        QVERIFY(device.StartStream(line));
+        state.gate.Open();
+        QVERIFY(device.StartStream(state.gate, line));
         Decode(device, "!00007\r");
         QCOMPARE(content.samples.size(), std::size_t(1));
         QCOMPARE(content.samples[0].number, 1);
@@ -513,65 +520,65 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QList<QByteArray>, addresses);
         QFETCH(int, last);
-        SearchMode = true;
-        SearchBaud = 38400;
-        ScanFirstAddress = 1;
-        ScanLastAddress = last;
+        state.searchMode = true;
+        state.searchBaud = 38400;
+        state.scan.firstAddress = 1;
+        state.scan.lastAddress = last;
         const TRouted routed = Route(text, "10");
         QCOMPARE(routed.device, nullptr);  // answers are recorded, not decoded
         QVERIFY(!routed.streamFailure);
         QVERIFY(IsEmpty(content));
-        QCOMPARE(int(DeviceCount()), addresses.size());
+        QCOMPARE(int(state.registry.Count()), addresses.size());
         for (int i = 0; i < addresses.size(); ++i) {
-            QCOMPARE(DeviceAt(i)->Address, addresses[i]);
-            QCOMPARE(DeviceAt(i)->Baud, 38400);
+            QCOMPARE(state.registry.At(i)->address, addresses[i]);
+            QCOMPARE(state.registry.At(i)->baud, 38400);
         }
-        QVERIFY(ReplyReady);
+        QVERIFY(state.gate.IsOpen());
     }
 
     void registryStopsAt255()
     {
-        SearchMode = true;
-        ScanFirstAddress = 1;
-        ScanLastAddress = 255;
+        state.searchMode = true;
+        state.scan.firstAddress = 1;
+        state.scan.lastAddress = 255;
         for (int i = 0; i < 300; ++i) {
-            SearchBaud = i < 255 ? 9600 : 19200;  // a record an address a rate
+            state.searchBaud = i < 255 ? 9600 : 19200;  // a record an address a rate
             const QByteArray address = AddressText(1 + i % 255);
             Route("!" + address + "R01" + address + "\r");
         }
-        QCOMPARE(int(DeviceCount()), 255);
-        QCOMPARE(DeviceAt(0)->Address, QByteArray("01"));
-        QCOMPARE(DeviceAt(254)->Address, QByteArray("FF"));
-        QVERIFY(!AppendDevice("01"));
-        ClearDevices();
-        QCOMPARE(int(DeviceCount()), 0);
+        QCOMPARE(int(state.registry.Count()), 255);
+        QCOMPARE(state.registry.At(0)->address, QByteArray("01"));
+        QCOMPARE(state.registry.At(254)->address, QByteArray("FF"));
+        QVERIFY(!state.registry.Append("01"));
+        state.registry.Clear();
+        QCOMPARE(int(state.registry.Count()), 0);
     }
 
     void routingInNormalMode()
     {
-        AppendDevice("0A");
-        TDevicePtr b = AppendDevice("0B");
+        state.registry.Append("0A");
+        TDevicePtr b = state.registry.Append("0B");
         TRouted routed = Route("!0BON\r", "10");  // decoded for 0B although 0A is selected
         QCOMPARE(routed.device, b);
         QCOMPARE(PowerOf(content), 1);
-        QVERIFY(ReplyReady);
+        QVERIFY(state.gate.IsOpen());
 
-        ReplyReady = false;
+        state.gate.Close();
         routed = Route("!0CON\r", "10");  // unknown address: only the gate
         QCOMPARE(routed.device, nullptr);
         QVERIFY(IsEmpty(content));
-        QVERIFY(ReplyReady);
+        QVERIFY(state.gate.IsOpen());
 
-        ReplyReady = false;
+        state.gate.Close();
         routed = Route("!0BFR1x345\r", "10");  // a failure is dropped, the gate opens
         QVERIFY(!routed.streamFailure);
         QVERIFY(IsEmpty(content));
-        QVERIFY(ReplyReady);
+        QVERIFY(state.gate.IsOpen());
 
         for (const QString& selected : {QString(), QString("0A"), QString("99")}) {
-            ReplyReady = false;
+            state.gate.Close();
             routed = Route("!0BOF\r", selected);
-            QVERIFY2(!ReplyReady, qPrintable(selected));
+            QVERIFY2(!state.gate.IsOpen(), qPrintable(selected));
             QCOMPARE(routed.device, nullptr);
             QVERIFY(IsEmpty(content));
         }
@@ -593,20 +600,20 @@ private slots:
     {
         QFETCH(bool, streaming);
         QFETCH(QByteArray, text);
-        AppendDevice("0A")->Streaming = streaming;
-        const auto before = platform::WakeGeneration();
+        state.registry.Append("0A")->streaming = streaming;
+        const auto before = state.wake.Generation();
         Route(text, "10");
-        QCOMPARE(platform::WakeGeneration() - before, 1u);
-        QVERIFY(ReplyReady);
+        QCOMPARE(state.wake.Generation() - before, 1u);
+        QVERIFY(state.gate.IsOpen());
     }
 
     void routingWhileStreaming()
     {
-        TDevicePtr a = AppendDevice("0A");
-        AppendDevice("0B");
-        a->Streaming = true;
-        a->Range = 50000;
-        a->NearLimit = 30;
+        TDevicePtr a = state.registry.Append("0A");
+        state.registry.Append("0B");
+        a->streaming = true;
+        a->range = 50000;
+        a->nearLimit = 30;
         TRouted routed = Route("!0BON\r", "10");  // every delivery goes to the selected sensor
         QCOMPARE(routed.device, a);
         QVERIFY(IsEmpty(content));
@@ -614,18 +621,19 @@ private slots:
         routed = Route("!00042\r", "10", true);
         QCOMPARE(routed.device, a);
         QVERIFY(!routed.streamFailure);
-        QCOMPARE(a->SampleCount.load(), 1);
+        QCOMPARE(a->sampleCount.load(), 1);
         QCOMPARE(content.samples.size(), std::size_t(1));
         QCOMPARE(content.samples[0].value, 72.0);  // the origin is passed on
 
         // A frame that fails is reported, not thrown; what came before it is kept.
-        ReplyReady = false;
+        state.gate.Close();
         routed = Route("!00043\r!00x42\r", "10");
         QCOMPARE(routed.device, a);
-        QCOMPARE(routed.streamFailure, std::optional<QString>("Ошибка обработки"));
+        QVERIFY(routed.streamFailure);
+        QVERIFY_THROWS_EXCEPTION(protocol::EBadFrame, std::rethrow_exception(routed.streamFailure));
         QCOMPARE(RawsOf(content), QList<int>{43});
-        QCOMPARE(a->SampleCount.load(), 3);
-        QVERIFY(!ReplyReady);
+        QCOMPARE(a->sampleCount.load(), 3);
+        QVERIFY(!state.gate.IsOpen());
     }
 };
 

@@ -2,8 +2,7 @@
 
 #include "platform/NumberText.h"
 #include "protocol/Device.h"
-#include "protocol/RequestGate.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "protocol/WireProtocol.h"
 #include "tests/support/FakeLine.h"
 
@@ -20,13 +19,16 @@ class TestDevice : public QObject {
     Q_OBJECT
 
     TFakeLine line;
+    TRunState state;
+    TRegistry& registry = state.registry;
+    TRequestGate& gate = state.gate;
 
 private slots:
     void init()
     {
-        ClearDevices();
+        registry.Clear();
         line.Forget();
-        ReplyReady = true;
+        gate.Open();
     }
 
     void changeDevice_data()
@@ -48,8 +50,8 @@ private slots:
         QFETCH(int, found);
         const QList<QByteArray> addresses = {"07", "0A", "1F", "ab", "1F"};
         for (const QByteArray& address : addresses)
-            AppendDevice(address);
-        QCOMPARE(DeviceNamedBy(text), found < 0 ? nullptr : DeviceAt(found));
+            registry.Append(address);
+        QCOMPARE(registry.NamedBy(text), found < 0 ? nullptr : registry.At(found));
     }
 
     void changeDeviceRejectsNonNumbers_data()
@@ -62,72 +64,56 @@ private slots:
     void changeDeviceRejectsNonNumbers()
     {
         QFETCH(QString, text);
-        AppendDevice("07");
+        registry.Append("07");
         try {
-            DeviceNamedBy(text);
+            registry.NamedBy(text);
             QFAIL("no failure");
         } catch (const platform::EConvertError& failure) {
-            QCOMPARE(failure.Message(), QString("'%1' is not a valid integer value").arg(text));
+            QCOMPARE(failure.Number(), platform::EConvertError::TNumber::Integer);
+            QCOMPARE(failure.Text(), text);
         }
     }
 
-    void emptyRegistryFindsNothing() { QCOMPARE(DeviceNamedBy("1"), nullptr); }
+    void emptyRegistryFindsNothing() { QCOMPARE(registry.NamedBy("1"), nullptr); }
 
-    void myHexAndRegisterDigit()
+    void hexPairsAndRegisterTexts()
     {
         QCOMPARE(HexPairValue("1F"), 31);
         QCOMPARE(HexPairValue("1f"), 31);
         QCOMPARE(HexPairValue("0A\r"), 10);
         QCOMPARE(HexPairValue("FF"), 255);
-        QCOMPARE(int(TDevice::HexByte("7f")), 127);
-        QCOMPARE(TDevice::RegisterDigit(0), '0');
-        QCOMPARE(TDevice::RegisterDigit(9), '9');
-        QCOMPARE(TDevice::RegisterDigit(15), 'F');
-        QCOMPARE(TDevice::RegisterDigit(16), '0');
-        QCOMPARE(TDevice::RegisterDigit(255), '0');
-    }
-
-    void registerSlotsKeepTheirWidth()
-    {
-        TDevice device("01");
-        for (std::uint8_t number : kRegisterNumbers)
-            device.SetRegister(number, 0x1FF);
-        QCOMPARE(int(device.Register(0x01)), 0x1FF);  // wide
-        QCOMPARE(int(device.Register(0x0F)), 0x1FF);
-        QCOMPARE(int(device.Register(0x06)), 0xFF);  // narrow
-        QCOMPARE(int(device.Register(0x1D)), 0xFF);
-        QVERIFY(!TDevice::IsRegister(0x10));
-        QVERIFY(!TDevice::IsRegister(0x1E));
-        device.SetRegister(0x10, 5);
-        QCOMPARE(int(device.Register(0x10)), 0);
+        QCOMPARE(RegisterText(0x00), QByteArray("00"));
+        QCOMPARE(RegisterText(0x0A), QByteArray("0A"));
+        QCOMPARE(RegisterText(0x1D), QByteArray("1D"));
+        QCOMPARE(RegisterText(0xFF), QByteArray("FF"));
     }
 
     void requestsAndTheGate()
     {
         TDevice device("0A");
-        QVERIFY(device.ReadRegister(line, 0x0A));
+        QVERIFY(device.ReadRegister(gate, line, 0x0A));
         QCOMPARE(line.Sent(), QList<QByteArray>{"#0AR0A\r"});
-        QVERIFY(!ReplyReady);
-        QVERIFY(!device.PowerOn(line));  // the gate is closed: nothing sent, text kept
-        QCOMPARE(device.Request, QByteArray("#0AON\r"));
+        QVERIFY(!gate.IsOpen());
+        QVERIFY(!device.PowerOn(gate, line));  // the gate is closed: nothing sent, text kept
+        QCOMPARE(device.request, QByteArray("#0AON\r"));
         QCOMPARE(line.Sent().size(), 1);
 
-        device.Streaming = true;
+        device.streaming = true;
         QVERIFY(device.StopStream(line));  // past the gate, which stays closed
         QCOMPARE(line.Sent().last(), QByteArray("#0ASB\r"));
-        QVERIFY(!ReplyReady);
-        QVERIFY(!device.Streaming);
+        QVERIFY(!gate.IsOpen());
+        QVERIFY(!device.streaming);
 
-        device.SampleCount = 7;
-        device.FrameErrors = 3;
-        QVERIFY(!device.StartStream(line));  // refused, yet streaming with both counts zeroed
-        QVERIFY(device.Streaming);
-        QCOMPARE(device.SampleCount.load(), 0);
-        QCOMPARE(device.FrameErrors.load(), 0);
+        device.sampleCount = 7;
+        device.frameErrors = 3;
+        QVERIFY(!device.StartStream(gate, line));  // refused, yet streaming with both counts zeroed
+        QVERIFY(device.streaming);
+        QCOMPARE(device.sampleCount.load(), 0);
+        QCOMPARE(device.frameErrors.load(), 0);
         QCOMPARE(line.Sent().size(), 2);
 
-        OpenGate();
-        QVERIFY(device.WriteRegister(line, "01", "12C"));
+        gate.Open();
+        QVERIFY(device.WriteRegister(gate, line, "01", "12C"));
         QCOMPARE(line.Sent().last(), QByteArray("#0AW0112C\r"));
         QVERIFY(line.Calls().isEmpty());  // requests only send: no open, speed or port change
     }
@@ -138,35 +124,35 @@ private slots:
         constexpr int kSenders = 8;
         for (int round = 0; round < 200; ++round) {
             line.Forget();
-            OpenGate();
+            gate.Open();
             std::atomic<int> taken{0};
             std::vector<std::thread> senders;
             for (int i = 0; i < kSenders; ++i)
                 senders.emplace_back([&, i] {
-                    if (SendRequest(line, ScanRequest(i + 1)))
+                    if (gate.Send(line, ScanRequest(i + 1)))
                         ++taken;
                 });
             for (std::thread& sender : senders)
                 sender.join();
             QCOMPARE(taken.load(), 1);
             QCOMPARE(line.Sent().size(), 1);
-            QVERIFY(!ReplyReady);
+            QVERIFY(!gate.IsOpen());
         }
     }
 
     void anyDeviceStreamingSeesOnlyRecordsInTheRegistry()
     {
-        QVERIFY(!AnyDeviceStreaming());
-        AppendDevice("01");
-        TDevicePtr second = AppendDevice("02");
-        QVERIFY(!AnyDeviceStreaming());
-        QVERIFY(second->StartStream(line));
-        QVERIFY(AnyDeviceStreaming());
+        QVERIFY(!registry.AnyStreaming());
+        registry.Append("01");
+        TDevicePtr second = registry.Append("02");
+        QVERIFY(!registry.AnyStreaming());
+        QVERIFY(second->StartStream(gate, line));
+        QVERIFY(registry.AnyStreaming());
         QVERIFY(second->StopStream(line));
-        QVERIFY(!AnyDeviceStreaming());
-        second->Streaming = true;
-        ClearDevices();  // a record outside the registry does not count
-        QVERIFY(!AnyDeviceStreaming());
+        QVERIFY(!registry.AnyStreaming());
+        second->streaming = true;
+        registry.Clear();  // a record outside the registry does not count
+        QVERIFY(!registry.AnyStreaming());
     }
 
     void fixedRequests_data()
@@ -189,15 +175,15 @@ private slots:
         QFETCH(int, which);
         QFETCH(QByteArray, request);
         TDevice device("05");
-        bool (TDevice::*const operations[])(TPort&) = {
+        bool (TDevice::*const operations[])(TRequestGate&, TPort&) = {
             &TDevice::PowerOn,     &TDevice::PowerOff,    &TDevice::RequestID,
             &TDevice::ReadLatched, &TDevice::ReadLast,    &TDevice::LatchResult,
             &TDevice::SetDefaults, &TDevice::SaveToFlash, &TDevice::StartStream};
-        const bool took = which < 9 ? (device.*operations[which])(line) : device.ReadRegister(line, 0x1D);
+        const bool took = which < 9 ? (device.*operations[which])(gate, line) : device.ReadRegister(gate, line, 0x1D);
         QVERIFY(took);
         QCOMPARE(line.Sent(), QList<QByteArray>{request});
-        QCOMPARE(device.Request, request);
-        QVERIFY(!ReplyReady);
+        QCOMPARE(device.request, request);
+        QVERIFY(!gate.IsOpen());
     }
 
     void scanRequest()
@@ -206,7 +192,7 @@ private slots:
         QCOMPARE(ScanRequest(10), QByteArray("#0AR01\r"));
         QCOMPARE(ScanRequest(255), QByteArray("#FFR01\r"));
         QCOMPARE(ScanRequest(256), QByteArray("#100R01\r"));
-        QVERIFY(ReplyReady);
+        QVERIFY(gate.IsOpen());
         QVERIFY(line.Sent().isEmpty());
     }
 };

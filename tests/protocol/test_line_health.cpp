@@ -2,7 +2,7 @@
 // the hints.
 
 #include "protocol/LineHealth.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 
 #include <QTest>
 
@@ -65,12 +65,14 @@ bool HasHint(const THealthReport& report, THealthHint hint, std::int32_t baud = 
 class TestLineHealth : public QObject {
     Q_OBJECT
 
+    TRunState state;
+
 private slots:
-    void init() { ReplyTimeout = kReplyTimeout; }
+    void init() { state.replyTimeout = kReplyTimeout; }
 
     void countsPerAddress()
     {
-        TLineHealth health;
+        TLineHealth health(state);
         TFeed feed(health);
         feed.Sent(0, "#01LR\r").Received(2000, "!01LR12345\r");       // 2 ms
         feed.Sent(10000, "#01LR\r").Received(14000, "!01LR12345\r");  // 4 ms
@@ -106,7 +108,7 @@ private slots:
     // speed alone.
     void searchProbesAwaitNothing()
     {
-        TLineHealth health;
+        TLineHealth health(state);
         TFeed feed(health);
         for (int pass = 0; pass < 2; ++pass) {
             feed.Reopened();
@@ -131,7 +133,7 @@ private slots:
     // write of a new address is answered from it, "ST" by the first frame.
     void eachRequestAwaitsItsOwnAnswer()
     {
-        TLineHealth health;
+        TLineHealth health(state);
         TFeed feed(health);
         feed.Sent(0, "#05R02\r").Received(2000, "!05R0105\r");         // the reply to register 01
         feed.Sent(10000, "#05W010A\r").Received(12000, "!0AW010A\r");  // from its new address
@@ -151,13 +153,13 @@ private slots:
 
     void waitingRequestsTimeOut()
     {
-        TLineHealth health;
+        TLineHealth health(state);
         TFeed feed(health);
         feed.Sent(0, "#01LR\r").Sent(100, "#02LR\r");
         feed.Reopened().Sent(500, "#03LR\r");  // a later time since the new opening: still a new opening
         QCOMPARE(Address(health.Report(), "01")->timeOuts, 1);
         QCOMPARE(Address(health.Report(), "02")->timeOuts, 1);
-        ReplyTimeout = 0;  // what waits longer than the supervisor does has timed out
+        state.replyTimeout = 0;  // what waits longer than the supervisor does has timed out
         QTest::qSleep(2);
         QCOMPARE(Address(health.Report(), "03")->timeOuts, 1);
         health.Clear();
@@ -167,7 +169,7 @@ private slots:
     void hints()
     {
         for (const bool probes : {false, true}) {  // a search on a dead line says it too
-            TLineHealth health;
+            TLineHealth health(state);
             TFeed feed(health);
             for (int i = 0; i < 3; ++i)
                 probes ? feed.Probe(i * 1000, "#0" + QByteArray::number(i + 1) + "R01\r")
@@ -179,7 +181,7 @@ private slots:
         }
         {
             // A search at a speed that only garbles.
-            TLineHealth health;
+            TLineHealth health(state);
             TFeed feed(health);
             feed.baud = 19200;
             for (int i = 0; i < 3; ++i)
@@ -188,7 +190,7 @@ private slots:
             QVERIFY(health.Report().addresses.empty());
         }
         {
-            TLineHealth health;
+            TLineHealth health(state);
             TFeed feed(health);
             feed.baud = 9600;
             for (int i = 0; i < 3; ++i)
@@ -200,7 +202,7 @@ private slots:
             QVERIFY(!HasHint(report, THealthHint::BaudProbablyWrong, 115200));
         }
         {
-            TLineHealth health;
+            TLineHealth health(state);
             TFeed feed(health);
             feed.Sent(0, "#01LR\r").Echo(600, "#01LR\r", true);
             QVERIFY(!HasHint(health.Report(), THealthHint::EchoNotSuppressed));
@@ -227,7 +229,7 @@ private slots:
     {
         QFETCH(QList<int>, responseUs);
         QFETCH(bool, hinted);
-        TLineHealth health;
+        TLineHealth health(state);
         TFeed feed(health);
         feed.baud = QByteArray(QTest::currentDataTag()).startsWith("at 9600") ? 9600 : 115200;
         std::int64_t at = 0;

@@ -6,8 +6,7 @@
 #include "platform/NumberText.h"
 #include "protocol/Device.h"
 #include "protocol/ReceiveRouting.h"
-#include "protocol/RequestGate.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 
 #include <QTest>
 
@@ -97,25 +96,25 @@ private slots:
     {
         QFETCH(bool, search);
         QFETCH(bool, streaming);
-        ClearDevices();
-        TDevicePtr selected = AppendDevice("01");
-        selected->Range = 300;
-        selected->Streaming = streaming;
-        AppendDevice("02");
-        SearchMode = search;
-        SearchBaud = 9600;
-        ScanFirstAddress = 1;
-        ScanLastAddress = 255;
+        TRunState state;
+        TDevicePtr selected = state.registry.Append("01");
+        selected->range = 300;
+        selected->streaming = streaming;
+        state.registry.Append("02");
+        state.searchMode = search;
+        state.searchBaud = 9600;
+        state.scan.firstAddress = 1;
+        state.scan.lastAddress = 255;
 
         std::mt19937 random(20261222);
         TReplyContent content;
         int failures = 0;
         for (int i = 0; i < 100000; ++i) {
-            const std::int32_t counted = selected->SampleCount.load();
-            ReplyReady = false;
+            const std::int32_t counted = selected->sampleCount.load();
+            state.gate.Close();
             TRouted routed;
             try {
-                routed = RouteDelivery(Delivery(random), "1", i % 2 == 0, content);
+                routed = RouteDelivery(state, Delivery(random), "1", i % 2 == 0, content);
             } catch (const std::exception& failure) {
                 QFAIL(failure.what());
             }
@@ -123,27 +122,26 @@ private slots:
                 ++failures;
                 QCOMPARE(routed.device, selected);
             }
-            QCOMPARE(bool(ReplyReady), !routed.streamFailure);
-            QVERIFY(DeviceCount() <= 255);
+            QCOMPARE(bool(state.gate.IsOpen()), !bool(routed.streamFailure));
+            QVERIFY(state.registry.Count() <= 255);
             // Counted before decoding: a frame that fails still counts, so only numbers
             // above the last sample may be missing.
             for (std::size_t k = 0; k < content.samples.size(); ++k)
                 QCOMPARE(content.samples[k].number, counted + 1 + std::int32_t(k));
-            QVERIFY(counted + std::int32_t(content.samples.size()) <= selected->SampleCount.load());
+            QVERIFY(counted + std::int32_t(content.samples.size()) <= selected->sampleCount.load());
         }
-        SearchMode = false;
         if (search) {
-            QVERIFY(DeviceCount() > 2);      // answers were taken
-            std::set<QByteArray> addresses;  // one record an address at the pass's rate
-            for (int i = 0; i < DeviceCount(); ++i)
-                if (DeviceAt(i)->Baud == SearchBaud)
-                    QVERIFY2(addresses.insert(DeviceAt(i)->Address).second, DeviceAt(i)->Address.constData());
+            QVERIFY(state.registry.Count() > 2);  // answers were taken
+            std::set<QByteArray> addresses;       // one record an address at the pass's rate
+            for (int i = 0; i < state.registry.Count(); ++i)
+                if (state.registry.At(i)->baud == state.searchBaud)
+                    QVERIFY2(addresses.insert(state.registry.At(i)->address).second,
+                             state.registry.At(i)->address.constData());
         }
         if (streaming)
             QVERIFY(failures > 0);  // the mutations do reach the failing path
         else
             QCOMPARE(failures, 0);
-        ClearDevices();
     }
 };
 

@@ -1,5 +1,7 @@
 #include "SimClient.h"
 
+#include "sim/LineSpeeds.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -7,32 +9,6 @@
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
-
-namespace {
-
-speed_t SpeedCode(int baud)
-{
-    switch (baud) {
-    case 4800:
-        return B4800;
-    case 9600:
-        return B9600;
-    case 19200:
-        return B19200;
-    case 38400:
-        return B38400;
-    case 57600:
-        return B57600;
-    case 115200:
-        return B115200;
-    case 230400:
-        return B230400;
-    default:
-        return B0;
-    }
-}
-
-}  // namespace
 
 bool SimClient::Open(const std::string& path, int baud)
 {
@@ -57,8 +33,8 @@ bool SimClient::SetBaud(int baud)
     if (fd_ < 0 || tcgetattr(fd_, &settings) != 0)
         return false;
     cfmakeraw(&settings);
-    cfsetispeed(&settings, SpeedCode(baud));
-    cfsetospeed(&settings, SpeedCode(baud));
+    cfsetispeed(&settings, sim::LineSpeedOfBaud(baud));
+    cfsetospeed(&settings, sim::LineSpeedOfBaud(baud));
     return tcsetattr(fd_, TCSANOW, &settings) == 0;
 }
 

@@ -47,6 +47,7 @@ public:
         return true;
     }
     void SetReceiver(TReceiver receiver) override { receiver_ = std::move(receiver); }
+    void SetLineListener(TLineListener listener) override { listener_ = std::move(listener); }
     std::chrono::milliseconds ExtraLatency() const override { return extraLatency; }
     std::chrono::milliseconds extraLatency{};  // as of a network port
     bool CanChangeSpeed() const override { return canChangeSpeed; }
@@ -62,6 +63,13 @@ public:
                     receiver_(text);
             },
             Qt::QueuedConnection);
+    }
+
+    // The device lost or back, told to the listener at once.
+    void Event(TLineEvent event)
+    {
+        if (listener_)
+            listener_(event, QStringLiteral("/dev/fake"));
     }
 
     QList<QByteArray> Sent() const
@@ -94,4 +102,5 @@ private:
     QStringList calls_;
     std::int32_t speed_ = 57600;
     TReceiver receiver_;  // window's thread
+    TLineListener listener_;
 };

@@ -1,36 +1,26 @@
 #pragma once
 // The operations on a fake line, as the tests of the workers build them: headless views
 // (or a test's own kind of them), the operations and a worker's context; what the line
-// delivers goes through the operations' receive handling on the window's thread. Gone,
-// it leaves the line unhooked, the registry empty and the request gate open.
+// delivers goes through the operations' receive handling on the window's thread; the line
+// has a run state of its own.
 
 #include "operations/HeadlessViews.h"
 #include "operations/Operations.h"
 #include "platform/Thread.h"
-#include "protocol/Device.h"
-#include "protocol/RequestGate.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "tests/support/FakeLine.h"
 
 #include <QCoreApplication>
 #include <QTest>
 
-// Runs last, once everything built on the shared state is gone.
-struct TSharedStateReset {
-    ~TSharedStateReset()
-    {
-        protocol::ClearDevices();
-        protocol::OpenGate();
-    }
-};
-
 template <class TViews = operations::THeadlessViews>
-class TOperationsOnFakeLine : private TSharedStateReset {
+class TOperationsOnFakeLine {
 public:
+    protocol::TRunState state;
     TFakeLine line;
     TViews views;
-    operations::TOperations operations{line, views.Views()};  // empties the registry
-    operations::TOperationContext context{line, views.Views()};
+    operations::TOperations operations{line, state, views.Views()};
+    operations::TOperationContext context{line, state, views.Views()};
 
     TOperationsOnFakeLine()
     {
@@ -47,9 +37,9 @@ public:
 
     // Every worker has ended and no operation runs; false if that took longer than limitMs.
     // Wait for it before the fakes a worker uses go.
-    static bool Settled(int limitMs)
+    bool Settled(int limitMs) const
     {
-        return QTest::qWaitFor([] { return platform::TThread::LiveThreads() == 0 && !protocol::OperationBusy; },
+        return QTest::qWaitFor([this] { return platform::TThread::LiveThreads() == 0 && operations.CanStart(); },
                                limitMs);
     }
 };

@@ -2,8 +2,10 @@
 // control of any page (tests/ui/test_layout.cpp: every text whole, in either language).
 // Qt's own dialogs and menus speak the window's language, Russian or English.
 
+#include "cli/CliOutput.h"
 #include "ui/MainWindow.h"
 #include "ui/WindowSettings.h"
+#include "ui/Wording.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -16,12 +18,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 
 #include <memory>
 
 using namespace ui;
+
+Q_DECLARE_METATYPE(operations::TFailure)
 
 namespace {
 
@@ -139,6 +144,71 @@ private slots:
                     if (IsRussian(text))
                         russian << widget->objectName() + ": " + text;
         QVERIFY2(russian.isEmpty(), qPrintable(russian.join('\n')));
+    }
+
+    // The facts the logic reports, worded by the window in either language; the command
+    // line words them as the English window does.
+    void factsInBothLanguages_data()
+    {
+        using operations::TFailure;
+        using K = operations::TFailureKind;
+        QTest::addColumn<TFailure>("failure");
+        QTest::addColumn<QString>("russian");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("sensor not found") << TFailure{K::SensorNotFound, {}} << "Датчик не найден"
+                                          << "Sensor not found";
+        QTest::newRow("bad frame") << TFailure{K::BadFrame, {}} << "Ошибка обработки"
+                                   << "Processing error";
+        QTest::newRow("unknown") << TFailure{K::Unknown, {}} << "Неизвестная ошибка"
+                                 << "Unknown error";
+        QTest::newRow("no integer") << TFailure{K::NotAnInteger, "1x"} << "'1x' is not a valid integer value"
+                                    << "'1x' is not a valid integer value";
+        QTest::newRow("no real") << TFailure{K::NotANumber, "2,5,"} << "'2,5,' is not a valid floating point value"
+                                 << "'2,5,' is not a valid floating point value";
+        QTest::newRow("other, as it says") << TFailure{K::Other, "connection lost"} << "connection lost"
+                                           << "connection lost";
+    }
+    void factsInBothLanguages()
+    {
+        QFETCH(operations::TFailure, failure);
+        QFETCH(QString, russian);
+        QFETCH(QString, english);
+        const auto restore = qScopeGuard([] { InstallLanguage(kEnglish); });
+        QVERIFY(InstallLanguage(kRussian));
+        QCOMPARE(FailureText(failure), russian);
+        QVERIFY(InstallLanguage(kEnglish));
+        QCOMPARE(FailureText(failure), english);
+        QCOMPARE(cli::FailureText(failure), english);
+    }
+
+    void readingsListingAndTrafficInBothLanguages()
+    {
+        const auto restore = qScopeGuard([] { InstallLanguage(kEnglish); });
+        operations::TSensorInfo sensor;
+        sensor.address = 7;
+        sensor.baud = 9600;
+        sensor.model = "LDS-300";
+        sensor.nearLimit = 30;
+        sensor.range = 300;
+        sensor.serialNumber = 1234567;
+        const protocol::TResult outOfRange{protocol::kOutOfRange, 0};
+        QVERIFY(InstallLanguage(kRussian));
+        QCOMPARE(SampleText(300, 25000, 150, '.'), QString("150.00 мм"));
+        QCOMPARE(ResultText(outOfRange, '.'), QString("Вне диапазона"));
+        QCOMPARE(ListingLines(sensor, ','),
+                 (QStringList{"Адрес: 7", "Скорость: 9600  бод", "Модель: LDS-300", "Ближняя граница: 30,000",
+                              "Диапазон измерений: 300,000", "Серийный номер: 1234567"}));
+        QCOMPARE(TrafficWords().echoKept, QString("Эхо, не подавлено"));
+        QVERIFY(InstallLanguage(kEnglish));
+        QCOMPARE(SampleText(300, 25000, 150, '.'), QString("150.00 mm"));
+        QCOMPARE(ResultText(outOfRange, '.'), QString("Out of range"));
+        QCOMPARE(ListingLines(sensor, '.'),
+                 (QStringList{"Address: 7", "Speed: 9600  baud", "Model: LDS-300", "Near limit: 30.000",
+                              "Measuring range: 300.000", "Serial number: 1234567"}));
+        const ds_link::TTrafficWords window = TrafficWords();
+        const ds_link::TTrafficWords command = cli::TraceWords();
+        QCOMPARE((QStringList{command.header, command.sent, command.received, command.echo, command.echoKept}),
+                 (QStringList{window.header, window.sent, window.received, window.echo, window.echoKept}));
     }
 
     void qtDialogsSpeakTheWindowsLanguage_data()

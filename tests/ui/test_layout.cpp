@@ -5,6 +5,7 @@
 #include "link/TrafficLog.h"
 #include "link/WatchedPort.h"
 #include "protocol/LineHealth.h"
+#include "protocol/RunState.h"
 #include "tests/support/FakeLine.h"
 #include "ui/LineTools.h"
 #include "ui/MainWindow.h"
@@ -159,7 +160,8 @@ private slots:
         TFakeLine line;
         ds_link::TWatchedPort link(line);
         ds_link::TTrafficLog log;
-        protocol::TLineHealth health;
+        protocol::TRunState state;
+        protocol::TLineHealth health(state);
         std::uint64_t sequence = 0;
         for (std::int64_t us = 0; us < std::int64_t(123456) * 2000; us += 2000) {
             health.Record({++sequence, us, us, 115200, ds_link::TTrafficDirection::Sent, false, "#FFLR\r", 1, false});

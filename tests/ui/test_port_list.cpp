@@ -6,7 +6,7 @@
 #include "link/PortNames.h"
 #include "protocol/Device.h"
 #include "protocol/RequestGate.h"
-#include "protocol/SharedState.h"
+#include "protocol/RunState.h"
 #include "tests/link/PtyPair.h"
 #include "tests/support/WindowControls.h"
 #include "ui/LineTools.h"
@@ -77,11 +77,12 @@ private slots:
         for (int run = 0; run < 2; ++run) {  // the same every time
             TWindowProgram program;
             const TMainWindow& form = program.Form();
-            QVERIFY(ReplyReady);
-            QVERIFY(!OperationBusy);
-            QVERIFY(!SearchMode);
-            QCOMPARE(int(DeviceCount()), 0);
-            QCOMPARE(ReplyTimeout, 20000);
+            protocol::TRunState& state = program.State();
+            QVERIFY(state.gate.IsOpen());
+            QVERIFY(!state.operationBusy);
+            QVERIFY(!state.searchMode);
+            QCOMPARE(int(state.registry.Count()), 0);
+            QCOMPARE(state.replyTimeout, 20000);
             QVERIFY(!program.SerialDriver().Connected());
             QCOMPARE(FindControl<QComboBox>(form, "ComboBox1")->count(), 0);
             QCOMPARE(FindControl<QTabWidget>(form, "PageControl1")->currentIndex(), 0);

@@ -1,7 +1,9 @@
 // The main window as designed: every control with its kind, place, caption, items and
 // initial value; the pages; the tab order; and the two small widgets of the form.
 
+#include "link/BaudRates.h"
 #include "link/PortNames.h"
+#include "operations/RegisterMap.h"
 #include "ui/LabeledEdit.h"
 #include "ui/MainWindow.h"
 #include "ui/RadioGroup.h"
@@ -312,6 +314,7 @@ private slots:
     void tabOrder_data();
     void tabOrder();
     void fonts();
+    void speedBoxIsTheSpeedTable();
 
     void labeledEditCaption_data();
     void labeledEditCaption();
@@ -575,6 +578,22 @@ void TestWindow::fonts()
     QCOMPARE(currentResult->palette().color(currentResult->foregroundRole()), QColor(Qt::red));
     QVERIFY(currentResult->fontMetrics().height() <= currentResult->height());
     QVERIFY(currentResult->fontMetrics().horizontalAdvance("Вне диапазона") <= currentResult->width());
+}
+
+// The speed box's items are designed in the form; the item the user picks is the register
+// map's item of the same number: both must be the sensor's speeds, in code order.
+void TestWindow::speedBoxIsTheSpeedTable()
+{
+    auto* box = qobject_cast<QComboBox*>(Find("ComboBoxEx4"));
+    QVERIFY(box);
+    const auto speeds = ds_link::UartSpeeds();
+    QCOMPARE(box->count(), int(speeds.size()));
+    for (int item = 0; item < box->count(); ++item) {
+        QCOMPARE(box->itemText(item), QString("%1 бод").arg(speeds[item].rate));
+        QCOMPARE(operations::regmap::UartSpeedRate(item), speeds[item].rate);
+        QCOMPARE(operations::regmap::UartSpeedCode(item),
+                 QByteArray::number(speeds[item].sensorCode, 16).rightJustified(2, '0'));
+    }
 }
 
 void TestWindow::labeledEditCaption_data()

@@ -9,6 +9,7 @@
 #include "ui/MainWindow.h"
 #include "ui/RadioGroup.h"
 #include "ui/ResultLabel.h"
+#include "ui/Wording.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -97,7 +98,7 @@ private slots:
     {
         QFETCH(int, status);
         QFETCH(QString, caption);
-        form->ShowParametersStatus(TParametersStatus(status));
+        form->Views().parameters.ShowParametersStatus(TParametersStatus(status));
         QCOMPARE(Find<QLabel>("Label2")->text(), caption);
         QCOMPARE(Find<QLabel>("Label2")->size(), QSize(521, 21));  // the status line keeps its size
     }
@@ -116,7 +117,7 @@ private slots:
     {
         QFETCH(int, status);
         QFETCH(QString, caption);
-        form->ShowStreamStatus(TStreamStatus(status));
+        form->Views().stream.ShowStreamStatus(TStreamStatus(status));
         QCOMPARE(Find<QLabel>("Label9")->text(), caption);
     }
 
@@ -163,17 +164,17 @@ private slots:
         page.Output1SecondEdge = "2";
         page.Output2FirstEdge = "3";
         page.Output2SecondEdge = "4";
-        page.Registers[0] = 5;
-        page.Registers[27] = 0x12;
-        form->ShowParameterPage(page);
-        QCOMPARE(form->ParameterPage(), page);
+        page.Registers[0x01] = 5;
+        page.Registers[0x1D] = 0x12;
+        form->Views().parameters.ShowParameterPage(page);
+        QCOMPARE(form->Views().parameters.ParameterPage(), page);
         QCOMPARE(Find<TLabeledEdit>("LabeledEdit10")->text(), QString("4"));
         QCOMPARE(Find<QComboBox>("ComboBoxEx4")->currentText(), QString("115200 бод"));
 
         TParameterPage keep = page;
         keep.AnalogOutputEnabled = -1;
         keep.DiscreteOutputMode = {};
-        form->ShowParameterPage(keep);
+        form->Views().parameters.ShowParameterPage(keep);
         QCOMPARE(Find<QComboBox>("ComboBoxEx2")->currentIndex(), 1);
         QCOMPARE(Find<TRadioGroup>("RadioGroup1")->ItemIndex(), -1);
         QCOMPARE(Find<TRadioGroup>("RadioGroup2")->ItemIndex(), -1);
@@ -182,12 +183,12 @@ private slots:
     void rejectedFieldIsNamedWithItsRange()
     {
         regmap::TRegisters registers{};
-        registers[0] = 1;  // address 01
+        registers[0x01] = 1;  // address 01
         TParameterPage page = regmap::PageFromRegisters(registers, platform::DecimalSeparator());
         page.MeasurePeriod = "99999999";
         const auto error = regmap::CheckParameterPage(page, platform::DecimalSeparator());
         QVERIFY(error);
-        form->ParameterRejected(*error);
+        form->Views().parameters.ParameterRejected(*error);
         QTRY_COMPARE(VisibleBoxes(), 1);
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         QVERIFY(box);
@@ -202,16 +203,16 @@ private slots:
         for (int n = 1; n <= 501; ++n)
             samples.push_back({n, 25000, 150});
         samples.back() = {501, 65535, 393.21};
-        form->AddSamples({std::span(samples).first(500), 300});
+        form->Views().stream.AddSamples({std::span(samples).first(500), 300});
         QCOMPARE(Find<TChart>("Chart1")->Series().Count(), 500);
         QCOMPARE(Find<TChart>("Chart1")->Series().XValue(0), 1.0);
         QCOMPARE(Find<QLabel>("Label5")->text(), Decimal("150,00 мм"));
-        form->AddSamples({std::span(samples).last(1), 300});
+        form->Views().stream.AddSamples({std::span(samples).last(1), 300});
         QCOMPARE(Find<TChart>("Chart1")->Series().Count(), 500);
         QCOMPARE(Find<TChart>("Chart1")->Series().XValue(0), 2.0);
         QCOMPARE(Find<TChart>("Chart1")->Series().XValue(499), 501.0);
         QTRY_COMPARE(Find<QLabel>("Label5")->text(), QString("Вне диапазона"));  // once per screen frame
-        form->ClearSamples();
+        form->Views().stream.ClearSamples();
         QCOMPARE(Find<TChart>("Chart1")->Series().Count(), 0);
     }
 
@@ -220,31 +221,59 @@ private slots:
     void axisTakesLowerLimitsAfterHigherOnes()
     {
         const TChartAxis& axis = Find<TChart>("Chart1")->LeftAxis();
-        form->FixAxis();
+        form->Views().stream.FixAxis();
         QVERIFY(!axis.Automatic());
-        form->SetAxisLimits(30, 50);
+        form->Views().stream.SetAxisLimits(30, 50);
         QCOMPARE(axis.Minimum(), 30.0);
         QCOMPARE(axis.Maximum(), 50.0);
-        form->SetAxisLimits(0, 20);
+        form->Views().stream.SetAxisLimits(0, 20);
         QCOMPARE(axis.Minimum(), 0.0);
         QCOMPARE(axis.Maximum(), 20.0);
-        QVERIFY_THROWS_EXCEPTION(EChartError, form->SetAxisLimits(10, 5));
+        QVERIFY_THROWS_EXCEPTION(EChartError, form->Views().stream.SetAxisLimits(10, 5));
     }
 
     // One box for the first bad frame of a stream; the count shows under the status.
     void badFramesAreCountedWithOneBox()
     {
-        form->StreamFrameFailed("Ошибка обработки", 1);
+        const TFailure badFrame{TFailureKind::BadFrame, {}};
+        form->Views().stream.StreamFrameFailed(badFrame, 1);
         QCOMPARE(VisibleBoxes(), 1);
-        form->StreamFrameFailed("Ошибка обработки", 2);
-        form->StreamFrameFailed("Ошибка обработки", 3);
+        QCOMPARE(qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->text(), QString("Ошибка обработки"));
+        form->Views().stream.StreamFrameFailed(badFrame, 2);
+        form->Views().stream.StreamFrameFailed(badFrame, 3);
         QCOMPARE(VisibleBoxes(), 1);
         QCOMPARE(Find<QLabel>("Label25")->text(), QString("Ошибочных кадров: 3"));
         qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->done(QMessageBox::Ok);
-        form->StreamFrameFailed("Ошибка обработки", 4);  // a box would show at once
+        form->Views().stream.StreamFrameFailed(badFrame, 4);  // a box would show at once
         QCOMPARE(VisibleBoxes(), 0);
-        form->ClearSamples();
+        form->Views().stream.ClearSamples();
         QCOMPARE(Find<QLabel>("Label25")->text(), QString());
+    }
+
+    // A failure that comes while a box is open is shown once it is closed, in turn; one
+    // already open or waiting is not shown twice.
+    void errorsWhileABoxIsOpenFollowIt()
+    {
+        const auto close = [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return QString();
+            const QString text = box->text();
+            box->done(QMessageBox::Ok);
+            return text;
+        };
+        form->OperationFailed({TFailureKind::Other, "Первая ошибка"});
+        form->OperationFailed({TFailureKind::Other, "Вторая ошибка"});
+        form->OperationFailed({TFailureKind::Other, "Первая ошибка"});
+        form->OperationFailed({TFailureKind::Other, "Третья ошибка"});
+        form->OperationFailed({TFailureKind::Other, "Вторая ошибка"});
+        QCOMPARE(VisibleBoxes(), 1);
+        QCOMPARE(close(), QString("Первая ошибка"));
+        QTRY_COMPARE(VisibleBoxes(), 1);
+        QCOMPARE(close(), QString("Вторая ошибка"));
+        QTRY_COMPARE(VisibleBoxes(), 1);
+        QCOMPARE(close(), QString("Третья ошибка"));
+        QTRY_COMPARE(VisibleBoxes(), 0);
     }
 
     void resultLabelsNeverCoverTheMemo_data()
@@ -268,7 +297,7 @@ private slots:
         QFETCH(double, value);
         QFETCH(QString, shown);
         const TResult result{raw, value};
-        form->ResultRead(TResultKind(kind), result);
+        form->Views().results.ResultRead(TResultKind(kind), result);
         TResultLabel* label =
             kind == int(TResultKind::Latched) ? Find<TResultLabel>("Label7") : Find<TResultLabel>("Label8");
         QCOMPARE(label->text(),
@@ -295,11 +324,11 @@ private slots:
     // The selector sorts the addresses as texts, selects the first and follows a new address.
     void selectorOffersTheSensorsFound()
     {
-        form->SensorsFound({"2", "10"});
+        form->Views().sensors.SensorsFound({"2", "10"});
         QCOMPARE(Find<QComboBox>("ComboBox1")->itemText(0), QString("10"));
         QCOMPARE(Find<QComboBox>("ComboBox1")->itemText(1), QString("2"));
         QCOMPARE(form->SelectedSensor(), QString("10"));
-        form->SensorReaddressed("10", "5");
+        form->Views().sensors.SensorReaddressed("10", "5");
         QCOMPARE(Find<QComboBox>("ComboBox1")->count(), 2);
         QCOMPARE(Find<QComboBox>("ComboBox1")->itemText(0), QString("2"));
         QCOMPARE(Find<QComboBox>("ComboBox1")->itemText(1), QString("5"));
@@ -311,13 +340,13 @@ private slots:
     {
         TSensorInfo identified = Sensor(1, true);
         identified.serialNumber = 1234567;
-        form->SensorsFound({"1", "10"});
-        form->SearchFinished(TSearchOutcome::IdentificationTimedOut, {identified, Sensor(10, false)});
+        form->Views().sensors.SensorsFound({"1", "10"});
+        form->Views().sensors.SearchFinished(TSearchOutcome::IdentificationTimedOut, {identified, Sensor(10, false)});
         QComboBox* box = Find<QComboBox>("ComboBox1");
         QCOMPARE(box->itemData(box->findText("1"), Qt::ToolTipRole).toString(),
                  QString("LDS-300, серийный номер 1234567, 115200 бод"));
         QCOMPARE(box->itemData(box->findText("10"), Qt::ToolTipRole).toString(), QString("115200 бод"));
-        form->SensorReaddressed("1", "5");
+        form->Views().sensors.SensorReaddressed("1", "5");
         QCOMPARE(box->itemData(box->findText("5"), Qt::ToolTipRole).toString(),
                  QString("LDS-300, серийный номер 1234567, 115200 бод"));
     }
@@ -345,10 +374,10 @@ private slots:
         QFETCH(QString, factor);
         QFETCH(QString, shown);
         regmap::TRegisters registers{};
-        registers[5] = 0x39;  // 06
-        registers[6] = 0x30;  // 07: the period is 12345 tenths
-        registers[7] = 0x02;  // 08
-        form->ShowParameterPage(regmap::PageFromRegisters(registers, platform::DecimalSeparator()));
+        registers[0x06] = 0x39;
+        registers[0x07] = 0x30;  // the period is 12345 tenths
+        registers[0x08] = 0x02;
+        form->Views().parameters.ShowParameterPage(regmap::PageFromRegisters(registers, platform::DecimalSeparator()));
         QCOMPARE(Find<QLabel>("Label18")->text(), Decimal("2469,0"));
         if (!period.isEmpty())
             Type(Find<TLabeledEdit>("LabeledEdit2"), period);
@@ -359,7 +388,8 @@ private slots:
     // After a time-out of the identification, the sensors that did answer are listed.
     void searchOutcomesInTheListing()
     {
-        form->SearchFinished(TSearchOutcome::IdentificationTimedOut, {Sensor(1, true), Sensor(2, false)});
+        form->Views().sensors.SearchFinished(TSearchOutcome::IdentificationTimedOut,
+                                             {Sensor(1, true), Sensor(2, false)});
         const QStringList lines = Find<QPlainTextEdit>("Memo1")->toPlainText().split('\n');
         QCOMPARE(lines.size(), 7);
         QCOMPARE(lines[0], QString("ошибка поиска"));
@@ -368,28 +398,28 @@ private slots:
 
         // Nothing found: the status line says where the search looked.
         QLabel* status = Find<QLabel>("SearchNote");
-        form->SearchStarted({1, 2, {115200, 9600, 19200, 38400, 57600}, false});
+        form->Views().sensors.SearchStarted({1, 2, {115200, 9600, 19200, 38400, 57600}, false});
         QCOMPARE(Find<QPlainTextEdit>("Memo1")->toPlainText(), QString());
         QCOMPARE(Find<QLabel>("Label20")->text(), QString("Поиск..."));
         QCOMPARE(status->text(), QString());
-        form->SearchFinished(TSearchOutcome::NothingFound, {});
+        form->Views().sensors.SearchFinished(TSearchOutcome::NothingFound, {});
         QCOMPARE(Find<QPlainTextEdit>("Memo1")->toPlainText(), QString("не найден"));
         QCOMPARE(status->text(), QString("Не найдено на адресах 1–2 при 115200, 9600, 19200, 38400, 57600 бод; датчик "
                                          "с адресом выше 2 найдётся с большей верхней границей поиска"));
 
         // Through a raw TCP port: one rate, and why.
-        form->SearchStarted({1, 255, {115200}, true});
+        form->Views().sensors.SearchStarted({1, 255, {115200}, true});
         QVERIFY2(status->text().startsWith("Поиск только при 115200 бод: порт tcp:// не меняет скорость линии"),
                  qPrintable(status->text()));
-        form->SearchFinished(TSearchOutcome::NothingFound, {});
+        form->Views().sensors.SearchFinished(TSearchOutcome::NothingFound, {});
         QCOMPARE(status->text(), QString("Не найдено на адресах 1–255 при 115200 бод"));
-        form->SearchStarted({1, 2, {115200}, false});
+        form->Views().sensors.SearchStarted({1, 2, {115200}, false});
         QCOMPARE(status->text(), QString());
 
         // A garbled identification answer is listed as one, not as a sensor.
         TSensorInfo garbled = Sensor(3, false);
         garbled.garbled = true;
-        form->SearchFinished(TSearchOutcome::Identified, {garbled});
+        form->Views().sensors.SearchFinished(TSearchOutcome::Identified, {garbled});
         QCOMPARE(Find<QPlainTextEdit>("Memo1")->toPlainText().split('\n'),
                  (QStringList{"Адрес: 3", "Ответ на запрос идентификации искажён: это не датчик"}));
     }

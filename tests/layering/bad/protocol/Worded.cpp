@@ -1,0 +1,2 @@
+// A decoder that words what it found.
+const char* kOutOfRange = "Вне диапазона";
