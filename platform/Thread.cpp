@@ -99,7 +99,7 @@ bool TThread::Finished() const
     return finished_;
 }
 
-bool TThread::Pause(std::chrono::milliseconds duration)
+bool TThread::Pause(std::chrono::microseconds duration)
 {
     const auto deadline = std::chrono::steady_clock::now() + duration;
     for (;;) {

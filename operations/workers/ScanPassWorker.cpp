@@ -45,9 +45,12 @@ void TScanPassWorker::Execute()
     for (std::int32_t address = firstAddress_; address >= 1 && address <= last; ++address) {
         if (Terminated())
             return;
+        // The pause runs from here: the progress step on the owner's thread takes part of it.
+        const TSteady::time_point pauseEnd = TSteady::now() + delay;
         OnWindow([&] { sensors.StepSearchProgress(); });
         const QByteArray request = ScanRequest(address);
-        if (!Pause(delay))
+        if (!Pause(std::chrono::ceil<std::chrono::microseconds>(
+                std::max(TSteady::duration::zero(), pauseEnd - TSteady::now()))))
             return;
         if (!GuardedStep([&] { Link().SendProbe(request); }))
             return;
