@@ -249,6 +249,8 @@ QByteArray TPosixSerialDevice::ReadAll()
         const ssize_t n = ::read(fd_, chunk, sizeof chunk);
         if (n > 0) {
             bytes.append(chunk, n);
+            if (std::size_t(n) < sizeof chunk)
+                break;  // all there was: no read more to find nothing
             continue;
         }
         if (n < 0 && errno == EINTR)
