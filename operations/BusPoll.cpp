@@ -192,8 +192,10 @@ void TBusPoller::FindSpeed()
             TSensor& sensor = sensors_[i];
             sensor.baud = rate;
             QByteArray answer;
-            if (Exchange(sensor, "ID", kIdentificationLength, answer) != TAnswer::Ours)
+            if (Exchange(sensor, "ID", kIdentificationLength, answer) != TAnswer::Ours) {
+                sensor.givenUpOn.reset();  // at another speed no answer of it can come
                 continue;
+            }
             for (TSensor& each : sensors_)
                 each.baud = rate;
             {
@@ -322,8 +324,8 @@ TBusPoller::TSteady::duration TBusPoller::PatienceLimit() const
     return std::max<TSteady::duration>(kLongestPatience, options_.replyTimeout);
 }
 
-// A slower answer counts at once by half, a quicker one little by little. `beyond`: the time the
-// exchange took beyond its characters on the wire.
+// A slower answer counts half at once, a quicker one little by little. `beyond`: the time
+// the exchange took beyond its characters on the wire.
 void TBusPoller::LearnReplyTime(TSensor& sensor, TSteady::duration beyond)
 {
     beyond = std::max(beyond, TSteady::duration::zero());
