@@ -6,6 +6,11 @@
 //  - the cost of publishing to a local mosquitto broker: eight lines at about 600 readings
 //    a second each (sensors that answer without a turnaround), the process's CPU with
 //    --mqtt and without;
+//  - the spool's cost: the monitor's CPU per 1000 readings with MQTT (QoS 1), every reading
+//    through the spool on disk, against the spool in memory (--spool none) and no MQTT;
+//  - the spool's drain: the broker away for --outage seconds (60 unless given) while eight
+//    lines are polled, then back: the readings a second the spool empties at once the
+//    monitor is connected again;
 //  - the process's CPU and resident memory all along.
 //  - beside the wire peer: both polling three sensors of the fast responder
 //    (bench/fast_responder.c: answers at once, at the pace of the line) round-robin, in
@@ -15,8 +20,9 @@
 // process's, set to a nanosecond). The simulators play in this process; the figures are
 // the monitor's process alone.
 // Plain program; prints one line per figure.
-//   bus_poll [seconds] [--memory SECONDS]   (10 s a run unless given; --memory: one run of
-//                                            eight lines with MQTT, its memory every 10 s)
+//   bus_poll [seconds] [--memory SECONDS] [--outage SECONDS]
+//       (10 s a run unless given; --memory: one run of eight lines with MQTT, its memory
+//       every 10 s)
 
 #include "sim/Simulator.h"
 
@@ -34,10 +40,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -138,17 +147,38 @@ void Watch(qint64 pid, milliseconds duration, const QElapsedTimer& clock, TRunFi
     loop.exec();
 }
 
-// monitor on every line of `simulators` for a second and then `seconds` more, optionally
+// Readings in the spool file, read beside the monitor (SQLite's WAL lets a reader in).
+qint64 Queued(const QString& spool)
+{
+    sqlite3* db = nullptr;
+    qint64 count = -1;
+    if (sqlite3_open_v2(QFile::encodeName(spool).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM spool", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+QStringList MqttArguments(const QString& url, const QString& spool)
+{
+    return {"--mqtt", url, "--mqtt-qos", "1", "--spool", spool, "--mqtt-client-id", "bench"};
+}
+
+// monitor on `lines` lines of `ports` for a second and then `seconds` more, optionally
 // publishing to `mqtt`; its CPU over those seconds, then Ctrl-C.
-TRunFigures RunMonitorOn(const QString& ports, int lines, double seconds, const QString& mqtt = {})
+TRunFigures RunMonitorOn(const QString& ports, int lines, double seconds, const QStringList& mqtt = {},
+                         const std::function<void(QProcess&, TRunFigures&)>& during = {})
 {
     constexpr milliseconds kWarmUp{1000};
     QStringList arguments{"--baud", QString::number(kBaud), "monitor"};
     for (int line = 0; line < lines; ++line)
         arguments << "--port" << QStringLiteral("COM%1").arg(line + 1) << "--addresses"
                   << "1,2,3";
-    if (!mqtt.isEmpty())
-        arguments << "--mqtt" << mqtt;
+    arguments << mqtt;
 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -166,12 +196,14 @@ TRunFigures RunMonitorOn(const QString& ports, int lines, double seconds, const 
     const double cpuBefore = Usage(pid).first;
     const double before = double(clock.nsecsElapsed()) / 1e9;
     Watch(pid, milliseconds(qint64(seconds * 1000)), clock, figures);
+    if (during)
+        during(process, figures);
     const double cpuAfter = Usage(pid).first;
     figures.seconds = double(clock.nsecsElapsed()) / 1e9 - before;
     figures.cpu = (cpuAfter - cpuBefore) / figures.seconds;
     ::kill(pid_t(pid), SIGINT);
     process.waitForFinished(30000);
-    figures.err = QString::fromUtf8(process.readAllStandardError());
+    figures.err += QString::fromUtf8(process.readAllStandardError());
     figures.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 
     // "COM1 1 (0x01): 1234 readings (123.4 a second), 0 out of range, 0 time-outs, 0 late, 0 malformed; ..."
@@ -188,17 +220,19 @@ TRunFigures RunMonitorOn(const QString& ports, int lines, double seconds, const 
         sum.errors += line.captured(4).toLongLong() + line.captured(5).toLongLong() + line.captured(6).toLongLong();
     }
     const QRegularExpressionMatch mqttLine =
-        QRegularExpression(QStringLiteral(R"(MQTT: (\d+) readings published, (\d+) dropped)")).match(figures.err);
+        QRegularExpression(QStringLiteral(R"(MQTT: (\d+) readings sent, (\d+) left in the spool \S+, (\d+) dropped)"))
+            .match(figures.err);
     if (mqttLine.hasMatch()) {
         figures.published = mqttLine.captured(1).toLongLong();
-        figures.dropped = mqttLine.captured(2).toLongLong();
+        figures.dropped = mqttLine.captured(3).toLongLong();
     }
     return figures;
 }
 
-TRunFigures RunMonitor(const TSimulators& simulators, double seconds, const QString& mqtt = {})
+TRunFigures RunMonitor(const TSimulators& simulators, double seconds, const QStringList& mqtt = {},
+                       const std::function<void(QProcess&, TRunFigures&)>& during = {})
 {
-    return RunMonitorOn(simulators.Ports(), simulators.Count(), seconds, mqtt);
+    return RunMonitorOn(simulators.Ports(), simulators.Count(), seconds, mqtt, during);
 }
 
 // The fast responder's three sensors, for as long as it lives.
@@ -274,18 +308,23 @@ void PrintLines(const char* name, const TRunFigures& run, double floor)
 // mosquitto on a free local port, for the run's length.
 class TBroker {
 public:
-    explicit TBroker(const QString& folder)
+    explicit TBroker(const QString& folder, bool start = true) : folder_(folder)
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+        probe.close();
+        if (start)
+            Start();
+    }
+    void Start()
     {
         QString program = QStandardPaths::findExecutable("mosquitto");
         if (program.isEmpty())
             program = QStandardPaths::findExecutable("mosquitto", {"/usr/sbin"});
         if (program.isEmpty())
             return;
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-        probe.close();
-        QFile config(folder + "/mosquitto.conf");
+        QFile config(folder_ + "/mosquitto.conf");
         config.open(QIODevice::WriteOnly);
         config.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\n").arg(port).toUtf8());
         config.close();
@@ -307,10 +346,61 @@ public:
     }
     bool running = false;
     quint16 port = 0;
+    QString Url() const { return QStringLiteral("mqtt://127.0.0.1:%1/bench").arg(port); }
 
 private:
+    QString folder_;
     QProcess process_;
 };
+
+double Readings(const TRunFigures& run)
+{
+    double readings = 0;
+    for (const TLineFigures& line : run.lines)
+        readings += double(line.readings);
+    return readings;
+}
+
+// The broker away for `outage` seconds, then back: how fast the spool empties once the
+// monitor is connected again (the readings it sent from then, less what the lines added).
+void MeasureDrain(const TSimulators& simulators, const QString& folder, double outage)
+{
+    TBroker broker(folder, false);
+    const QString spool = folder + "/drain.sqlite";
+    QFile::remove(spool);
+    double rate = 0;
+    qint64 before = 0;
+    double seconds = 0;
+    const TRunFigures run = RunMonitor(
+        simulators, outage, MqttArguments(broker.Url(), spool), [&](QProcess& monitor, TRunFigures& figures) {
+            before = Queued(spool);
+            broker.Start();
+            QElapsedTimer clock;
+            clock.start();
+            // From the connection on: the retry's pause is not the drain's.
+            QElapsedTimer drain;
+            const double produced = before / (outage + 1.0);  // readings a second the lines add
+            while (clock.elapsed() < 120000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                figures.err += QString::fromUtf8(monitor.readAllStandardError());
+                if (!drain.isValid() && figures.err.contains("again"))
+                    drain.start();
+                const qint64 queued = Queued(spool);
+                if (drain.isValid() && queued >= 0 && queued < produced / 10) {
+                    seconds = double(drain.nsecsElapsed()) / 1e9;
+                    rate = (double(before) + produced * seconds - double(queued)) / seconds;
+                    break;
+                }
+                QThread::msleep(5);
+            }
+        });
+    std::printf("spool drain: %lld readings queued over a %.0f s outage, drained in %.2f s once connected again: "
+                "%.0f readings a second (the lines adding %.0f a second meanwhile)%s\n",
+                static_cast<long long>(before), outage, seconds, rate, Readings(run) / (run.seconds + 1.0),
+                run.ok ? "" : "  (the run failed)");
+    if (!run.ok)
+        std::printf("%s", qPrintable(run.err));
+}
 
 }  // namespace
 
@@ -321,9 +411,12 @@ int main(int argc, char* argv[])
     const QStringList arguments = QCoreApplication::arguments();
     double seconds = 10;
     double memorySeconds = 0;
+    double outage = 60;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == "--memory" && i + 1 < arguments.size())
             memorySeconds = arguments[++i].toDouble();
+        else if (arguments[i] == "--outage" && i + 1 < arguments.size())
+            outage = arguments[++i].toDouble();
         else
             seconds = arguments[i].toDouble();
     }
@@ -337,7 +430,7 @@ int main(int argc, char* argv[])
         }
         const TSimulators simulators(kLines, kMqttTurnaround);
         const TRunFigures run =
-            RunMonitor(simulators, memorySeconds, QStringLiteral("mqtt://127.0.0.1:%1/bench").arg(broker.port));
+            RunMonitor(simulators, memorySeconds, MqttArguments(broker.Url(), dir.filePath("memory.sqlite")));
         // The first figures are taken once the run is under way.
         PrintLines("8 lines with MQTT", run, Floor(kMqttTurnaround));
         std::printf("published %lld, dropped %lld\n", static_cast<long long>(run.published),
@@ -398,25 +491,44 @@ int main(int argc, char* argv[])
         return 0;
     }
     // Runs without and with MQTT in turn, three of each: the cost is the median of the
-    // three differences, which the machine's other work moves less.
+    // three differences, which the machine's other work moves less; the spool's, the median
+    // of the CPU per 1000 readings with against without.
     const TSimulators simulators(kLines, kMqttTurnaround);
     std::vector<double> costs;
+    std::vector<double> ratios;
+    // Over the measured seconds: the CPU for the readings a second of the summary.
+    const auto perThousand = [](const TRunFigures& run) {
+        double rate = 0;
+        for (const TLineFigures& line : run.lines)
+            rate += line.rate;
+        return rate > 0 ? run.cpu / rate * 1000 : 0;
+    };
     for (int pair = 0; pair < 3; ++pair) {
         const TRunFigures without = RunMonitor(simulators, seconds);
+        const TRunFigures inMemory = RunMonitor(simulators, seconds, MqttArguments(broker.Url(), "none"));
         const TRunFigures with =
-            RunMonitor(simulators, seconds, QStringLiteral("mqtt://127.0.0.1:%1/bench").arg(broker.port));
+            RunMonitor(simulators, seconds, MqttArguments(broker.Url(), dir.filePath("cost.sqlite")));
         if (pair == 0) {
             PrintLines("8 lines, no turnaround", without, Floor(kMqttTurnaround));
             PrintLines("the same with MQTT", with, Floor(kMqttTurnaround));
         }
         const double total = double(with.published + with.dropped);
-        std::printf("MQTT, run %d: %lld readings published, %lld dropped, CPU %.1f %% without and %.1f %% with: "
-                    "%.1f %% of a core at %.0f readings a second\n",
+        std::printf("MQTT, run %d: %lld readings sent through the spool, %lld dropped, CPU %.1f %% without, %.1f %% "
+                    "with the spool in memory, %.1f %% with it on disk: %.1f %% of a core at %.0f readings a "
+                    "second; CPU per 1000 readings %.1f ms without MQTT, %.1f ms in memory, %.1f ms on disk (%.2f "
+                    "times in memory)\n",
                     pair + 1, static_cast<long long>(with.published), static_cast<long long>(with.dropped),
-                    without.cpu * 100, with.cpu * 100, (with.cpu - without.cpu) * 100, total / (with.seconds + 1.0));
+                    without.cpu * 100, inMemory.cpu * 100, with.cpu * 100, (with.cpu - without.cpu) * 100,
+                    total / (with.seconds + 1.0), perThousand(without) * 1000, perThousand(inMemory) * 1000,
+                    perThousand(with) * 1000, perThousand(with) / perThousand(inMemory));
         costs.push_back(with.cpu - without.cpu);
+        ratios.push_back(perThousand(with) / perThousand(inMemory));
     }
     std::sort(costs.begin(), costs.end());
-    std::printf("MQTT costs %.1f %% of a core (the median)\n", costs[1] * 100);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("MQTT costs %.1f %% of a core (the median); the spool on disk's CPU per 1000 readings %.2f times "
+                "the spool in memory's (the median)\n",
+                costs[1] * 100, ratios[1]);
+    MeasureDrain(simulators, dir.path(), outage);
     return 0;
 }

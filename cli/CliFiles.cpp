@@ -106,8 +106,10 @@ QString FileErrorText(const json::TFileError& error)
 {
     using K = json::TFileErrorKind;
     const QString& path = error.path;
-    const QString document =
-        error.document == json::TDocument::BusPlan ? QStringLiteral("bus plan") : QStringLiteral("parameter file");
+    const QString document = error.document == json::TDocument::BusPlan ? QStringLiteral("bus plan")
+                             : error.document == json::TDocument::MonitorConfiguration
+                                 ? QStringLiteral("monitor configuration")
+                                 : QStringLiteral("parameter file");
     switch (error.kind) {
     case K::Unreadable:
         return FileFailureText(QStringLiteral("cannot read"), *error.system);

@@ -1,7 +1,9 @@
 #pragma once
-// The command line of distance-sensor-cli: the options, the command with its own options,
-// and the help texts. Numbers are read the same way whatever the locale.
+// The command line of distance-sensor-cli as the parser (cli/CommandLine.h) reads it: the
+// options, and the command with its own options.
 
+#include "cli/CliError.h"
+#include "cli/Outlet.h"
 #include "operations/LaunchOptions.h"
 
 #include <QString>
@@ -9,28 +11,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 namespace cli {
-
-// The exit codes.
-inline constexpr int kSuccess = 0;
-inline constexpr int kDifference = 1;
-inline constexpr int kNoAnswer = 2;  // the sensor did not answer, or the port failed
-inline constexpr int kBadUsage = 3;  // bad usage or a bad file
-
-// A failure that ends the program: its exit code and the message for standard error.
-class ECliError : public std::runtime_error {
-public:
-    ECliError(int exitCode, const QString& message);
-    int ExitCode() const { return exitCode_; }
-    const QString& Message() const { return message_; }
-
-private:
-    int exitCode_;
-    QString message_;
-};
 
 enum class TCommand {
     Help,
@@ -103,15 +86,7 @@ struct TCliOptions {
     std::vector<TMonitorLine> lines;
     std::optional<std::int32_t> intervalMs;
     std::optional<std::int32_t> replyTimeoutMs;
-    QString mqtt;  // the broker's URL; empty: none
-    QString mqttCa;
-    int mqttQos = 0;
+    std::vector<TOutletRequest> outlets;
 };
-
-// `arguments` with the program's name first. Throws ECliError(kBadUsage) with a message
-// that says what is wrong and where to look.
-TCliOptions ParseCommandLine(const QStringList& arguments);
-
-QString GeneralHelp();
 
 }  // namespace cli

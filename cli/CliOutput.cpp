@@ -12,6 +12,10 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace cli {
 
 namespace json = operations::json;
@@ -76,6 +80,26 @@ ds_link::TTrafficWords TraceWords()
 bool Print(const QString& text, bool newline) { return Write(stdout, text, newline); }
 
 void PrintError(const QString& text, bool newline) { Write(stderr, text, newline); }
+
+QString JournalPriority(TPriority priority)
+{
+#ifdef Q_OS_UNIX
+    // JOURNAL_STREAM is "device:inode" of the journal's stream, when it is ours.
+    static const bool journal = [] {
+        const QByteArray stream = qgetenv("JOURNAL_STREAM");
+        struct stat status {};
+        if (stream.isEmpty() || fstat(fileno(stderr), &status) != 0)
+            return false;
+        return stream ==
+               QByteArray::number(qulonglong(status.st_dev)) + ':' + QByteArray::number(qulonglong(status.st_ino));
+    }();
+    if (journal)
+        return QStringLiteral("<%1>").arg(int(priority));
+#else
+    (void)priority;
+#endif
+    return {};
+}
 
 bool PrintJson(const QJsonValue& value)
 {

@@ -26,6 +26,10 @@ ds_link::TTrafficWords TraceWords();
 // False when the text could not be written (standard output closed).
 bool Print(const QString& text, bool newline = true);
 void PrintError(const QString& text, bool newline = true);
+// For a line on standard error when that is the systemd journal (a service's): the line's
+// priority as the journal reads it ("<3>" an error, "<4>" a warning); empty elsewhere.
+enum class TPriority { Error = 3, Warning = 4 };
+QString JournalPriority(TPriority priority);
 // An array or an object, indented, on standard output.
 bool PrintJson(const QJsonValue& value);
 // The items one line each, or with `json` one array of them.

@@ -2,8 +2,10 @@
 
 #include "cli/CliFiles.h"
 #include "cli/CliOutput.h"
-#include "cli/MqttPublisher.h"
+#include "cli/Outlet.h"
+#include "cli/ReadingText.h"
 #include "cli/SensorSession.h"
+#include "cli/ServiceNotifier.h"
 #include "link/DriverPort.h"
 #include "link/PortDriver.h"
 #include "link/PortNames.h"
@@ -18,13 +20,9 @@
 #include "protocol/ReplyDecoder.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonValue>
 #include <QPointer>
 #include <QTimer>
 
@@ -50,45 +48,51 @@ using protocol::DisplayAddress;
 namespace {
 
 constexpr QChar kPoint = u'.';
-constexpr std::chrono::milliseconds kMqttFinishLimit{2000};
+constexpr std::chrono::milliseconds kOutletFinishLimit{2000};
 constexpr std::chrono::milliseconds kEndWatch{5};
 constexpr std::chrono::milliseconds kDrainInterval{10};
+// How long the outlets wait, at most, for every sensor's first answer or silence: they
+// start with the sensors' identification.
+constexpr std::chrono::milliseconds kIdentifyLimit{10000};
+// --count without --timeout: how long the monitor waits for any reading (as --timeout's default).
+constexpr std::chrono::milliseconds kNoAnswerLimit{20000};
 
-// A text as a JSON string, quotes included.
-QByteArray JsonString(const QString& text)
-{
-    QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
-}
+// What the monitor printed of a sensor: the summary counts these.
+struct TPrinted {
+    std::int64_t readings = 0;
+    std::int64_t outOfRange = 0;
+    std::int64_t inRange = 0;
+    double sum = 0;
+    std::optional<double> minimum;
+    std::optional<double> maximum;
 
-// A topic level made of a port's or a plan's name: no slashes and no wildcards.
-QByteArray TopicLevel(const QString& name)
-{
-    QByteArray level = name.toUtf8();
-    for (char& c : level)
-        if (c == '/' || c == '+' || c == '#' || c == ':')
-            c = '_';
-    while (level.startsWith('_'))
-        level.remove(0, 1);
-    return level;
-}
-
-QByteArray StatusText(TBusSensorState state)
-{
-    return state == TBusSensorState::Silent ? QByteArrayLiteral("silent") : QByteArrayLiteral("online");
-}
+    void Add(const TBusReading& reading)
+    {
+        ++readings;
+        if (!reading.mm) {
+            ++outOfRange;
+            return;
+        }
+        const double mm = *reading.mm;
+        ++inRange;
+        sum += mm;
+        minimum = std::min(minimum.value_or(mm), mm);
+        maximum = std::max(maximum.value_or(mm), mm);
+    }
+};
 
 // One bus and its poller.
 struct TLine {
-    QString name;       // the port as given
-    QString topicName;  // its level in the topics when there are several lines
+    QString name;        // the port as given
+    QString outletName;  // the port as given, or the plan's file: its name for the outlets
     QString device;
     std::vector<TBusTarget> targets;
     std::vector<QByteArray> labels;      // as JSON strings
     std::vector<QByteArray> csvColumns;  // "10,label,"
     TBusPollOptions options;
-    QByteArray portJson;
-    std::size_t firstClient = 0;  // of the MQTT clients, the one of its first sensor
+    QByteArray portJson;          // ,"port":"COM1"
+    std::size_t firstSensor = 0;  // of the outlets' sensors, the index of its first
+    std::vector<TPrinted> printed;
 
     ds_link::TPortDriver driver;
     ds_link::TDriverPort serialLink{driver};
@@ -133,22 +137,29 @@ public:
 
 private:
     void PrepareLines();
-    void AddLine(const QString& name, const QString& topicName, std::vector<TBusTarget> targets,
+    void AddLine(const QString& name, const QString& outletName, std::vector<TBusTarget> targets,
                  std::optional<std::int32_t> baud);
-    void StartMqtt();
+    void StartOutlets();
+    bool AllAnswered() const;
     void Drain();
     void Take(const TEvent& event);
     void Summarise(double seconds);
+    void Watchdog();
 
     const TCliOptions& options_;
     std::vector<std::unique_ptr<TLine>> lines_;
     std::unique_ptr<ds_link::TTrafficFile> trace_;
-    std::unique_ptr<TMqttPublisher> mqtt_;
+    std::vector<std::unique_ptr<TOutlet>> outlets_;
     TSampleCsv csv_;
     QString csvError_;
     TUtcTimeText clock_;
     qint64 readings_ = 0;
     bool stopping_ = false;
+    bool outletsStarted_ = false;
+    TServiceNotifier service_;
+    std::vector<std::int64_t> exchanges_;                            // of each line, at the last watchdog
+    std::vector<std::chrono::steady_clock::time_point> progressed_;  // each line's last exchange seen
+    std::optional<TOutletFailure> failure_;
     QPointer<QEventLoop> loop_;
 
     std::mutex eventsMutex_;  // guards events_
@@ -182,7 +193,7 @@ void TMonitorRun::Stop()
         loop_->quit();
 }
 
-void TMonitorRun::AddLine(const QString& name, const QString& topicName, std::vector<TBusTarget> targets,
+void TMonitorRun::AddLine(const QString& name, const QString& outletName, std::vector<TBusTarget> targets,
                           std::optional<std::int32_t> baud)
 {
     for (const auto& line : lines_)
@@ -190,15 +201,16 @@ void TMonitorRun::AddLine(const QString& name, const QString& topicName, std::ve
             throw ECliError(kBadUsage, QStringLiteral("monitor: the port %1 is named for two lines").arg(name));
     auto line = std::make_unique<TLine>();
     line->name = name;
-    line->topicName = topicName;
+    line->outletName = outletName;
     line->device = DeviceOfPort(name);
-    line->portJson = JsonString(name);
+    line->portJson = ",\"port\":" + JsonString(name);
     for (TBusTarget& target : targets) {
         if (baud)
             target.baud = *baud;
         line->labels.push_back(JsonString(target.label));
         line->csvColumns.push_back(QByteArray::number(target.address) + ',' + TSampleCsv::Field(target.label) + ',');
     }
+    line->printed.resize(targets.size());
     line->targets = std::move(targets);
     if (!baud)
         line->options.findSpeedAmong = regmap::UartSpeedRates();
@@ -230,29 +242,72 @@ void TMonitorRun::PrepareLines()
     }
 }
 
-void TMonitorRun::StartMqtt()
+void TMonitorRun::StartOutlets()
 {
-    TMqttSettings settings;
-    settings.broker = ParseBrokerUrl(options_.mqtt);
-    settings.caFile = options_.mqttCa;
-    settings.qos = options_.mqttQos;
-    settings.username = qgetenv("DS_MQTT_USERNAME");
-    settings.password = qgetenv("DS_MQTT_PASSWORD");
-    if (!settings.caFile.isEmpty() && !QFileInfo(settings.caFile).isReadable())
-        throw ECliError(kBadUsage, QStringLiteral("--mqtt-ca: cannot read %1").arg(settings.caFile));
-    // One line: PREFIX/<address>; several: PREFIX/<line>/<address>.
-    std::vector<QByteArray> roots;
-    for (const auto& line : lines_) {
-        line->firstClient = roots.size();
-        QByteArray base = settings.broker.prefix;
-        if (lines_.size() > 1)
-            base += (base.isEmpty() ? "" : "/") + TopicLevel(line->topicName);
-        for (const TBusTarget& target : line->targets)
-            roots.push_back((base.isEmpty() ? QByteArray() : base + '/') + QByteArray::number(target.address));
+    std::vector<TOutletSensor> sensors;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        TLine& line = *lines_[i];
+        line.firstSensor = sensors.size();
+        for (const TBusTarget& target : line.targets) {
+            TOutletSensor sensor;
+            sensor.line = i;
+            sensor.lineName = line.outletName;
+            sensor.lineCount = int(lines_.size());
+            sensor.address = target.address;
+            sensor.label = target.label;
+            sensor.baud = line.options.findSpeedAmong.empty() ? target.baud : 0;
+            sensors.push_back(sensor);
+        }
+        const std::vector<TBusFigures> figures = line.poller->Figures();
+        for (std::size_t j = 0; j < figures.size(); ++j) {
+            if (!figures[j].identity)
+                continue;
+            const operations::TBusIdentity& identity = *figures[j].identity;
+            TOutletSensor& sensor = sensors[line.firstSensor + j];
+            sensor.model = identity.model;
+            sensor.serialNumber = identity.serialNumber;
+            sensor.range = identity.range;
+            sensor.nearLimit = identity.nearLimit;
+            if (sensor.baud == 0)
+                sensor.baud = identity.baud;
+        }
     }
-    mqtt_ = std::make_unique<TMqttPublisher>(settings, roots);
-    if (const QString error = mqtt_->Start(); !error.isEmpty())
-        throw ECliError(kNoAnswer, error);
+    for (const auto& outlet : outlets_)
+        outlet->Start(sensors);
+    outletsStarted_ = true;
+}
+
+// WATCHDOG=1 when each line's poller made an exchange since the last time, or is waiting
+// out its --interval.
+void TMonitorRun::Watchdog()
+{
+    const auto now = std::chrono::steady_clock::now();
+    exchanges_.resize(lines_.size(), -1);
+    progressed_.resize(lines_.size(), now);
+    bool alive = true;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        std::int64_t exchanges = 0;
+        for (const TBusFigures& figures : lines_[i]->poller->Figures())
+            exchanges += figures.readings + figures.timeOuts + figures.malformed;
+        if (std::exchange(exchanges_[i], exchanges) != exchanges)
+            progressed_[i] = now;
+        // A silent sensor is asked once a second; an interval may leave a line quiet longer.
+        const auto allowed = std::max<std::chrono::milliseconds>(lines_[i]->options.interval, std::chrono::seconds(2)) +
+                             *service_.WatchdogInterval();
+        alive = alive && now - progressed_[i] <= allowed;
+    }
+    if (alive)
+        service_.Watchdog();
+}
+
+// Every sensor answered, or was found silent, at least once.
+bool TMonitorRun::AllAnswered() const
+{
+    for (const auto& line : lines_)
+        for (const TBusFigures& figures : line->poller->Figures())
+            if (figures.state == TBusSensorState::Waiting)
+                return false;
+    return true;
 }
 
 void TMonitorRun::Drain()
@@ -272,11 +327,11 @@ void TMonitorRun::Drain()
         const TLine& line = *lines_[event.line];
         const TBusReading& reading = *event.reading;
         const QByteArray time = clock_.Text(reading.time);
-        if (mqtt_)
-            mqtt_->Publish(line.firstClient + std::size_t(reading.sensor),
-                           ReadingJson(reading, line.labels[reading.sensor], time));
+        for (const auto& outlet : outlets_)
+            outlet->Reading(line.firstSensor + std::size_t(reading.sensor), reading);
         if (csv_.IsOpen())
             csv_.Add(reading.time, reading.seconds, line.csvColumns[reading.sensor], reading.raw, reading.mm);
+        lines_[event.line]->printed[std::size_t(reading.sensor)].Add(reading);
         if (options_.json) {
             out += ReadingJson(reading, line.labels[reading.sensor], time, line.portJson);
         } else {
@@ -295,8 +350,13 @@ void TMonitorRun::Drain()
             Stop();
     }
     draining_.clear();
-    if (mqtt_)
-        mqtt_->Flush();
+    for (const auto& outlet : outlets_) {
+        outlet->Flush();
+        if (auto failure = outlet->Failure(); failure && !failure_) {
+            failure_ = std::move(failure);
+            Stop();
+        }
+    }
     // Output closed (a reader that has had enough): the run ends as on Ctrl-C.
     if (!out.isEmpty() && !Print(QString::fromUtf8(out), false))
         Stop();
@@ -305,8 +365,12 @@ void TMonitorRun::Drain()
 void TMonitorRun::Take(const TEvent& event)
 {
     const TLine& line = *lines_[event.line];
-    if (mqtt_ && event.state != TBusSensorState::Waiting)
-        mqtt_->SetStatus(line.firstClient + std::size_t(event.sensor), StatusText(event.state));
+    if (!outlets_.empty()) {
+        TBusFigures figures = line.poller->Figures()[std::size_t(event.sensor)];
+        figures.state = event.state;
+        for (const auto& outlet : outlets_)
+            outlet->Status(line.firstSensor + std::size_t(event.sensor), figures);
+    }
     const TBusTarget& target = line.targets[event.sensor];
     if (event.state == TBusSensorState::Silent)
         PrintError(QStringLiteral("%1 sensor %2 does not answer; asked again every second")
@@ -319,35 +383,40 @@ void TMonitorRun::Summarise(double seconds)
         const std::vector<TBusFigures> figures = line->poller->Figures();
         for (std::size_t i = 0; i < figures.size(); ++i) {
             const TBusFigures& f = figures[i];
+            const TPrinted& p = line->printed[i];
             const TBusTarget& target = line->targets[i];
             const auto mm = [](std::optional<double> value) {
                 return value ? platform::FloatToStrFixed(*value, 10, 3, kPoint) : QStringLiteral("-");
             };
+            const std::optional<double> mean = p.inRange > 0 ? std::optional(p.sum / double(p.inRange)) : std::nullopt;
+            const std::int32_t baud = f.identity                             ? f.identity->baud
+                                      : line->options.findSpeedAmong.empty() ? target.baud
+                                                                             : 0;
             PrintError(
                 QStringLiteral("%1 %2%3: %4 readings (%5 a second), %6 out of range, %7 time-outs, %8 late, %9 "
                                "malformed; reply %10 ms; minimum %11, maximum %12, mean %13 mm")
                     .arg(line->name, DisplayAddress(target.address),
                          target.label.isEmpty() ? QString() : QStringLiteral(" ") + target.label)
-                    .arg(f.readings)
-                    .arg(platform::FloatToStrFixed(seconds > 0 ? double(f.readings) / seconds : 0, 10, 1, kPoint))
-                    .arg(f.outOfRange)
+                    .arg(p.readings)
+                    .arg(platform::FloatToStrFixed(seconds > 0 ? double(p.readings) / seconds : 0, 10, 1, kPoint))
+                    .arg(p.outOfRange)
                     .arg(f.timeOuts)
                     .arg(f.lateAnswers)
                     .arg(f.malformed)
-                    .arg(mm(f.replyMs), mm(f.minimum), mm(f.maximum), mm(f.mean)));
+                    .arg(mm(f.replyMs), mm(p.minimum), mm(p.maximum), mm(mean)) +
+                (baud > 0 ? QStringLiteral("; at %1 baud").arg(baud) : QString()));
         }
     }
-    if (mqtt_)
-        PrintError(QStringLiteral("MQTT: %1 readings published, %2 dropped (the broker away, or too slow)")
-                       .arg(mqtt_->Published())
-                       .arg(mqtt_->Dropped()));
+    for (const auto& outlet : outlets_)
+        if (const QString summary = outlet->Summary(); !summary.isEmpty())
+            PrintError(summary);
 }
 
 int TMonitorRun::Run()
 {
+    for (const TOutletRequest& request : options_.outlets)
+        outlets_.push_back(MakeOutlet(request.url, request.options));
     PrepareLines();
-    if (!options_.mqtt.isEmpty())
-        StartMqtt();
     if (!options_.trace.isEmpty()) {
         trace_ = std::make_unique<ds_link::TTrafficFile>(options_.trace, TraceWords());
         if (const auto failure = trace_->Failure())
@@ -376,22 +445,64 @@ int TMonitorRun::Run()
         line.link.SetReceiver([poller = line.poller.get()](const QByteArray& delivery) { poller->Receive(delivery); });
     }
 
+    // --seconds from the first poll, never less (a coarse timer may fire early).
     QElapsedTimer clock;
     clock.start();
-    QObject::connect(&drain_, &QTimer::timeout, [this] { Drain(); });
-    drain_.start(kDrainInterval);
     for (const auto& line : lines_)
         line->poller->Start();
     QEventLoop loop;
     loop_ = &loop;
+    QTimer end;
+    end.setTimerType(Qt::PreciseTimer);
+    end.setSingleShot(true);
+    QObject::connect(&end, &QTimer::timeout, &loop, [&] {
+        const auto left =
+            std::chrono::milliseconds(qint64(*options_.seconds * 1000)) - std::chrono::milliseconds(clock.elapsed());
+        if (left.count() > 0)
+            return end.start(left);
+        Stop();
+    });
     if (options_.seconds)
-        QTimer::singleShot(std::chrono::milliseconds(qint64(*options_.seconds * 1000)), &loop, [this] { Stop(); });
+        end.start(std::chrono::milliseconds(qint64(*options_.seconds * 1000)));
+    // --count with no sensor answering ends as --seconds would, once --timeout has passed.
+    QTimer silence;
+    silence.setSingleShot(true);
+    QObject::connect(&silence, &QTimer::timeout, &loop, [this] {
+        for (const auto& line : lines_)
+            for (const TBusFigures& figures : line->poller->Figures())
+                if (figures.readings > 0)
+                    return;
+        Stop();
+    });
+    if (options_.count)
+        silence.start(options_.timeoutMs ? std::chrono::milliseconds(*options_.timeoutMs) : kNoAnswerLimit);
+
+    // The outlets start once each sensor answered (identified) or was found silent.
+    QTimer identifying;
+    QObject::connect(&identifying, &QTimer::timeout, &loop, [&] {
+        if (!AllAnswered() && clock.elapsed() < kIdentifyLimit.count())
+            return;
+        identifying.stop();
+        StartOutlets();
+        service_.Ready(QStringLiteral("polling %1 lines").arg(lines_.size()));
+        QObject::connect(&drain_, &QTimer::timeout, [this] { Drain(); });
+        drain_.start(kDrainInterval);
+        Drain();
+    });
+    identifying.start(kEndWatch);
+    // WATCHDOG=1 while every poller goes on: a hung one gets the service restarted.
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, &loop, [this] { Watchdog(); });
+    if (const auto interval = service_.WatchdogInterval())
+        watchdog.start(*interval);
     if (!stopping_)
         loop.exec();
+    identifying.stop();
 
     // The pollers end once their exchanges under way are answered: the line still
     // delivers to them meanwhile.
     stopping_ = true;
+    service_.Stopping();
     for (const auto& line : lines_)
         line->poller->Stop();
     QEventLoop ending;
@@ -406,10 +517,14 @@ int TMonitorRun::Run()
     ending.exec();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     drain_.stop();
-    Drain();
+    if (outletsStarted_ || outlets_.empty())
+        Drain();
 
-    if (mqtt_)
-        mqtt_->Finish(kMqttFinishLimit);
+    for (const auto& outlet : outlets_) {
+        outlet->Finish(kOutletFinishLimit);
+        if (auto failure = outlet->Failure(); failure && !failure_)
+            failure_ = std::move(failure);
+    }
     if (csv_.IsOpen()) {
         const std::int64_t rows = csv_.Rows();
         if (const auto failure = csv_.Close()) {
@@ -422,6 +537,8 @@ int TMonitorRun::Run()
     }
     Summarise(seconds);
 
+    if (failure_)
+        throw ECliError(failure_->exitCode, failure_->message);
     bool answered = false;
     for (const auto& line : lines_)
         for (const TBusFigures& figures : line->poller->Figures())
@@ -431,55 +548,14 @@ int TMonitorRun::Run()
                                                   "ports (--port), the addresses and the speed (--baud)"));
     if (!csvError_.isEmpty())
         throw ECliError(kBadUsage, QStringLiteral("the recording in %1 is incomplete").arg(options_.csv));
+    if (trace_)
+        if (const auto failure = trace_->Failure())
+            throw ECliError(kBadUsage, FileFailureText(QStringLiteral("the trace stopped: cannot write"), *failure) +
+                                           QStringLiteral("; it holds the traffic before"));
     return kSuccess;
 }
 
 }  // namespace
-
-QByteArray ReadingJson(const TBusReading& reading, const QByteArray& labelJson, const QByteArray& time,
-                       const QByteArray& portJson)
-{
-    QByteArray json;
-    json.reserve(160);
-    json += "{\"address\":" + QByteArray::number(reading.address) + ",\"label\":" + labelJson + ",\"mm\":";
-    if (reading.mm) {
-        QByteArray mm = QByteArray::number(*reading.mm, 'f', 6);
-        while (mm.endsWith('0'))
-            mm.chop(1);
-        if (mm.endsWith('.'))
-            mm.chop(1);
-        json += mm;
-    } else {
-        json += "null";
-    }
-    json += ",\"raw\":" + QByteArray::number(reading.raw) +
-            ",\"outOfRange\":" + (reading.mm ? QByteArrayLiteral("false") : QByteArrayLiteral("true")) +
-            ",\"time\":\"" + time + '"';
-    if (!portJson.isEmpty())
-        json += ",\"port\":" + portJson;
-    json += '}';
-    return json;
-}
-
-QByteArray TUtcTimeText::Text(std::chrono::system_clock::time_point time)
-{
-    using namespace std::chrono;
-    const std::int64_t ms = duration_cast<milliseconds>(time.time_since_epoch()).count();
-    const std::int64_t second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
-    if (second != second_) {
-        secondText_ =
-            QDateTime::fromSecsSinceEpoch(second, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1();
-        second_ = second;
-    }
-    const int millisecond = int(ms - second * 1000);
-    QByteArray text = secondText_;
-    text += '.';
-    text += char('0' + millisecond / 100);
-    text += char('0' + millisecond / 10 % 10);
-    text += char('0' + millisecond % 10);
-    text += 'Z';
-    return text;
-}
 
 int Monitor(const TCliOptions& options)
 {

@@ -31,6 +31,20 @@ struct TMosquitto {
     decltype(&::mosquitto_loop_misc) loop_misc = nullptr;
     decltype(&::mosquitto_want_write) want_write = nullptr;
     decltype(&::mosquitto_publish) publish = nullptr;
+    decltype(&::mosquitto_publish_v5) publish_v5 = nullptr;
+    decltype(&::mosquitto_connect_v5_callback_set) connect_v5_callback_set = nullptr;
+    decltype(&::mosquitto_log_callback_set) log_callback_set = nullptr;
+    decltype(&::mosquitto_message_callback_set) message_callback_set = nullptr;
+    decltype(&::mosquitto_subscribe) subscribe = nullptr;
+    decltype(&::mosquitto_unsubscribe) unsubscribe = nullptr;
+    decltype(&::mosquitto_unsubscribe_callback_set) unsubscribe_callback_set = nullptr;
+    decltype(&::mosquitto_max_inflight_messages_set) max_inflight_messages_set = nullptr;
+    decltype(&::mosquitto_connack_string) connack_string = nullptr;
+    decltype(&::mosquitto_reason_string) reason_string = nullptr;
+    decltype(&::mosquitto_property_add_int32) property_add_int32 = nullptr;
+    decltype(&::mosquitto_property_add_string) property_add_string = nullptr;
+    decltype(&::mosquitto_property_add_string_pair) property_add_string_pair = nullptr;
+    decltype(&::mosquitto_property_free_all) property_free_all = nullptr;
 };
 
 // Loads the library and initialises it, once (any thread); what went wrong, empty when it

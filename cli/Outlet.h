@@ -34,6 +34,12 @@ struct TOutletSensor {
     double nearLimit = 0;
 };
 
+// A failure that ends the run: its exit code and the message for standard error.
+struct TOutletFailure {
+    int exitCode = 0;
+    QString message;
+};
+
 class TOutlet {
 public:
     virtual ~TOutlet() = default;
@@ -50,6 +56,9 @@ public:
     virtual void Finish(std::chrono::milliseconds limit) = 0;
     // A line for the summary on standard error (what went out, what was dropped), or empty.
     virtual QString Summary() const = 0;
+    // A failure for good (a broker that refuses the credentials), which ends the run; asked
+    // after each Flush().
+    virtual std::optional<TOutletFailure> Failure() { return std::nullopt; }
 };
 
 // The options an outlet kind takes on the command line, as given: option name without
@@ -57,7 +66,9 @@ public:
 using TOutletOptions = std::map<QString, QString>;
 
 // One kind of outlet: the URL schemes that make it, its own options (for the parser and
-// --help), and how it is made.
+// --help), and how it is made. The first option asks for the outlet ("--mqtt URL"); its
+// value is the outlet's URL, made into one by `url` when that is set. `make` gets the
+// other options given.
 struct TOutletKind {
     QStringList schemes;  // "mqtt", "mqtts"
     struct TOption {
@@ -67,9 +78,17 @@ struct TOutletKind {
     };
     std::vector<TOption> options;
     std::function<std::unique_ptr<TOutlet>(const QString& url, const TOutletOptions& options)> make;
+    // The URL from the first option's value; unset: the value is the URL.
+    std::function<QString(const QString& value)> url;
 };
 
-// Every kind the tool has.
+// An outlet asked for on the command line: its URL and its other options.
+struct TOutletRequest {
+    QString url;
+    TOutletOptions options;
+};
+
+// Every kind the tool has (cli/OutletKinds.cpp).
 const std::vector<TOutletKind>& OutletKinds();
 
 // The outlet of `url`'s scheme with the options given; throws ECliError (bad usage) for an

@@ -17,7 +17,9 @@ set(expected
     share/icons/hicolor/scalable/apps/${app_id}.svg
     share/doc/distance-sensor/copyright
     share/doc/distance-sensor/changelog.gz
-    share/bash-completion/completions/distance-sensor-cli)
+    share/bash-completion/completions/distance-sensor-cli
+    lib/systemd/system/distance-sensor-monitor@.service
+    lib/sysusers.d/distance-sensor.conf)
 if(EXISTS "${BUILD}/packaging/man/distance-sensor.1.gz")
   list(APPEND expected share/man/man1/distance-sensor.1.gz share/man/man1/distance-sensor-cli.1.gz)
 endif()

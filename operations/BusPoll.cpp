@@ -1,5 +1,6 @@
 #include "operations/BusPoll.h"
 
+#include "platform/WireText.h"
 #include "protocol/Device.h"
 #include "protocol/ReplyDecoder.h"
 #include "protocol/WireProtocol.h"
@@ -185,30 +186,37 @@ std::optional<std::size_t> TBusPoller::NextDue(TSteady::time_point now) const
     return std::nullopt;
 }
 
+// Each sensor at each rate in turn, the rate the one before answered at first: on a bus at
+// several speeds each sensor is polled at its own. One that answers at none is polled at
+// the first rate found (or its target's).
 void TBusPoller::FindSpeed()
 {
-    for (const std::int32_t rate : options_.findSpeedAmong) {
-        for (std::size_t i = 0; i < sensors_.size() && !Stopping(); ++i) {
-            TSensor& sensor = sensors_[i];
-            sensor.baud = rate;
+    std::vector<std::int32_t> rates = options_.findSpeedAmong;
+    std::vector<bool> found(sensors_.size(), false);
+    for (std::size_t i = 0; i < sensors_.size() && !Stopping(); ++i) {
+        TSensor& sensor = sensors_[i];
+        for (auto rate = rates.begin(); rate != rates.end() && !Stopping(); ++rate) {
+            sensor.baud = *rate;
             QByteArray answer;
             if (Exchange(sensor, "ID", kIdentificationLength, answer) != TAnswer::Ours) {
                 sensor.givenUpOn.reset();  // at another speed no answer of it can come
                 continue;
             }
-            for (TSensor& each : sensors_)
-                each.baud = rate;
             {
                 std::lock_guard lock(figuresMutex_);
-                foundSpeed_ = rate;
+                if (!foundSpeed_)
+                    foundSpeed_ = *rate;
             }
+            found[i] = true;
             Answered(i, answer, TSteady::now());
-            return;
+            std::rotate(rates.begin(), rate, rate + 1);
+            break;
         }
     }
-    // None answered: the bus is polled at the targets' own speeds.
+    const std::optional<std::int32_t> bus = FoundSpeed();
     for (std::size_t i = 0; i < sensors_.size(); ++i)
-        sensors_[i].baud = targets_[i].baud;
+        if (!found[i])
+            sensors_[i].baud = bus.value_or(targets_[i].baud);
 }
 
 void TBusPoller::Poll(std::size_t index)
@@ -380,6 +388,9 @@ void TBusPoller::Answered(std::size_t index, const QByteArray& answer, TSteady::
             ++figures.silentStretches;
             figures.silentSeconds += Seconds(now) - *silentFrom;
         }
+        if (answer.startsWith('%'))
+            figures.identity = TBusIdentity{platform::DecodeWireText(device.model).trimmed(), device.serialNumber,
+                                            device.range, device.nearLimit, sensor.baud};
     }
     SetState(index, TBusSensorState::Online);
     if (silentFrom)

@@ -55,6 +55,15 @@ enum class TBusSensorState {
     Silent,   // missed its last requests in a row: asked again only now and then
 };
 
+// A sensor's answer to "ID".
+struct TBusIdentity {
+    QString model;
+    std::int32_t serialNumber = 0;
+    double range = 0;  // mm
+    double nearLimit = 0;
+    std::int32_t baud = 0;  // the speed it answered at
+};
+
 // What the engine knows of a sensor so far.
 struct TBusFigures {
     TBusSensorState state = TBusSensorState::Waiting;
@@ -77,7 +86,8 @@ struct TBusFigures {
     std::optional<double> minimum;
     std::optional<double> maximum;
     std::optional<double> mean;
-    double pollsPerSecond = 0;  // readings a second, over the last second or so
+    double pollsPerSecond = 0;             // readings a second, over the last second or so
+    std::optional<TBusIdentity> identity;  // once it answered "ID"
     std::int64_t Errors() const { return timeOuts + lateAnswers + malformed; }
 };
 
@@ -107,8 +117,9 @@ struct TBusPollOptions {
     // A sensor that missed this many requests in a row is silent, and asked once this often.
     int missesBeforeSilent = 4;
     std::chrono::milliseconds silentRetry{1000};
-    // Look for the line's speed first: each target asked for its identification at each
-    // of these rates in turn; the first rate that one answers at is the bus's.
+    // Look for each sensor's speed first: each target asked for its identification at each
+    // of these rates in turn (the rate the one before answered at first), and polled at
+    // the rate it answers at; one that answers at none at the first rate found.
     std::vector<std::int32_t> findSpeedAmong;
 };
 
@@ -130,7 +141,7 @@ public:
     std::vector<TBusFigures> Figures() const;
     // The line could not be opened: nothing was polled.
     bool LineFailed() const { return lineFailed_.load(); }
-    // The speed found among findSpeedAmong; none before, or when no sensor answered.
+    // The first speed found among findSpeedAmong; none before, or when no sensor answered.
     std::optional<std::int32_t> FoundSpeed() const;
 
 protected:

@@ -57,7 +57,7 @@ enum class TFileErrorKind {
 };
 
 // Which of the tool's files.
-enum class TDocument { ParameterFile, BusPlan };
+enum class TDocument { ParameterFile, BusPlan, MonitorConfiguration };
 
 // The tool's files are a few kilobytes; anything far larger is not one of them.
 inline constexpr qint64 kLargestFile = 1 << 20;

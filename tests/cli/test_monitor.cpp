@@ -1,16 +1,22 @@
 // distance-sensor-cli monitor as a program against the simulator on a pseudo-terminal: its
 // JSON lines and CSV, its exit codes, and its readings in a real MQTT broker (mosquitto on
-// a free local port): topics and payloads, the retained status, the last will after
-// kill -9, and polling going on while the broker is away.
+// a free local port): topics and payloads, the retained statuses and identification, one
+// connection with a stable id, the gateway's last will after kill -9, every failure said
+// with its exit code, no reading lost across a broker outage or a kill -9 (the spool), a
+// collision with another gateway refused, stale topics cleared, Home Assistant discovery.
 
 #include "sim/Simulator.h"
 #include "tests/support/CliRun.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -18,7 +24,12 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
+
 #include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -32,6 +43,7 @@ sim::SensorConfig Sensor(int address, std::optional<int> raw, bool silent = fals
 {
     sim::SensorConfig sensor;
     sensor.address = address;
+    sensor.serial = unsigned(1000 + address);
     sensor.fixedRaw = raw;
     sensor.faults.silent = silent;
     return sensor;
@@ -39,6 +51,7 @@ sim::SensorConfig Sensor(int address, std::optional<int> raw, bool silent = fals
 
 const QRegularExpression kUtcTime(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$)"));
 const QStringList kPayloadKeys = {"address", "label", "mm", "outOfRange", "raw", "time"};
+const QStringList kIdentityKeys = {"line", "model", "serial"};
 
 // The real broker on a port of its own, started and stopped at will.
 class TBroker {
@@ -46,6 +59,7 @@ public:
     // `settings`: more lines of mosquitto.conf for the listener.
     explicit TBroker(const QString& folder, const QString& settings = {}) : config_(folder + "/mosquitto.conf")
     {
+        process_.setProcessChannelMode(QProcess::MergedChannels);
         program_ = QStandardPaths::findExecutable("mosquitto");
         if (program_.isEmpty())
             program_ = QStandardPaths::findExecutable("mosquitto", {"/usr/sbin", "/usr/local/sbin"});
@@ -54,11 +68,15 @@ public:
         port = probe.serverPort();
         QFile file(config_);
         file.open(QIODevice::WriteOnly);
-        // Run as root, mosquitto stays root: its files are the test's.
-        file.write(QStringLiteral("user root\nlistener %1 127.0.0.1\nmax_queued_messages 0\n%2\n")
+        // Run as root, mosquitto stays root: its files are the test's. Its sessions and
+        // retained messages outlive a restart, as a plant's broker keeps them.
+        file.write(QStringLiteral("user root\nlistener %1 127.0.0.1\nmax_queued_messages 0\npersistence true\n"
+                                  "persistence_location %3/\nlog_dest stderr\nlog_type all\n%2\n")
                        .arg(port)
                        .arg(settings.isEmpty() ? QStringLiteral("allow_anonymous true") : settings)
+                       .arg(folder)
                        .toUtf8());
+        QFile::remove(folder + "/mosquitto.db");
     }
     ~TBroker() { Stop(); }
 
@@ -80,8 +98,20 @@ public:
             return;
         process_.terminate();
         process_.waitForFinished();
+        log_ += process_.readAll();
     }
     QString Url(const QString& prefix) const { return QStringLiteral("mqtt://127.0.0.1:%1/%2").arg(port).arg(prefix); }
+    // What the broker logged so far.
+    const QByteArray& Log()
+    {
+        log_ += process_.readAll();
+        return log_;
+    }
+    // How many connections a client id made.
+    int Connections(const QString& clientId)
+    {
+        return int(Log().count(QStringLiteral(" as %1 (").arg(clientId).toUtf8()));
+    }
 
     quint16 port = 0;
 
@@ -89,6 +119,7 @@ private:
     QString program_;
     QString config_;
     QProcess process_;
+    QByteArray log_;
 };
 
 // mosquitto_sub: every message as "retained topic payload", one a line.
@@ -96,10 +127,11 @@ class TSubscriber {
 public:
     TSubscriber(quint16 port, const QString& topic, const QStringList& more = {})
     {
-        process_.start(
-            QStandardPaths::findExecutable("mosquitto_sub"),
-            QStringList{"-h", "127.0.0.1", "-p", QString::number(port), "-q", "1", "-t", topic, "-F", "%r %t %p"} +
-                more);
+        // Line-buffered: what it took is printed before it is stopped (coreutils' stdbuf).
+        process_.start(QStandardPaths::findExecutable("stdbuf"),
+                       QStringList{"-oL", QStandardPaths::findExecutable("mosquitto_sub"), "-h", "127.0.0.1", "-p",
+                                   QString::number(port), "-q", "1", "-t", topic, "-F", "%r %t %p"} +
+                           more);
         process_.waitForStarted();
     }
     ~TSubscriber()
@@ -107,10 +139,18 @@ public:
         process_.kill();
         process_.waitForFinished();
     }
+    // Ends it cleanly: every message it took is in Messages().
+    void Stop()
+    {
+        process_.terminate();
+        process_.waitForFinished();
+        Messages();
+    }
     struct TMessage {
         bool retained;
         QString topic;
         QByteArray payload;
+        QByteArray line;  // as printed, for a format of the test's own
     };
     const std::vector<TMessage>& Messages()
     {
@@ -120,9 +160,9 @@ public:
             const QByteArray line = pending_.first(end);
             pending_.remove(0, end + 1);
             const QList<QByteArray> parts = line.split(' ');
-            if (parts.size() >= 3)
-                messages_.push_back(
-                    {parts[0] == "1", QString::fromUtf8(parts[1]), line.mid(parts[0].size() + parts[1].size() + 2)});
+            if (parts.size() >= 2)
+                messages_.push_back({parts[0] == "1", QString::fromUtf8(parts[1]),
+                                     line.mid(parts[0].size() + parts[1].size() + 2), line});
         }
         return messages_;
     }
@@ -154,13 +194,15 @@ class TestMonitor : public QObject {
     Q_OBJECT
 
     std::unique_ptr<sim::Simulator> simulator;
+    std::unique_ptr<sim::Simulator> second;  // COM2: another line, for another gateway
     QTemporaryDir dir;
 
     QProcessEnvironment Environment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("SENSOR_PORTS", QString::fromStdString(simulator->SlavePath()));
+        environment.insert("SENSOR_PORTS", QString::fromStdString(simulator->SlavePath() + ':' + second->SlavePath()));
         environment.insert("LC_ALL", "C.UTF-8");
+        environment.insert("XDG_STATE_HOME", dir.filePath("state"));
         return environment;
     }
 
@@ -222,6 +264,9 @@ private slots:
         slow.faults.replyDelay = std::chrono::milliseconds(30);  // beyond the default wait
         simulator->AddSensor(slow);
         QVERIFY2(simulator->Start(), simulator->LastError().c_str());
+        second = std::make_unique<sim::Simulator>(unpaced);
+        second->AddSensor(Sensor(0x01, 25000));
+        QVERIFY2(second->Start(), second->LastError().c_str());
         QVERIFY(dir.isValid());
     }
 
@@ -290,8 +335,9 @@ private slots:
         }
     }
 
-    // Every reading printed arrives in order under its topic; the status is retained, and
-    // "offline" at a clean end.
+    // Every reading printed arrives in order under its topic, with the sensor's identity; the
+    // statuses and the identification are retained, "offline" at a clean end; one
+    // connection with the same client id on every run and a persistent session.
     void readingsAndStatusInTheBroker()
     {
         TBroker broker(dir.path());
@@ -305,7 +351,9 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return monitor->state() == QProcess::NotRunning; }, kWaitLimitMs));
         QCOMPARE(monitor->exitCode(), 0);
         const QList<QByteArray> printed = monitor->readAllStandardOutput().split('\n');
-        QVERIFY(QTest::qWaitFor([&] { return subscriber.Last("plant/3/status") == "offline"; }, kWaitLimitMs));
+        const QString err = QString::fromUtf8(monitor->readAllStandardError());
+        QVERIFY(QTest::qWaitFor([&] { return Json(subscriber.Last("plant/gateway"))["state"] == "offline"; },
+                                kWaitLimitMs));
 
         std::map<int, QList<QByteArray>> sent;  // by address, as printed, without the port
         for (const QByteArray& line : printed) {
@@ -320,11 +368,15 @@ private slots:
         QStringList statuses;
         for (const TSubscriber::TMessage& message : subscriber.Messages()) {
             if (message.topic.endsWith("/reading")) {
-                const QJsonObject reading = Json(message.payload);
+                QJsonObject reading = Json(message.payload);
+                const int address = reading["address"].toInt();
+                QCOMPARE(reading.take("line").toString(), QStringLiteral("line-1"));  // the plan's
+                QCOMPARE(reading.take("serial").toInt(), 1000 + address);
+                QCOMPARE(reading.take("model").toString(), QStringLiteral("LDS-300"));
                 CheckPayload(reading);
-                QCOMPARE(message.topic, QStringLiteral("plant/%1/reading").arg(reading["address"].toInt()));
-                arrived[reading["address"].toInt()].append(QJsonDocument(reading).toJson(QJsonDocument::Compact));
-            } else {
+                QCOMPARE(message.topic, QStringLiteral("plant/%1/reading").arg(address));
+                arrived[address].append(QJsonDocument(reading).toJson(QJsonDocument::Compact));
+            } else if (message.topic.endsWith("/status")) {
                 statuses << message.topic + ' ' + message.payload;
             }
         }
@@ -333,35 +385,87 @@ private slots:
         for (const char* status : {"plant/1/status online", "plant/3/status silent", "plant/1/status offline",
                                    "plant/2/status offline", "plant/3/status offline"})
             QVERIFY2(statuses.contains(status), status);
+        QVERIFY2(err.contains(QRegularExpression(R"(MQTT: (\d+) readings sent, 0 left in the spool)")),
+                 qPrintable(err));
 
-        TSubscriber later(broker.port, "plant/+/status");  // the retained statuses only
-        QVERIFY(QTest::qWaitFor([&] { return later.Messages().size() == 3; }, kWaitLimitMs));
+        // Retained: each sensor's status and identification, the gateway's status.
+        TSubscriber later(broker.port, "plant/#");
+        QVERIFY(QTest::qWaitFor([&] { return later.Messages().size() >= 7; }, kWaitLimitMs));
         for (const TSubscriber::TMessage& message : later.Messages())
-            QVERIFY(message.retained && message.payload == "offline");
+            QVERIFY(message.retained);
+        const QJsonObject info = Json(later.Last("plant/1/info"));
+        QCOMPARE(info["serial"].toInt(), 1001);
+        QCOMPARE(info["model"].toString(), QStringLiteral("LDS-300"));
+        QCOMPARE(info["label"].toString(), QStringLiteral("inlet"));
+        QCOMPARE(info["line"].toString(), QStringLiteral("line-1"));
+        QCOMPARE(info["range"].toDouble(), 300.0);
+        QCOMPARE(info["baud"].toInt(), 115200);
+        QVERIFY(Json(later.Last("plant/3/info"))["serial"].isNull());  // silent: never identified
+        const QJsonObject gateway = Json(later.Last("plant/gateway"));
+        QCOMPARE(gateway["state"].toString(), QStringLiteral("offline"));
+        QCOMPARE(gateway["lines"].toArray(), QJsonArray{"line-1"});
+        QVERIFY(gateway["clientId"].toString().startsWith("distance-sensor-"));
+        QCOMPARE(gateway["queued"].toInt(), 0);
+
+        // One connection, persistent; the same client id the next run.
+        const QString clientId = gateway["clientId"].toString();
+        QVERIFY(QTest::qWaitFor([&] { return broker.Connections(clientId) == 1; }, kWaitLimitMs));
+        QVERIFY(broker.Log().contains(QStringLiteral("as %1 (p2, c0").arg(clientId).toUtf8()));
+        QCOMPARE(Cli({"monitor", Plan(), "--mqtt", broker.Url("plant"), "--count", "3"}).code, 0);
+        QVERIFY(QTest::qWaitFor([&] { return broker.Connections(clientId) == 2; }, kWaitLimitMs));
     }
 
-    void lastWillAfterKill9()
+    // kill -9: the gateway's last will says it is offline, and the readings it printed and
+    // the broker had not yet come with the next run, from the spool.
+    void noReadingLostAcrossAKill9()
     {
         TBroker broker(dir.path());
         if (!broker.Found())
             QSKIP("mosquitto is not installed (scripts/test installs it)");
         QVERIFY(broker.Start());
-        TSubscriber subscriber(broker.port, "will/+/status");
-        const auto monitor =
-            StartMonitor({"--baud", "115200", "monitor", "--addresses", "1,2", "--mqtt", broker.Url("will")});
-        QVERIFY(QTest::qWaitFor([&] { return subscriber.Last("will/2/status") == "online"; }, kWaitLimitMs));
-        monitor->kill();  // SIGKILL: nothing of the tool's own runs
-        monitor->waitForFinished();
+        TSubscriber subscriber(broker.port, "will/#");
+        const QString spool = dir.filePath("kill.sqlite");
+        const QStringList arguments{"--json", "--baud",           "115200",  "monitor", "--addresses", "1,2",
+                                    "--mqtt", broker.Url("will"), "--spool", spool,     "--mqtt-qos",  "1"};
+        const auto monitor = StartMonitor(arguments);
+        QByteArray printed;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return subscriber.Last("will/1/status") == "offline" && subscriber.Last("will/2/status") == "offline";
+                printed += monitor->readAllStandardOutput();
+                return printed.count('\n') >= 300;
+            },
+            kWaitLimitMs));
+        monitor->kill();  // SIGKILL: nothing of the tool's own runs
+        monitor->waitForFinished();
+        printed += monitor->readAllStandardOutput();
+        QVERIFY(
+            QTest::qWaitFor([&] { return Json(subscriber.Last("will/gateway"))["state"] == "offline"; }, kWaitLimitMs));
+        QCOMPARE(subscriber.Last("will/1/status"), QByteArray("online"));  // told by the gateway
+
+        const TRun next = Cli(QStringList(arguments) << "--count"
+                                                     << "5");
+        QCOMPARE(next.code, 0);
+        QVERIFY2(next.err.contains("of an earlier run wait in the spool"), qPrintable(next.err));
+        QSet<QString> received;  // time stamp and address
+        const auto key = [](const QJsonObject& reading) {
+            return reading["time"].toString() + ' ' + QString::number(reading["address"].toInt());
+        };
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const TSubscriber::TMessage& message : subscriber.Messages())
+                    if (message.topic.endsWith("/reading"))
+                        received << key(Json(message.payload));
+                for (const QByteArray& line : printed.split('\n'))
+                    if (!line.isEmpty() && !received.contains(key(Json(line))))
+                        return false;
+                return true;
             },
             kWaitLimitMs));
     }
 
-    // mqtts:// with the authority that --mqtt-ca names, the user and password from the
-    // environment, and never in a message.
-    void overTlsWithAUserFromTheEnvironment()
+    // Each failure said with the broker's or the TLS library's reason; a refusal for good
+    // ends the monitor with exit 4; the user and the password never in a message.
+    void failuresSaidWithTheirExitCodes()
     {
         const QString openssl = QStandardPaths::findExecutable("openssl");
         const QString passwd = QStandardPaths::findExecutable("mosquitto_passwd");
@@ -377,13 +481,20 @@ private slots:
         QVERIFY(names.open(QIODevice::WriteOnly));
         names.write("subjectAltName=IP:127.0.0.1\n");
         names.close();
-        QVERIFY(run(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.crt",
+        for (const char* authority : {"ca", "other"})
+            QVERIFY(
+                run(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                              QStringLiteral("%1.key").arg(authority), "-out", QStringLiteral("%1.crt").arg(authority),
                               "-days", "1", "-subj", "/CN=test authority"}));
         QVERIFY(run(openssl, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "broker.key", "-out", "broker.csr",
                               "-subj", "/CN=127.0.0.1"}));
         QVERIFY(run(openssl, {"x509", "-req", "-in", "broker.csr", "-CA", "ca.crt", "-CAkey", "ca.key",
                               "-CAcreateserial", "-out", "broker.crt", "-days", "1", "-extfile", "names.ext"}));
         QVERIFY(run(passwd, {"-b", "-c", "users", "plant", "s3cret-word"}));
+        QFile damaged(dir.filePath("damaged.crt"));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("-----BEGIN CERTIFICATE-----\nMIIBnotacertificate\n-----END CERTIFICATE-----\n");
+        damaged.close();
         TBroker broker(dir.path(), QStringLiteral("cafile %1\ncertfile %2\nkeyfile %3\npassword_file %4\n"
                                                   "allow_anonymous false")
                                        .arg(dir.filePath("ca.crt"), dir.filePath("broker.crt"),
@@ -391,60 +502,397 @@ private slots:
         if (!broker.Found())
             QSKIP("mosquitto is not installed (scripts/test installs it)");
         QVERIFY(broker.Start());
+        QDir().mkpath(dir.path() + "/plain");
+        QDir().mkpath(dir.path() + "/none");
+        TBroker plainBroker(dir.path() + "/plain");
+        QVERIFY(plainBroker.Start());
         TSubscriber subscriber(broker.port, "tls/#",
                                {"--cafile", dir.filePath("ca.crt"), "-u", "plant", "-P", "s3cret-word"});
 
-        QProcessEnvironment environment = Environment();
-        environment.insert("DS_MQTT_USERNAME", "plant");
-        environment.insert("DS_MQTT_PASSWORD", "s3cret-word");
         const QString url = QStringLiteral("mqtts://127.0.0.1:%1/tls").arg(broker.port);
-        const TCliRun published = RunCli(CLI_PROGRAM,
-                                         {"--baud", "115200", "monitor", "--addresses", "1", "--mqtt", url, "--mqtt-ca",
-                                          dir.filePath("ca.crt"), "--mqtt-qos", "1", "--seconds", "2"},
-                                         environment, kWaitLimitMs);
+        const auto monitor = [&](const QString& user, const QString& password, const QStringList& more) {
+            QProcessEnvironment environment = Environment();
+            if (!user.isEmpty())
+                environment.insert("DS_MQTT_USERNAME", user);
+            if (!password.isEmpty())
+                environment.insert("DS_MQTT_PASSWORD", password);
+            return RunCli(CLI_PROGRAM,
+                          QStringList{"--baud", "115200", "monitor", "--addresses", "1", "--mqtt-qos", "1", "--seconds",
+                                      "2", "--spool", dir.filePath("tls.sqlite")} +
+                              more,
+                          environment, kWaitLimitMs);
+        };
+        const QString ca = dir.filePath("ca.crt");
+        const TCliRun published = monitor("plant", "s3cret-word", {"--mqtt", url, "--mqtt-ca", ca});
         QCOMPARE(published.code, 0);
         QVERIFY(QTest::qWaitFor([&] { return subscriber.Count("tls/1/reading") >= 10; }, kWaitLimitMs));
         QVERIFY(!published.err.contains("s3cret"));
 
-        // Without the user the broker refuses: every reading dropped, the bus polled all the same.
-        const TCliRun refused = Cli({"--baud", "115200", "monitor", "--addresses", "1", "--mqtt", url, "--mqtt-ca",
-                                     dir.filePath("ca.crt"), "--count", "50"});
-        QCOMPARE(refused.code, 0);
-        QVERIFY2(refused.err.contains("0 readings published, 50 dropped"), qPrintable(refused.err));
+        struct TCase {
+            const char* name;
+            QString user;
+            QString password;
+            QStringList options;
+            int code;
+            const char* said;
+        };
+        const QString plainTls = QStringLiteral("mqtts://127.0.0.1:%1/tls").arg(plainBroker.port);
+        const QString nobody = QStringLiteral("mqtt://127.0.0.1:%1/tls").arg(TBroker(dir.path() + "/none").port);
+        for (const TCase& c : std::vector<TCase>{
+                 {"wrong password", "plant", "wrong", {"--mqtt", url, "--mqtt-ca", ca}, 4, "not authorised"},
+                 {"no password", "", "", {"--mqtt", url, "--mqtt-ca", ca}, 4, "not authorised"},
+                 {"wrong authority",
+                  "plant",
+                  "s3cret-word",
+                  {"--mqtt", url, "--mqtt-ca", dir.filePath("other.crt")},
+                  4,
+                  "certificate verify failed"},
+                 {"damaged authority",
+                  "plant",
+                  "s3cret-word",
+                  {"--mqtt", url, "--mqtt-ca", dir.filePath("damaged.crt")},
+                  4,
+                  "TLS"},
+                 {"missing authority",
+                  "plant",
+                  "s3cret-word",
+                  {"--mqtt", url, "--mqtt-ca", dir.filePath("none.crt")},
+                  3,
+                  "cannot read"},
+                 {"TLS at a plain port", "", "", {"--mqtt", plainTls, "--mqtt-ca", ca}, 4, "TLS"},
+                 {"no broker", "", "", {"--mqtt", nobody, "--mqtt-wait", "1"}, 4, "within 1 s"},
+             }) {
+            const TCliRun refused = monitor(c.user, c.password, c.options);
+            QVERIFY2(refused.code == c.code, qPrintable(QString(c.name) + ": " + refused.err));
+            QVERIFY2(refused.err.contains(c.said), qPrintable(QString(c.name) + ": " + refused.err));
+            QVERIFY2(!refused.err.contains("s3cret"), c.name);
+        }
+        const TCliRun nobodyRun = monitor("", "", {"--mqtt", nobody, "--mqtt-wait", "1"});
+        QVERIFY2(nobodyRun.err.contains("Connection refused; trying again"), qPrintable(nobodyRun.err));
     }
 
-    void pollingGoesOnThroughABrokerRestart()
+    // A broker away for a while: the readings printed meanwhile wait in the spool and reach
+    // a QoS 1 subscriber, in order, once the broker is back.
+    void noReadingLostAcrossAnOutage()
     {
         TBroker broker(dir.path());
         if (!broker.Found())
             QSKIP("mosquitto is not installed (scripts/test installs it)");
         QVERIFY(broker.Start());
-        const auto monitor = StartMonitor(
-            {"--json", "--baud", "115200", "monitor", "--addresses", "1", "--mqtt", broker.Url("restart")});
+        // A persistent subscriber: the broker keeps what comes for it while it is away too.
+        const QStringList persistent{"-c", "-i", "outage-subscriber"};
+        auto subscriber = std::make_unique<TSubscriber>(broker.port, "restart/+/reading", persistent);
+        const auto monitor =
+            StartMonitor({"--json", "--baud", "115200", "monitor", "--addresses", "1", "--mqtt", broker.Url("restart"),
+                          "--mqtt-qos", "1", "--spool", dir.filePath("outage.sqlite")});
         QByteArray printed;
         const auto linesPrinted = [&] {
             printed += monitor->readAllStandardOutput();
             return printed.count('\n');
         };
-        {
-            TSubscriber subscriber(broker.port, "restart/#");
-            QVERIFY(QTest::qWaitFor([&] { return subscriber.Count("restart/1/reading") >= 10; }, kWaitLimitMs));
-        }
+        QVERIFY(QTest::qWaitFor([&] { return subscriber->Count("restart/1/reading") >= 10; }, kWaitLimitMs));
+        // The subscriber stays: it connects again by itself once the broker is back.
         broker.Stop();
         const qsizetype beforeRestart = linesPrinted();
-        QVERIFY(QTest::qWaitFor([&] { return linesPrinted() >= beforeRestart + 200; }, kWaitLimitMs));
+        QVERIFY(QTest::qWaitFor([&] { return linesPrinted() >= beforeRestart + 300; }, kWaitLimitMs));
         QVERIFY(broker.Start());
-        TSubscriber subscriber(broker.port, "restart/#");
-        QVERIFY(QTest::qWaitFor([&] { return subscriber.Count("restart/1/reading") >= 10; }, kWaitLimitMs));
-        QCOMPARE(subscriber.Last("restart/1/status"), QByteArray("online"));
-
+        QVERIFY(QTest::qWaitFor([&] { return linesPrinted() >= beforeRestart + 600; }, kWaitLimitMs));
         ::kill(pid_t(monitor->processId()), SIGINT);
         QVERIFY(monitor->waitForFinished(kWaitLimitMs));
         QCOMPARE(monitor->exitCode(), 0);
+        linesPrinted();
         const QString err = QString::fromUtf8(monitor->readAllStandardError());
         QVERIFY2(err.contains("is lost") && err.contains("again"), qPrintable(err));
-        const QRegularExpressionMatch dropped = QRegularExpression(R"(published, (\d+) dropped)").match(err);
-        QVERIFY2(dropped.hasMatch() && dropped.captured(1).toInt() > 0, qPrintable(err));
+        QVERIFY2(err.contains(", 0 left in the spool"), qPrintable(err));
+
+        QList<QByteArray> sent;
+        for (const QByteArray& line : printed.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            QJsonObject reading = Json(line);
+            reading.remove("port");
+            sent << QJsonDocument(reading).toJson(QJsonDocument::Compact);
+        }
+        QList<QByteArray> arrived;
+        QSet<QByteArray> seen;
+        const auto take = [&](const std::vector<TSubscriber::TMessage>& messages) {
+            for (const TSubscriber::TMessage& message : messages) {
+                QJsonObject reading = Json(message.payload);
+                for (const QString& key : kIdentityKeys)
+                    reading.remove(key);
+                const QByteArray text = QJsonDocument(reading).toJson(QJsonDocument::Compact);
+                // QoS 1 may bring one twice (the broker gone before its acknowledgement came).
+                if (!seen.contains(text))
+                    arrived << text;
+                seen.insert(text);
+            }
+        };
+        QVERIFY(QTest::qWaitFor([&] { return qsizetype(subscriber->Messages().size()) >= sent.size(); }, kWaitLimitMs));
+        take(subscriber->Messages());
+        QCOMPARE(arrived.size(), sent.size());
+        QCOMPARE(arrived, sent);
+    }
+
+    // Another gateway online on the same topics: the monitor refuses, naming it, unless told
+    // to take over; a run that fails before its first poll publishes nothing.
+    void collisionRefused()
+    {
+        TBroker broker(dir.path());
+        if (!broker.Found())
+            QSKIP("mosquitto is not installed (scripts/test installs it)");
+        QVERIFY(broker.Start());
+        TSubscriber subscriber(broker.port, "shared/#");
+        const auto first =
+            StartMonitor({"--baud", "115200", "monitor", "--addresses", "1", "--mqtt", broker.Url("shared"),
+                          "--mqtt-client-id", "first-gateway", "--spool", dir.filePath("first.sqlite")});
+        QVERIFY(QTest::qWaitFor([&] { return Json(subscriber.Last("shared/gateway"))["state"] == "online"; },
+                                kWaitLimitMs));
+        const QStringList other{"--port",
+                                "COM2",
+                                "--baud",
+                                "115200",
+                                "monitor",
+                                "--addresses",
+                                "1",
+                                "--mqtt",
+                                broker.Url("shared"),
+                                "--count",
+                                "3",
+                                "--mqtt-client-id",
+                                "second-gateway",
+                                "--spool",
+                                dir.filePath("second.sqlite")};
+        const TRun refused = Cli(other);
+        QVERIFY2(refused.code == 4, qPrintable(refused.err));
+        QVERIFY2(refused.err.contains("another gateway") && refused.err.contains("first-gateway") &&
+                     refused.err.contains("COM1") && refused.err.contains("--mqtt-takeover"),
+                 qPrintable(refused.err));
+        QCOMPARE(Json(subscriber.Last("shared/gateway"))["clientId"].toString(), QStringLiteral("first-gateway"));
+        QCOMPARE(Json(subscriber.Last("shared/gateway"))["state"].toString(), QStringLiteral("online"));
+
+        // The port in use by the first: the run fails before its first poll, and the first's
+        // statuses stand.
+        const TRun busy = Cli({"--baud", "115200", "monitor", "--addresses", "1", "--mqtt", broker.Url("shared"),
+                               "--mqtt-takeover", "--mqtt-client-id", "third", "--count", "3"});
+        QVERIFY2(busy.code == 2, qPrintable(busy.err));
+        TSubscriber retained(broker.port, "shared/+/status", {"-t", "shared/gateway"});
+        QVERIFY(QTest::qWaitFor([&] { return retained.Messages().size() >= 2; }, kWaitLimitMs));
+        QCOMPARE(retained.Last("shared/1/status"), QByteArray("online"));
+        QCOMPARE(Json(retained.Last("shared/gateway"))["clientId"].toString(), QStringLiteral("first-gateway"));
+        ::kill(pid_t(first->processId()), SIGINT);
+        QVERIFY(first->waitForFinished(kWaitLimitMs));
+        const TRun takeover = Cli(other + QStringList{"--mqtt-takeover"});
+        QCOMPARE(takeover.code, 0);
+    }
+
+    // A second run without sensor 2 clears its retained status and info, and discovery
+    // configs, under its own topics only; discovery configs follow Home Assistant's schema.
+    void staleTopicsClearedAndDiscovery()
+    {
+        TBroker broker(dir.path());
+        if (!broker.Found())
+            QSKIP("mosquitto is not installed (scripts/test installs it)");
+        QVERIFY(broker.Start());
+        QProcess foreign;  // another publisher's retained topic under the prefix
+        foreign.start(
+            QStandardPaths::findExecutable("mosquitto_pub"),
+            {"-h", "127.0.0.1", "-p", QString::number(broker.port), "-r", "-t", "stale/9/status", "-m", "online"});
+        QVERIFY(foreign.waitForFinished(kWaitLimitMs));
+        const QStringList common{"--mqtt",           broker.Url("stale"), "--mqtt-client-id",
+                                 "stale-gateway",    "--spool",           dir.filePath("stale.sqlite"),
+                                 "--mqtt-discovery", "--count",           "6"};
+        QCOMPARE(Cli(QStringList{"--baud", "115200", "monitor", "--addresses", "1,2"} + common).code, 0);
+        {
+            TSubscriber retained(broker.port, "#");
+            QVERIFY(QTest::qWaitFor(
+                [&] { return !retained.Last("homeassistant/sensor/distance_sensor_1002/config").isEmpty(); },
+                kWaitLimitMs));
+            const QJsonObject config = Json(retained.Last("homeassistant/sensor/distance_sensor_1001/config"));
+            QCOMPARE(config["unique_id"].toString(), QStringLiteral("distance_sensor_1001"));
+            QCOMPARE(config["state_topic"].toString(), QStringLiteral("stale/1/reading"));
+            QCOMPARE(config["unit_of_measurement"].toString(), QStringLiteral("mm"));
+            QCOMPARE(config["device_class"].toString(), QStringLiteral("distance"));
+            QCOMPARE(config["state_class"].toString(), QStringLiteral("measurement"));
+            QVERIFY(config["value_template"].toString().contains("value_json.mm"));
+            QCOMPARE(config["availability_mode"].toString(), QStringLiteral("all"));
+            const QJsonArray availability = config["availability"].toArray();
+            QCOMPARE(availability.size(), 2);
+            QCOMPARE(availability[0].toObject()["topic"].toString(), QStringLiteral("stale/gateway"));
+            QCOMPARE(availability[1].toObject()["topic"].toString(), QStringLiteral("stale/1/status"));
+            const QJsonObject device = config["device"].toObject();
+            QCOMPARE(device["identifiers"].toArray(), QJsonArray{"distance_sensor_1001"});
+            QCOMPARE(device["model"].toString(), QStringLiteral("LDS-300"));
+            QCOMPARE(device["serial_number"].toString(), QStringLiteral("1001"));
+            QCOMPARE(device["name"].toString(), QStringLiteral("Sensor 1"));
+            QCOMPARE(device["via_device"].toString(), QStringLiteral("stale-gateway_gateway"));
+            const QJsonObject gateway = Json(retained.Last("homeassistant/binary_sensor/stale-gateway_gateway/config"));
+            QCOMPARE(gateway["device_class"].toString(), QStringLiteral("connectivity"));
+            QCOMPARE(gateway["device"].toObject()["identifiers"].toArray(), QJsonArray{"stale-gateway_gateway"});
+            QCOMPARE(retained.Last("stale/2/status"), QByteArray("offline"));
+        }
+        QCOMPARE(Cli(QStringList{"--baud", "115200", "monitor", "--addresses", "1"} + common).code, 0);
+        TSubscriber retained(broker.port, "#");
+        QVERIFY(QTest::qWaitFor([&] { return !retained.Last("stale/1/info").isEmpty(); }, kWaitLimitMs));
+        QTest::qWait(300);  // every retained message has come by now
+        QVERIFY(retained.Last("stale/2/status").isEmpty());
+        QVERIFY(retained.Last("stale/2/info").isEmpty());
+        QVERIFY(retained.Last("homeassistant/sensor/distance_sensor_1002/config").isEmpty());
+        QVERIFY(!retained.Last("homeassistant/sensor/distance_sensor_1001/config").isEmpty());
+        QCOMPARE(retained.Last("stale/9/status"), QByteArray("online"));  // not ours
+    }
+
+    // MQTT 5: the content type, the expiry and the line and serial as user properties;
+    // topics named by the plan's labels, refused when two labels make one topic.
+    void mqtt5AndLabelsAsTopics()
+    {
+        TBroker broker(dir.path());
+        if (!broker.Found())
+            QSKIP("mosquitto is not installed (scripts/test installs it)");
+        QVERIFY(broker.Start());
+        TSubscriber subscriber(broker.port, "v5/#", {"-V", "5", "-F", "%t|%C|%E|%P|%p"});
+        const TRun run = Cli({"monitor", Plan(), "--mqtt", broker.Url("v5"), "--mqtt-version", "5", "--mqtt-expiry",
+                              "60", "--mqtt-topic", "label", "--count", "4", "--mqtt-qos", "1"});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QVERIFY(QTest::qWaitFor([&] { return subscriber.Messages().size() >= 1; }, kWaitLimitMs));
+        QTest::qWait(100);
+        bool reading = false;
+        for (const TSubscriber::TMessage& message : subscriber.Messages()) {
+            const QStringList fields = QString::fromUtf8(message.line).split(u'|');
+            if (fields.size() < 5 || !fields[0].endsWith("/reading"))
+                continue;
+            reading = true;
+            QVERIFY2(fields[0] == "v5/inlet/reading" || fields[0] == "v5/outlet, far/reading", qPrintable(fields[0]));
+            QCOMPARE(fields[1], QStringLiteral("application/json"));
+            QCOMPARE(fields[2], QStringLiteral("60"));
+            QVERIFY2(fields[3].contains("line:line-1") && fields[3].contains("serial:100"), qPrintable(fields[3]));
+        }
+        QVERIFY(reading);
+
+        QFile file(dir.filePath("same-topic.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"format": "distance-sensor-bus-plan", "version": 1, "port": "COM1", "baud": 115200,
+            "positions": [{"address": "01", "label": "belt/1", "parameters": null, "commissioned": null},
+                          {"address": "02", "label": "belt_1", "parameters": null, "commissioned": null}]})");
+        file.close();
+        const TRun refused =
+            Cli({"monitor", file.fileName(), "--mqtt", broker.Url("v5"), "--mqtt-topic", "label", "--count", "4"});
+        QCOMPARE(refused.code, 3);
+        QVERIFY2(refused.err.contains("make the same topic"), qPrintable(refused.err));
+    }
+
+    // --count ends when no sensor answers; --seconds does not end early; the summary counts
+    // what was printed.
+    void edgesOfTheRun()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const TRun silent =
+            Cli({"--baud", "115200", "--timeout", "500", "monitor", "--addresses", "3", "--count", "5"});
+        QCOMPARE(silent.code, 2);
+        QVERIFY2(silent.err.contains("no sensor answered"), qPrintable(silent.err));
+
+        clock.restart();
+        const TRun timed = Cli({"--baud", "115200", "monitor", "--addresses", "1", "--seconds", "1"});
+        QCOMPARE(timed.code, 0);
+        QVERIFY(clock.elapsed() >= 1000);
+
+        const TRun counted = Cli({"--baud", "115200", "monitor", "--addresses", "1,2", "--count", "5"});
+        QCOMPARE(counted.code, 0);
+        QCOMPARE(counted.out.count(u'\n'), 5);
+        const QRegularExpression summary(R"(COM1 (\d) \(0x0\d\): (\d+) readings)");
+        int total = 0;
+        for (const QRegularExpressionMatch& match : summary.globalMatch(counted.err))
+            total += match.captured(2).toInt();
+        QCOMPARE(total, 5);
+        QVERIFY2(counted.err.contains("at 115200 baud"), qPrintable(counted.err));
+
+        // No broker, and a spool of 4 KiB: the oldest readings dropped past it, and counted.
+        QTcpServer probe;  // a port where no broker listens
+        probe.listen(QHostAddress::LocalHost, 0);
+        const quint16 nobody = probe.serverPort();
+        probe.close();
+        const TRun full = Cli({"--baud", "115200", "monitor", "--addresses", "1", "--count", "200", "--mqtt",
+                               QStringLiteral("mqtt://127.0.0.1:%1/full").arg(nobody), "--spool",
+                               dir.filePath("full.sqlite"), "--spool-limit", "4k"});
+        QCOMPARE(full.code, 0);
+        const QRegularExpressionMatch left =
+            QRegularExpression(R"(0 readings sent, (\d+) left in the spool \S+, (\d+) dropped)").match(full.err);
+        QVERIFY2(left.hasMatch(), qPrintable(full.err));
+        QVERIFY(left.captured(1).toInt() > 0 && left.captured(2).toInt() > 0);
+        QCOMPARE(left.captured(1).toInt() + left.captured(2).toInt(), 200);
+    }
+
+    // The configuration file: refused naming the key, or run as a service runs it, telling
+    // the service manager READY=1 and WATCHDOG=1.
+    void configurationAndService()
+    {
+        const auto write = [&](const QString& name, const QByteArray& text) {
+            QFile file(dir.filePath(name));
+            file.open(QIODevice::WriteOnly);
+            file.write(text);
+            return file.fileName();
+        };
+        struct TCase {
+            const char* name;
+            QByteArray text;
+            const char* said;
+        };
+        for (
+            const TCase& c : std::vector<TCase>{
+                {"unknown key",
+                 R"({"format": "distance-sensor-monitor", "version": 1, "lines": [{"port": "COM1", "addresses": [1], "speed": 9600}]})",
+                 "\"lines[0].speed\" is no key"},
+                {"wrong type",
+                 R"({"format": "distance-sensor-monitor", "version": 1, "lines": [{"port": "COM1", "addresses": "1"}]})",
+                 "\"lines[0].addresses\" must be"},
+                {"twice",
+                 R"({"format": "distance-sensor-monitor", "version": 1, "interval": 5, "interval": 6, "lines": []})",
+                 "\"interval\" is given twice"},
+                {"outlet option",
+                 R"({"format": "distance-sensor-monitor", "version": 1, "lines": [{"port": "COM1", "addresses": [1]}],
+                      "outlets": [{"url": "mqtt://127.0.0.1/x", "mqtt-qso": 1}]})",
+                 "\"outlets[0].mqtt-qso\" is no key"},
+                {"outlet kind",
+                 R"({"format": "distance-sensor-monitor", "version": 1, "lines": [{"port": "COM1", "addresses": [1]}],
+                      "outlets": [{"url": "http://127.0.0.1/x"}]})",
+                 "\"outlets[0].url\" must be"},
+            }) {
+            const TRun refused = Cli({"monitor", "--config", write("refused.json", c.text)});
+            QVERIFY2(refused.code == 3, qPrintable(QString(c.name) + ": " + refused.err));
+            QVERIFY2(refused.err.contains(c.said), qPrintable(QString(c.name) + ": " + refused.err));
+        }
+        const QString config = write("service.json", R"({"format": "distance-sensor-monitor", "version": 1,
+            "lines": [{"port": "COM1", "addresses": [1, 2], "baud": 115200}], "interval": 0})");
+        QCOMPARE(Cli({"monitor", "--config", config, "--addresses", "1"}).code, 3);
+
+        // The service manager's socket, as systemd hands it over.
+        const QString path = dir.filePath("notify.socket");
+        const int manager = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        QVERIFY(manager >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof(address.sun_path) - 1);
+        QVERIFY(::bind(manager, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0);
+        QProcessEnvironment environment = Environment();
+        environment.insert("NOTIFY_SOCKET", path);
+        environment.insert("WATCHDOG_USEC", "200000");
+        QProcess monitor;
+        monitor.setProcessEnvironment(environment);
+        monitor.start(CLI_PROGRAM, {"monitor", "--config", config, "--seconds", "1.5"});
+        QByteArray told;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                char datagram[512];
+                for (ssize_t size; (size = ::recv(manager, datagram, sizeof(datagram), 0)) > 0;)
+                    told += QByteArray(datagram, int(size)) + '\n';
+                return monitor.state() == QProcess::NotRunning;
+            },
+            kWaitLimitMs));
+        ::close(manager);
+        QCOMPARE(monitor.exitCode(), 0);
+        QVERIFY2(told.contains("READY=1") && told.count("WATCHDOG=1") >= 3 && told.contains("STOPPING=1"),
+                 told.constData());
+        QVERIFY(told.indexOf("READY=1") < told.indexOf("WATCHDOG=1"));
     }
 };
 

@@ -358,6 +358,26 @@ private slots:
                 asked.push_back(entry.lineBaud);
         QCOMPARE(asked, (std::vector<int>{115200, 9600, 19200}));
     }
+
+    // A bus at two speeds: each sensor found and polled at its own, the identity saying which.
+    void pollsEachSensorAtItsOwnSpeed()
+    {
+        TBench bench(Unpaced());
+        QVERIFY(bench.Start({Sensor(0x07, 25000, 19200), Sensor(0x08, 25000, 115200)}));
+        TBusPollOptions options = Options();
+        options.findSpeedAmong = {115200, 9600, 19200, 38400};
+        bench.Poll({{7, "", 115200, 0, 0}, {8, "", 115200, 0, 0}}, options);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const std::vector<TBusFigures> figures = bench.poller->Figures();
+                return figures[0].readings >= 3 && figures[1].readings >= 3;
+            },
+            kWaitLimitMs));
+        const std::vector<TBusFigures> figures = bench.poller->Figures();
+        QCOMPARE(figures[0].identity->baud, 19200);
+        QCOMPARE(figures[1].identity->baud, 115200);
+        QCOMPARE(figures[0].timeOuts + figures[1].timeOuts, std::int64_t(0));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBusPoll)

@@ -1,0 +1,16 @@
+// The table of the outlet kinds: each kind's header names its entry.
+
+#include "cli/MqttPublisher.h"
+#include "cli/Outlet.h"
+
+namespace cli {
+
+const std::vector<TOutletKind>& OutletKinds()
+{
+    static const std::vector<TOutletKind> kinds = {
+        MqttOutletKind(),
+    };
+    return kinds;
+}
+
+}  // namespace cli
