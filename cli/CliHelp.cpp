@@ -40,7 +40,7 @@ Commands:
   send REQUEST         send a request as typed after the address (LR, R06, W0664)
   commission PLAN      give each sensor of a bus plan its address, speed and parameters
   verify PLAN          check a bus against its plan
-  monitor [PLAN...]    poll every sensor of one or more buses, optionally to MQTT
+  monitor [PLAN...]    poll every sensor of one or more buses (MQTT, Modbus TCP)
   plan new|add PLAN    make a bus plan, from a scan or position by position
 
 Exit codes: 0 done; 1 a difference found; 2 the sensor did not answer or the

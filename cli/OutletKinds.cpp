@@ -1,5 +1,6 @@
 // The table of the outlet kinds: each kind's header names its entry.
 
+#include "cli/ModbusOutlet.h"
 #include "cli/MqttPublisher.h"
 #include "cli/Outlet.h"
 
@@ -9,6 +10,7 @@ const std::vector<TOutletKind>& OutletKinds()
 {
     static const std::vector<TOutletKind> kinds = {
         MqttOutletKind(),
+        ModbusOutletKind(),
     };
     return kinds;
 }

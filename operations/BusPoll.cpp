@@ -427,6 +427,7 @@ void TBusPoller::Answered(std::size_t index, const QByteArray& answer, TSteady::
         } else {
             ++figures.outOfRange;
         }
+        reading.errors = figures.Errors();
         figures.latest = reading;
         MarkRate(sensor, figures, now);
     }

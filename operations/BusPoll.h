@@ -45,7 +45,8 @@ struct TBusReading {
     std::optional<double> mm;  // from the start of the range; none when out of range
     double range = 0;          // the sensor's measuring range, mm
     std::chrono::system_clock::time_point time;
-    double seconds = 0;  // since the polling started
+    double seconds = 0;       // since the polling started
+    std::int64_t errors = 0;  // the sensor's time-outs and malformed answers so far
     bool OutOfRange() const { return !mm; }
 };
 

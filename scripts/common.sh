@@ -5,13 +5,14 @@ DS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Building and running the tool and the simulator (scripts/run).
 DS_RUN_PACKAGES=(build-essential cmake ninja-build qt6-base-dev qt6-serialport-dev libgl-dev
                  fonts-dejavu-core qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libmosquitto-dev
-                 libsqlite3-dev libsystemd-dev)
+                 libsqlite3-dev libsystemd-dev libmodbus-dev)
 # The manual pages of the package (scripts/package; its test checks them too).
 DS_PACKAGE_PACKAGES=(help2man)
 # Only the tests and the benchmarks: the checks of the sources, the installation and the
-# package, the network ports and the MQTT broker they run against, the service unit's check.
+# package, the network ports and the MQTT broker they run against, the service unit's check,
+# the Modbus TCP clients that read the monitor.
 DS_TEST_PACKAGES=(libbenchmark-dev desktop-file-utils appstream ser2net clang-format lintian
-                  mosquitto mosquitto-clients systemd)
+                  mosquitto mosquitto-clients systemd mbpoll python3-pymodbus)
 # Everything (scripts/test).
 DS_PACKAGES=("${DS_RUN_PACKAGES[@]}" "${DS_PACKAGE_PACKAGES[@]}" "${DS_TEST_PACKAGES[@]}")
 
