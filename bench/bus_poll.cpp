@@ -12,11 +12,13 @@
 //    lines are polled, then back: the readings a second the spool empties at once the
 //    monitor is connected again;
 //  - the process's CPU and resident memory all along.
-// The simulator takes a request in at once, where a line needs 6 characters' time for it:
-// its turnaround is set that much longer, so that an exchange with it takes what the floor
-// says; and its thread wakes when its clock says (no timer slack: the threads it starts
-// take this process's, set to a nanosecond), so that it answers at the pace of the line.
-// The simulators play in this process; the figures are the monitor's process alone.
+//  - beside the wire peer: both polling three sensors of the fast responder
+//    (bench/fast_responder.c: answers at once, at the pace of the line) round-robin, in
+//    turn, three times: polls a second and CPU per reading, ours against the peer's.
+// The simulator takes requests in and writes answers at the pace of the line, and its
+// thread wakes when its clock says (no timer slack: the threads it starts take this
+// process's, set to a nanosecond). The simulators play in this process; the figures are
+// the monitor's process alone.
 // Plain program; prints one line per figure.
 //   bus_poll [seconds] [--memory SECONDS] [--outage SECONDS]
 //       (10 s a run unless given; --memory: one run of eight lines with MQTT, its memory
@@ -60,10 +62,8 @@ constexpr int kSensorsPerLine = 3;
 constexpr int kLines = 8;
 constexpr microseconds kTurnaround{1000};    // the simulator's default
 constexpr microseconds kMqttTurnaround{0};   // about 600 readings a second a line
-constexpr int kRequestCharacters = 6;        // "#01LR" CR
-constexpr int kExchangeCharacters = 6 + 11;  // and "!01LR12345" CR
-constexpr microseconds kRequestOnTheWire{kRequestCharacters * 10 * 1000000 / kBaud};
-constexpr milliseconds kSample{200};  // of the process's CPU and memory
+constexpr int kExchangeCharacters = 6 + 11;  // "#01LR" CR and "!01LR12345" CR
+constexpr milliseconds kSample{200};         // of the process's CPU and memory
 
 double Floor(microseconds turnaround)
 {
@@ -108,7 +108,7 @@ public:
         for (int line = 0; line < lines; ++line) {
             sim::LineOptions options;
             options.pacing = true;
-            options.turnaround = turnaround + kRequestOnTheWire;
+            options.turnaround = turnaround;
             auto simulator = std::make_unique<sim::Simulator>(options);
             for (int address = 1; address <= kSensorsPerLine; ++address) {
                 sim::SensorConfig sensor;
@@ -168,21 +168,21 @@ QStringList MqttArguments(const QString& url, const QString& spool)
     return {"--mqtt", url, "--mqtt-qos", "1", "--spool", spool, "--mqtt-client-id", "bench"};
 }
 
-// monitor on every line of `simulators` for a second and then `seconds` more, optionally
+// monitor on `lines` lines of `ports` for a second and then `seconds` more, optionally
 // publishing to `mqtt`; its CPU over those seconds, then Ctrl-C.
-TRunFigures RunMonitor(const TSimulators& simulators, double seconds, const QStringList& mqtt = {},
-                       const std::function<void(QProcess&, TRunFigures&)>& during = {})
+TRunFigures RunMonitorOn(const QString& ports, int lines, double seconds, const QStringList& mqtt = {},
+                         const std::function<void(QProcess&, TRunFigures&)>& during = {})
 {
     constexpr milliseconds kWarmUp{1000};
     QStringList arguments{"--baud", QString::number(kBaud), "monitor"};
-    for (int line = 0; line < simulators.Count(); ++line)
+    for (int line = 0; line < lines; ++line)
         arguments << "--port" << QStringLiteral("COM%1").arg(line + 1) << "--addresses"
                   << "1,2,3";
     arguments << mqtt;
 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("SENSOR_PORTS", simulators.Ports());
+    environment.insert("SENSOR_PORTS", ports);
     process.setProcessEnvironment(environment);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(CLI_PROGRAM, arguments);
@@ -206,18 +206,18 @@ TRunFigures RunMonitor(const TSimulators& simulators, double seconds, const QStr
     figures.err += QString::fromUtf8(process.readAllStandardError());
     figures.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 
-    // "COM1 1 (0x01): 1234 readings (123.4 a second), 0 out of range, 0 time-outs, 0 malformed; ..."
+    // "COM1 1 (0x01): 1234 readings (123.4 a second), 0 out of range, 0 time-outs, 0 late, 0 malformed; ..."
     static const QRegularExpression summary(
         QStringLiteral(
-            R"(^COM(\d+) \S+ \S+: (\d+) readings \(([\d.]+) a second\), \d+ out of range, (\d+) time-outs, (\d+) malformed)"),
+            R"(^COM(\d+) \S+ \S+: (\d+) readings \(([\d.]+) a second\), \d+ out of range, (\d+) time-outs, (\d+) late, (\d+) malformed)"),
         QRegularExpression::MultilineOption);
-    figures.lines.resize(std::size_t(simulators.Count()));
+    figures.lines.resize(std::size_t(lines));
     for (auto match = summary.globalMatch(figures.err); match.hasNext();) {
         const QRegularExpressionMatch line = match.next();
         TLineFigures& sum = figures.lines[std::size_t(line.captured(1).toInt() - 1)];
         sum.readings += line.captured(2).toLongLong();
         sum.rate += line.captured(3).toDouble();
-        sum.errors += line.captured(4).toLongLong() + line.captured(5).toLongLong();
+        sum.errors += line.captured(4).toLongLong() + line.captured(5).toLongLong() + line.captured(6).toLongLong();
     }
     const QRegularExpressionMatch mqttLine =
         QRegularExpression(QStringLiteral(R"(MQTT: (\d+) readings sent, (\d+) left in the spool \S+, (\d+) dropped)"))
@@ -227,6 +227,57 @@ TRunFigures RunMonitor(const TSimulators& simulators, double seconds, const QStr
         figures.dropped = mqttLine.captured(3).toLongLong();
     }
     return figures;
+}
+
+TRunFigures RunMonitor(const TSimulators& simulators, double seconds, const QStringList& mqtt = {},
+                       const std::function<void(QProcess&, TRunFigures&)>& during = {})
+{
+    return RunMonitorOn(simulators.Ports(), simulators.Count(), seconds, mqtt, during);
+}
+
+// The fast responder's three sensors, for as long as it lives.
+class TResponder {
+public:
+    TResponder()
+    {
+        process_.start(RESPONDER_PROGRAM, {QString::number(kBaud), QString::number(kSensorsPerLine)});
+        if (process_.waitForReadyRead(5000))
+            path = QString::fromUtf8(process_.readLine()).trimmed();
+    }
+    ~TResponder()
+    {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    QString path;
+
+private:
+    QProcess process_;
+};
+
+struct TPeerPoll {
+    bool ok = false;
+    double rate = 0;           // polls a second
+    double cpuPerReading = 0;  // seconds
+};
+
+// The wire peer polling the responder's sensors round-robin for `seconds`.
+TPeerPoll RunPeerPoll(const QString& path, double seconds)
+{
+    QProcess process;
+    process.start(PEER_PROGRAM, {path, QString::number(kBaud), "poll", QString::number(seconds), "1", "2", "3"});
+    TPeerPoll peer;
+    if (!process.waitForFinished(int(seconds * 1000) + 30000))
+        return peer;
+    // "polls N misses M seconds S cpu C"
+    const QStringList words = QString::fromUtf8(process.readAllStandardOutput()).split(u' ');
+    if (words.size() < 8)
+        return peer;
+    const double polls = words[1].toDouble();
+    peer.rate = polls / words[5].toDouble();
+    peer.cpuPerReading = words[7].toDouble() / std::max(1.0, polls);
+    peer.ok = process.exitCode() == 0;
+    return peer;
 }
 
 void PrintLines(const char* name, const TRunFigures& run, double floor)
@@ -393,6 +444,35 @@ int main(int argc, char* argv[])
         return run.ok ? 0 : 1;
     }
 
+    {
+        // Ours and the peer's in turn on the same line; the peer's CPU is its whole run, ours
+        // after the first second (started, the sensors identified).
+        const TResponder responder;
+        const double floor = Floor(microseconds(0));
+        std::vector<double> rates, cpus;
+        for (int round = 0; round < 3 && !responder.path.isEmpty(); ++round) {
+            const TPeerPoll peer = RunPeerPoll(responder.path, seconds);
+            const TRunFigures ours = RunMonitorOn(responder.path, 1, seconds);
+            const double oursRate = ours.lines.empty() ? 0 : ours.lines[0].rate;
+            const double oursCpu = ours.cpu / std::max(1.0, oursRate);
+            std::printf("fast responder, round %d: peer %.1f polls a second (%.1f %% of the floor %.1f), %.1f us CPU a "
+                        "reading; monitor %.1f a second (%.1f %% of the peer's), %.1f us CPU a reading (%.2f times "
+                        "the peer's), errors %lld%s\n",
+                        round + 1, peer.rate, peer.rate / floor * 100, floor, peer.cpuPerReading * 1e6, oursRate,
+                        oursRate / peer.rate * 100, oursCpu * 1e6, oursCpu / peer.cpuPerReading,
+                        static_cast<long long>(ours.lines.empty() ? 0 : ours.lines[0].errors),
+                        peer.ok && ours.ok ? "" : "  (a run failed)");
+            rates.push_back(oursRate / peer.rate);
+            cpus.push_back(oursCpu / peer.cpuPerReading);
+        }
+        if (!rates.empty()) {
+            std::sort(rates.begin(), rates.end());
+            std::sort(cpus.begin(), cpus.end());
+            std::printf("fast responder, median: monitor %.1f %% of the peer's polls a second, %.2f times its CPU a "
+                        "reading\n",
+                        rates[rates.size() / 2] * 100, cpus[cpus.size() / 2]);
+        }
+    }
     {
         const TSimulators simulators(1, kTurnaround);
         const TRunFigures run = RunMonitor(simulators, seconds);

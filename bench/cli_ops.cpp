@@ -47,7 +47,19 @@ constexpr int kBaud = 115200;
 constexpr int kAddress = 0x05;
 constexpr microseconds kTurnaround{1000};
 constexpr int kLastAddress = 30;
+constexpr int kFullSearch = 255;
 constexpr int kSearchRounds = 3;
+constexpr double kScanPauseMs = 1;  // the design's pause before each scan request
+
+double CharactersMs(int characters, int baud) { return characters * 10.0 * 1000 / baud; }
+
+// A scan pass on paper: each request after its pause or once the line has carried the one
+// before, whichever is later, then the last one's answer after the sensor's turnaround.
+double ScanFloorMs(int lastAddress, int baud)
+{
+    return lastAddress * std::max(kScanPauseMs, CharactersMs(7, baud)) + CharactersMs(9, baud) +
+           double(kTurnaround.count()) / 1000;
+}
 
 std::vector<double> MeasureSearches(const TOperations& operations, const std::function<void()>& start,
                                     const std::function<bool()>& ended)
@@ -165,7 +177,7 @@ int main(int argc, char* argv[])
 
     TReads cliReads;
     TPeerReads cliPeer;
-    std::vector<double> oneRate, fiveRates;
+    std::vector<double> oneRate, fiveRates, fullSearch;
     {
         TPortDriver driver;
         TDriverPort link(driver);
@@ -184,6 +196,13 @@ int main(int argc, char* argv[])
             operations, [&] { search({kBaud}); }, searched);
         fiveRates = MeasureSearches(
             operations, [&] { search(TSearchPlan{}.rates); }, searched);
+        fullSearch = MeasureSearches(
+            operations,
+            [&] {
+                TSearchPlan plan;
+                operations.StartSearch("1", QString::number(kFullSearch), QString(), plan);
+            },
+            searched);
         operations.TakeSensor(kAddress, kBaud);  // as the command line takes its sensor
         cliReads = MeasureReads(
             simulator, operations, rounds,
@@ -203,9 +222,23 @@ int main(int argc, char* argv[])
 
     Report("operation 3, window", windowReads, windowPeer);
     Report("operation 3, command line's views", cliReads, cliPeer);
-    std::printf("search 1..30, window (five rates)  median %.0f ms\n", Median(windowSearches));
-    std::printf("search 1..30, command line, 115200 median %.0f ms\n", Median(oneRate));
-    std::printf("search 1..30, command line, five   median %.0f ms\n", Median(fiveRates));
+    // The floors: the passes on paper and the sensor's identification (6 + 39 characters
+    // after its turnaround) at its speed.
+    const double identification = CharactersMs(6 + 39, kBaud) + double(kTurnaround.count()) / 1000;
+    double fiveFloor = identification, fullFloor = identification;
+    for (const std::int32_t rate : TSearchPlan{}.rates) {
+        fiveFloor += ScanFloorMs(kLastAddress, rate);
+        fullFloor += ScanFloorMs(kFullSearch, rate);
+    }
+    const double oneFloor = ScanFloorMs(kLastAddress, kBaud) + identification;
+    std::printf("search 1..30, window (five rates)  median %.0f ms, floor %.1f ms (%.2f times)\n",
+                Median(windowSearches), fiveFloor, Median(windowSearches) / fiveFloor);
+    std::printf("search 1..30, command line, 115200 median %.1f ms, floor %.1f ms (%.2f times)\n", Median(oneRate),
+                oneFloor, Median(oneRate) / oneFloor);
+    std::printf("search 1..30, command line, five   median %.0f ms, floor %.1f ms (%.2f times)\n", Median(fiveRates),
+                fiveFloor, Median(fiveRates) / fiveFloor);
+    std::printf("search 1..255, command line, five  median %.0f ms, floor %.1f ms (%.2f times)\n", Median(fullSearch),
+                fullFloor, Median(fullSearch) / fullFloor);
 
     // The file the write sends: the sensor's own parameters.
     QTemporaryDir folder;
@@ -232,7 +265,8 @@ int main(int argc, char* argv[])
         {"result last", known + QStringList{"result", "last"}, {"exchange", id + "ID", id + "LR"}, 2},
         {"scan",
          {"scan", "--upper", QString::number(kLastAddress), "--bauds", QString::number(kBaud)},
-         {"scan", QString::number(kLastAddress), "1", "50"},
+         {"scan", QString::number(kLastAddress), "1",
+          QString::number(CharactersMs(9, kBaud) + double(kTurnaround.count()) / 1000)},
          kLastAddress + 1},
     };
     const int processRounds = std::max(5, rounds / 2);

@@ -7,7 +7,11 @@
 //       with -t the microseconds of each exchange (write to the reply's CR), one a line
 //   wire_peer DEVICE BAUD scan UPPER PAUSE_MS LATE_MS
 //       "#xxR01" to addresses 1..UPPER, PAUSE_MS before each, listening until LATE_MS
-//       after the last; then "ID" to each address that answered; prints the replies
+//       (a real number) after the last; then "ID" to each address that answered; prints
+//       the replies
+//   wire_peer DEVICE BAUD poll SECONDS ADDRESS...
+//       "LR" to each address round-robin for SECONDS; prints "polls N misses M seconds S
+//       cpu C" (C: its own user and system seconds)
 // Exit 0 when every reply came, 1 when one did not (within 1 s), 3 on bad usage.
 
 #include <algorithm>
@@ -20,6 +24,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -142,7 +147,32 @@ int RunExchanges(int fd, const std::vector<std::string>& requests, int times, bo
     return 0;
 }
 
-int RunScan(int fd, int upper, int pauseMs, int lateMs)
+int RunPoll(int fd, double seconds, const std::vector<int>& addresses)
+{
+    Input input;
+    std::string reply;
+    long polls = 0;
+    long misses = 0;
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    for (std::size_t next = 0; Clock::now() < end; next = (next + 1) % addresses.size()) {
+        char request[16];
+        std::snprintf(request, sizeof request, "#%02XLR", addresses[next]);
+        if (Exchange(fd, input, request, reply))
+            ++polls;
+        else
+            ++misses;
+    }
+    const double taken = std::chrono::duration<double>(Clock::now() - start).count();
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("polls %ld misses %ld seconds %.3f cpu %.4f\n", polls, misses, taken, cpu);
+    return misses == 0 ? 0 : 1;
+}
+
+int RunScan(int fd, int upper, int pauseMs, double lateMs)
 {
     Input input;
     std::vector<std::string> answers;
@@ -162,7 +192,8 @@ int RunScan(int fd, int upper, int pauseMs, int lateMs)
         if (!SendLine(fd, request))
             return 1;
     }
-    listen(Clock::now() + std::chrono::milliseconds(lateMs));
+    listen(Clock::now() +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(lateMs)));
     int code = 0;
     for (const std::string& answer : answers) {
         if (answer.size() < 3 || answer[0] != '!')
@@ -182,7 +213,8 @@ int RunScan(int fd, int upper, int pauseMs, int lateMs)
 int Usage()
 {
     std::fputs(
-        "usage: wire_peer [-t] [-n N] DEVICE BAUD exchange REQUEST... | DEVICE BAUD scan UPPER PAUSE_MS LATE_MS\n",
+        "usage: wire_peer [-t] [-n N] DEVICE BAUD exchange REQUEST... | DEVICE BAUD scan UPPER PAUSE_MS LATE_MS | "
+        "DEVICE BAUD poll SECONDS ADDRESS...\n",
         stderr);
     return 3;
 }
@@ -217,8 +249,13 @@ int main(int argc, char** argv)
     if (mode == "exchange" && argc - i > 3)
         code = RunExchanges(fd, std::vector<std::string>(argv + i + 3, argv + argc), times, timed);
     else if (mode == "scan" && argc - i == 6)
-        code = RunScan(fd, std::atoi(argv[i + 3]), std::atoi(argv[i + 4]), std::atoi(argv[i + 5]));
-    else
+        code = RunScan(fd, std::atoi(argv[i + 3]), std::atoi(argv[i + 4]), std::atof(argv[i + 5]));
+    else if (mode == "poll" && argc - i > 4) {
+        std::vector<int> addresses;
+        for (int a = i + 4; a < argc; ++a)
+            addresses.push_back(std::atoi(argv[a]));
+        code = RunPoll(fd, std::atof(argv[i + 3]), addresses);
+    } else
         Usage();
     ::close(fd);
     return code;

@@ -210,11 +210,13 @@ line allows (or each at most once every --interval), and prints one line a
 reading: the time (UTC, ISO 8601 with milliseconds), the port, the address,
 the raw value, the millimetres from the start of the range ("out-of-range"
 for 65535) and the sensor's label; with --json one JSON object a line. A
-sensor that does not answer is marked silent and asked again every second
-without holding up the others.
+sensor that misses several polls in a row is marked silent and asked again
+every second without holding up the others; a slow sensor's reply time is
+learnt and waited for.
 Stops after --count readings, after --seconds (counted from the first poll),
 or on Ctrl-C; then reports each sensor's readings printed, rate, minimum,
-maximum, mean, errors and speed on standard error. Exit 2 when no sensor
+maximum, mean, errors (time-outs, late, malformed), reply time and speed on
+standard error. Exit 2 when no sensor
 answered at all (with --count: within --timeout); exit 4 when an outlet
 refused for good (see --mqtt); exit 3 when the recording or the trace could
 not be written whole.
@@ -232,6 +234,8 @@ of it in a configuration file (--config), as a service runs it
   --config FILE     the lines, the interval and the outlets from FILE (JSON,
                     "format": "distance-sensor-monitor"; see README)
   --interval MS     poll each sensor at most once every MS milliseconds
+  --reply-timeout MS  wait at least MS milliseconds beyond the wire for an
+                    answer (default 20; never less than a search waits)
   --count N         stop after N readings (of all sensors)
   --seconds S       stop after S seconds
   --csv FILE        also record the readings in FILE as CSV (header

@@ -85,6 +85,7 @@ struct TCliOptions {
     // monitor (also count, seconds and csv)
     std::vector<TMonitorLine> lines;
     std::optional<std::int32_t> intervalMs;
+    std::optional<std::int32_t> replyTimeoutMs;
     std::vector<TOutletRequest> outlets;
 };
 

@@ -235,6 +235,8 @@ void TakeMonitor(const QCommandLineParser& parser, const QStringList& arguments,
         Usage(QStringLiteral("monitor: give either --addresses or bus plans"));
     if (parser.isSet("interval"))
         options.intervalMs = std::int32_t(WholeOption("interval", parser.value("interval"), 0, 3600000));
+    if (parser.isSet("reply-timeout"))
+        options.replyTimeoutMs = std::int32_t(WholeOption("reply-timeout", parser.value("reply-timeout"), 0, 60000));
     TakeOutlets(parser, options);
     TakeStream(parser, arguments, all, options);
     options.lines = MonitorLines(all, arguments, options.port);
@@ -431,6 +433,7 @@ const std::vector<TCommandEntry>& Commands()
          {{"addresses", "", "LIST"},
           {"config", "", "FILE"},
           {"interval", "", "MS"},
+          {"reply-timeout", "", "MS"},
           {"count", "", "N"},
           {"seconds", "", "S"},
           {"csv", "", "FILE"}},

@@ -216,6 +216,8 @@ void TMonitorRun::AddLine(const QString& name, const QString& outletName, std::v
         line->options.findSpeedAmong = regmap::UartSpeedRates();
     if (options_.intervalMs)
         line->options.interval = std::chrono::milliseconds(*options_.intervalMs);
+    if (options_.replyTimeoutMs)
+        line->options.replyTimeout = std::chrono::milliseconds(*options_.replyTimeoutMs);
     lines_.push_back(std::move(line));
 }
 
@@ -391,16 +393,17 @@ void TMonitorRun::Summarise(double seconds)
                                       : line->options.findSpeedAmong.empty() ? target.baud
                                                                              : 0;
             PrintError(
-                QStringLiteral("%1 %2%3: %4 readings (%5 a second), %6 out of range, %7 time-outs, %8 "
-                               "malformed; minimum %9, maximum %10, mean %11 mm")
+                QStringLiteral("%1 %2%3: %4 readings (%5 a second), %6 out of range, %7 time-outs, %8 late, %9 "
+                               "malformed; reply %10 ms; minimum %11, maximum %12, mean %13 mm")
                     .arg(line->name, DisplayAddress(target.address),
                          target.label.isEmpty() ? QString() : QStringLiteral(" ") + target.label)
                     .arg(p.readings)
                     .arg(platform::FloatToStrFixed(seconds > 0 ? double(p.readings) / seconds : 0, 10, 1, kPoint))
                     .arg(p.outOfRange)
                     .arg(f.timeOuts)
+                    .arg(f.lateAnswers)
                     .arg(f.malformed)
-                    .arg(mm(p.minimum), mm(p.maximum), mm(mean)) +
+                    .arg(mm(f.replyMs), mm(p.minimum), mm(p.maximum), mm(mean)) +
                 (baud > 0 ? QStringLiteral("; at %1 baud").arg(baud) : QString()));
         }
     }
@@ -438,6 +441,7 @@ int TMonitorRun::Run()
             throw ECliError(kNoAnswer, OpenFailureText(line.name, line.device, line.link.OpenFailure()));
         line.view = std::make_unique<TLineView>(*this, i);
         line.poller = std::make_unique<TBusPoller>(line.link, line.targets, line.options, *line.view);
+        line.link.DeliverOnLinkThread(true);  // the poller takes deliveries on any thread
         line.link.SetReceiver([poller = line.poller.get()](const QByteArray& delivery) { poller->Receive(delivery); });
     }
 

@@ -57,6 +57,8 @@ void TDriverPort::SetReceiver(TReceiver receiver)
     };
 }
 
+void TDriverPort::DeliverOnLinkThread(bool on) { driver_.DeliverOnIoThread(on); }
+
 void TDriverPort::SetLineListener(TLineListener listener) { driver_.OnLineEvent = std::move(listener); }
 
 }  // namespace ds_link

@@ -19,6 +19,7 @@ public:
     void ChoosePort(const QString& name) override;
     bool Send(const QByteArray& text) override;
     void SetReceiver(TReceiver receiver) override;
+    void DeliverOnLinkThread(bool on) override;
     void SetLineListener(TLineListener listener) override;
     std::chrono::milliseconds ExtraLatency() const override;
     bool CanChangeSpeed() const override;

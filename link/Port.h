@@ -56,6 +56,9 @@ public:
     virtual bool Send(const QByteArray& text) = 0;
     // Called on the owner's thread.
     virtual void SetReceiver(TReceiver receiver) = 0;
+    // Hands deliveries to the receiver on the link's own thread, at once, instead of on the
+    // owner's: for a receiver that any thread may call. Set before the receiver.
+    virtual void DeliverOnLinkThread(bool on) { (void)on; }
     // Set on the owner's thread; a line that cannot vanish never calls it.
     virtual void SetLineListener(TLineListener listener) { (void)listener; }
     // How much longer than on a local port an answer may take: a network server's round

@@ -37,6 +37,8 @@ TPortDriver::TPortDriver(QObject* parent) : QObject(parent), ioThread_(new QThre
     // Qt drops the calls still waiting.
     io_ = new TPortIo(
         [this](const QByteArray& data, quint64 generation) {
+            if (deliverOnIo_.load())
+                return Deliver(data, generation);
             QMetaObject::invokeMethod(
                 this, [this, data, generation] { Deliver(data, generation); }, Qt::QueuedConnection);
         },
@@ -197,7 +199,7 @@ QString TPortDriver::DevicePath() const
     return OnIoThread([this] { return io_->DevicePath(); });
 }
 
-// On the owner's thread.
+// On the owner's thread, or on the I/O thread when asked to.
 void TPortDriver::Deliver(const QByteArray& data, quint64 generation)
 {
     if (generation != io_->Generation() || data.isEmpty() || !OnReceiveData)

@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 class QThread;
@@ -94,6 +95,9 @@ public:
     // The receive event: runs on the owner's thread, one delivery after the other, each of
     // 1 to ComPortInBufSize bytes. Set it on the owner's thread.
     std::function<void(TPortDriver* sender, const char* data, int size)> OnReceiveData;
+    // Runs OnReceiveData on the I/O thread instead, at once: one thread's wake-up less a
+    // delivery, for a receiver that any thread may call. Set it before OnReceiveData.
+    void DeliverOnIoThread(bool on) { deliverOnIo_.store(on); }
     // The open device vanished, or was opened again after that (link/PortIo.h); on the
     // owner's thread. Set it there.
     std::function<void(TPort::TLineEvent event, const QString& device)> OnLineEvent;
@@ -109,6 +113,7 @@ private:
 
     QThread* ioThread_;
     ds_link::TPortIo* io_;
+    std::atomic<bool> deliverOnIo_{false};
 };
 
 }  // namespace ds_link

@@ -38,6 +38,7 @@ public:
     bool Send(const QByteArray& text) override;
     bool SendProbe(const QByteArray& text) override;
     void SetReceiver(TReceiver receiver) override;
+    void DeliverOnLinkThread(bool on) override { line_.DeliverOnLinkThread(on); }
     void SetLineListener(TLineListener listener) override;
     std::chrono::milliseconds ExtraLatency() const override { return line_.ExtraLatency(); }
     bool CanChangeSpeed() const override { return line_.CanChangeSpeed(); }

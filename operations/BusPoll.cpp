@@ -16,18 +16,22 @@ using ds_link::TPort;
 using protocol::AddressText;
 using protocol::AnswerAddress;
 using protocol::kOutOfRange;
+using protocol::LateAnswerWindow;
 using protocol::TDevice;
 using protocol::TReplyContent;
+using protocol::WireTime;
 
 namespace {
 
-constexpr int kBitsPerCharacter = 10;
 constexpr std::size_t kRequestLength = 6;          // "#", the address, the command, CR
 constexpr std::size_t kResultLength = 11;          // "!", the address, "LR", five digits, CR
 constexpr std::size_t kIdentificationLength = 39;  // "%", the address, the sensor's data, CR
 // A stop is seen within this, however long the engine waits.
 constexpr std::chrono::milliseconds kLongestWait{50};
 constexpr std::chrono::seconds kRateWindow{1};
+constexpr std::chrono::milliseconds kLongestPatience{250};
+// Misses in a row beyond which the wait doubles no more.
+constexpr int kMostDoublings = 4;
 
 // The readings a second since the rate's mark, once a window has passed; under the
 // figures' mutex.
@@ -42,6 +46,15 @@ void MarkRate(TSensorState& sensor, TBusFigures& figures, std::chrono::steady_cl
     sensor.readingsAtMark = figures.readings;
 }
 
+// A line from its first "!" or "%" on; empty when it holds neither.
+QByteArrayView FromAnswerMark(QByteArrayView line)
+{
+    const qsizetype bang = line.indexOf('!');
+    const qsizetype percent = line.indexOf('%');
+    const qsizetype mark = bang < 0 ? percent : percent < 0 ? bang : std::min(bang, percent);
+    return mark < 0 ? QByteArrayView() : line.sliced(mark);
+}
+
 }  // namespace
 
 struct TBusPoller::TSensor {
@@ -50,6 +63,10 @@ struct TBusPoller::TSensor {
     bool identified = false;
     int misses = 0;
     TSteady::time_point due{};
+    // The last request the engine gave up on: its answer may still come.
+    std::optional<TSteady::time_point> givenUpOn;
+    TSteady::time_point firstMiss{};             // of the misses in a row
+    std::optional<TSteady::duration> replyTime;  // smoothed, beyond the exchange's time on the wire
     // In-range readings for the mean, and the rate's mark.
     std::int64_t inRange = 0;
     double sum = 0;
@@ -135,9 +152,27 @@ void TBusPoller::Execute()
         TSteady::time_point due = TSteady::time_point::max();
         for (const TSensor& sensor : sensors_)
             due = std::min(due, sensor.due);
-        std::unique_lock lock(inboxMutex_);
-        inboxChanged_.wait_until(lock, std::min(due, now + kLongestWait), [this] { return stop_.load(); });
+        {
+            std::unique_lock lock(inboxMutex_);
+            inboxChanged_.wait_until(lock, std::min(due, now + kLongestWait),
+                                     [this] { return stop_.load() || !inbox_.isEmpty(); });
+        }
+        TakeLateAnswers();  // one may make its sensor due at once
     }
+}
+
+// What came while no request was out answers none of this moment; a late answer in it
+// still tells its sensor's reply time.
+void TBusPoller::TakeLateAnswers()
+{
+    QByteArray received;
+    {
+        std::lock_guard lock(inboxMutex_);
+        received.swap(inbox_);
+    }
+    const TSteady::time_point now = TSteady::now();
+    for (qsizetype end; (end = received.indexOf('\r')) >= 0; received.remove(0, end + 1))
+        LateAnswer(FromAnswerMark(QByteArrayView(received).first(end + 1)), now);
 }
 
 // The first sensor due after the one polled last, round the bus.
@@ -163,8 +198,10 @@ void TBusPoller::FindSpeed()
         for (auto rate = rates.begin(); rate != rates.end() && !Stopping(); ++rate) {
             sensor.baud = *rate;
             QByteArray answer;
-            if (Exchange(sensor, "ID", kIdentificationLength, answer) != TAnswer::Ours)
+            if (Exchange(sensor, "ID", kIdentificationLength, answer) != TAnswer::Ours) {
+                sensor.givenUpOn.reset();  // at another speed no answer of it can come
                 continue;
+            }
             {
                 std::lock_guard lock(figuresMutex_);
                 if (!foundSpeed_)
@@ -203,44 +240,113 @@ TBusPoller::TAnswer TBusPoller::Exchange(TSensor& sensor, const char* command, s
         line_.SetSpeed(sensor.baud);
         lineSpeed_ = sensor.baud;
     }
-    {
-        std::lock_guard lock(inboxMutex_);
-        inbox_.clear();  // what came since the last answer answers no request of ours
-    }
     const QByteArray& address = sensor.device->address;
-    const auto wire = std::chrono::microseconds(std::int64_t(kRequestLength + answerLength) * kBitsPerCharacter *
-                                                1000000 / std::max(1, sensor.baud));
-    const TSteady::time_point deadline = TSteady::now() + wire + options_.answerMargin + extraLatency_;
+    TakeLateAnswers();
+    sensor.givenUpOn.reset();  // asked again only once an answer to it would have come
+    QByteArray received;
+
+    const protocol::TRequestKey key = protocol::KeyOfCommand(command);
+    const TSteady::time_point sent = TSteady::now();
+    const TSteady::time_point deadline =
+        sent + WireTime(kRequestLength + answerLength, sensor.baud) + Patience(sensor) + extraLatency_;
     if (!line_.Send("#" + address + command + "\r"))
         return TAnswer::None;
 
-    // The lines received until the deadline: the first that carries the address answers;
-    // another sensor's is a late answer to an earlier request; anything else is garbage.
-    QByteArray received;
+    // The lines received until the deadline: the first that carries the address and
+    // answers the command is the answer; a late answer of an earlier request (this
+    // sensor's or another's) teaches its reply time; anything else is garbage.
     bool garbage = false;
     while (TakeInbox(received, deadline)) {
         qsizetype end;
         while ((end = received.indexOf('\r')) >= 0) {
             const QByteArray line = received.first(end + 1);
             received.remove(0, end + 1);
-            const qsizetype mark = [&] {
-                const qsizetype bang = line.indexOf('!');
-                const qsizetype percent = line.indexOf('%');
-                return bang < 0 ? percent : percent < 0 ? bang : std::min(bang, percent);
-            }();
-            const QByteArrayView from = mark < 0 ? QByteArrayView() : QByteArrayView(line).sliced(mark);
+            const QByteArrayView from = FromAnswerMark(line);
+            const TSteady::time_point now = TSteady::now();
+            if (LateAnswer(from, now))
+                continue;
             const QByteArrayView carried = AnswerAddress(from);
             if (carried == QByteArrayView(address)) {
                 answer = from.toByteArray();
-                return answer.size() == qsizetype(answerLength) || answerLength == kIdentificationLength
-                           ? TAnswer::Ours
-                           : TAnswer::Garbled;
+                sensor.givenUpOn.reset();
+                const bool whole = protocol::AnswerKeyOf(from) == key &&
+                                   (answer.size() == qsizetype(answerLength) || answerLength == kIdentificationLength);
+                if (whole)
+                    LearnReplyTime(sensor, now - sent - WireTime(kRequestLength + answerLength, sensor.baud));
+                return whole ? TAnswer::Ours : TAnswer::Garbled;
             }
+            // Another sensor's answer that the engine no longer waits for is no garbage.
             if (carried.isEmpty())
                 garbage = true;
         }
     }
-    return garbage || !received.isEmpty() ? TAnswer::Garbled : TAnswer::None;
+    if (garbage || !received.isEmpty())
+        return TAnswer::Garbled;
+    sensor.givenUpOn = sent;
+    return TAnswer::None;
+}
+
+TBusPoller::TSteady::duration TBusPoller::Patience(const TSensor& sensor) const
+{
+    // At least what a search allows a late answer after the request is out.
+    TSteady::duration patience = std::max<TSteady::duration>(
+        options_.replyTimeout, LateAnswerWindow(sensor.baud, kResultLength) - WireTime(kResultLength, sensor.baud));
+    if (sensor.replyTime)
+        patience = std::max<TSteady::duration>(patience, 2 * *sensor.replyTime);
+    // Each miss in a row doubles it, up to the limit.
+    patience *= 1 << std::min(sensor.misses, kMostDoublings);
+    return std::min(patience, PatienceLimit());
+}
+
+// An answer from a sensor whose last request the engine gave up on.
+bool TBusPoller::LateAnswer(QByteArrayView answer, TSteady::time_point now)
+{
+    const QByteArrayView address = AnswerAddress(answer);
+    if (address.isEmpty())
+        return false;
+    for (std::size_t i = 0; i < sensors_.size(); ++i) {
+        TSensor& sensor = sensors_[i];
+        if (!sensor.givenUpOn || QByteArrayView(sensor.device->address) != address)
+            continue;
+        const TSteady::duration taken =
+            now - *sensor.givenUpOn - WireTime(kRequestLength + std::size_t(answer.size()), sensor.baud);
+        sensor.givenUpOn.reset();
+        sensor.misses = 0;                                           // it answers: its miss was no silence
+        sensor.due = std::min(sensor.due, now + options_.interval);  // and nothing of it is on its way
+        {
+            std::lock_guard lock(figuresMutex_);
+            TBusFigures& figures = figures_[i];
+            --figures.timeOuts;
+            ++figures.lateAnswers;
+        }
+        LearnReplyTime(sensor, taken);
+        return true;
+    }
+    return false;
+}
+
+// The longest wait for an answer, however slow the sensor and however many polls it missed;
+// a wait set longer is not cut to it.
+TBusPoller::TSteady::duration TBusPoller::PatienceLimit() const
+{
+    return std::max<TSteady::duration>(kLongestPatience, options_.replyTimeout);
+}
+
+// A slower answer counts half at once, a quicker one little by little. `beyond`: the time
+// the exchange took beyond its characters on the wire.
+void TBusPoller::LearnReplyTime(TSensor& sensor, TSteady::duration beyond)
+{
+    beyond = std::max(beyond, TSteady::duration::zero());
+    if (!sensor.replyTime)
+        sensor.replyTime = beyond;
+    else if (beyond > *sensor.replyTime)
+        sensor.replyTime = (*sensor.replyTime + beyond) / 2;
+    else
+        sensor.replyTime = (*sensor.replyTime * 7 + beyond) / 8;
+    const auto index = std::size_t(&sensor - sensors_.data());
+    const TSteady::duration exchange = *sensor.replyTime + WireTime(kRequestLength + kResultLength, sensor.baud);
+    std::lock_guard lock(figuresMutex_);
+    figures_[index].replyMs = std::chrono::duration<double, std::milli>(exchange).count();
 }
 
 bool TBusPoller::TakeInbox(QByteArray& into, TSteady::time_point until)
@@ -273,16 +379,28 @@ void TBusPoller::Answered(std::size_t index, const QByteArray& answer, TSteady::
     }
     sensor.misses = 0;
     sensor.due = options_.interval.count() > 0 ? now + options_.interval : now;
-    if (answer.startsWith('%')) {
+    std::optional<double> silentFrom;
+    {
         std::lock_guard lock(figuresMutex_);
-        figures_[index].identity = TBusIdentity{platform::DecodeWireText(device.model).trimmed(), device.serialNumber,
-                                                device.range, device.nearLimit, sensor.baud};
+        TBusFigures& figures = figures_[index];
+        if ((silentFrom = figures.silentSince)) {
+            figures.silentSince.reset();
+            ++figures.silentStretches;
+            figures.silentSeconds += Seconds(now) - *silentFrom;
+        }
+        if (answer.startsWith('%'))
+            figures.identity = TBusIdentity{platform::DecodeWireText(device.model).trimmed(), device.serialNumber,
+                                            device.range, device.nearLimit, sensor.baud};
     }
     SetState(index, TBusSensorState::Online);
-    if (!sensor.identified) {
-        sensor.identified = answer.startsWith('%');
+    if (silentFrom)
+        view_.BusSilentStretch(int(index), *silentFrom, Seconds(now));
+    if (answer.startsWith('%')) {
+        sensor.identified = true;
         return;
     }
+    if (!sensor.identified)
+        return;
     if (!content.lastValue)
         return Missed(index, TAnswer::Garbled, now);
 
@@ -294,7 +412,7 @@ void TBusPoller::Answered(std::size_t index, const QByteArray& answer, TSteady::
     if (!content.lastValue->OutOfRange())
         reading.mm = content.lastValue->millimetres;
     reading.time = std::chrono::system_clock::now();
-    reading.seconds = std::chrono::duration<double>(now - start_).count();
+    reading.seconds = Seconds(now);
     {
         std::lock_guard lock(figuresMutex_);
         TBusFigures& figures = figures_[index];
@@ -327,11 +445,19 @@ void TBusPoller::Missed(std::size_t index, TAnswer answer, TSteady::time_point n
             ++figures.malformed;
         } else {
             ++figures.timeOuts;
-            silent = ++sensor.misses >= options_.missesBeforeSilent;
+            if (sensor.misses++ == 0)
+                sensor.firstMiss = now;
+            silent = sensor.misses >= options_.missesBeforeSilent;
+            if (silent && !figures.silentSince)
+                figures.silentSince = Seconds(sensor.firstMiss);
         }
         MarkRate(sensor, figures, now);
     }
     sensor.due = silent ? now + options_.silentRetry : options_.interval.count() > 0 ? now + options_.interval : now;
+    // Not asked again while an answer to the request given up on may still come: two
+    // answers of one sensor on their way could not be told apart.
+    if (sensor.givenUpOn)
+        sensor.due = std::max(sensor.due, *sensor.givenUpOn + PatienceLimit());
     if (silent)
         SetState(index, TBusSensorState::Silent);
 }

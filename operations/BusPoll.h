@@ -1,10 +1,14 @@
 #pragma once
 // Polling a bus: one engine per line asks its sensors round-robin for their last result
-// ("LR"), the next request as soon as the previous answer is in (or each sensor at most
-// once an interval), and keeps for each sensor the latest value, its minimum, maximum and
-// mean, the polls a second, the time-outs and the malformed answers. A sensor that stays
-// silent is marked and asked again later without holding up the others; a sensor whose
-// range is not known is asked for its identification first. The engine drives the line
+// ("LR"), each at its own speed, the next request as soon as the previous answer is in (or
+// each sensor at most once an interval), and keeps for each sensor the latest value, its
+// minimum, maximum and mean, the polls a second, its reply time and its errors by kind.
+// Each answer is waited for at least as long as a search waits for a late one, longer for a
+// sensor known to be slow, and twice as long after each miss in a row; an answer that comes
+// after the engine gave up on it is counted late and teaches the sensor's reply time, never
+// taken for another's. A sensor that missed several polls in a row is silent and asked
+// again later without holding up the others; a sensor whose range is not known is asked
+// for its identification first. The engine drives the line
 // itself on a thread of its own; the line's deliveries reach it through Receive(), from
 // whichever thread owns the line. Several engines, each on its own line, run side by side.
 
@@ -66,8 +70,18 @@ struct TBusFigures {
     TBusSensorState state = TBusSensorState::Waiting;
     std::int64_t readings = 0;  // answers to "LR", out of range included
     std::int64_t outOfRange = 0;
+    // Errors by kind: no answer at all, an answer after the engine gave up on it, an
+    // answer that is no answer to the request.
     std::int64_t timeOuts = 0;
+    std::int64_t lateAnswers = 0;
     std::int64_t malformed = 0;
+    // From the request written to its answer in, over the last answers (late ones too).
+    std::optional<double> replyMs;
+    // Silent stretches, in seconds since the polling started: the one under way, how many
+    // have ended and how long they lasted together.
+    std::optional<double> silentSince;
+    std::int64_t silentStretches = 0;
+    double silentSeconds = 0;
     std::optional<TBusReading> latest;
     // Of the readings in range.
     std::optional<double> minimum;
@@ -75,7 +89,7 @@ struct TBusFigures {
     std::optional<double> mean;
     double pollsPerSecond = 0;             // readings a second, over the last second or so
     std::optional<TBusIdentity> identity;  // once it answered "ID"
-    std::int64_t Errors() const { return timeOuts + malformed; }
+    std::int64_t Errors() const { return timeOuts + lateAnswers + malformed; }
 };
 
 // What the engine reports, on its own thread, in the order it happens.
@@ -84,15 +98,25 @@ public:
     virtual ~TBusView() = default;
     virtual void BusReading(const TBusReading& reading) = 0;
     virtual void BusSensorState(int sensor, TBusSensorState state) = 0;
+    // A silent stretch has ended: the sensor answered again. Seconds since the polling
+    // started, from its first unanswered poll to the answer.
+    virtual void BusSilentStretch(int sensor, double fromSeconds, double toSeconds)
+    {
+        (void)sensor;
+        (void)fromSeconds;
+        (void)toSeconds;
+    }
 };
 
 struct TBusPollOptions {
     // Each sensor at most once this often; 0: as fast as the line allows.
     std::chrono::milliseconds interval{0};
-    // How long an answer may take beyond its time on the wire (and a network port's delay).
-    std::chrono::milliseconds answerMargin{20};
+    // How long an answer may take beyond its time on the wire (and a network port's delay)
+    // before the engine gives up on it; never less than a search's wait for a late answer.
+    // A slow sensor's own reply time and the misses in a row lengthen it.
+    std::chrono::milliseconds replyTimeout{20};
     // A sensor that missed this many requests in a row is silent, and asked once this often.
-    int missesBeforeSilent = 2;
+    int missesBeforeSilent = 4;
     std::chrono::milliseconds silentRetry{1000};
     // Look for each sensor's speed first: each target asked for its identification at each
     // of these rates in turn (the rate the one before answered at first), and polled at
@@ -136,9 +160,19 @@ private:
     TAnswer Exchange(TSensor& sensor, const char* command, std::size_t answerLength, QByteArray& answer);
     // Waits until the inbox holds something or `until` passes; takes what it holds.
     bool TakeInbox(QByteArray& into, TSteady::time_point until);
+    // How long beyond the wire the engine waits for this sensor's answer now.
+    TSteady::duration Patience(const TSensor& sensor) const;
+    TSteady::duration PatienceLimit() const;
+    // A line received from its answer's mark on: whether it is a late answer, and if so
+    // counted and learnt from.
+    bool LateAnswer(QByteArrayView answer, TSteady::time_point now);
+    // Empties the inbox, counting and learning from the late answers in it.
+    void TakeLateAnswers();
+    void LearnReplyTime(TSensor& sensor, TSteady::duration beyond);
     void Answered(std::size_t index, const QByteArray& answer, TSteady::time_point now);
     void Missed(std::size_t index, TAnswer answer, TSteady::time_point now);
     void SetState(std::size_t index, TBusSensorState state);
+    double Seconds(TSteady::time_point at) const { return std::chrono::duration<double>(at - start_).count(); }
     std::optional<std::size_t> NextDue(TSteady::time_point now) const;
 
     ds_link::TPort& line_;

@@ -99,7 +99,7 @@ bool TThread::Finished() const
     return finished_;
 }
 
-bool TThread::Pause(std::chrono::milliseconds duration)
+bool TThread::Pause(std::chrono::microseconds duration)
 {
     const auto deadline = std::chrono::steady_clock::now() + duration;
     for (;;) {
@@ -109,7 +109,7 @@ bool TThread::Pause(std::chrono::milliseconds duration)
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
             return true;
-        wake_.Wait(seen, std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
+        wake_.Wait(seen, std::chrono::ceil<std::chrono::microseconds>(deadline - now));
     }
 }
 

@@ -53,7 +53,7 @@ protected:
     virtual void Execute() = 0;
     // Pauses the calling thread; ends early when the thread is told to terminate.
     // True when the whole pause passed.
-    bool Pause(std::chrono::milliseconds duration);
+    bool Pause(std::chrono::microseconds duration);
     // What the thread waits on: Terminate() wakes it.
     TWakeUp& WakeUp() const { return wake_; }
 

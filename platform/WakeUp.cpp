@@ -16,7 +16,7 @@ void TWakeUp::WakeAll()
 
 void TWakeUp::Wait(std::uint32_t seen) const { generation_.wait(seen, std::memory_order_acquire); }
 
-bool TWakeUp::Wait(std::uint32_t seen, std::chrono::milliseconds limit) const
+bool TWakeUp::Wait(std::uint32_t seen, std::chrono::microseconds limit) const
 {
     std::unique_lock lock(timedMutex_);
     return timedWake_.wait_for(lock, limit, [this, seen] { return Generation() != seen; });

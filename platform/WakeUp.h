@@ -20,7 +20,7 @@ public:
     // Sleeps until the generation differs from `seen`.
     void Wait(std::uint32_t seen) const;
     // The same, but returns after `limit` at the latest. True when woken.
-    bool Wait(std::uint32_t seen, std::chrono::milliseconds limit) const;
+    bool Wait(std::uint32_t seen, std::chrono::microseconds limit) const;
 
 private:
     std::atomic<std::uint32_t> generation_{0};

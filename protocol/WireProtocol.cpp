@@ -34,6 +34,18 @@ QByteArray RegisterText(std::uint8_t number) { return platform::IntToHexBytes(nu
 
 QByteArray ScanRequest(std::int32_t number) { return "#" + AddressText(number) + "R01\r"; }
 
+std::chrono::microseconds WireTime(std::size_t characters, std::int32_t baud)
+{
+    constexpr std::int64_t kBitsPerCharacter = 10;
+    const std::int64_t bits = std::int64_t(characters) * kBitsPerCharacter;
+    return std::chrono::microseconds((bits * 1000000 + std::max(1, baud) - 1) / std::max(1, baud));
+}
+
+std::chrono::microseconds LateAnswerWindow(std::int32_t baud, std::size_t answerLength)
+{
+    return kAllowedTurnaround + WireTime(answerLength, baud);
+}
+
 bool IsScanAnswer(QByteArrayView piece, QByteArrayView address)
 {
     const QByteArray whole = "!" + address.toByteArray() + "R01" + address.toByteArray() + "\r";

@@ -5,6 +5,8 @@
 #include <QByteArrayView>
 
 #include <array>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace protocol {
@@ -23,6 +25,16 @@ QByteArray AddressText(std::int32_t number);
 
 // The address-scan request for a number: "#", the number in hex, "R01", CR.
 QByteArray ScanRequest(std::int32_t number);
+constexpr std::size_t kScanAnswerLength = 9;  // "!", the address, "R01", the address, CR
+
+// The time characters take on the wire at `baud`: 10 bits each.
+std::chrono::microseconds WireTime(std::size_t characters, std::int32_t baud);
+// The quiet line a sensor is allowed before it answers.
+constexpr std::chrono::milliseconds kAllowedTurnaround{10};
+// How long after the line has carried a request its answer may still begin and end: the
+// allowed turnaround and the answer's own time on the wire. A search waits this long for
+// late answers; a poller never gives up on an answer sooner.
+std::chrono::microseconds LateAnswerWindow(std::int32_t baud, std::size_t answerLength = kScanAnswerLength);
 // Whether `piece` begins with the well-formed answer to the scan request for `address`:
 // "!", the address, "R01", the address again (register 01 holds it), CR.
 bool IsScanAnswer(QByteArrayView piece, QByteArrayView address);

@@ -90,6 +90,8 @@ void ApplySensorKey(SensorConfig& config, std::string_view key, std::string_view
             Fail("bad shape: '" + std::string(value) + "'");
     } else if (key == "period-ms")
         config.streamPeriod = ParseMilliseconds(value, "stream period");
+    else if (key == "turnaround-ms")
+        config.turnaround = ParseMilliseconds(value, "turnaround");
     else if (key.size() == 5 && key.substr(0, 3) == "reg")
         config.registers[ParseByteHex(key.substr(3), "register")] = ParseByteHex(value, "register value");
     else if (key == "silent")
@@ -209,7 +211,8 @@ Options:
   --profile FILE         add a sensor from a parameter file (repeatable): its
                          identification and registers as read, its address
                          and speed from registers 01 and 05
-  --no-pacing            write replies at once instead of at the line's pace
+  --no-pacing            take requests in and write replies at once instead of
+                         at the line's pace (10 bits a character)
   --turnaround-ms MS     quiet line before a sensor replies (default 1)
   --overlap BYTES        sensors answering one request overlap: each later reply starts
                          BYTES bytes into the one before (two sensors on one address)
@@ -237,6 +240,8 @@ Sensor keys:
   shape=triangle|sine    its motion (default triangle)
   cycle-ms=MS phase-ms=MS  time of one cycle (default 20000) and its shift
   period-ms=MS           stream period of this sensor (0 = line rate)
+  turnaround-ms=MS       this sensor's quiet line before it replies
+                         (default: --turnaround-ms)
 Fault keys:
   silent                 the sensor hears nothing and sends nothing
   delay-ms=MS            slow replies

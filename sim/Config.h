@@ -63,13 +63,16 @@ struct SensorConfig {
     Motion motion;
     std::optional<int> fixedRaw;                            // when set, every measurement reads this raw value
     std::optional<std::chrono::microseconds> streamPeriod;  // overrides the period from the registers; 0 = line rate
+    std::optional<std::chrono::microseconds> turnaround;    // overrides the line's
     Faults faults;
     Replay replay;  // when set, the stream plays this recording, its values and its timing
 };
 
 // Options of the whole line.
 struct LineOptions {
-    bool pacing = true;                                     // write at 10 bits per byte at the sensor's speed
+    // Bytes go out and come in at 10 bits a byte at the line's speed: a request is heard
+    // once its last byte would have arrived on a wire, a reply written at its pace.
+    bool pacing = true;
     std::chrono::microseconds turnaround{1000};             // quiet line before a sensor starts to reply
     std::optional<std::chrono::microseconds> streamPeriod;  // for every sensor without its own; 0 = line rate
     bool echo = false;  // a two-wire RS-485 adapter's local echo: what the tool sends comes back at once
@@ -80,7 +83,7 @@ struct LineOptions {
 
 // One request as received: "#" ... CR, both included.
 struct LogEntry {
-    Clock::time_point time;  // when its last byte was read
+    Clock::time_point time;  // when its last byte arrived (on a paced line: as on a wire)
     int lineBaud = 0;        // the line speed when its first byte was read
     std::string bytes;
 };

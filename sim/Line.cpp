@@ -101,10 +101,11 @@ void Line::Run()
                 DoVanish();
             portOpen = !vanished;
             if (portOpen) {
-                Service(Clock::now());
+                Service(Clock::now(), received);
                 wake = NextWake();
             }
         }
+        Notify(received);
 
         std::array<pollfd, 3> fds{{{wakeFd, POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}}};
         if (portOpen) {
@@ -131,24 +132,48 @@ void Line::Run()
             std::lock_guard lock(mutex);
             RefreshPort();
         }
-        if (fds[1].revents & POLLIN) {
-            ReadRequests(received);
-            std::function<void(const LogEntry&)> notify;
-            {
-                std::lock_guard lock(mutex);
-                notify = listener;
-            }
-            if (notify) {
-                for (const LogEntry& entry : received)
-                    notify(entry);
-            }
-            received.clear();
-        }
+        if (fds[1].revents & POLLIN)
+            ReadRequests();
     }
 }
 
-void Line::Service(Clock::time_point now)
+// Outside the lock: the listener may ask the simulator.
+void Line::Notify(std::vector<LogEntry>& received)
 {
+    if (received.empty())
+        return;
+    std::function<void(const LogEntry&)> notify;
+    {
+        std::lock_guard lock(mutex);
+        notify = listener;
+    }
+    if (notify)
+        for (const LogEntry& entry : received)
+            notify(entry);
+    received.clear();
+}
+
+Clock::duration Line::TurnaroundOf(const Sensor& sensor) const
+{
+    return sensor.turnaround.value_or(Clock::duration(options.turnaround));
+}
+
+void Line::Service(Clock::time_point now, std::vector<LogEntry>& received)
+{
+    // What is still on its way when the line changes speed goes out at the new speed, as
+    // from a UART's buffer: garbage to every sensor.
+    if (!arriving.empty() && arriving.back().time > now && pty.LineBaud() != arriving.back().lineBaud) {
+        std::erase_if(arriving, [&](const LogEntry& entry) { return entry.time > now; });
+        receivedUntil = now;
+    }
+    while (!arriving.empty() && arriving.front().time <= now) {
+        LogEntry entry = std::move(arriving.front());
+        arriving.pop_front();
+        log.push_back(entry);
+        HandleRequest(entry.bytes, entry.lineBaud, entry.time);
+        received.push_back(std::move(entry));
+        changed.notify_all();
+    }
     AdvanceStreams(now);
     Finish(transmitter.Pump(now, [this](const Transmission& t, std::string_view bytes) { Send(t, bytes); }));
     AdvanceStreams(now);
@@ -168,7 +193,7 @@ void Line::AdvanceStreams(Clock::time_point now)
         frame.frame = true;
         frame.notBefore = sensor.nextFrameAt;
         if (sensor.answeringStart)
-            frame.idleBefore = options.turnaround;
+            frame.idleBefore = TurnaroundOf(sensor);
         sensor.answeringStart = false;
         transmitter.Enqueue(std::move(frame));
         const Clock::duration frameTime = 7 * Transmitter::ByteTime(sensor.Baud());
@@ -183,6 +208,8 @@ void Line::AdvanceStreams(Clock::time_point now)
 std::optional<Clock::time_point> Line::NextWake() const
 {
     std::optional<Clock::time_point> wake = transmitter.NextWake();
+    if (!arriving.empty() && (!wake || arriving.front().time < *wake))
+        wake = arriving.front().time;
     for (std::size_t i = 0; i < sensors.size(); ++i) {
         const Sensor& sensor = sensors[i];
         if (!sensor.streaming || sensor.faults.silent || transmitter.HasFrameOf(i))
@@ -232,7 +259,7 @@ void Line::RefreshPort()
     changed.notify_all();
 }
 
-void Line::ReadRequests(std::vector<LogEntry>& received)
+void Line::ReadRequests()
 {
     char buffer[4096];
     for (;;) {
@@ -246,24 +273,25 @@ void Line::ReadRequests(std::vector<LogEntry>& received)
             return;
         if (options.echo) [[maybe_unused]]
             auto echoed = ::write(pty.Master(), buffer, static_cast<std::size_t>(n));
-        Feed(std::string_view(buffer, static_cast<std::size_t>(n)), pty.LineBaud(), Clock::now(), received);
+        Feed(std::string_view(buffer, static_cast<std::size_t>(n)), pty.LineBaud(), Clock::now());
     }
 }
 
-void Line::Feed(std::string_view bytes, int lineBaud, Clock::time_point now, std::vector<LogEntry>& received)
+// Each byte arrives one character time after the one before it, or after it was read when
+// the line was quiet: what the tool wrote at once takes its time on the wire.
+void Line::Feed(std::string_view bytes, int lineBaud, Clock::time_point now)
 {
+    const bool paced = options.pacing && lineBaud > 0;
     for (char c : bytes) {
+        receivedUntil = paced ? std::max(receivedUntil, now) + Transmitter::ByteTime(lineBaud) : now;
         if (c == kRequestStart) {
             partial.assign(1, c);
             partialBaud = lineBaud;
         } else if (!partial.empty()) {
             partial += c;
             if (c == kCr) {
-                log.push_back({now, partialBaud, partial});
-                received.push_back(log.back());
-                HandleRequest(partial, partialBaud, now);
+                arriving.push_back({receivedUntil, partialBaud, partial});
                 partial.clear();
-                changed.notify_all();
             } else if (partial.size() >= kMaxRequestLength) {
                 partial.clear();
             }
@@ -285,7 +313,7 @@ void Line::HandleRequest(const std::string& request, int lineBaud, Clock::time_p
             continue;
         Outcome outcome = sensor.Handle(command, now);
         if (outcome.streamStarted) {
-            sensor.nextFrameAt = now + options.turnaround + sensor.faults.replyDelay;
+            sensor.nextFrameAt = now + TurnaroundOf(sensor) + sensor.faults.replyDelay;
             sensor.RestartReplay(sensor.nextFrameAt);
             sensor.answeringStart = true;
         }
@@ -325,8 +353,8 @@ void Line::EnqueueReply(std::size_t index, Outcome& outcome, Clock::time_point n
         t.bytes = bytes.substr(at, piece);
         t.baud = sensor.Baud();
         t.sensor = index;
-        t.notBefore = first ? now + options.turnaround + faults.replyDelay : now;
-        t.idleBefore = first ? Clock::duration(options.turnaround) : Clock::duration(faults.piecePause);
+        t.notBefore = first ? now + TurnaroundOf(sensor) + faults.replyDelay : now;
+        t.idleBefore = first ? TurnaroundOf(sensor) : Clock::duration(faults.piecePause);
         if (last)
             t.baudAfter = outcome.baudAfter;
         transmitter.Enqueue(std::move(t));
@@ -336,6 +364,7 @@ void Line::EnqueueReply(std::size_t index, Outcome& outcome, Clock::time_point n
 void Line::DoVanish()
 {
     transmitter.Clear();
+    arriving.clear();
     watch.Stop();
     pty.Close();
     partial.clear();

@@ -11,6 +11,7 @@
 #include "sim/Transmitter.h"
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -45,9 +46,12 @@ struct Line {
     std::vector<LogEntry> log;
     std::function<void(const LogEntry&)> listener;
 
-    // Request being received.
+    // Request being received, and the requests received that are still on their way
+    // (heard once their last byte has arrived), oldest first.
     std::string partial;
     int partialBaud = 0;
+    Clock::time_point receivedUntil{};  // when the last byte read arrives
+    std::deque<LogEntry> arriving;
 
     explicit Line(const LineOptions& lineOptions);
 
@@ -65,13 +69,15 @@ struct Line {
 
 private:
     void Run();
-    void Service(Clock::time_point now);
+    Clock::duration TurnaroundOf(const Sensor& sensor) const;
+    void Service(Clock::time_point now, std::vector<LogEntry>& received);
+    void Notify(std::vector<LogEntry>& received);
     void AdvanceStreams(Clock::time_point now);
     std::optional<Clock::time_point> NextWake() const;
     void Send(const Transmission& transmission, std::string_view bytes);
     void Finish(const std::vector<Transmission>& done);
-    void ReadRequests(std::vector<LogEntry>& received);
-    void Feed(std::string_view bytes, int lineBaud, Clock::time_point now, std::vector<LogEntry>& received);
+    void ReadRequests();
+    void Feed(std::string_view bytes, int lineBaud, Clock::time_point now);
     void HandleRequest(const std::string& request, int lineBaud, Clock::time_point now);
     void EnqueueReply(std::size_t sensor, Outcome& outcome, Clock::time_point now);
     void RefreshPort();

@@ -166,6 +166,8 @@ Sensor::Sensor(const SensorConfig& config, Clock::time_point epoch)
         throw std::invalid_argument("fixed raw value out of 0..65535");
     if (config.streamPeriod)
         streamPeriod = *config.streamPeriod;
+    if (config.turnaround)
+        turnaround = *config.turnaround;
     if (config.replay && !config.replay->empty()) {
         replay_ = config.replay;
         // After its last frame, one mean gap and the recording again.

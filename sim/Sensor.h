@@ -76,6 +76,7 @@ public:
     std::optional<int> fixedRaw;
     Motion motion;
     std::optional<Clock::duration> streamPeriod;
+    std::optional<Clock::duration> turnaround;  // else the line's
     Faults faults;
 
 private:

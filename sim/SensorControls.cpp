@@ -86,6 +86,15 @@ void Simulator::SetStreaming(std::size_t sensor, bool on)
     line_->Wake();
 }
 
+void Simulator::SetSensorTurnaround(std::size_t sensor, std::optional<std::chrono::microseconds> turnaround)
+{
+    std::lock_guard lock(line_->mutex);
+    auto& s = line_->At(sensor);
+    s.turnaround.reset();
+    if (turnaround)
+        s.turnaround = *turnaround;
+}
+
 void Simulator::SetSensorStreamPeriod(std::size_t sensor, std::optional<std::chrono::microseconds> period)
 {
     std::lock_guard lock(line_->mutex);

@@ -85,6 +85,8 @@ public:
     bool Streaming(std::size_t sensor) const;
     void SetStreaming(std::size_t sensor, bool on);
     void SetSensorStreamPeriod(std::size_t sensor, std::optional<std::chrono::microseconds> period);
+    // This sensor's quiet line before it replies; none: the line's.
+    void SetSensorTurnaround(std::size_t sensor, std::optional<std::chrono::microseconds> turnaround);
     int LastRaw(std::size_t sensor) const;     // what "LR" would read now
     int LatchedRaw(std::size_t sensor) const;  // what "FR" would read now
     void SetFixedRaw(std::size_t sensor, std::optional<int> raw);

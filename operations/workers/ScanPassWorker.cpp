@@ -9,12 +9,13 @@
 namespace operations {
 
 using protocol::HexPairValue;
+using protocol::LateAnswerWindow;
 using protocol::ScanRequest;
 using protocol::TDevice;
 using protocol::TDevicePtr;
+using protocol::WireTime;
 
 namespace {
-constexpr std::chrono::milliseconds kAfterLastRequest{50};
 // How long the second ask of a garbled answer waits for its answer at most.
 constexpr std::chrono::milliseconds kSecondAnswerLimit{1000};
 constexpr std::chrono::milliseconds kWakeLimit{250};
@@ -37,20 +38,32 @@ void TScanPassWorker::Execute()
     OnWindow([&] { sensors.SetSearchProgressMaximum(maximum); });
 
     const std::chrono::milliseconds delay{std::max(0, State().scan.delay)};
+    // When the line has carried the requests written so far: written faster than the line
+    // takes them, they wait in the port's buffer.
+    using TSteady = std::chrono::steady_clock;
+    TSteady::time_point carried{};
     for (std::int32_t address = firstAddress_; address >= 1 && address <= last; ++address) {
         if (Terminated())
             return;
+        // The pause runs from here: the progress step on the owner's thread takes part of it.
+        const TSteady::time_point pauseEnd = TSteady::now() + delay;
         OnWindow([&] { sensors.StepSearchProgress(); });
         const QByteArray request = ScanRequest(address);
-        if (!Pause(delay))
+        if (!Pause(std::chrono::ceil<std::chrono::microseconds>(
+                std::max(TSteady::duration::zero(), pauseEnd - TSteady::now()))))
             return;
         if (!GuardedStep([&] { Link().SendProbe(request); }))
             return;
+        carried = std::max(carried, TSteady::now()) + WireTime(std::size_t(request.size()), scanBaud);
         if (address == INT32_MAX)
             break;
     }
-    // Late answers are waited for until every address asked has answered.
-    if (!AwaitAnswers(kAfterLastRequest + Link().ExtraLatency(), [&] { return AnsweredAddresses(last) >= addresses; }))
+    // Late answers are waited for until every address asked has answered: until the last
+    // request is out, and an answer to it would have come.
+    const auto late =
+        std::chrono::ceil<std::chrono::microseconds>(std::max(TSteady::duration::zero(), carried - TSteady::now())) +
+        LateAnswerWindow(scanBaud) + Link().ExtraLatency();
+    if (!AwaitAnswers(late, [&] { return AnsweredAddresses(last) >= addresses; }))
         return;
     // One garbled answer may be noise: only a second garbled one tells two sensors.
     const protocol::TRegistry& registry = State().registry;
@@ -71,7 +84,7 @@ bool TScanPassWorker::AskAgain(const TDevice& device)
     return AwaitAnswers(kSecondAnswerLimit, [&] { return device.scanAnswers.load() != answers; });
 }
 
-bool TScanPassWorker::AwaitAnswers(std::chrono::milliseconds limit, const std::function<bool()>& answered)
+bool TScanPassWorker::AwaitAnswers(std::chrono::microseconds limit, const std::function<bool()>& answered)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
@@ -80,10 +93,10 @@ bool TScanPassWorker::AwaitAnswers(std::chrono::milliseconds limit, const std::f
             return true;
         if (Terminated())
             return false;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left <= std::chrono::milliseconds::zero())
+        const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::microseconds::zero())
             return true;
-        WakeUp().Wait(seen, std::min(left, kWakeLimit));
+        WakeUp().Wait(seen, std::min<std::chrono::microseconds>(left, kWakeLimit));
     }
 }
 

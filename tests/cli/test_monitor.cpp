@@ -260,6 +260,9 @@ private slots:
         simulator->AddSensor(Sensor(0x01, 25000));        // 150 mm of its 300 mm range
         simulator->AddSensor(Sensor(0x02, 65535));        // out of range
         simulator->AddSensor(Sensor(0x03, 25000, true));  // silent
+        sim::SensorConfig slow = Sensor(0x04, 25000);
+        slow.faults.replyDelay = std::chrono::milliseconds(30);  // beyond the default wait
+        simulator->AddSensor(slow);
         QVERIFY2(simulator->Start(), simulator->LastError().c_str());
         second = std::make_unique<sim::Simulator>(unpaced);
         second->AddSensor(Sensor(0x01, 25000));
@@ -280,7 +283,6 @@ private slots:
             CheckPayload(reading);
             QCOMPARE(reading["label"].toString(), reading["address"].toInt() == 1 ? "inlet" : "outlet, far");
         }
-        QVERIFY2(run.err.contains("sensor 3 (0x03) does not answer"), qPrintable(run.err));
         QVERIFY2(run.err.contains("COM1 3 (0x03) spare: 0 readings"), qPrintable(run.err));
 
         QFile file(csv);
@@ -303,13 +305,30 @@ private slots:
         for (const QString& line : lines)
             QVERIFY2(QRegularExpression(R"(^\S+Z COM1 1 25000 150\.00$)").match(line).hasMatch(), qPrintable(line));
 
+        // A silent sensor is called so after several misses in a row, and holds up no other.
+        const TRun silent = Cli({"--baud", "115200", "monitor", "--addresses", "1,3", "--seconds", "2.5"});
+        QCOMPARE(silent.code, 0);
+        QVERIFY2(silent.err.contains("sensor 3 (0x03) does not answer"), qPrintable(silent.err));
+        QVERIFY(silent.out.count(u'\n') > 100);
         QCOMPARE(Cli({"--baud", "115200", "monitor", "--addresses", "3", "--seconds", "0.5"}).code, 2);
+        // A sensor slower than the wait: its reply time learnt, never called silent, with the
+        // wait shortened or not.
+        for (const QStringList& wait : {QStringList{}, QStringList{"--reply-timeout", "1"}}) {
+            const TRun slow =
+                Cli(QStringList{"--baud", "115200", "monitor", "--addresses", "1,4", "--count", "40"} + wait);
+            QCOMPARE(slow.code, 0);
+            QVERIFY2(!slow.err.contains("does not answer"), qPrintable(slow.err));
+            const QRegularExpressionMatch reply =
+                QRegularExpression(R"(COM1 4 \(0x04\): \d+ readings .* reply (\d+)\.\d{3} ms)").match(slow.err);
+            QVERIFY2(reply.hasMatch() && reply.captured(1).toInt() >= 30, qPrintable(slow.err));
+        }
         // Bad usage: no sensors, both kinds of bus, a broker that is none, a user on the line.
         for (const QStringList& arguments :
              {QStringList{"monitor"}, QStringList{"monitor", "--addresses", "1", Plan()},
               QStringList{"monitor", "--addresses", "1", "--mqtt", "http://localhost/x"},
               QStringList{"monitor", "--addresses", "1", "--mqtt", "mqtt://me:secret@localhost/x"},
-              QStringList{"monitor", "--addresses", "1", "--addresses", "2"}}) {
+              QStringList{"monitor", "--addresses", "1", "--addresses", "2"},
+              QStringList{"monitor", "--addresses", "1", "--reply-timeout", "soon"}}) {
             const TRun refused = Cli(arguments);
             QVERIFY2(refused.code == 3, qPrintable(arguments.join(u' ') + ": " + refused.err));
             QVERIFY(!refused.err.contains("secret"));

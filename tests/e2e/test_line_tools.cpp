@@ -287,7 +287,9 @@ private slots:
         if (hint == int(THealthHint::UsbLatency16ms))
             options.turnaround = 16ms;
         TE2e e2e(sensors, options);
-        QVERIFY(e2e.Search(3));
+        // Answers held 16 ms come after a search of 1..3 has stopped listening: the pass runs
+        // on to 20, so that they come while it asks.
+        QVERIFY(e2e.Search(hint == int(THealthHint::UsbLatency16ms) ? 20 : 3));
         QVERIFY(e2e.WaitIdle());
         if (hint == int(THealthHint::UsbLatency16ms))
             QVERIFY(e2e.Run("Button1"));  // replies enough to tell

@@ -80,6 +80,20 @@ private slots:
         QVERIFY(e2e.State().gate.IsOpen());
     }
 
+    // The last address asked answers after a slow turnaround, and at 9600 the requests
+    // outrun the line: the pass waits until the line has carried them and the answer could
+    // have come, so both are found.
+    void lateAnswersWithinTheLinesWindowAreFound()
+    {
+        sim::SensorConfig slow = Sensor(0x03, 115200);
+        slow.turnaround = std::chrono::milliseconds(5);  // within the 10 ms a sensor is allowed
+        TE2e e2e({slow, Sensor(0x04, 9600)});
+        QVERIFY(e2e.Search(4));
+        QCOMPARE(e2e.Find<QComboBox>("ComboBox1")->count(), 2);
+        const QStringList lines = e2e.Lines("Memo1");
+        QVERIFY(lines.contains("Адрес: 3") && lines.contains("Адрес: 4"));
+    }
+
     void sensorAt0AAnsweringOnlyAt57600()
     {
         TE2e e2e({Sensor(0x0A, 57600)});
@@ -237,7 +251,10 @@ private slots:
 
     void negativeDelayPausesNothingAndAddressesGoPastFF()
     {
-        TE2e e2e({Sensor(0x01, 115200)});
+        // Back to back the requests outrun a line's pace: the line takes them in at once.
+        sim::LineOptions unpaced;
+        unpaced.pacing = false;
+        TE2e e2e({Sensor(0x01, 115200)}, unpaced);
         e2e.Find<QLineEdit>("Edit1")->setText("-5");
         QVERIFY(e2e.Search(257));
         const auto log = e2e.simulator.Log();

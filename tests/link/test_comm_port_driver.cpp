@@ -629,8 +629,16 @@ void TestCommPortDriver::portHeldByAnotherIsRefused()
 
     holder.reset();
     QVERIFY(f.link.OpenLink());
-    // Now the link holds it.
+    // Now the link holds it: against a probe, and against another link of this program
+    // (no lock file is written, root's opening is not refused by the tty: the claim is
+    // the descriptor's lock).
     QVERIFY(!ds_link::ProbePort(f.pty.SlavePath()));
+    TPortDriver second;
+    QVERIFY(!second.OpenLink());
+    QCOMPARE(second.OpenFailure(), ds_link::TOpenFailure::InUse);
+    f.link.CloseLink();
+    QVERIFY(second.OpenLink());
+    second.CloseLink();
 }
 
 void TestCommPortDriver::vanishingPortClosesLink()

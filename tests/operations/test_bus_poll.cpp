@@ -50,16 +50,27 @@ public:
         std::lock_guard lock(mutex);
         return readings;
     }
+    void BusSilentStretch(int, double fromSeconds, double toSeconds) override
+    {
+        std::lock_guard lock(mutex);
+        stretches.emplace_back(fromSeconds, toSeconds);
+    }
     std::vector<std::pair<int, TBusSensorState>> States()
     {
         std::lock_guard lock(mutex);
         return states;
+    }
+    std::vector<std::pair<double, double>> Stretches()
+    {
+        std::lock_guard lock(mutex);
+        return stretches;
     }
 
 private:
     std::mutex mutex;
     std::vector<TBusReading> readings;
     std::vector<std::pair<int, TBusSensorState>> states;
+    std::vector<std::pair<double, double>> stretches;
 };
 
 // The simulator's line with an engine on it.
@@ -123,7 +134,7 @@ sim::LineOptions Unpaced(std::size_t overlapBytes = 0)
 TBusPollOptions Options()
 {
     TBusPollOptions options;
-    options.answerMargin = 300ms;
+    options.replyTimeout = 300ms;
     options.silentRetry = 200ms;
     return options;
 }
@@ -152,10 +163,11 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 const std::vector<TBusFigures> figures = bench.poller->Figures();
-                return figures[1].timeOuts >= 4 && figures[0].readings >= 50 && figures[2].readings >= 50 &&
+                return figures[1].timeOuts >= 7 && figures[0].readings >= 50 && figures[2].readings >= 50 &&
                        figures[3].malformed >= 5;
             },
             kWaitLimitMs));
+
         QVERIFY(bench.Stop());
         const std::vector<TBusFigures> figures = bench.poller->Figures();
 
@@ -169,8 +181,8 @@ private slots:
         QCOMPARE(figures[0].Errors(), 0);
         QVERIFY(figures[0].pollsPerSecond > 0);
 
-        // 02: marked silent after two misses, then asked only now and then: between two
-        // of its retries the others are asked many times over.
+        // 02: marked silent after several misses in a row, then asked only now and then:
+        // between two of its retries the others are asked many times over.
         QCOMPARE(figures[1].state, TBusSensorState::Silent);
         QCOMPARE(figures[1].readings, 0);
         QCOMPARE(figures[1].malformed, 0);
@@ -181,8 +193,8 @@ private slots:
             else if (!between.empty())
                 ++between.back();
         }
-        QVERIFY(between.size() >= 4);
-        for (std::size_t retry = 2; retry + 1 < between.size(); ++retry)
+        QVERIFY(between.size() >= std::size_t(Options().missesBeforeSilent) + 2);
+        for (std::size_t retry = std::size_t(Options().missesBeforeSilent); retry + 1 < between.size(); ++retry)
             QVERIFY2(between[retry] >= 5, qPrintable(QString::number(between[retry])));
 
         // 03: every reading out of range, none in the statistics.
@@ -253,6 +265,80 @@ private slots:
         }
         QTest::qWait(200);  // nothing more goes out once stopped
         QCOMPARE(bench.simulator.Log().size(), log.size());
+    }
+
+    // A sensor that answers after 30 ms, beyond the default wait, alone among quick ones and on
+    // a bus of three speeds: each asked at its own speed, the slow one learnt and never
+    // silent, its early misses counted apart.
+    void aSlowSensorIsNeverSilent_data()
+    {
+        QTest::addColumn<int>("slowBaud");
+        QTest::addColumn<int>("otherBaud");
+        QTest::newRow("one speed") << 115200 << 115200;
+        QTest::newRow("mixed speeds") << 57600 << 9600;
+    }
+    void aSlowSensorIsNeverSilent()
+    {
+        QFETCH(int, slowBaud);
+        QFETCH(int, otherBaud);
+        TBench bench(Unpaced());
+        auto slow = Sensor(0x02, 25000, slowBaud);
+        slow.faults.replyDelay = 30ms;
+        QVERIFY(bench.Start({Sensor(0x01, 5000), slow, Sensor(0x03, 10000, otherBaud)}));
+        bench.Poll({{1, "", 115200, 300, 30}, {2, "", slowBaud, 300, 30}, {3, "", otherBaud, 300, 30}},
+                   TBusPollOptions{});  // the default wait, shorter than its reply
+        QVERIFY(QTest::qWaitFor([&] { return bench.poller->Figures()[1].readings >= 30; }, kWaitLimitMs));
+        QVERIFY(bench.Stop());
+        const std::vector<TBusFigures> figures = bench.poller->Figures();
+
+        const auto states = bench.view.States();
+        QVERIFY(std::find(states.begin(), states.end(), std::pair(1, TBusSensorState::Silent)) == states.end());
+        QCOMPARE(figures[1].state, TBusSensorState::Online);
+        QCOMPARE(figures[1].latest->mm, std::optional<double>(150.0));
+        QVERIFY2(figures[1].replyMs && *figures[1].replyMs >= 30, "its reply time is learnt");
+        QVERIFY(!figures[1].silentSince);
+        QCOMPARE(figures[1].silentStretches, 0);
+        QCOMPARE(figures[1].malformed, 0);
+        QVERIFY(figures[1].Errors() < figures[1].readings / 4);
+        // The quick ones are not held up by its answers, nor take them for their own.
+        for (const int quick : {0, 2}) {
+            QCOMPARE(figures[std::size_t(quick)].Errors(), 0);
+            QVERIFY(figures[std::size_t(quick)].readings >= figures[1].readings);
+        }
+        QCOMPARE(figures[0].latest->mm, std::optional<double>(30.0));
+        QCOMPARE(figures[2].latest->mm, std::optional<double>(60.0));
+        for (const sim::LogEntry& entry : bench.simulator.Log()) {
+            const int address = std::stoi(entry.bytes.substr(1, 2), nullptr, 16);
+            QCOMPARE(entry.lineBaud, address == 1 ? 115200 : address == 2 ? slowBaud : otherBaud);
+        }
+    }
+
+    // A sensor that falls silent and comes back: the stretch is told with its times.
+    void aSilentStretchIsToldWhenItEnds()
+    {
+        TBench bench(Unpaced());
+        QVERIFY(bench.Start({Sensor(0x01, 5000)}));
+        TBusPollOptions options = Options();
+        options.replyTimeout = 20ms;
+        bench.Poll({{1, "", 115200, 300, 30}}, options);
+        QVERIFY(QTest::qWaitFor([&] { return bench.poller->Figures()[0].readings >= 5; }, kWaitLimitMs));
+        sim::Faults silent;
+        silent.silent = true;
+        bench.simulator.SetFaults(0, silent);
+        QVERIFY(QTest::qWaitFor([&] { return bench.poller->Figures()[0].silentSince.has_value(); }, kWaitLimitMs));
+        bench.simulator.SetFaults(0, {});
+        QVERIFY(QTest::qWaitFor([&] { return bench.poller->Figures()[0].silentStretches == 1; }, kWaitLimitMs));
+        QVERIFY(bench.Stop());
+        const TBusFigures figures = bench.poller->Figures()[0];
+        QVERIFY(!figures.silentSince);
+        QVERIFY(figures.timeOuts >= options.missesBeforeSilent);
+        const auto stretches = bench.view.Stretches();
+        QCOMPARE(int(stretches.size()), 1);
+        QVERIFY(stretches[0].first < stretches[0].second);
+        QVERIFY(std::abs(figures.silentSeconds - (stretches[0].second - stretches[0].first)) < 1e-9);
+        // The readings on either side of it: none inside.
+        for (const TBusReading& reading : bench.view.Readings())
+            QVERIFY(reading.seconds <= stretches[0].first || reading.seconds >= stretches[0].second);
     }
 
     // Without a known speed the sensors are asked at each rate in turn.

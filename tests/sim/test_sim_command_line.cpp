@@ -100,10 +100,10 @@ void TestSimCommandLine::withoutSensorsPlaysTwo()
 
 void TestSimCommandLine::readsEverySensorKey()
 {
-    const sim::CommandLine c = sim::ParseCommandLine(
-        Args({"--sensor", "addr=0A,baud=9600,model=LDS\\x2C1 mm,near=12.5,range=50,serial=42,reg08=05,reg1D=ff",
-              "--sensor", "fixed=100,low=-10,high=60000,shape=sine,cycle-ms=500,phase-ms=20,period-ms=2.5", "--sensor",
-              "silent,delay-ms=1.5,piece=3,piece-pause-ms=4,noise-before=\\r\\x00,noise-after=?,bad-frame-every=7"}));
+    const sim::CommandLine c = sim::ParseCommandLine(Args(
+        {"--sensor", "addr=0A,baud=9600,model=LDS\\x2C1 mm,near=12.5,range=50,serial=42,reg08=05,reg1D=ff", "--sensor",
+         "fixed=100,low=-10,high=60000,shape=sine,cycle-ms=500,phase-ms=20,period-ms=2.5,turnaround-ms=30", "--sensor",
+         "silent,delay-ms=1.5,piece=3,piece-pause-ms=4,noise-before=\\r\\x00,noise-after=?,bad-frame-every=7"}));
     QCOMPARE(c.sensors.size(), std::size_t{3});
     const sim::SensorConfig& a = c.sensors[0];
     QCOMPARE(a.address, 0x0A);
@@ -123,6 +123,8 @@ void TestSimCommandLine::readsEverySensorKey()
     QCOMPARE(b.motion.cycle, 500ms);
     QCOMPARE(b.motion.phase, 20ms);
     QVERIFY(b.streamPeriod == std::optional<std::chrono::microseconds>(2500us));
+    QVERIFY(b.turnaround == std::optional<std::chrono::microseconds>(30000us));
+    QVERIFY(!a.turnaround);
 
     const sim::Faults& f = c.sensors[2].faults;
     QVERIFY(f.silent);
@@ -334,6 +336,7 @@ void TestSimCommandLine::helpNamesEveryOption()
                                "regHH=",
                                "fixed=",
                                "period-ms=",
+                               "turnaround-ms=",
                                "silent",
                                "delay-ms=",
                                "piece=",

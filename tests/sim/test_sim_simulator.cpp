@@ -705,33 +705,45 @@ void TestSimSimulator::pacingTakesTheLineTime_data()
 {
     QTest::addColumn<int>("baud");
     QTest::addColumn<bool>("pacing");
+    QTest::addColumn<int>("turnaroundMs");  // the sensor's own; -1: the line's 1 ms
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<int>("replyBytes");
-    QTest::addColumn<double>("minMs");
-    // 39 bytes at 9600 take 40.6 ms on the wire, 9 bytes 9.4 ms.
-    QTest::newRow("identification at 9600") << 9600 << true << QByteArray("#01ID\r") << 39 << 30.0;
-    QTest::newRow("identification at 19200") << 19200 << true << QByteArray("#01ID\r") << 39 << 15.0;
-    QTest::newRow("identification at 57600") << 57600 << true << QByteArray("#01ID\r") << 39 << 5.0;
-    QTest::newRow("register at 9600") << 9600 << true << QByteArray("#01R01\r") << 9 << 7.0;
-    QTest::newRow("identification at 9600, no pacing") << 9600 << false << QByteArray("#01ID\r") << 39 << 0.0;
+    QTest::addColumn<double>("heardMs");  // the request's last byte on the wire
+    QTest::addColumn<double>("minMs");    // the reply's last byte
+    // At 9600 a character takes 1.04 ms: 6 request bytes 6.25 ms, 39 reply bytes 40.6 ms.
+    QTest::newRow("identification at 9600") << 9600 << true << -1 << QByteArray("#01ID\r") << 39 << 6.0 << 47.0;
+    QTest::newRow("identification at 19200") << 19200 << true << -1 << QByteArray("#01ID\r") << 39 << 3.0 << 23.0;
+    QTest::newRow("identification at 57600") << 57600 << true << -1 << QByteArray("#01ID\r") << 39 << 1.0 << 7.0;
+    QTest::newRow("register at 9600") << 9600 << true << -1 << QByteArray("#01R01\r") << 9 << 7.0 << 17.0;
+    QTest::newRow("sensor's own turnaround of 30 ms")
+        << 115200 << true << 30 << QByteArray("#01LR\r") << 11 << 0.5 << 31.0;
+    QTest::newRow("identification at 9600, no pacing")
+        << 9600 << false << -1 << QByteArray("#01ID\r") << 39 << 0.0 << 0.0;
 }
 
 void TestSimSimulator::pacingTakesTheLineTime()
 {
     QFETCH(int, baud);
     QFETCH(bool, pacing);
+    QFETCH(int, turnaroundMs);
     QFETCH(QByteArray, request);
     QFETCH(int, replyBytes);
+    QFETCH(double, heardMs);
     QFETCH(double, minMs);
     sim::LineOptions options;
     options.pacing = pacing;
     Line line({kSensorA}, options);
     line.simulator.SetBaud(0, baud);
+    if (turnaroundMs >= 0)
+        line.simulator.SetSensorTurnaround(0, std::chrono::milliseconds(turnaroundMs));
     QVERIFY(line.Connect(baud));
     const auto start = SimClient::Clock::now();
     const std::string reply = line.Ask(request.toStdString());
     QCOMPARE(static_cast<int>(reply.size()), replyBytes);
     QVERIFY2(MsSince(start, line.client.LastArrival()) >= minMs, "a reply takes its time on the line");
+    const std::vector<sim::LogEntry> log = line.simulator.Log();
+    QCOMPARE(log.size(), std::size_t(1));
+    QVERIFY2(MsSince(start, log.front().time) >= heardMs, "a request written at once takes its time on the line");
 }
 
 void TestSimSimulator::rejectsConfigurationsItCannotPlay_data()
