@@ -40,7 +40,7 @@ using protocol::SampleDecimals;
 
 namespace {
 
-enum TColumn { Address, Label, Latest, Minimum, Maximum, Mean, PollsPerSecond, Errors, Columns };
+enum TColumn { Address, Label, Latest, Minimum, Maximum, Mean, PollsPerSecond, ReplyTime, Errors, Columns };
 
 // The sensors' colours on the chart, in the order of the table.
 const std::array<QColor, 10> kColors = {QColor(0xd6, 0x27, 0x28), QColor(0x1f, 0x77, 0xb4), QColor(0x2c, 0xa0, 0x2c),
@@ -76,9 +76,11 @@ TBusPage::TBusPage(TPanelHost& host, QWidget* parent) : QWidget(parent), host_(h
 
     table_->setColumnCount(Columns);
     table_->setHorizontalHeaderLabels({tr("Адрес"), tr("Метка"), tr("Последнее, мм"), tr("Мин., мм"), tr("Макс., мм"),
-                                       tr("Среднее, мм"), tr("Опросов/с"), tr("Ошибок")});
-    table_->horizontalHeaderItem(Errors)->setToolTip(tr("Ошибки по видам: без ответа + искажённые ответы"));
-    const std::array<int, Columns> widths{80, 150, 100, 90, 90, 100, 80, 60};
+                                       tr("Среднее, мм"), tr("Опросов/с"), tr("Ответ, мс"), tr("Ошибок")});
+    table_->horizontalHeaderItem(ReplyTime)->setToolTip(tr("Время ответа датчика: от запроса до ответа"));
+    table_->horizontalHeaderItem(Errors)->setToolTip(
+        tr("Ошибки по видам: без ответа + поздние ответы + искажённые ответы"));
+    const std::array<int, Columns> widths{80, 120, 100, 80, 80, 90, 70, 70, 60};
     for (int column = 0; column < Columns; ++column)
         table_->setColumnWidth(column, widths[std::size_t(column)]);
     table_->horizontalHeader()->setStretchLastSection(true);
@@ -229,16 +231,15 @@ void TBusPage::BusReading(const TBusReading& reading)
     inbox_.push_back({reading, afterSilence});
 }
 
-// The figures hold the state; the first reading after a silent stretch starts a new piece
-// of the sensor's line.
-void TBusPage::BusSensorState(int sensor, TBusSensorState state)
+// The first reading after a silent stretch starts a new piece of the sensor's line.
+void TBusPage::BusSilentStretch(int sensor, double, double)
 {
-    if (state != TBusSensorState::Silent)
-        return;
     std::lock_guard lock(inboxMutex_);
     if (sensor >= 0 && std::size_t(sensor) < breakNext_.size())
         breakNext_[std::size_t(sensor)] = true;
 }
+
+void TBusPage::BusSensorState(int, TBusSensorState) {}  // the figures hold it
 
 // What came since the last frame onto the chart, and the figures into the table.
 void TBusPage::TakeIn()
@@ -276,9 +277,13 @@ void TBusPage::ShowFigures(const std::vector<TBusFigures>& figures)
         SetCell(row, Maximum, Millimetres(f.maximum, range));
         SetCell(row, Mean, Millimetres(f.mean, range));
         SetCell(row, PollsPerSecond, f.readings ? platform::FloatToStrFixed(f.pollsPerSecond, 10, 1, separator) : "");
-        SetCell(row, Errors,
-                f.Errors() == 0 ? QStringLiteral("0")
-                                : QStringLiteral("%1 = %2+%3").arg(f.Errors()).arg(f.timeOuts).arg(f.malformed));
+        // A slow sensor shows its reply time; "не отвечает" only once it missed several polls.
+        SetCell(row, ReplyTime, f.replyMs ? platform::FloatToStrFixed(*f.replyMs, 10, 1, separator) : QString());
+        SetCell(
+            row, Errors,
+            f.Errors() == 0
+                ? QStringLiteral("0")
+                : QStringLiteral("%1 = %2+%3+%4").arg(f.Errors()).arg(f.timeOuts).arg(f.lateAnswers).arg(f.malformed));
     }
 }
 

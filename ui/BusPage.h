@@ -1,7 +1,7 @@
 #pragma once
 // The page "Обзор шины": every sensor of the bus polled at once (operations/BusPoll.h). The
 // sensors found by the last search, or the positions of a bus plan by label, in a table of
-// their latest value, minimum, maximum, mean, polls a second and errors by kind;
+// their latest value, minimum, maximum, mean, polls a second, reply time and errors by kind;
 // one line a sensor on a chart against time, broken over a silent stretch, with the chart
 // tools of the stream page. The poller reports on
 // its own thread; the page takes in what came at most once a screen frame.
@@ -60,6 +60,7 @@ public:
     // operations::TBusView, on the poller's thread.
     void BusReading(const operations::TBusReading& reading) override;
     void BusSensorState(int sensor, operations::TBusSensorState state) override;
+    void BusSilentStretch(int sensor, double fromSeconds, double toSeconds) override;
 
 private:
     void ShowTargets(std::vector<operations::TBusTarget> targets, const QString& status);

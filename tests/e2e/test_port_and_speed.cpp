@@ -5,12 +5,14 @@
 #include "link/PortDriver.h"
 #include "link/TrafficLog.h"
 #include "link/TrafficText.h"
+#include "operations/Operations.h"
 #include "protocol/RunState.h"
 #include "tests/e2e/E2eFixture.h"
 #include "tests/e2e/Ser2net.h"
 #include "ui/LineTools.h"
 #include "ui/PortBox.h"
 
+#include <QTableWidget>
 #include <QTest>
 
 using namespace protocol;
@@ -139,6 +141,49 @@ private slots:
                 }
             QCOMPARE(requests, 28);
         }
+    }
+
+    // The overview of a bus of mixed speeds with a sensor that answers after 30 ms: every
+    // sensor polled at its own speed, none called silent for 30 s, the slow one shown with
+    // its reply time.
+    void overviewOfAMixedBusWithASlowSensorCallsNoneSilent()
+    {
+        sim::SensorConfig slow = Sensor(0x03, 57600, 3333333);
+        slow.faults.replyDelay = std::chrono::milliseconds(30);
+        TE2e e2e({Sensor(0x02, 115200, 2222222), slow, Sensor(0x05, 115200, 5555555)});
+        // The search waits for a late answer only while it goes on asking: addresses up to
+        // 20, 3 ms apart, give the slow sensor's answer its 30 ms.
+        e2e.SetText("Edit1", "3");
+        QVERIFY(e2e.Search(20));
+        QCOMPARE(e2e.Items("ComboBox1"), (QStringList{"2", "3", "5"}));
+        auto* page = e2e.Find<QWidget>("BusSheet");
+        e2e.Find<QTabWidget>("PageControl1")->setCurrentWidget(page);
+        e2e.Click("StartBusButton");
+        QTableWidget* table = e2e.Find<QTableWidget>("BusTable");
+        const auto cell = [&](int row, int column) {
+            const QTableWidgetItem* item = table->item(row, column);
+            return item ? item->text() : QString();
+        };
+        QString silent;
+        const bool calledSilent = TE2e::WaitUntil(
+            [&] {
+                for (int row = 0; row < table->rowCount(); ++row)
+                    if (cell(row, 2) == "не отвечает")
+                        silent = cell(row, 0);
+                return !silent.isEmpty();
+            },
+            std::chrono::seconds(30));
+        QVERIFY2(!calledSilent, qPrintable(silent + " called silent"));
+        const std::vector<operations::TBusFigures> figures = e2e.program->Operations().BusFigures();
+        QCOMPARE(int(figures.size()), 3);
+        for (const operations::TBusFigures& sensor : figures)
+            QVERIFY(sensor.readings > 10);
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (cell(row, 0) == "3 (0x03)")
+                QVERIFY2(cell(row, 7).split(',').front().split('.').front().toInt() >= 30, qPrintable(cell(row, 7)));
+        e2e.Click("StopBusButton");
+        QVERIFY(TE2e::WaitUntil([&] { return !e2e.program->Operations().BusPolled(); }));
+        QVERIFY(e2e.messages.isEmpty());
     }
 
     // An address typed in hexadecimal is held as its number: the selector shows "12".
