@@ -3,9 +3,6 @@
 #include "link/DeadlineTimer.h"
 #include "link/NetworkDeviceModule.h"
 #include "link/PortNames.h"
-#ifdef Q_OS_UNIX
-#include "link/PosixSerialDevice.h"
-#endif
 
 #ifdef Q_OS_LINUX
 #include <sys/prctl.h>
@@ -38,11 +35,7 @@ void TPortIo::Start()
     // let slip by the default 50 us of slack.
     ::prctl(PR_SET_TIMERSLACK, 1UL);
 #endif
-#ifdef Q_OS_UNIX
-    serialDevice_ = std::make_unique<TPosixSerialDevice>(Events(), this);
-#else
     serialDevice_ = std::make_unique<TSerialDevice>(Events(), this);
-#endif
     timer_ = new TDeadlineTimer([this] { OnDeadline(); }, this);
     ConfigureRule();
 }

@@ -1,9 +1,5 @@
 #include "link/PortNames.h"
 
-#ifdef Q_OS_UNIX
-#include "link/PortClaim.h"
-#endif
-
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSerialPort>
@@ -297,24 +293,14 @@ bool ProbePort(const QString& devicePath)
         return false;
     if (IsNetworkPort(devicePath))
         return true;
-#ifdef Q_OS_UNIX
-    // Claimed as the link claims it, and let go at once: the settings are untouched.
-    TOpenFailure failure = TOpenFailure::None;
-    const int fd = ClaimPort(devicePath, failure);
-    if (fd < 0)
-        return false;
-    ReleasePort(fd);
-    return true;
-#else
-    // QSerialPort opens exclusively (no sharing on Windows) and puts the line settings back
-    // on closing.
+    // QSerialPort opens exclusively (lock file and TIOCEXCL on Unix, no sharing on Windows)
+    // and puts the line settings back on closing.
     QSerialPort port;
     port.setPortName(devicePath);
     if (!port.open(QIODevice::ReadWrite))
         return false;
     port.close();
     return true;
-#endif
 }
 
 QList<TListedPort> ListedPorts()

@@ -1,14 +1,12 @@
 #include "link/SerialDevice.h"
 
 #include "link/PortNames.h"
-#ifdef Q_OS_UNIX
-#include "link/PosixSerialDevice.h"
-#endif
 
 #include <QFileInfo>
 #include <QSocketNotifier>
 
 #ifdef Q_OS_LINUX
+#include <linux/serial.h>
 #include <sys/ioctl.h>
 #endif
 #ifdef Q_OS_UNIX
@@ -24,6 +22,21 @@ namespace {
 // Read errors in a row, with no byte between them, after which a device that still seems
 // to be there is taken for gone all the same.
 constexpr int kReadErrorsToGiveUp = 3;
+// How long a write waits for room in a full output buffer (flow control held it up).
+constexpr int kWriteRoomLimitMs = 100;
+
+#ifdef Q_OS_LINUX
+// Asks the UART driver to hand received bytes over at once (a USB adapter otherwise waits
+// up to 16 ms). Best effort: a port that refuses (a pseudo-terminal) works as it is.
+void RequestLowLatency(int fd)
+{
+    serial_struct info{};
+    if (::ioctl(fd, TIOCGSERIAL, &info) != 0 || (info.flags & ASYNC_LOW_LATENCY))
+        return;
+    info.flags |= ASYNC_LOW_LATENCY;
+    ::ioctl(fd, TIOCSSERIAL, &info);
+}
+#endif
 
 QSerialPort::DataBits QtDataBits(TComPortDataBits bits)
 {
@@ -147,6 +160,9 @@ bool TSerialDevice::OpenPort(const TCommPortSettings& settings)
         return false;
     }
     openFailure_ = TOpenFailure::None;
+#ifdef Q_OS_LINUX
+    RequestLowLatency(int(port_.handle()));
+#endif
     SetControlLines(settings);
     port_.clearError();
     ShareHandle(true);
@@ -180,7 +196,20 @@ std::optional<bool> TSerialDevice::WriteHere(const QByteArray& bytes)
     std::lock_guard lock(handleMutex_);
     if (sharedHandle_ < 0)
         return std::nullopt;
-    return WriteAllTo(sharedHandle_, bytes);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(sharedHandle_, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        pollfd room{sharedHandle_, POLLOUT, 0};
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN && ::poll(&room, 1, kWriteRoomLimitMs) > 0)
+            continue;
+        return false;
+    }
+    return true;
 #else
     (void)bytes;
     return std::nullopt;

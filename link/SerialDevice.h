@@ -1,6 +1,6 @@
 #pragma once
-// A local serial port (COMn on Windows) on QSerialPort. On Unix the link uses
-// link/PosixSerialDevice.h instead, which claims the port without a lock file.
+// A local serial port (a tty, a USB adapter, a pseudo-terminal; COMn on Windows) on
+// QSerialPort.
 
 #include "link/ByteDevice.h"
 

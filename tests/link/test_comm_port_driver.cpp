@@ -630,8 +630,7 @@ void TestCommPortDriver::portHeldByAnotherIsRefused()
     holder.reset();
     QVERIFY(f.link.OpenLink());
     // Now the link holds it: against a probe, and against another link of this program
-    // (no lock file is written, root's opening is not refused by the tty: the claim is
-    // the descriptor's lock).
+    // (Qt Serial Port's lock file, which also binds root).
     QVERIFY(!ds_link::ProbePort(f.pty.SlavePath()));
     TPortDriver second;
     QVERIFY(!second.OpenLink());
