@@ -6,6 +6,7 @@
 #include "cli/ReadingText.h"
 #include "cli/SensorSession.h"
 #include "cli/ServiceNotifier.h"
+#include "link/BaudRates.h"
 #include "link/DriverPort.h"
 #include "link/PortDriver.h"
 #include "link/PortNames.h"
@@ -227,7 +228,7 @@ void TMonitorRun::PrepareLines()
         if (given.plan.isEmpty()) {
             std::vector<TBusTarget> targets;
             for (const int address : given.addresses)
-                targets.push_back({address, QString(), 115200, 0, 0});
+                targets.push_back({address, QString(), ds_link::kUsualUartRate, 0, 0});
             AddLine(given.port, given.port, std::move(targets), options_.baud);
             continue;
         }

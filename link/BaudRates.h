@@ -84,6 +84,16 @@ inline std::vector<std::int32_t> UartSearchOrder()
     return rates;
 }
 
+// The speed a search tries first: the sensors' usual one, taken where none is named.
+constexpr std::int32_t FirstSearchRate()
+{
+    for (const TBaudRate& row : kBaudRates)
+        if (row.searchPass == 0)
+            return row.rate;
+    return 0;
+}
+inline constexpr std::int32_t kUsualUartRate = FirstSearchRate();
+
 namespace detail {
 constexpr bool CodesAreItems()
 {

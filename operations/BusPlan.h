@@ -4,6 +4,7 @@
 // got. JSON with the conventions of operations/JsonFile.h (indented; failures are
 // json::EFileError).
 
+#include "link/BaudRates.h"
 #include "operations/JsonFile.h"
 #include "operations/SensorInfo.h"
 
@@ -37,8 +38,8 @@ struct TPosition {
 };
 
 struct TBusPlan {
-    QString port;                // the port the bus hangs on, as the port list names it; empty: not said
-    std::int32_t baud = 115200;  // 0: none, the line's (a plan made through raw TCP)
+    QString port;  // the port the bus hangs on, as the port list names it; empty: not said
+    std::int32_t baud = ds_link::kUsualUartRate;  // 0: none, the line's (a plan made through raw TCP)
     std::vector<TPosition> positions;
     bool operator==(const TBusPlan&) const = default;
 };

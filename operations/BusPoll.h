@@ -12,6 +12,7 @@
 // itself on a thread of its own; the line's deliveries reach it through Receive(), from
 // whichever thread owns the line. Several engines, each on its own line, run side by side.
 
+#include "link/BaudRates.h"
 #include "link/Port.h"
 #include "platform/Thread.h"
 
@@ -32,7 +33,7 @@ namespace operations {
 struct TBusTarget {
     int address = 1;
     QString label;
-    std::int32_t baud = 115200;
+    std::int32_t baud = ds_link::kUsualUartRate;
     double range = 0;  // mm; 0 when not known: the sensor is asked for it ("ID") first
     double nearLimit = 0;
 };
