@@ -267,9 +267,10 @@ private slots:
         QCOMPARE(bench.simulator.Log().size(), log.size());
     }
 
-    // A sensor that answers after 30 ms, beyond the default wait, alone among quick ones and on
-    // a bus of three speeds: each asked at its own speed, the slow one learnt and never
-    // silent, its early misses counted apart.
+    // A sensor that answers after 150 ms, beyond the 100 ms wait, alone among quick ones and
+    // on a bus of three speeds: each asked at its own speed, the slow one learnt and never
+    // silent, its early misses counted apart. Both times leave the quick ones and the slow
+    // one, once learnt, ample room on a loaded machine.
     void aSlowSensorIsNeverSilent_data()
     {
         QTest::addColumn<int>("slowBaud");
@@ -282,11 +283,12 @@ private slots:
         QFETCH(int, slowBaud);
         QFETCH(int, otherBaud);
         TBench bench(Unpaced());
+        TBusPollOptions options;
+        options.replyTimeout = 100ms;  // shorter than its reply
         auto slow = Sensor(0x02, 25000, slowBaud);
-        slow.faults.replyDelay = 30ms;
+        slow.faults.replyDelay = 150ms;
         QVERIFY(bench.Start({Sensor(0x01, 5000), slow, Sensor(0x03, 10000, otherBaud)}));
-        bench.Poll({{1, "", 115200, 300, 30}, {2, "", slowBaud, 300, 30}, {3, "", otherBaud, 300, 30}},
-                   TBusPollOptions{});  // the default wait, shorter than its reply
+        bench.Poll({{1, "", 115200, 300, 30}, {2, "", slowBaud, 300, 30}, {3, "", otherBaud, 300, 30}}, options);
         QVERIFY(QTest::qWaitFor([&] { return bench.poller->Figures()[1].readings >= 30; }, kWaitLimitMs));
         QVERIFY(bench.Stop());
         const std::vector<TBusFigures> figures = bench.poller->Figures();
@@ -295,7 +297,7 @@ private slots:
         QVERIFY(std::find(states.begin(), states.end(), std::pair(1, TBusSensorState::Silent)) == states.end());
         QCOMPARE(figures[1].state, TBusSensorState::Online);
         QCOMPARE(figures[1].latest->mm, std::optional<double>(150.0));
-        QVERIFY2(figures[1].replyMs && *figures[1].replyMs >= 30, "its reply time is learnt");
+        QVERIFY2(figures[1].replyMs && *figures[1].replyMs >= 150, "its reply time is learnt");
         QVERIFY(!figures[1].silentSince);
         QCOMPARE(figures[1].silentStretches, 0);
         QCOMPARE(figures[1].malformed, 0);

@@ -34,10 +34,19 @@ sim::SensorConfig Sensor(int address, int baud, unsigned serial, int periodLow)
     return sensor;
 }
 
+// Unpaced: a paced simulator stalled by a loaded machine pauses inside a 9600-baud
+// identification reply, and the link rightly cuts it at its cap.
+sim::LineOptions Unpaced()
+{
+    sim::LineOptions line;
+    line.pacing = false;
+    return line;
+}
+
 // One line: its simulator on a pseudo-terminal of its own, the link, the views, the run
 // state and the operations, as a composition root makes them.
 struct TLine {
-    explicit TLine(const std::vector<sim::SensorConfig>& sensors)
+    explicit TLine(const std::vector<sim::SensorConfig>& sensors) : simulator(Unpaced())
     {
         for (const sim::SensorConfig& sensor : sensors)
             simulator.AddSensor(sensor);
@@ -107,8 +116,11 @@ private slots:
     {
         TSearchPlan plan;
         plan.rates = {115200, 9600};
-        QVERIFY(a->operations.StartSearch("0", "3", QString(), plan));
-        QVERIFY(b->operations.StartSearch("0", "3", QString(), plan));
+        // A pause before each request, and an empty address last: an answer slowed by a
+        // loaded machine still comes within its pass, not only within the short window
+        // after the last request.
+        QVERIFY(a->operations.StartSearch("100", "4", QString(), plan));
+        QVERIFY(b->operations.StartSearch("100", "4", QString(), plan));
         QVERIFY(!a->Idle() && !b->Idle());  // both run at once
         QVERIFY(QTest::qWaitFor(
             [&] { return a->views.searchOutcome && b->views.searchOutcome && a->Idle() && b->Idle(); }, kWaitLimitMs));
