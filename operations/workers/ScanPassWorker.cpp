@@ -19,6 +19,8 @@ namespace {
 // How long the second ask of a garbled answer waits for its answer at most.
 constexpr std::chrono::milliseconds kSecondAnswerLimit{1000};
 constexpr std::chrono::milliseconds kWakeLimit{250};
+// Beyond the line's own window: how late a loaded machine may read an answer that came in time.
+constexpr std::chrono::milliseconds kReadMargin{30};
 }  // namespace
 
 void TScanPassWorker::Execute()
@@ -59,10 +61,11 @@ void TScanPassWorker::Execute()
             break;
     }
     // Late answers are waited for until every address asked has answered: until the last
-    // request is out, and an answer to it would have come.
+    // request is out, an answer to it would have come, and a busy machine has had time to
+    // read it (an answer left unread in the port's buffer would be a sensor missed).
     const auto late =
         std::chrono::ceil<std::chrono::microseconds>(std::max(TSteady::duration::zero(), carried - TSteady::now())) +
-        LateAnswerWindow(scanBaud) + Link().ExtraLatency();
+        LateAnswerWindow(scanBaud) + kReadMargin + Link().ExtraLatency();
     if (!AwaitAnswers(late, [&] { return AnsweredAddresses(last) >= addresses; }))
         return;
     // One garbled answer may be noise: only a second garbled one tells two sensors.

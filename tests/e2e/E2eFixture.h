@@ -69,6 +69,10 @@ public:
 
     // Presses "Искать Датчики" with Edit2 = lastAddress and waits for the search to end.
     bool Search(int lastAddress = 2);
+    // Searches until `sensors` are found, for tests that start from found sensors: a search
+    // waits only the allowed turnaround for answers, which a simulator starved by a loaded
+    // machine may miss.
+    bool SearchFinding(int lastAddress, int sensors);
     // Presses a button and waits for its operation to end.
     bool Run(QPushButton* button);
     bool Run(const char* button);

@@ -2,7 +2,7 @@
 // runs: "search" closes it in the middle of the search, "operation" while a command
 // waits for a reply that does not come. "signal SETTINGS" saves into the file SETTINGS
 // and, once shown, says "shown" and waits for a signal to end it. The exit status is the
-// program's.
+// program's, 4 when no search found the sensor.
 
 #include "app/WindowProgram.h"
 #include "link/PortNames.h"
@@ -64,9 +64,21 @@ int main(int argc, char* argv[])
         FindControl<QLineEdit>(form, "Edit2")->setText("1");
         FindControl<QPushButton>(form, "Button5")->click();
         auto* poll = new QTimer(&form);
-        QObject::connect(poll, &QTimer::timeout, &form, [&form, &simulator, &program, poll] {
-            if (program.State().operationBusy || FindControl<QComboBox>(form, "ComboBox1")->count() == 0)
+        QObject::connect(poll, &QTimer::timeout, &form, [&form, &simulator, &program, poll, searches = 1]() mutable {
+            if (program.State().operationBusy)
                 return;
+            if (FindControl<QComboBox>(form, "ComboBox1")->count() == 0) {
+                // On a loaded machine the simulator's answer may come after the scan's
+                // window: search again rather than wait for a sensor never listed.
+                constexpr int kSearches = 20;
+                if (searches++ == kSearches) {
+                    std::fputs("close_child: the search found no sensor\n", stderr);
+                    QApplication::exit(4);
+                    return;
+                }
+                FindControl<QPushButton>(form, "Button5")->click();
+                return;
+            }
             poll->stop();
             sim::Faults silent;
             silent.silent = true;

@@ -161,7 +161,7 @@ private slots:
         other.address = 0x09;
         other.serial = 9999999;
         TE2e e2e({Sensor(), other});
-        QVERIFY(e2e.Search(9));
+        QVERIFY(e2e.SearchFinding(9, 2));
         e2e.Find<QComboBox>("ComboBox1")->setCurrentText("5");
         QTemporaryDir dir;
         const QString path = dir.filePath("moved.json");
