@@ -12,7 +12,8 @@
 //    write of a parameter file, result last, all with --address and --baud, and scan
 //    --upper 30 at one speed.
 // Plain program; prints one line per figure.
-//   cli_ops [rounds]   (30 unless given)
+//   cli_ops [rounds]              (30 unless given)
+//   cli_ops --programs [rounds]   the whole programs only, read and result last
 
 #include "bench/BenchSupport.h"
 #include "bench/WirePeer.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -146,8 +148,27 @@ void MeasureCommand(sim::Simulator& simulator, const TCommand& command, int roun
 
 }  // namespace
 
+// The whole programs read and result last against the peer, alternating, `rounds` each.
+int MeasurePrograms(sim::Simulator& simulator, int rounds)
+{
+    const QString id = QStringLiteral("#%1").arg(kAddress, 2, 16, QChar(u'0'));
+    const QStringList known{"--address", QString::number(kAddress, 16), "--baud", QString::number(kBaud)};
+    const std::vector<TCommand> commands = {
+        {"read", known + QStringList{"read"}, QStringList{"exchange"} + ReadRequests(kAddress), kParameterExchanges},
+        {"result last", known + QStringList{"result", "last"}, {"exchange", id + "ID", id + "LR"}, 2},
+    };
+    for (const TCommand& command : commands)
+        MeasureCommand(simulator, command, rounds);
+    return 0;
+}
+
 int main(int argc, char* argv[])
 {
+    const bool programsOnly = argc > 1 && std::strcmp(argv[1], "--programs") == 0;
+    if (programsOnly) {
+        --argc;
+        ++argv;
+    }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -156,6 +177,10 @@ int main(int argc, char* argv[])
     simulator.AddSensor(ReadSensor(kAddress, kBaud));
     if (!StartSimulator(simulator))
         return 1;
+    if (programsOnly) {
+        QCoreApplication application(argc, argv);
+        return MeasurePrograms(simulator, rounds);
+    }
     QApplication application(argc, argv);
 
     TReads windowReads;
