@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -71,6 +72,42 @@ private slots:
         thread->Start();
         QVERIFY(SpinUntil([] { return platform::TThread::LiveThreads() == 0; }));
         QVERIFY(!platform::TThread::TerminateThread(id));  // harmless on a freed thread
+    }
+
+    void bodiesOneAfterTheOtherShareASystemThreadOverlappingOnesDoNot()
+    {
+        std::thread::id first, second, beside;
+        TBodyThread one;
+        one.body = [&](TBodyThread&) { first = std::this_thread::get_id(); };
+        one.Start();
+        one.WaitFor();
+        QVERIFY(SpinUntil([] { return platform::TThread::IdleSystemThreads() >= 1; }));
+        const int idleBefore = platform::TThread::IdleSystemThreads();
+
+        platform::TEvent release;
+        std::atomic<bool> running{false};
+        TBodyThread two;
+        two.body = [&](TBodyThread&) {
+            second = std::this_thread::get_id();
+            running = true;
+            release.WaitFor(10s);
+        };
+        two.Start();
+        QVERIFY(SpinUntil([&] { return running.load(); }));
+        QCOMPARE(platform::TThread::IdleSystemThreads(), idleBefore - 1);
+        // A system thread that waited (this test's, or an earlier test's) took it.
+        QVERIFY(second != std::this_thread::get_id());
+        if (idleBefore == 1)
+            QCOMPARE(second, first);
+
+        // While `two` runs, another body runs on another system thread.
+        TBodyThread three;
+        three.body = [&](TBodyThread&) { beside = std::this_thread::get_id(); };
+        three.Start();
+        three.WaitFor();
+        QVERIFY(beside != second);
+        release.SetEvent();
+        two.WaitFor();
     }
 
     void terminateEndsAPauseAtOnce()
