@@ -13,7 +13,8 @@
 //    --upper 30 at one speed.
 // Plain program; prints one line per figure.
 //   cli_ops [rounds]              (30 unless given)
-//   cli_ops --programs [rounds]   the whole programs only, read and result last
+//   cli_ops --programs [rounds [OTHER]]   the whole programs only, read and result last;
+//                                         OTHER: another build of distance-sensor-cli in turn
 
 #include "bench/BenchSupport.h"
 #include "bench/WirePeer.h"
@@ -122,17 +123,28 @@ struct TSide {
     double PerExchange() const { return requests > 1 ? Median(wireMs) / (requests - 1) : 0; }
 };
 
-void MeasureCommand(sim::Simulator& simulator, const TCommand& command, int rounds)
+// `other`, when given, is another build of the program (the one before a change), run in
+// turn with ours and the peer.
+void MeasureCommand(sim::Simulator& simulator, const TCommand& command, int rounds, const QString& other = {})
 {
-    TSide ours, peer;
+    TSide ours, peer, before;
     for (int round = 0; round < rounds; ++round) {
         simulator.ClearLog();
         ours.Take(RunProcess(CLI_PROGRAM, command.ours), simulator, command.requests);
+        if (!other.isEmpty()) {
+            simulator.ClearLog();
+            before.Take(RunProcess(other, command.ours), simulator, command.requests);
+        }
         simulator.ClearLog();
         peer.Take(RunPeer(simulator, kBaud, command.peer), simulator, command.requests);
     }
     const double oursMs = Median(ours.ms);
     const double peerMs = Median(peer.ms);
+    if (!other.isEmpty())
+        std::printf("%-12s process: other build %6.1f ms, other - peer %5.1f ms; start to first request %5.1f ms, "
+                    "last request to exit %5.1f ms (%d wrong)\n",
+                    command.name, Median(before.ms), Median(before.ms) - peerMs, Median(before.toFirstMs),
+                    Median(before.afterLastMs), before.wrong);
     std::printf("%-12s process: ours %6.1f ms, peer %6.1f ms, ours / peer %.2f, ours - peer %5.1f ms (%d/%d "
                 "wrong)\n",
                 command.name, oursMs, peerMs, oursMs / peerMs, oursMs - peerMs, ours.wrong, peer.wrong);
@@ -148,8 +160,9 @@ void MeasureCommand(sim::Simulator& simulator, const TCommand& command, int roun
 
 }  // namespace
 
-// The whole programs read and result last against the peer, alternating, `rounds` each.
-int MeasurePrograms(sim::Simulator& simulator, int rounds)
+// The whole programs read and result last against the peer (and `other`), alternating,
+// `rounds` each.
+int MeasurePrograms(sim::Simulator& simulator, int rounds, const QString& other)
 {
     const QString id = QStringLiteral("#%1").arg(kAddress, 2, 16, QChar(u'0'));
     const QStringList known{"--address", QString::number(kAddress, 16), "--baud", QString::number(kBaud)};
@@ -158,7 +171,7 @@ int MeasurePrograms(sim::Simulator& simulator, int rounds)
         {"result last", known + QStringList{"result", "last"}, {"exchange", id + "ID", id + "LR"}, 2},
     };
     for (const TCommand& command : commands)
-        MeasureCommand(simulator, command, rounds);
+        MeasureCommand(simulator, command, rounds, other);
     return 0;
 }
 
@@ -179,7 +192,7 @@ int main(int argc, char* argv[])
         return 1;
     if (programsOnly) {
         QCoreApplication application(argc, argv);
-        return MeasurePrograms(simulator, rounds);
+        return MeasurePrograms(simulator, rounds, argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
     }
     QApplication application(argc, argv);
 
