@@ -182,6 +182,9 @@ int TPortDriver::OutputTimeout() const { return Read(&TCommPortSettings::outputT
 
 bool TPortDriver::OpenLink()
 {
+    // Open already: nothing to do, without waiting for the I/O thread to say so.
+    if (io_->OpenShown())
+        return true;
     return OnIoThread([this] { return io_->Open(); });
 }
 

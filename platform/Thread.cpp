@@ -109,6 +109,8 @@ void TThread::Run()
     } catch (...) {
         // A failing body ends the thread like a normal end.
     }
+    if (onEnded)
+        onEnded(this);
     if (onTerminate)
         Synchronize([this] { onTerminate(this); });
 

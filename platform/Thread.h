@@ -30,6 +30,9 @@ public:
 
     // Set these before Start().
     TNotifyEvent onTerminate;
+    // Runs on the thread itself once the body has ended, before onTerminate: for an end
+    // that needs nothing of the window's thread (one thread's wake-up less than onTerminate).
+    TNotifyEvent onEnded;
     bool freeOnTerminate = false;
 
     void Start();

@@ -63,6 +63,25 @@ private slots:
         delete thread;
     }
 
+    void endedRunsOnTheThreadItselfBeforeTheEndNotification()
+    {
+        TBodyThread thread;
+        std::thread::id bodyOn, endedOn;
+        std::atomic<bool> notifiedBeforeEnded{false};
+        std::atomic<bool> notified{false};
+        thread.body = [&](TBodyThread&) { bodyOn = std::this_thread::get_id(); };
+        thread.onEnded = [&](platform::TThread*) {
+            endedOn = std::this_thread::get_id();
+            notifiedBeforeEnded = notified.load();
+        };
+        thread.onTerminate = [&](platform::TThread*) { notified = true; };
+        thread.Start();
+        QVERIFY(SpinUntil([&] { return notified.load(); }));
+        thread.WaitFor();
+        QCOMPARE(endedOn, bodyOn);
+        QVERIFY(!notifiedBeforeEnded);
+    }
+
     void freeOnTerminateDeletesItselfAndItsIdGoesStale()
     {
         auto* thread = new TBodyThread;
