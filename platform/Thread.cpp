@@ -25,6 +25,7 @@ struct TIdleRunners {
     std::condition_variable handed;
     std::vector<TThread*> bodies;  // handed, not yet taken
     int waiting = 0;               // of which `bodies.size()` are spoken for
+    bool ending = false;           // the run ends: none waits any more
 };
 TIdleRunners& idle = *new TIdleRunners;
 
@@ -43,8 +44,11 @@ bool HandToIdle(TThread* thread)
 TThread* NextBody()
 {
     std::unique_lock lock(idle.mutex);
+    if (idle.ending)
+        return nullptr;
     ++idle.waiting;
-    const bool handed = idle.handed.wait_for(lock, kIdleLimit, [] { return !idle.bodies.empty(); });
+    const bool handed = idle.handed.wait_for(lock, kIdleLimit, [] { return !idle.bodies.empty() || idle.ending; }) &&
+                        !idle.bodies.empty();
     --idle.waiting;
     if (!handed)
         return nullptr;
@@ -189,6 +193,12 @@ int TThread::IdleSystemThreads()
 
 bool TThread::TerminateAll(std::chrono::milliseconds limit)
 {
+    {
+        // The waiting system threads end meanwhile, so that the process need not end them.
+        std::lock_guard ending(idle.mutex);
+        idle.ending = true;
+        idle.handed.notify_all();
+    }
     std::unique_lock lock(liveMutex);
     for (TThread* thread : liveThreads)
         thread->Terminate();

@@ -53,7 +53,8 @@ public:
     static int LiveThreads();
     // System threads whose body has ended, waiting for the next Start().
     static int IdleSystemThreads();
-    // Asks every live thread to terminate and waits at most `limit` for all to end.
+    // Asks every live thread to terminate and waits at most `limit` for all to end; the
+    // system threads waiting for a body end too, and those whose body ends later wait no more.
     static bool TerminateAll(std::chrono::milliseconds limit);
 
 protected:

@@ -234,6 +234,15 @@ private slots:
         QVERIFY(platform::TThread::TerminateAll(10s));
         QVERIFY(!ran);
         QVERIFY(platform::ShuttingDown());
+        // The system threads end with it instead of waiting for another body.
+        QVERIFY(SpinUntil([] { return platform::TThread::IdleSystemThreads() == 0; }));
+        TBodyThread after;
+        std::atomic<bool> afterRan{false};
+        after.body = [&](TBodyThread&) { afterRan = true; };
+        after.Start();
+        after.WaitFor();
+        QVERIFY(afterRan);
+        QCOMPARE(platform::TThread::IdleSystemThreads(), 0);
     }
 };
 
