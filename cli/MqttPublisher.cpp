@@ -183,7 +183,9 @@ TOutletKind MqttOutletKind()
          QStringLiteral("announce each sensor to Home Assistant (MQTT discovery)")},
         {QStringLiteral("mqtt-discovery-prefix"), QStringLiteral("P"),
          QStringLiteral("Home Assistant's discovery prefix (default homeassistant)")},
-        {QStringLiteral("mqtt-version"), QStringLiteral("V"), QStringLiteral("3 (3.1.1, default) or 5")},
+        {QStringLiteral("mqtt-version"), QStringLiteral("V"),
+         QStringLiteral("3 (3.1.1, default) or 5; the session outlives a\n"
+                        "connection under both (MQTT 5: it never expires)")},
         {QStringLiteral("mqtt-expiry"), QStringLiteral("S"),
          QStringLiteral("MQTT 5: a reading expires S seconds after it was sent")},
         {QStringLiteral("spool"), QStringLiteral("FILE"),
