@@ -181,25 +181,29 @@ private slots:
         dialog->close();
     }
 
-    // A read-back that fails ends the write in the dialog's line alone, which says what
+    // A write or its read-back that fails ends in the dialog's line alone, which says what
     // happened and which request went unanswered; the window shows no box beside it. Once
     // the dialog is gone, the window's box tells again.
     void failedWriteIsToldInTheDialogAlone_data()
     {
         QTest::addColumn<int>("answeredBy");         // every read answered with this register's reply
-        QTest::addColumn<QByteArray>("silentFrom");  // the request the sensor falls silent at
+        QTest::addColumn<bool>("silent");            // from the write on
+        QTest::addColumn<QByteArray>("silentFrom");  // else the request the sensor falls silent at
         QTest::addColumn<QString>("line");
         const QString unread("Записано регистров: 1, но датчик не прочитан заново: в таблице прежние значения. ");
         QTest::newRow("read-back answered by another register")
-            << 0x02 << QByteArray()
+            << 0x02 << false << QByteArray()
             << unread + "Нет ответа датчика 5 (0x05) на чтение регистра 01: дважды пришёл не тот ответ. Ничего не "
                         "принято.";
         QTest::newRow("read-back timed out")
-            << 0 << QByteArray("#05R01\r") << unread + "Превышен интервал ожидания ответа от датчика";
+            << 0 << false << QByteArray("#05R01\r") << unread + "Превышен интервал ожидания ответа от датчика";
+        QTest::newRow("write timed out") << 0 << true << QByteArray()
+                                         << QString("Запись не завершена: датчик не ответил");
     }
     void failedWriteIsToldInTheDialogAlone()
     {
         QFETCH(int, answeredBy);
+        QFETCH(bool, silent);
         QFETCH(QByteArray, silentFrom);
         QFETCH(QString, line);
 
@@ -212,6 +216,7 @@ private slots:
         QLabel* status = dialog->findChild<QLabel*>("ComparisonStatus");
         sim::Faults faults;
         faults.readsAnsweredByRegister = answeredBy;
+        faults.silent = silent;
         e2e.simulator.SetFaults(0, faults);
         e2e.simulator.SetLogListener([&](const sim::LogEntry& entry) {
             if (!silentFrom.isEmpty() && entry.bytes == silentFrom.toStdString())
@@ -224,6 +229,7 @@ private slots:
         // A box would have been shown before the line changed.
         QCOMPARE(e2e.messages, QStringList{});
         QCOMPARE(dialog->Comparison()->Differences().size(), std::size_t(1));  // the table as it was
+        e2e.Silence(false);
 
         // With the dialog closed, a read that fails is the window's box again.
         dialog->close();
