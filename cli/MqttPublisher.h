@@ -155,7 +155,6 @@ private:
     QByteArray UniqueId(const TSensor& sensor) const;
     QString BrokerText() const;
     static void OnConnect(mosquitto*, void* self, int code);
-    static void OnConnectV5(mosquitto*, void* self, int code, int flags, const struct mqtt5__property* properties);
     static void OnDisconnect(mosquitto*, void* self, int code);
     static void OnPublish(mosquitto*, void* self, int messageId);
     static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
