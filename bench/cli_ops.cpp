@@ -61,8 +61,11 @@ double ScanFloorMs(int lastAddress, int baud)
            double(kTurnaround.count()) / 1000;
 }
 
+// Searches that did not find the sensor, of all measured.
+int missedSearches = 0;
+
 std::vector<double> MeasureSearches(const TOperations& operations, const std::function<void()>& start,
-                                    const std::function<bool()>& ended)
+                                    const std::function<bool()>& ended, const std::function<bool()>& found = {})
 {
     std::vector<double> ms;
     for (int round = 0; round < kSearchRounds; ++round) {
@@ -71,6 +74,7 @@ std::vector<double> MeasureSearches(const TOperations& operations, const std::fu
         start();
         if (RunUntil(ended, 60s))
             ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+        missedSearches += found && !found();
         RunUntil([&] { return operations.CanStart(); }, 10s);
     }
     return ms;
@@ -187,22 +191,25 @@ int main(int argc, char* argv[])
         link.SetReceiver([&](const QByteArray& delivery) { operations.ReceiveData(delivery); });
         driver.SetPortDevice(QString::fromStdString(simulator.SlavePath()));
         const auto searched = [&] { return views.searchOutcome.has_value() && operations.CanStart(); };
+        const auto found = [&] {
+            return views.searchOutcome == TSearchOutcome::Identified && views.sensors.size() == 1;
+        };
         const auto search = [&](std::vector<std::int32_t> rates) {
             TSearchPlan plan;
             plan.rates = std::move(rates);
             operations.StartSearch("1", QString::number(kLastAddress), QString(), plan);
         };
         oneRate = MeasureSearches(
-            operations, [&] { search({kBaud}); }, searched);
+            operations, [&] { search({kBaud}); }, searched, found);
         fiveRates = MeasureSearches(
-            operations, [&] { search(TSearchPlan{}.rates); }, searched);
+            operations, [&] { search(TSearchPlan{}.rates); }, searched, found);
         fullSearch = MeasureSearches(
             operations,
             [&] {
                 TSearchPlan plan;
                 operations.StartSearch("1", QString::number(kFullSearch), QString(), plan);
             },
-            searched);
+            searched, found);
         operations.TakeSensor(kAddress, kBaud);  // as the command line takes its sensor
         cliReads = MeasureReads(
             simulator, operations, rounds,
@@ -239,6 +246,7 @@ int main(int argc, char* argv[])
                 fiveFloor, Median(fiveRates) / fiveFloor);
     std::printf("search 1..255, command line, five  median %.0f ms, floor %.1f ms (%.2f times)\n", Median(fullSearch),
                 fullFloor, Median(fullSearch) / fullFloor);
+    std::printf("searches of the command line that missed the sensor: %d of %d\n", missedSearches, 3 * kSearchRounds);
 
     // The file the write sends: the sensor's own parameters.
     QTemporaryDir folder;
