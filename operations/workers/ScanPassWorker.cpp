@@ -62,7 +62,7 @@ void TScanPassWorker::Execute()
     // request is out and an answer to it would have come.
     const auto late =
         std::chrono::ceil<std::chrono::microseconds>(std::max(TSteady::duration::zero(), carried - TSteady::now())) +
-        LateAnswerWindow(scanBaud) + Link().ExtraLatency();
+        LateAnswerWindow(scanBaud) + Link().ExtraLatency() + State().scanLateRoom;
     const auto allAnswered = [&] { return AnsweredAddresses(last) >= addresses; };
     if (!AwaitAnswers(late, allAnswered))
         return;
