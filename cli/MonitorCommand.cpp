@@ -51,7 +51,7 @@ namespace {
 constexpr QChar kPoint = u'.';
 constexpr std::chrono::milliseconds kOutletFinishLimit{2000};
 constexpr std::chrono::milliseconds kEndWatch{5};
-constexpr std::chrono::milliseconds kDrainInterval{10};
+constexpr std::chrono::milliseconds kDrainInterval{25};
 // How long the outlets wait, at most, for every sensor's first answer or silence: they
 // start with the sensors' identification.
 constexpr std::chrono::milliseconds kIdentifyLimit{10000};
@@ -219,6 +219,7 @@ void TMonitorRun::AddLine(const QString& name, const QString& outletName, std::v
         line->options.interval = std::chrono::milliseconds(*options_.intervalMs);
     if (options_.replyTimeoutMs)
         line->options.replyTimeout = std::chrono::milliseconds(*options_.replyTimeoutMs);
+    line->options.sendOnDelivery = true;  // the line delivers on its own thread
     lines_.push_back(std::move(line));
 }
 
