@@ -39,6 +39,9 @@ bool TEchoFilter::TakeEcho(TSplit& split)
     for (auto w = waiting_.begin(); w != waiting_.end(); ++w) {
         if (w->started)
             continue;  // its rest is looked for at the start of a chunk only
+        // Most chunks are answers, which hold no request's first character.
+        if (!split.rest.contains(w->rest.front()))
+            continue;
         const qsizetype index = split.rest.indexOf(w->rest);
         if (index >= 0 && (at < 0 || index < at)) {
             at = index;

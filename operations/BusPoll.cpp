@@ -285,6 +285,7 @@ void TBusPoller::Ask(std::unique_lock<std::mutex>& lock, std::size_t index, cons
     if (!sent && out_ && out_->number == out.number) {
         out_.reset();
         Missed(index, TAnswer::None, TSteady::now());
+        changed_.notify_one();  // the engine's thread goes on
     }
 }
 
