@@ -140,7 +140,8 @@ public:
     TBusPoller(const TBusPoller&) = delete;
     TBusPoller& operator=(const TBusPoller&) = delete;
 
-    // Any thread: one delivery of the line.
+    // Any thread: one delivery of the line. The answer in it is taken in here, and with
+    // sendOnDelivery the next request sent.
     void Receive(const QByteArray& delivery);
     // Any thread: polling ends once the exchange under way has its answer or its time-out.
     void Stop();
