@@ -100,7 +100,7 @@ void TWatchedPort::SetLineListener(TLineListener listener)
 void TWatchedPort::Received(const QByteArray& delivery)
 {
     // The wrapped line may lend its bytes for the call only: the log keeps a copy.
-    const QByteArray bytes = sinks_.empty() ? delivery : QByteArray(delivery.constData(), delivery.size());
+    const QByteArray bytes(delivery.constData(), delivery.size());
     QByteArray forward = bytes;
     {
         std::lock_guard lock(mutex_);
