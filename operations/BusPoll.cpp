@@ -103,7 +103,7 @@ void TBusPoller::Receive(const QByteArray& delivery)
 {
     const TSteady::time_point now = TSteady::now();
     std::unique_lock lock(mutex_);
-    received_.append(delivery);
+    received_.append(QByteArrayView(delivery));  // the line may lend its bytes for the call only
     TakeLines(now);
     if (!polling_ || out_)
         return;
