@@ -39,6 +39,7 @@ TE2e::TE2e(const std::vector<sim::SensorConfig>& sensors, const sim::LineOptions
     program = std::make_unique<TWindowProgram>();
     State().replyTimeout = static_cast<std::int32_t>(kReplyTimeout.count());
     State().scanPassLimit = kScanPassLimit;
+    State().scanLateRoom = kScanLateRoom;
     form().show();
 
     messageWatcher_.setInterval(10);

@@ -32,6 +32,8 @@ public:
     // Short limits for tests; no test waits out the real 20 s.
     static constexpr std::chrono::milliseconds kReplyTimeout{2000};
     static constexpr std::chrono::milliseconds kScanPassLimit{5000};
+    // The simulator runs in the test's process: on a busy machine it answers late.
+    static constexpr std::chrono::milliseconds kScanLateRoom{30};
     static constexpr std::chrono::milliseconds kWaitLimit{20000};
     // The supervisor's message when a sensor does not answer.
     static inline const QString kTimeout = QStringLiteral("Превышен интервал ожидания ответа от датчика");
