@@ -51,6 +51,7 @@ namespace {
 constexpr QChar kPoint = u'.';
 constexpr std::chrono::milliseconds kOutletFinishLimit{2000};
 constexpr std::chrono::milliseconds kEndWatch{5};
+// The readings printed and handed to the outlets this often: each turn wakes the main thread.
 constexpr std::chrono::milliseconds kDrainInterval{50};
 // How long the outlets wait, at most, for every sensor's first answer or silence: they
 // start with the sensors' identification.
