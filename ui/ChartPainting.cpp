@@ -171,12 +171,20 @@ void TChart::paintEvent(QPaintEvent*)
 {
     sincePaint_.start();
     QPainter painter(this);
-    painter.fillRect(rect(), palette().window());
     const Layout layout = ComputeLayout();
-    if (layout.plot.width() < 2 || layout.plot.height() < 2)
+    if (layout.plot.width() < 2 || layout.plot.height() < 2) {
+        painter.fillRect(rect(), palette().window());
         return;  // too small to draw anything useful
+    }
 
-    painter.fillRect(layout.plot, Qt::white);
+    // The back wall white, the rest around it in the window's colour: each pixel once.
+    const QRect& plot = layout.plot;
+    const QBrush& window = palette().window();
+    painter.fillRect(QRect(0, 0, width(), plot.top()), window);
+    painter.fillRect(QRect(0, plot.bottom() + 1, width(), height() - plot.bottom() - 1), window);
+    painter.fillRect(QRect(0, plot.top(), plot.left(), plot.height()), window);
+    painter.fillRect(QRect(plot.right() + 1, plot.top(), width() - plot.right() - 1, plot.height()), window);
+    painter.fillRect(plot, Qt::white);
     DrawLeftAxis(painter, layout);
     DrawBottomAxis(painter, layout);
     DrawSensorLimits(painter, layout);
