@@ -271,7 +271,7 @@ void TBusPage::TakeIn(bool figures)
 std::chrono::milliseconds TBusPage::TakeInInterval() const
 {
     const TChartSpan shown = chart_->ShownTime();
-    const int columns = chart_->PlotArea().width();
+    const int columns = chart_->width();  // a little more than the plot's: never too long
     if (chart_->Paused() || columns < 1 || !(shown.high > shown.low))
         return kFrame;
     const auto column = std::chrono::milliseconds(qint64(1000 * (shown.high - shown.low) / columns));
