@@ -209,6 +209,7 @@ void TChart::DrawSeries(QPainter& painter, const Layout& layout)
     const auto pixelY = [&](double y) {
         return std::clamp(MapY(plot, layout.y.low, layout.y.high, y), plot.top() - band, plot.bottom() + band);
     };
+    std::optional<TColumnEdges> edges;  // made for the first line with more points than columns
     ForEachLine([&](const TLineSeries& line, int count, auto at, auto lowerBound) {
         painter.save();
         painter.setClipRect(plot);
@@ -227,8 +228,10 @@ void TChart::DrawSeries(QPainter& painter, const Layout& layout)
 
         if (shown > columns) {
             // More points than pixel columns: each column's smallest and largest value.
+            if (!edges)
+                edges.emplace(layout.x.low, layout.x.high, columns);
             DecimateToColumns(
-                shown, [&](int i) { return at(first + i); }, layout.x.low, layout.x.high, columns, columns_);
+                shown, [&](int i) { return at(first + i); }, layout.x.low, layout.x.high, columns, *edges, columns_);
             QVector<QLineF>& lines = columnLines_;
             lines.clear();
             const TChartColumn* previous = nullptr;
