@@ -120,7 +120,7 @@ TBusPage::TBusPage(TPanelHost& host, QWidget* parent) : QWidget(parent), host_(h
     };
 
     frame_.setInterval(kFrame);
-    connect(&frame_, &QTimer::timeout, this, &TBusPage::TakeIn);
+    connect(&frame_, &QTimer::timeout, this, [this] { TakeIn(); });
 }
 
 TBusPage::~TBusPage() = default;
@@ -202,7 +202,8 @@ void TBusPage::Start()
     for (std::size_t i = 0; i < polled_.size(); ++i)
         chart_->AddLine(SensorName(polled_[i]), kColors[i % kColors.size()], kPointsPerSensor);
     chart_->ResetView();
-    frame_.start();
+    sinceFigures_.invalidate();
+    frame_.start(kFrame);
 }
 
 void TBusPage::Stop()
@@ -215,7 +216,7 @@ void TBusPage::Stop()
 
 void TBusPage::Ended()
 {
-    TakeIn();
+    TakeIn(true);
     polling_ = false;
     frame_.stop();
     SetStatus(tr("Обзор остановлен"));
@@ -242,7 +243,7 @@ void TBusPage::BusSilentStretch(int sensor, double, double)
 void TBusPage::BusSensorState(int, TBusSensorState) {}  // the figures hold it
 
 // What came since the last frame onto the chart, and the figures into the table.
-void TBusPage::TakeIn()
+void TBusPage::TakeIn(bool figures)
 {
     {
         std::lock_guard lock(inboxMutex_);
@@ -257,8 +258,24 @@ void TBusPage::TakeIn()
             polled_[std::size_t(reading.sensor)].range = reading.range;
     }
     taken_.clear();
+    if (const std::chrono::milliseconds interval = TakeInInterval();
+        frame_.isActive() && frame_.intervalAsDuration() != interval)
+        frame_.setInterval(interval);
+    if (!figures && sinceFigures_.isValid() && sinceFigures_.elapsed() < kFiguresInterval.count())
+        return;
+    sinceFigures_.start();
     if (const operations::TOperations* operations = host_.Operations())
         ShowFigures(operations->BusFigures());
+}
+
+std::chrono::milliseconds TBusPage::TakeInInterval() const
+{
+    const TChartSpan shown = chart_->ShownTime();
+    const int columns = chart_->width();  // a little more than the plot's: never too long
+    if (chart_->Paused() || columns < 1 || !(shown.high > shown.low))
+        return kFrame;
+    const auto column = std::chrono::milliseconds(qint64(1000 * (shown.high - shown.low) / columns));
+    return std::clamp(column, kFrame, kLongestFrame);
 }
 
 void TBusPage::ShowFigures(const std::vector<TBusFigures>& figures)

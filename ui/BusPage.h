@@ -9,6 +9,7 @@
 #include "operations/BusPoll.h"
 #include "operations/SensorInfo.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -33,7 +34,12 @@ class TBusPage final : public QWidget, public operations::TBusView {
 
 public:
     static constexpr std::chrono::milliseconds kFrame{16};  // one screen frame
-    static constexpr int kPointsPerSensor = 3000;           // kept on the chart
+    // What came is taken in once the chart has moved on by a pixel column, every frame
+    // while it moves faster, at most this long after it came.
+    static constexpr std::chrono::milliseconds kLongestFrame{100};
+    static constexpr int kPointsPerSensor = 3000;  // kept on the chart
+    // The table's figures are shown anew at most this often, as the stream's statistics.
+    static constexpr std::chrono::milliseconds kFiguresInterval{200};
 
     explicit TBusPage(TPanelHost& host, QWidget* parent = nullptr);
     ~TBusPage() override;
@@ -64,7 +70,10 @@ public:
 
 private:
     void ShowTargets(std::vector<operations::TBusTarget> targets, const QString& status);
-    void TakeIn();
+    // `figures`: the table too, whether or not kFiguresInterval has passed.
+    void TakeIn(bool figures = false);
+    // How often to take in what came: the time one pixel column of the chart spans.
+    std::chrono::milliseconds TakeInInterval() const;
     void ShowFigures(const std::vector<operations::TBusFigures>& figures);
     void SetCell(int row, int column, const QString& text);
     void SetStatus(const QString& text);
@@ -86,6 +95,7 @@ private:
     std::vector<operations::TBusTarget> polled_;  // of the polling running or last run
     bool polling_ = false;
     QTimer frame_;
+    QElapsedTimer sinceFigures_;
 
     struct TTaken {
         operations::TBusReading reading;

@@ -146,6 +146,8 @@ double TChartAxis::Minimum() const { return automatic_ ? DataSpan().low : minimu
 
 double TChartAxis::Maximum() const { return automatic_ ? DataSpan().high : maximum_; }
 
+TChartSpan TChartAxis::Limits() const { return automatic_ ? DataSpan() : TChartSpan{minimum_, maximum_}; }
+
 TChartSpan TChartAxis::DataSpan() const
 {
     std::optional<TChartSpan> span;
@@ -159,9 +161,15 @@ TChartSpan TChartAxis::DataSpan() const
             take(line->At(0).x, line->At(line->count_ - 1).x);
             continue;
         }
+        double low = HUGE_VAL;
+        double high = -HUGE_VAL;
         for (int i = 0; i < line->count_; ++i)
-            if (const TChartPoint& point = line->At(i); !point.outOfRange)
-                take(point.y, point.y);
+            if (const TChartPoint& point = line->At(i); !point.outOfRange) {
+                low = std::min(low, point.y);
+                high = std::max(high, point.y);
+            }
+        if (low <= high)
+            take(low, high);
     }
     return span.value_or(TChartSpan{});
 }

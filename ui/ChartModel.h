@@ -83,8 +83,14 @@ private:
           name_(std::move(name))
     {}
 
-    TChartPoint& At(int index) { return points_[std::size_t(head_ + index) % points_.size()]; }
-    const TChartPoint& At(int index) const { return points_[std::size_t(head_ + index) % points_.size()]; }
+    // Position 0..Capacity()-1; no division, as a paint reads every point.
+    std::size_t Slot(int index) const
+    {
+        const std::size_t slot = std::size_t(head_ + index);
+        return slot < points_.size() ? slot : slot - points_.size();
+    }
+    TChartPoint& At(int index) { return points_[Slot(index)]; }
+    const TChartPoint& At(int index) const { return points_[Slot(index)]; }
     const TChartPoint& Checked(int index) const;
     int InsertPosition(double x) const;  // first position whose x is above `x`
     int LowerBound(double x) const;      // first position whose x is not below `x`
@@ -112,6 +118,8 @@ public:
     // The limits shown: the data's while automatic (0 and 0 for no points).
     double Minimum() const;
     double Maximum() const;
+    // Both at once: the data is gone through once.
+    TChartSpan Limits() const;
 
     void SetTitle(const QString& title);
     void SetIncrement(double increment);

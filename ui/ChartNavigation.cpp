@@ -80,9 +80,9 @@ TChartSpan TChart::DataTime(bool historyShown) const
     return span.value_or(TChartSpan{});
 }
 
-TChartSpan TChart::ShownTime() const { return view_.ShownTime({bottomAxis_.Minimum(), bottomAxis_.Maximum()}); }
+TChartSpan TChart::ShownTime() const { return view_.ShownTime(bottomAxis_.Limits()); }
 
-TChartSpan TChart::LiveValues() const { return {leftAxis_.Minimum(), leftAxis_.Maximum()}; }
+TChartSpan TChart::LiveValues() const { return leftAxis_.Limits(); }
 
 // The smallest and largest value in range shown over `time`.
 TChartSpan TChart::DataValues(TChartSpan time) const

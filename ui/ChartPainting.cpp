@@ -171,12 +171,20 @@ void TChart::paintEvent(QPaintEvent*)
 {
     sincePaint_.start();
     QPainter painter(this);
-    painter.fillRect(rect(), palette().window());
     const Layout layout = ComputeLayout();
-    if (layout.plot.width() < 2 || layout.plot.height() < 2)
+    if (layout.plot.width() < 2 || layout.plot.height() < 2) {
+        painter.fillRect(rect(), palette().window());
         return;  // too small to draw anything useful
+    }
 
-    painter.fillRect(layout.plot, Qt::white);
+    // The back wall white, the rest around it in the window's colour: each pixel once.
+    const QRect& plot = layout.plot;
+    const QBrush& window = palette().window();
+    painter.fillRect(QRect(0, 0, width(), plot.top()), window);
+    painter.fillRect(QRect(0, plot.bottom() + 1, width(), height() - plot.bottom() - 1), window);
+    painter.fillRect(QRect(0, plot.top(), plot.left(), plot.height()), window);
+    painter.fillRect(QRect(plot.right() + 1, plot.top(), width() - plot.right() - 1, plot.height()), window);
+    painter.fillRect(plot, Qt::white);
     DrawLeftAxis(painter, layout);
     DrawBottomAxis(painter, layout);
     DrawSensorLimits(painter, layout);
@@ -201,6 +209,7 @@ void TChart::DrawSeries(QPainter& painter, const Layout& layout)
     const auto pixelY = [&](double y) {
         return std::clamp(MapY(plot, layout.y.low, layout.y.high, y), plot.top() - band, plot.bottom() + band);
     };
+    std::optional<TColumnEdges> edges;  // made for the first line with more points than columns
     ForEachLine([&](const TLineSeries& line, int count, auto at, auto lowerBound) {
         painter.save();
         painter.setClipRect(plot);
@@ -219,8 +228,10 @@ void TChart::DrawSeries(QPainter& painter, const Layout& layout)
 
         if (shown > columns) {
             // More points than pixel columns: each column's smallest and largest value.
+            if (!edges)
+                edges.emplace(layout.x.low, layout.x.high, columns);
             DecimateToColumns(
-                shown, [&](int i) { return at(first + i); }, layout.x.low, layout.x.high, columns, columns_);
+                shown, [&](int i) { return at(first + i); }, layout.x.low, layout.x.high, columns, *edges, columns_);
             QVector<QLineF>& lines = columnLines_;
             lines.clear();
             const TChartColumn* previous = nullptr;

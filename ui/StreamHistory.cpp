@@ -4,6 +4,7 @@
 #include "protocol/ReplyDecoder.h"
 #include "ui/Wording.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 
 #include <algorithm>
@@ -70,8 +71,25 @@ void TStreamHistory::Load(const TRecording& recording)
 // others when the frame is over.
 void TStreamHistory::ShowLatest()
 {
-    currentResult_.setText(SampleText(range_, latest_.raw, latest_.value, platform::DecimalSeparator()));
-    currentResult_.adjustSize();
+    const QString text = SampleText(range_, latest_.raw, latest_.value, platform::DecimalSeparator());
+    currentResult_.setText(text);
+    if (currentResult_.font() != sizedFont_) {
+        sizedFont_ = currentResult_.font();
+        sizedShape_.clear();
+        const QFontMetrics metrics(sizedFont_);
+        tabularDigits_ = true;
+        for (char digit = '1'; digit <= '9'; ++digit)
+            tabularDigits_ =
+                tabularDigits_ && metrics.horizontalAdvance(QChar(digit)) == metrics.horizontalAdvance(u'0');
+    }
+    QString shape = text;
+    for (QChar& c : shape)
+        if (c.isDigit())
+            c = u'0';
+    if (!tabularDigits_ || shape != sizedShape_) {
+        currentResult_.adjustSize();
+        sizedShape_ = tabularDigits_ ? shape : QString();
+    }
     latestPending_ = false;
     labelTimer_.start();
 }

@@ -9,7 +9,9 @@
 #include "operations/StreamStatistics.h"
 #include "operations/Views.h"
 
+#include <QFont>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <chrono>
@@ -48,6 +50,12 @@ private:
     protocol::TSample latest_{};
     bool latestPending_ = false;
     QTimer labelTimer_;
+    // The label's size follows its text's width. With digits of one width (as in the
+    // fonts a window uses) a text whose digits alone changed keeps the width, and the
+    // label its size: the text's shape (digits as 0) of the last size taken.
+    QString sizedShape_;
+    QFont sizedFont_;
+    bool tabularDigits_ = false;
 };
 
 }  // namespace ui

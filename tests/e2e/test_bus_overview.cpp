@@ -3,6 +3,8 @@
 // the chart tools, and the other operations refused while the bus is polled.
 
 #include "operations/BusPlan.h"
+#include "operations/Operations.h"
+#include "platform/NumberText.h"
 #include "tests/e2e/E2eFixture.h"
 #include "ui/BusPage.h"
 #include "ui/ChartTools.h"
@@ -93,6 +95,11 @@ private slots:
 
         e2e.Click("StopBusButton");
         QVERIFY(e2e.WaitUntil([&] { return e2e.Text("BusStatus") == QStringLiteral("Обзор остановлен"); }));
+        // The table, refreshed only now and then while polling, ends with the last figures.
+        const std::vector<operations::TBusFigures> figures = e2e.program->Operations().BusFigures();
+        QCOMPARE(int(figures.size()), 2);
+        QCOMPARE(Cell(e2e, 0, kPolls),
+                 platform::FloatToStrFixed(figures[0].pollsPerSecond, 10, 1, platform::DecimalSeparator()));
         QVERIFY(e2e.simulator.WaitForIdle(5s));
         for (const QString& request : e2e.Requests())
             QVERIFY2(request.endsWith("LR\\r"), qPrintable(request));

@@ -706,6 +706,12 @@ void TestChart::decimationKeepsEveryColumnsExtremes_data()
     TPoints silentInAColumn = Sine(3000, 1, 1);
     silentInAColumn.points[2001].breakBefore = true;
     QTest::newRow("a break inside a column") << silentInAColumn << 1.0 << 3000.0 << 100;
+    // Seconds far from 0 over a span no column divides evenly: each point's column as the
+    // division gives it, none a unit in the last place off at a column's edge.
+    TPoints farOff;
+    for (int i = 0; i < 20000; ++i)
+        farOff.points.push_back({86400.0 + i * (65.0 / 20000), std::sin(i * 0.01), false, false});
+    QTest::newRow("seconds far from 0") << farOff << 86400.0 << 86400.0 + 65.0 * 19999 / 20000 << 787;
     QTest::newRow("all equal") << TPoints{std::vector<TChartPoint>(2000, TChartPoint{0, 7, false})} << -1.0 << 1.0
                                << 50;
 }
