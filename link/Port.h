@@ -57,7 +57,8 @@ public:
     // Called on the owner's thread.
     virtual void SetReceiver(TReceiver receiver) = 0;
     // Hands deliveries to the receiver on the link's own thread, at once, instead of on the
-    // owner's: for a receiver that any thread may call. Set before the receiver.
+    // owner's: for a receiver that any thread may call. Set before the receiver, or changed
+    // with the receiver kept; once turned off, no delivery is under way on the link's thread.
     virtual void DeliverOnLinkThread(bool on) { (void)on; }
     // Set on the owner's thread; a line that cannot vanish never calls it.
     virtual void SetLineListener(TLineListener listener) { (void)listener; }

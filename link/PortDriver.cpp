@@ -212,6 +212,13 @@ bool TPortDriver::SendText(const QByteArray& text)
     return OnIoThread([this, &text] { return io_->Send(text); });
 }
 
+void TPortDriver::DeliverOnIoThread(bool on)
+{
+    deliverOnIo_.store(on);
+    if (!on)
+        OnIoThread([] {});  // waits out a delivery under way there
+}
+
 void TPortDriver::TakeReceived()
 {
     OnIoThread([this] { io_->TakeReceived(); });

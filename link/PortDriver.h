@@ -102,8 +102,11 @@ public:
     // 1 to ComPortInBufSize bytes. Set it on the owner's thread.
     std::function<void(TPortDriver* sender, const char* data, int size)> OnReceiveData;
     // Runs OnReceiveData on the I/O thread instead, at once: one thread's wake-up less a
-    // delivery, for a receiver that any thread may call. Set it before OnReceiveData.
-    void DeliverOnIoThread(bool on) { deliverOnIo_.store(on); }
+    // delivery, for a receiver that any thread may call. Set it before OnReceiveData, or
+    // change it with OnReceiveData kept as it is. Once it is turned off, no delivery runs
+    // on the I/O thread any more: the later ones are queued for the owner's thread.
+    void DeliverOnIoThread(bool on);
+    bool DeliversOnIoThread() const { return deliverOnIo_.load(); }
     // The open device vanished, or was opened again after that (link/PortIo.h); on the
     // owner's thread. Set it there.
     std::function<void(TPort::TLineEvent event, const QString& device)> OnLineEvent;

@@ -40,6 +40,8 @@ TOperations::~TOperations()
     // A thread past its end notification needs the window's thread no more: its destructor
     // waits the moment it takes to end. One whose notification is yet to come may wait for
     // this thread: left to the process.
+    if (busPolled_)
+        EndDeliveriesToPoller();
     if (busPoller_ && busPolled_ && !busPoller_->Finished()) {
         busPoller_->onTerminate = nullptr;
         busPoller_->Stop();
@@ -62,8 +64,8 @@ void TOperations::Reported(Step step)
 
 void TOperations::ReceiveData(const QByteArray& text)
 {
-    if (busPolled_) {
-        busPoller_->Receive(text);
+    if (TBusPoller* poller = busReceiver_.load()) {
+        poller->Receive(text);
         return;
     }
     if (typedRunning_)
@@ -236,8 +238,11 @@ bool TOperations::StartBusPoll(std::vector<TBusTarget> targets, const TBusPollOp
     // Every reply is stream data while a stream runs.
     if (state_.operationBusy || busPolled_ || targets.empty() || state_.registry.AnyStreaming())
         return false;
-    busPoller_ = std::make_unique<TBusPoller>(context_.link, std::move(targets), options, view);
+    TBusPollOptions polling = options;
+    polling.sendOnDelivery = true;
+    busPoller_ = std::make_unique<TBusPoller>(context_.link, std::move(targets), polling, view);
     busPoller_->onTerminate = [this](platform::TThread*) {
+        EndDeliveriesToPoller();
         busPolled_ = false;
         state_.gate.Open();
         TellRunning();
@@ -246,14 +251,27 @@ bool TOperations::StartBusPoll(std::vector<TBusTarget> targets, const TBusPollOp
     };
     busPolled_ = true;
     busEnded_ = std::move(ended);
+    // The poller takes the deliveries on any thread: the link's own spares the window's
+    // thread a wake-up an exchange.
+    busReceiver_.store(busPoller_.get());
+    context_.link.DeliverOnLinkThread(true);
     try {
         busPoller_->Start();
     } catch (...) {
+        EndDeliveriesToPoller();
         busPolled_ = false;  // no thread could be had: nothing polls
         throw;
     }
     TellRunning();
     return true;
+}
+
+// Back to deliveries on the window's thread, routed as usual: once the link's thread has
+// no delivery under way, none reaches the poller any more.
+void TOperations::EndDeliveriesToPoller()
+{
+    context_.link.DeliverOnLinkThread(false);
+    busReceiver_.store(nullptr);
 }
 
 void TOperations::StopBusPoll()

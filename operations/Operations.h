@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -85,7 +86,8 @@ public:
     bool StartStream(TOperationEnded ended = {});
 
     // Polling the bus (operations/BusPoll.h) on the line, reported to `view` on the
-    // poller's thread; meanwhile the line's deliveries go to the poller and every other
+    // poller's thread or the link's; meanwhile the line delivers on its own thread straight
+    // to the poller, which sends the next request from the delivery, and every other
     // operation is refused. Refused itself (false, and nothing told) while an operation or a
     // stream runs or a bus is polled. `ended` is told once polling has ended.
     bool StartBusPoll(std::vector<TBusTarget> targets, const TBusPollOptions& options, TBusView& view,
@@ -118,6 +120,7 @@ public:
     static bool EndRun(std::chrono::milliseconds limit);
 
 private:
+    void EndDeliveriesToPoller();
     bool LaunchWith(TOperation operation, const TWriteScope& scope, TOperationEnded ended);
     // Tells the views when Running() has changed.
     void TellRunning();
@@ -145,6 +148,8 @@ private:
     TOperationEnded ended_;  // of the operation running
     std::unique_ptr<TBusPoller> busPoller_;
     bool busPolled_ = false;  // from its start until its end notification
+    // The poller the deliveries go to, read on the thread that delivers; null when none.
+    std::atomic<TBusPoller*> busReceiver_{nullptr};
     TOperationEnded busEnded_;
     bool runningTold_ = false;
     bool typedRunning_ = false;  // a typed request awaits its answer

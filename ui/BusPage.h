@@ -4,7 +4,8 @@
 // their latest value, minimum, maximum, mean, polls a second, reply time and errors by kind;
 // one line a sensor on a chart against time, broken over a silent stretch, with the chart
 // tools of the stream page. The poller reports on
-// its own thread; the page takes in what came at most once a screen frame.
+// its own thread or on the link's, which delivers the answers to it; the page takes in what
+// came at most once a screen frame.
 
 #include "operations/BusPoll.h"
 #include "operations/SensorInfo.h"
@@ -63,7 +64,7 @@ public:
     const std::vector<operations::TBusTarget>& Targets() const { return targets_; }
     TChartTools& ChartTools() { return *tools_; }
 
-    // operations::TBusView, on the poller's thread.
+    // operations::TBusView, on the poller's thread or the link's.
     void BusReading(const operations::TBusReading& reading) override;
     void BusSensorState(int sensor, operations::TBusSensorState state) override;
     void BusSilentStretch(int sensor, double fromSeconds, double toSeconds) override;

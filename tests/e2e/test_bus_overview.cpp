@@ -2,9 +2,12 @@
 // last search or of a bus plan, their figures in the table and their lines on the chart,
 // the chart tools, and the other operations refused while the bus is polled.
 
+#include "link/PortDriver.h"
+#include "link/TrafficLog.h"
 #include "operations/BusPlan.h"
 #include "operations/Operations.h"
 #include "platform/NumberText.h"
+#include "protocol/LineHealth.h"
 #include "tests/e2e/E2eFixture.h"
 #include "ui/BusPage.h"
 #include "ui/ChartTools.h"
@@ -79,6 +82,19 @@ private slots:
         QCOMPARE(chart.BottomAxis().Title(), QStringLiteral("Время, с"));
         QVERIFY(chart.Lines()[1]->XValue(chart.Lines()[1]->Count() - 1) < 60);
 
+        // The answers reach the poller on the link's thread; the traffic log and the line's
+        // health still take in every exchange.
+        QVERIFY(e2e.link().DeliversOnIoThread());
+        QVERIFY(e2e.WaitUntil([&] {
+            const protocol::THealthReport health = e2e.program->Health().Report();
+            return !health.addresses.empty() && health.addresses.front().replies > 10;
+        }));
+        QByteArray received;
+        for (const ds_link::TTrafficEntry& entry : e2e.program->Traffic().Since(0))
+            if (entry.direction == ds_link::TTrafficDirection::Received)
+                received += entry.bytes;
+        QVERIFY(received.contains("!05LR"));
+
         // The other operations are refused, and nothing of theirs goes out.
         e2e.Click("Button1");
         QCOMPARE(e2e.Text("Label2"), QStringLiteral("Идёт обзор шины: сначала остановите обзор"));
@@ -106,7 +122,8 @@ private slots:
         const int polls = int(e2e.Requests().size());
         QVERIFY(polls > 20);
 
-        // Once stopped, the line is the operations' again.
+        // Once stopped, the line is the operations' again, delivering on the window's thread.
+        QVERIFY(!e2e.link().DeliversOnIoThread());
         QVERIFY(e2e.Run("Button1"));
         QCOMPARE(e2e.Text("Label2"), QStringLiteral("Чтение параметров завершено"));
         QVERIFY(e2e.messages.isEmpty());
