@@ -28,8 +28,10 @@ TChart::TChart(QWidget* parent)
         const qint64 left = sincePaint_.isValid() ? repaintInterval_.count() - sincePaint_.elapsed() : 0;
         if (left > 0)
             repaintTimer_.start(int(left));
-        else
+        else {
+            emit Repainting();
             update();
+        }
     });
 }
 

@@ -136,6 +136,9 @@ public:
 signals:
     void ViewChanged();  // paused, resumed, zoomed or scrolled
     void ContextMenuRequested(const QPoint& globalPosition);
+    // A paced repaint is asked for now: what is to change on screen with the chart may be
+    // set here, to be painted in the same pass.
+    void Repainting();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "platform/NumberText.h"
 #include "protocol/ReplyDecoder.h"
+#include "ui/Chart.h"
 #include "ui/Wording.h"
 
 #include <QFontMetrics>
@@ -18,14 +19,19 @@ using operations::TSampleRecord;
 using operations::TStatisticsAccumulator;
 using protocol::TSample;
 
-TStreamHistory::TStreamHistory(QLabel& currentResult, QObject* parent) : QObject(parent), currentResult_(currentResult)
+TStreamHistory::TStreamHistory(QLabel& currentResult, const TChart& chart, QObject* parent)
+    : QObject(parent), currentResult_(currentResult), chart_(chart)
 {
     labelTimer_.setSingleShot(true);
     labelTimer_.setTimerType(Qt::PreciseTimer);
     labelTimer_.setInterval(kLabelInterval);
     connect(&labelTimer_, &QTimer::timeout, this, [this] {
-        if (latestPending_)
-            ShowLatest();
+        if (latestPending_ && !chart_.RepaintPending())
+            ShowLatest(true);
+    });
+    connect(&chart_, &TChart::Repainting, this, [this] {
+        if (latestPending_ && !labelTimer_.isActive())
+            ShowLatest(false);
     });
 }
 
@@ -39,8 +45,11 @@ void TStreamHistory::Add(const TSampleBatch& batch)
         wholeStream_.Add({sample.number, sample.raw, sample.value, batch.streamSeconds});
     latest_ = batch.samples.back();
     latestPending_ = true;
-    if (!labelTimer_.isActive())
-        ShowLatest();
+    // The first sample after a quiet spell at once; the others with the chart's next
+    // repaint, or on the label's own timer while the chart stays as it is (paused).
+    const bool quiet = !sinceShown_.isValid() || sinceShown_.elapsed() >= 2 * kLabelInterval.count();
+    if (!labelTimer_.isActive() && (quiet || !chart_.RepaintPending()))
+        ShowLatest(true);
 }
 
 void TStreamHistory::Clear()
@@ -67,9 +76,7 @@ void TStreamHistory::Load(const TRecording& recording)
     currentResult_.clear();
 }
 
-// At most once per screen frame: the first sample after a quiet frame at once, the
-// others when the frame is over.
-void TStreamHistory::ShowLatest()
+void TStreamHistory::ShowLatest(bool paced)
 {
     const QString text = SampleText(range_, latest_.raw, latest_.value, platform::DecimalSeparator());
     currentResult_.setText(text);
@@ -91,7 +98,9 @@ void TStreamHistory::ShowLatest()
         sizedShape_ = tabularDigits_ ? shape : QString();
     }
     latestPending_ = false;
-    labelTimer_.start();
+    sinceShown_.start();
+    if (paced)
+        labelTimer_.start();
 }
 
 }  // namespace ui

@@ -2,13 +2,15 @@
 // What the stream page keeps of the stream: the samples behind the chart (the history the
 // paused chart scrolls through), the whole stream's statistics, the streaming sensor's
 // range, and the newest sample of the stream in the current-result label, set at most once
-// per screen frame. Window's thread only.
+// per screen frame: with the chart's repaint while the chart follows the stream, so that
+// both are painted in one pass. Window's thread only.
 
 #include "operations/SampleCsv.h"
 #include "operations/SampleHistory.h"
 #include "operations/StreamStatistics.h"
 #include "operations/Views.h"
 
+#include <QElapsedTimer>
 #include <QFont>
 #include <QObject>
 #include <QString>
@@ -20,12 +22,14 @@ class QLabel;
 
 namespace ui {
 
+class TChart;
+
 class TStreamHistory final : public QObject {
 public:
     static constexpr std::chrono::milliseconds kLabelInterval{16};  // one screen frame
 
-    // `currentResult` outlives this object.
-    TStreamHistory(QLabel& currentResult, QObject* parent);
+    // `currentResult` and `chart` (the stream's) outlive this object.
+    TStreamHistory(QLabel& currentResult, const TChart& chart, QObject* parent);
 
     // A batch of the stream; an empty one changes nothing.
     void Add(const operations::TSampleBatch& batch);
@@ -40,9 +44,11 @@ public:
     double Range() const { return range_; }  // of the streaming sensor, mm
 
 private:
-    void ShowLatest();
+    // `paced`: the label's own timer paces the next.
+    void ShowLatest(bool paced);
 
     QLabel& currentResult_;
+    const TChart& chart_;
     operations::TSampleHistory samples_;
     operations::TStatisticsAccumulator wholeStream_{1};
     double range_ = 0;
@@ -50,6 +56,7 @@ private:
     protocol::TSample latest_{};
     bool latestPending_ = false;
     QTimer labelTimer_;
+    QElapsedTimer sinceShown_;
     // The label's size follows its text's width. With digits of one width (as in the
     // fonts a window uses) a text whose digits alone changed keeps the width, and the
     // label its size: the text's shape (digits as 0) of the last size taken.

@@ -39,7 +39,7 @@ bool StreamRuns(const TPanelHost& host)
 
 TStreamPanel::TStreamPanel(QWidget& page, TChart& chart, QLabel& currentResult, TPanelHost& host)
     : QWidget(&page), chart_(chart), host_(host), pauseButton_(new QPushButton(this)),
-      history_(new TStreamHistory(currentResult, this))
+      history_(new TStreamHistory(currentResult, chart, this))
 {
     setObjectName(QStringLiteral("StreamPanel"));
     setGeometry(600, 160, 260, 232);
