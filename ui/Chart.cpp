@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace ui {
 
 TChart::TChart(QWidget* parent)
@@ -25,7 +27,7 @@ TChart::TChart(QWidget* parent)
     repaintTimer_.setTimerType(Qt::PreciseTimer);
     connect(&repaintTimer_, &QTimer::timeout, this, [this] {
         // A change made after the timer fired but before the paint came started it early.
-        const qint64 left = sincePaint_.isValid() ? repaintInterval_.count() - sincePaint_.elapsed() : 0;
+        const qint64 left = sincePaint_.isValid() ? pendingInterval_.count() - sincePaint_.elapsed() : 0;
         if (left > 0)
             repaintTimer_.start(int(left));
         else {
@@ -53,21 +55,42 @@ void TChart::RemoveLines()
 void TChart::SetRepaintInterval(std::chrono::milliseconds interval)
 {
     repaintInterval_ = interval;
-    if (repaintTimer_.isActive())  // a pending repaint waits the new interval
+    if (repaintTimer_.isActive()) {  // a pending repaint waits the new interval
+        pendingInterval_ = interval;
         repaintTimer_.start(interval);
+    }
 }
+
+void TChart::SetSeriesRepaintInterval(std::chrono::milliseconds interval) { seriesInterval_ = interval; }
 
 void TChart::ScheduleRepaint()
 {
     // The first change after a paint starts the timer; the changes until it fires share
     // its single update().
-    if (!repaintTimer_.isActive())
+    if (!repaintTimer_.isActive()) {
+        pendingInterval_ = repaintInterval_;
         repaintTimer_.start(repaintInterval_);
+    } else if (pendingInterval_ > repaintInterval_) {
+        ScheduleRepaintAfterPaint(repaintInterval_);
+    }
+}
+
+void TChart::ScheduleRepaintAfterPaint(std::chrono::milliseconds interval)
+{
+    if (repaintTimer_.isActive() && pendingInterval_ <= interval)
+        return;
+    pendingInterval_ = interval;
+    const qint64 since = sincePaint_.isValid() ? sincePaint_.elapsed() : interval.count();
+    repaintTimer_.start(int(std::max<qint64>(0, interval.count() - since)));
 }
 
 void TChart::SeriesChanged()
 {
-    if (!view_.Paused())  // a paused picture stays as it is
+    if (view_.Paused())  // a paused picture stays as it is
+        return;
+    if (seriesInterval_)
+        ScheduleRepaintAfterPaint(*seriesInterval_);
+    else
         ScheduleRepaint();
 }
 

@@ -91,6 +91,9 @@ public:
     QRect PlotArea() const;
 
     void SetRepaintInterval(std::chrono::milliseconds interval);
+    // How long a repaint for new points waits since the last paint (the repaint interval
+    // unless set); the user's changes keep the repaint interval.
+    void SetSeriesRepaintInterval(std::chrono::milliseconds interval);
     // A change waits for its redraw.
     bool RepaintPending() const { return repaintTimer_.isActive(); }
 
@@ -162,6 +165,8 @@ private:
 
     // The parts' changes: each is drawn at the next repaint.
     void ScheduleRepaint();
+    // Due `interval` after the last paint, unless due sooner already.
+    void ScheduleRepaintAfterPaint(std::chrono::milliseconds interval);
     void SeriesChanged();
     // The user's view changed.
     void Changed();
@@ -211,6 +216,8 @@ private:
     TChartAxis bottomAxis_;
     QTimer repaintTimer_;
     std::chrono::milliseconds repaintInterval_ = kRepaintInterval;
+    std::optional<std::chrono::milliseconds> seriesInterval_;
+    std::chrono::milliseconds pendingInterval_ = kRepaintInterval;  // of the repaint pending
     QElapsedTimer sincePaint_;  // a repaint waits until an interval has passed since it
     QLocale locale_;
     static constexpr int kKeptTexts = 256;

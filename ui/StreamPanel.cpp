@@ -99,6 +99,7 @@ void TStreamPanel::StreamStarted()
     recording_->End(TStreamRecording::TEnd::StreamRestarted);
     history_->Clear();
     recording_->SetStreamLive(true);
+    chart_.SetSeriesRepaintInterval(kLiveChartInterval);
     chart_.ResetView();
     statistics_->Changed();
 }
@@ -109,6 +110,7 @@ void TStreamPanel::StatusShown(TStreamStatus status)
         return;
     recording_->SetStreamLive(false);
     recording_->End(TStreamRecording::TEnd::StreamStopped);
+    chart_.SetSeriesRepaintInterval(TChart::kRepaintInterval);
 }
 
 // ---- the buttons and the menu ----

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -37,6 +38,10 @@ class TStreamPanel : public QWidget {
     Q_OBJECT
 
 public:
+    // While a stream runs, the chart (and with it the current result) is painted anew every
+    // second screen frame, at least 30 times a second: its paint is most of the page's cost.
+    static constexpr std::chrono::milliseconds kLiveChartInterval{32};
+
     // Places itself on the stream page, beside the chart; `currentResult` shows the newest
     // sample. The page holds the chart and the label and outlives them all.
     TStreamPanel(QWidget& page, TChart& chart, QLabel& currentResult, TPanelHost& host);

@@ -157,6 +157,7 @@ private slots:
     void labelStep();
 
     void pointsWithinOneIntervalShareOnePaint();
+    void newPointsWaitTheirOwnIntervalTheUsersChangesDoNot();
     void streamPaintsAtMostOncePerInterval();
     void everyChangeIsRedrawn_data();
     void everyChangeIsRedrawn();
@@ -554,6 +555,34 @@ void TestChart::pointsWithinOneIntervalShareOnePaint()
     QTRY_VERIFY(counter.paints >= 1);
     QCoreApplication::processEvents();
     QVERIFY2(counter.paints <= 2, qPrintable(QString::number(counter.paints)));
+}
+
+// New points wait the series' interval since the last paint; a change of the view in the
+// meantime is painted within the repaint interval.
+void TestChart::newPointsWaitTheirOwnIntervalTheUsersChangesDoNot()
+{
+    TChart chart;
+    chart.SetRepaintInterval(std::chrono::milliseconds(1));
+    chart.SetSeriesRepaintInterval(std::chrono::hours(1));
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    QTRY_VERIFY(!chart.RepaintPending());
+    QCoreApplication::processEvents();
+    PaintCounter counter(chart);
+
+    for (int n = 1; n <= 50; ++n)
+        chart.Series().AddXY(n, n % 7);
+    QTest::qWait(20);
+    QCOMPARE(counter.paints, 0);
+    QVERIFY(chart.RepaintPending());
+
+    chart.LeftAxis().SetAutomatic(false);  // the user's change: due within a millisecond
+    QTRY_VERIFY(counter.paints >= 1);
+    QVERIFY(!chart.RepaintPending());
+
+    chart.SetSeriesRepaintInterval(std::chrono::milliseconds(1));
+    chart.Series().AddXY(51, 3);
+    QTRY_VERIFY(counter.paints >= 2);
 }
 
 void TestChart::streamPaintsAtMostOncePerInterval()
