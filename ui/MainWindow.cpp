@@ -58,6 +58,7 @@ TMainWindow::TMainWindow(TPortListing listing, QWidget* parent)
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(9);
     QApplication::setFont(font);
+    setFont(font);  // the window was made with the font before
     Ui::TMainWindow form;
     form.setupUi(this);
     portSelector_ = form.ComboBox2;
