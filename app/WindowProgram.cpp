@@ -28,6 +28,8 @@ namespace {
 // `language` takes the one --language names.
 std::optional<int> TakeOptions(int argc, char* argv[], const char* version, QString& language)
 {
+    if (argc < 2)  // nothing to take: no application made and ended for it
+        return std::nullopt;
     QCoreApplication options(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("distance-sensor"));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(version));
