@@ -49,7 +49,8 @@ constexpr microseconds kTurnaround{1000};
 constexpr int kLastAddress = 30;
 constexpr int kFullSearch = 255;
 constexpr int kSearchRounds = 3;
-constexpr double kScanPauseMs = 1;  // the design's pause before each scan request
+constexpr int kLastAddressRounds = 20;  // searches with the sensor at the last address asked
+constexpr double kScanPauseMs = 1;      // the design's pause before each scan request
 
 double CharactersMs(int characters, int baud) { return characters * 10.0 * 1000 / baud; }
 
@@ -61,16 +62,21 @@ double ScanFloorMs(int lastAddress, int baud)
            double(kTurnaround.count()) / 1000;
 }
 
+// Searches that did not find the sensor, of all measured.
+int missedSearches = 0;
+
 std::vector<double> MeasureSearches(const TOperations& operations, const std::function<void()>& start,
-                                    const std::function<bool()>& ended)
+                                    const std::function<bool()>& ended, const std::function<bool()>& found = {},
+                                    int rounds = kSearchRounds)
 {
     std::vector<double> ms;
-    for (int round = 0; round < kSearchRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         QElapsedTimer clock;
         clock.start();
         start();
         if (RunUntil(ended, 60s))
             ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+        missedSearches += found && !found();
         RunUntil([&] { return operations.CanStart(); }, 10s);
     }
     return ms;
@@ -187,22 +193,25 @@ int main(int argc, char* argv[])
         link.SetReceiver([&](const QByteArray& delivery) { operations.ReceiveData(delivery); });
         driver.SetPortDevice(QString::fromStdString(simulator.SlavePath()));
         const auto searched = [&] { return views.searchOutcome.has_value() && operations.CanStart(); };
+        const auto found = [&] {
+            return views.searchOutcome == TSearchOutcome::Identified && views.sensors.size() == 1;
+        };
         const auto search = [&](std::vector<std::int32_t> rates) {
             TSearchPlan plan;
             plan.rates = std::move(rates);
             operations.StartSearch("1", QString::number(kLastAddress), QString(), plan);
         };
         oneRate = MeasureSearches(
-            operations, [&] { search({kBaud}); }, searched);
+            operations, [&] { search({kBaud}); }, searched, found);
         fiveRates = MeasureSearches(
-            operations, [&] { search(TSearchPlan{}.rates); }, searched);
+            operations, [&] { search(TSearchPlan{}.rates); }, searched, found);
         fullSearch = MeasureSearches(
             operations,
             [&] {
                 TSearchPlan plan;
                 operations.StartSearch("1", QString::number(kFullSearch), QString(), plan);
             },
-            searched);
+            searched, found);
         operations.TakeSensor(kAddress, kBaud);  // as the command line takes its sensor
         cliReads = MeasureReads(
             simulator, operations, rounds,
@@ -219,6 +228,39 @@ int main(int argc, char* argv[])
         link.Close();
         link.SetReceiver(nullptr);
     }
+
+    // A sensor at the last address asked answers in the late-answer window only: on a line
+    // of its own, the command line's search at one rate, many times.
+    std::vector<double> lastAddress;
+    const int missedBefore = missedSearches;
+    {
+        sim::Simulator last(PacedLine(kTurnaround));
+        last.AddSensor(ReadSensor(kLastAddress, kBaud));
+        if (!last.Start()) {
+            std::fprintf(stderr, "simulator: %s\n", last.LastError().c_str());
+            return 1;
+        }
+        TPortDriver driver;
+        TDriverPort link(driver);
+        cli::TCliViews views;
+        protocol::TRunState state;
+        TOperations operations(link, state, views.Views());
+        link.SetReceiver([&](const QByteArray& delivery) { operations.ReceiveData(delivery); });
+        driver.SetPortDevice(QString::fromStdString(last.SlavePath()));
+        lastAddress = MeasureSearches(
+            operations,
+            [&] {
+                TSearchPlan plan;
+                plan.rates = {kBaud};
+                operations.StartSearch("1", QString::number(kLastAddress), QString(), plan);
+            },
+            [&] { return views.searchOutcome.has_value() && operations.CanStart(); },
+            [&] { return views.searchOutcome == TSearchOutcome::Identified && views.sensors.size() == 1; },
+            kLastAddressRounds);
+        link.Close();
+        link.SetReceiver(nullptr);
+    }
+    const int lastAddressMissed = missedSearches - missedBefore;
 
     Report("operation 3, window", windowReads, windowPeer);
     Report("operation 3, command line's views", cliReads, cliPeer);
@@ -239,6 +281,10 @@ int main(int argc, char* argv[])
                 fiveFloor, Median(fiveRates) / fiveFloor);
     std::printf("search 1..255, command line, five  median %.0f ms, floor %.1f ms (%.2f times)\n", Median(fullSearch),
                 fullFloor, Median(fullSearch) / fullFloor);
+    std::printf("search 1..30, command line, 115200, the sensor at 30: median %.1f ms, floor %.1f ms (%.2f times)\n",
+                Median(lastAddress), oneFloor, Median(lastAddress) / oneFloor);
+    std::printf("searches of the command line that missed the sensor: %d of %d; the sensor at 30: %d of %d\n",
+                missedSearches - lastAddressMissed, 3 * kSearchRounds, lastAddressMissed, kLastAddressRounds);
 
     // The file the write sends: the sensor's own parameters.
     QTemporaryDir folder;

@@ -56,10 +56,10 @@ int RunCommand(const TCliOptions& options)
     try {
         code = RunOnPort(*session);
     } catch (const ECliError& failure) {
-        PrintError(JournalPriority(TPriority::Error) + QStringLiteral("distance-sensor-cli: ") + failure.Message());
+        PrintError(QStringLiteral("distance-sensor-cli: ") + failure.Message());
         code = failure.ExitCode();
     } catch (const std::exception& failure) {
-        PrintError(JournalPriority(TPriority::Error) + QStringLiteral("distance-sensor-cli: ") +
+        PrintError(QStringLiteral("distance-sensor-cli: ") +
                    FailureText(operations::FailureOf(std::current_exception())));
         code = kNoAnswer;
     }

@@ -114,10 +114,11 @@ public:
 
     TCommissionAnswer AskToConnect(int index, const busplan::TPosition& position) override
     {
-        PrintError(QStringLiteral("connect the sensor of %1 alone, then press Enter (s skip, r redo the previous, "
-                                  "q stop): ")
-                       .arg(PositionText(index, position)),
-                   false);
+        PrintMessage(TPriority::Notice,
+                     QStringLiteral("connect the sensor of %1 alone, then press Enter (s skip, r redo the previous, "
+                                    "q stop): ")
+                         .arg(PositionText(index, position)),
+                     false);
         std::string line;
         for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar())
             line += char(c);
@@ -143,11 +144,11 @@ public:
     void ShowStep(int, TCommissionStep step) override
     {
         static const char* const steps[] = {"searching", "writing", "saving to FLASH", "reading back"};
-        PrintError(QStringLiteral("  %1").arg(QLatin1String(steps[int(step)])));
+        PrintMessage(TPriority::Info, QStringLiteral("  %1").arg(QLatin1String(steps[int(step)])));
     }
     void SensorFound(int, const TSensorInfo& sensor) override
     {
-        PrintError(QStringLiteral("  found ") + SensorLine(sensor));
+        PrintMessage(TPriority::Info, QStringLiteral("  found ") + SensorLine(sensor));
     }
     void PositionDone(int index, const busplan::TPosition& position) override
     {
@@ -185,9 +186,10 @@ int Commission(const TCliOptions& options, TPort& link, protocol::TRunState& sta
     const int open = int(std::count_if(plan.positions.begin(), plan.positions.end(),
                                        [](const busplan::TPosition& p) { return !p.commissioned; }));
     if (open > 0) {
-        PrintError(QStringLiteral("%1 of %2 positions not commissioned; run the command again to go on")
-                       .arg(open)
-                       .arg(plan.positions.size()));
+        PrintMessage(TPriority::Warning,
+                     QStringLiteral("%1 of %2 positions not commissioned; run the command again to go on")
+                         .arg(open)
+                         .arg(plan.positions.size()));
         return kDifference;
     }
     return kSuccess;
@@ -265,7 +267,7 @@ int Verify(const TCliOptions& options, TPort& link, protocol::TRunState& state,
     }
     if (!all) {
         // Each position that falls short, and how.
-        PrintError(QStringLiteral("the bus does not match %1:").arg(options.file));
+        PrintMessage(TPriority::Warning, QStringLiteral("the bus does not match %1:").arg(options.file));
         for (const TVerifyRow& row : rows) {
             QStringList how;
             for (const TMismatch mismatch : operations::MismatchesOf(row))
@@ -274,7 +276,7 @@ int Verify(const TCliOptions& options, TPort& link, protocol::TRunState& state,
                 continue;
             const QString where = row.unplanned ? QStringLiteral("address %1").arg(AddressText(row.address))
                                                 : PositionText(row.index, plan.positions[std::size_t(row.index)]);
-            PrintError(QStringLiteral("  %1: %2").arg(where, how.join(QStringLiteral("; "))));
+            PrintMessage(TPriority::Warning, QStringLiteral("  %1: %2").arg(where, how.join(QStringLiteral("; "))));
         }
     }
     return all ? kSuccess : kDifference;

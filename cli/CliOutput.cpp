@@ -11,6 +11,8 @@
 #include <QJsonObject>
 
 #include <cstdio>
+#include <mutex>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -38,6 +40,25 @@ bool Write(std::FILE* stream, const QString& text, bool newline)
     const bool written =
         std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream) == std::size_t(bytes.size());
     return std::fflush(stream) == 0 && written;
+}
+
+// Whether standard error is the systemd journal's stream: JOURNAL_STREAM, "device:inode",
+// names it while it is ours (not once redirected elsewhere).
+bool ToJournal()
+{
+#ifdef Q_OS_UNIX
+    static const bool journal = [] {
+        const QByteArray stream = qgetenv("JOURNAL_STREAM");
+        struct stat status {};
+        if (stream.isEmpty() || fstat(fileno(stderr), &status) != 0)
+            return false;
+        return stream ==
+               QByteArray::number(qulonglong(status.st_dev)) + ':' + QByteArray::number(qulonglong(status.st_ino));
+    }();
+    return journal;
+#else
+    return false;
+#endif
 }
 
 QString Millimetres(double value) { return platform::FloatToStrFixed(value, 10, 3, kPoint); }
@@ -79,26 +100,42 @@ ds_link::TTrafficWords TraceWords()
 
 bool Print(const QString& text, bool newline) { return Write(stdout, text, newline); }
 
-void PrintError(const QString& text, bool newline) { Write(stderr, text, newline); }
-
-QString JournalPriority(TPriority priority)
+void PrintMessage(TPriority priority, const QString& text, bool newline)
 {
-#ifdef Q_OS_UNIX
-    // JOURNAL_STREAM is "device:inode" of the journal's stream, when it is ours.
-    static const bool journal = [] {
-        const QByteArray stream = qgetenv("JOURNAL_STREAM");
-        struct stat status {};
-        if (stream.isEmpty() || fstat(fileno(stderr), &status) != 0)
-            return false;
-        return stream ==
-               QByteArray::number(qulonglong(status.st_dev)) + ':' + QByteArray::number(qulonglong(status.st_ino));
-    }();
-    if (journal)
-        return QStringLiteral("<%1>").arg(int(priority));
-#else
-    (void)priority;
-#endif
-    return {};
+    if (!ToJournal())
+        return (void)Write(stderr, text, newline);
+    // A line begun without its end (a prompt) goes on without a second priority.
+    static std::mutex mutex;
+    static bool lineStart = true;
+    const QString prefix = QStringLiteral("<%1>").arg(int(priority));
+    const QString whole = newline ? text + u'\n' : text;
+    QString lines;
+    std::lock_guard lock(mutex);
+    for (const QChar c : whole) {
+        if (std::exchange(lineStart, false))
+            lines += prefix;
+        lines += c;
+        lineStart = c == u'\n';
+    }
+    Write(stderr, lines, false);
+}
+
+void PrintError(const QString& text, bool newline) { PrintMessage(TPriority::Error, text, newline); }
+
+void RouteQtMessages()
+{
+    if (!ToJournal())
+        return;
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        const QString text = qFormatLogMessage(type, context, message);
+        if (text.isNull())
+            return;
+        PrintMessage(type == QtDebugMsg     ? TPriority::Debug
+                     : type == QtInfoMsg    ? TPriority::Info
+                     : type == QtWarningMsg ? TPriority::Warning
+                                            : TPriority::Error,
+                     text);
+    });
 }
 
 bool PrintJson(const QJsonValue& value)

@@ -25,11 +25,15 @@ ds_link::TTrafficWords TraceWords();
 
 // False when the text could not be written (standard output closed).
 bool Print(const QString& text, bool newline = true);
+// Standard error's messages. Where standard error is the systemd journal (a service's, as
+// JOURNAL_STREAM names it), each line starts with its priority as the journal reads it:
+// "<3>" an error, "<4>" a warning, "<5>" a notice (a summary, a connection made), "<6>"
+// information (progress); elsewhere the text goes as it is.
+enum class TPriority { Error = 3, Warning = 4, Notice = 5, Info = 6, Debug = 7 };
+void PrintMessage(TPriority priority, const QString& text, bool newline = true);
 void PrintError(const QString& text, bool newline = true);
-// For a line on standard error when that is the systemd journal (a service's): the line's
-// priority as the journal reads it ("<3>" an error, "<4>" a warning); empty elsewhere.
-enum class TPriority { Error = 3, Warning = 4 };
-QString JournalPriority(TPriority priority);
+// Qt's own messages the same way, when standard error is the journal.
+void RouteQtMessages();
 // An array or an object, indented, on standard output.
 bool PrintJson(const QJsonValue& value);
 // The items one line each, or with `json` one array of them.

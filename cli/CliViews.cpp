@@ -15,9 +15,10 @@ void TCliViews::SearchStarted(const TSearchScope& scope)
 {
     THeadlessViews::SearchStarted(scope);
     if (scope.oneRateOnly)
-        PrintError(QStringLiteral("searching at %1 baud only: a raw TCP port cannot change the line's speed; use "
-                                  "rfc2217:// to search at every speed")
-                       .arg(scope.rates.front()));
+        PrintMessage(TPriority::Notice,
+                     QStringLiteral("searching at %1 baud only: a raw TCP port cannot change the line's speed; use "
+                                    "rfc2217:// to search at every speed")
+                         .arg(scope.rates.front()));
 }
 
 void TCliViews::SetSearchProgressMaximum(int maximum)
@@ -54,18 +55,19 @@ void TCliViews::ShowProgress()
 {
     if (!showProgress)
         return;
-    PrintError(QStringLiteral("\rscanning at %1 baud: %2 of %3\x1b[K")
-                   .arg(operations ? operations->SearchRate() : 0)
-                   .arg(progress)
-                   .arg(progressMaximum),
-               false);
+    PrintMessage(TPriority::Info,
+                 QStringLiteral("\rscanning at %1 baud: %2 of %3\x1b[K")
+                     .arg(operations ? operations->SearchRate() : 0)
+                     .arg(progress)
+                     .arg(progressMaximum),
+                 false);
     progressShown_ = true;
 }
 
 void TCliViews::ClearProgress()
 {
     if (progressShown_)
-        PrintError(QStringLiteral("\r\x1b[K"), false);
+        PrintMessage(TPriority::Info, QStringLiteral("\r\x1b[K"), false);
     progressShown_ = false;
 }
 

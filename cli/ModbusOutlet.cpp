@@ -398,10 +398,10 @@ void TModbusOutlet::Start(const std::vector<TOutletSensor>& sensors)
         QStringList units;
         for (const int unit : server->Units())
             units << QString::number(unit);
-        PrintError(QStringLiteral("Modbus TCP: %1 served on %2:%3, unit identifiers %4")
-                       .arg(server->LineName(), settings_.host)
-                       .arg(server->Port())
-                       .arg(units.join(QStringLiteral(", "))));
+        PrintMessage(TPriority::Notice, QStringLiteral("Modbus TCP: %1 served on %2:%3, unit identifiers %4")
+                                            .arg(server->LineName(), settings_.host)
+                                            .arg(server->Port())
+                                            .arg(units.join(QStringLiteral(", "))));
         server->Start();
     }
 }

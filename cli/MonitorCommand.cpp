@@ -374,8 +374,8 @@ void TMonitorRun::Take(const TEvent& event)
     }
     const TBusTarget& target = line.targets[event.sensor];
     if (event.state == TBusSensorState::Silent)
-        PrintError(QStringLiteral("%1 sensor %2 does not answer; asked again every second")
-                       .arg(line.name, DisplayAddress(target.address)));
+        PrintMessage(TPriority::Warning, QStringLiteral("%1 sensor %2 does not answer; asked again every second")
+                                             .arg(line.name, DisplayAddress(target.address)));
 }
 
 void TMonitorRun::Summarise(double seconds)
@@ -393,24 +393,25 @@ void TMonitorRun::Summarise(double seconds)
             const std::int32_t baud = f.identity                             ? f.identity->baud
                                       : line->options.findSpeedAmong.empty() ? target.baud
                                                                              : 0;
-            PrintError(
+            PrintMessage(
+                TPriority::Notice,
                 QStringLiteral("%1 %2%3: %4 readings (%5 a second), %6 out of range, %7 time-outs, %8 late, %9 "
                                "malformed; reply %10 ms; minimum %11, maximum %12, mean %13 mm")
-                    .arg(line->name, DisplayAddress(target.address),
-                         target.label.isEmpty() ? QString() : QStringLiteral(" ") + target.label)
-                    .arg(p.readings)
-                    .arg(platform::FloatToStrFixed(seconds > 0 ? double(p.readings) / seconds : 0, 10, 1, kPoint))
-                    .arg(p.outOfRange)
-                    .arg(f.timeOuts)
-                    .arg(f.lateAnswers)
-                    .arg(f.malformed)
-                    .arg(mm(f.replyMs), mm(p.minimum), mm(p.maximum), mm(mean)) +
-                (baud > 0 ? QStringLiteral("; at %1 baud").arg(baud) : QString()));
+                        .arg(line->name, DisplayAddress(target.address),
+                             target.label.isEmpty() ? QString() : QStringLiteral(" ") + target.label)
+                        .arg(p.readings)
+                        .arg(platform::FloatToStrFixed(seconds > 0 ? double(p.readings) / seconds : 0, 10, 1, kPoint))
+                        .arg(p.outOfRange)
+                        .arg(f.timeOuts)
+                        .arg(f.lateAnswers)
+                        .arg(f.malformed)
+                        .arg(mm(f.replyMs), mm(p.minimum), mm(p.maximum), mm(mean)) +
+                    (baud > 0 ? QStringLiteral("; at %1 baud").arg(baud) : QString()));
         }
     }
     for (const auto& outlet : outlets_)
         if (const QString summary = outlet->Summary(); !summary.isEmpty())
-            PrintError(summary);
+            PrintMessage(TPriority::Notice, summary);
 }
 
 int TMonitorRun::Run()
@@ -533,7 +534,7 @@ int TMonitorRun::Run()
                         QStringLiteral("; it holds the rows before");
             PrintError(QStringLiteral("distance-sensor-cli: ") + csvError_);
         } else {
-            PrintError(QStringLiteral("%1 rows recorded in %2").arg(rows).arg(options_.csv));
+            PrintMessage(TPriority::Notice, QStringLiteral("%1 rows recorded in %2").arg(rows).arg(options_.csv));
         }
     }
     Summarise(seconds);

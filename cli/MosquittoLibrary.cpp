@@ -36,8 +36,8 @@ QString Load()
         Resolve(library, "mosquitto_username_pw_set", f.username_pw_set) &&
         Resolve(library, "mosquitto_int_option", f.int_option) && Resolve(library, "mosquitto_tls_set", f.tls_set) &&
         Resolve(library, "mosquitto_strerror", f.strerror) &&
-        Resolve(library, "mosquitto_connect_async", f.connect_async) &&
-        Resolve(library, "mosquitto_reconnect_async", f.reconnect_async) &&
+        Resolve(library, "mosquitto_connect_bind_v5", f.connect_bind_v5) &&
+        Resolve(library, "mosquitto_user_data_set", f.user_data_set) &&
         Resolve(library, "mosquitto_disconnect", f.disconnect) && Resolve(library, "mosquitto_socket", f.socket) &&
         Resolve(library, "mosquitto_loop_read", f.loop_read) &&
         Resolve(library, "mosquitto_loop_write", f.loop_write) &&

@@ -22,8 +22,8 @@ struct TMosquitto {
     decltype(&::mosquitto_int_option) int_option = nullptr;
     decltype(&::mosquitto_tls_set) tls_set = nullptr;
     decltype(&::mosquitto_strerror) strerror = nullptr;
-    decltype(&::mosquitto_connect_async) connect_async = nullptr;
-    decltype(&::mosquitto_reconnect_async) reconnect_async = nullptr;
+    decltype(&::mosquitto_connect_bind_v5) connect_bind_v5 = nullptr;
+    decltype(&::mosquitto_user_data_set) user_data_set = nullptr;
     decltype(&::mosquitto_disconnect) disconnect = nullptr;
     decltype(&::mosquitto_socket) socket = nullptr;
     decltype(&::mosquitto_loop_read) loop_read = nullptr;

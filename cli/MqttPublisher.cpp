@@ -23,8 +23,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <iterator>
+#include <thread>
 #include <utility>
 
 namespace cli {
@@ -32,6 +34,9 @@ namespace cli {
 namespace {
 
 constexpr int kKeepAliveSeconds = 30;
+// MQTT 5: the session never expires, as 3.1.1's persistent session (the broker's own limit
+// on sessions applies to both).
+constexpr std::uint32_t kSessionExpiry = 0xFFFFFFFF;
 constexpr int kStatusQos = 1;
 constexpr int kInflight = 100;  // the library's own window of QoS 1 messages under way
 constexpr std::chrono::milliseconds kHousekeeping{500};
@@ -102,6 +107,20 @@ QString RetryText(std::chrono::milliseconds pause)
     return QStringLiteral("trying again in %1 s").arg(double(pause.count()) / 1000.0, 0, 'g', 3);
 }
 
+// The TLS library's reason in a line of the library's log, "OpenSSL Error[0]:
+// error:0A000086:SSL routines::certificate verify failed"; empty for any other line.
+QString TlsReason(int level, const char* text)
+{
+    if (!(level & MOSQ_LOG_ERR))
+        return {};
+    const QString line = QString::fromUtf8(text);
+    if (!line.contains(QStringLiteral("OpenSSL")) && !line.contains(QStringLiteral("TLS")) &&
+        !line.contains(QStringLiteral("certificate")))
+        return {};
+    const qsizetype colon = line.lastIndexOf(u':');
+    return (colon >= 0 ? line.mid(colon + 1) : line).trimmed();
+}
+
 }  // namespace
 
 TMqttBroker ParseBrokerUrl(const QString& text)
@@ -164,7 +183,9 @@ TOutletKind MqttOutletKind()
          QStringLiteral("announce each sensor to Home Assistant (MQTT discovery)")},
         {QStringLiteral("mqtt-discovery-prefix"), QStringLiteral("P"),
          QStringLiteral("Home Assistant's discovery prefix (default homeassistant)")},
-        {QStringLiteral("mqtt-version"), QStringLiteral("V"), QStringLiteral("3 (3.1.1, default) or 5")},
+        {QStringLiteral("mqtt-version"), QStringLiteral("V"),
+         QStringLiteral("3 (3.1.1, default) or 5; the session outlives a\n"
+                        "connection under both (MQTT 5: it never expires)")},
         {QStringLiteral("mqtt-expiry"), QStringLiteral("S"),
          QStringLiteral("MQTT 5: a reading expires S seconds after it was sent")},
         {QStringLiteral("spool"), QStringLiteral("FILE"),
@@ -241,6 +262,13 @@ TOutletKind MqttOutletKind()
     return kind;
 }
 
+struct TMqttPublisher::TAttempt {
+    std::mutex mutex;  // guards what follows
+    bool ended = false;
+    bool abandoned = false;  // the publisher gone: the attempt's thread destroys the client
+    QString tlsError;        // the TLS library's first reason meanwhile
+};
+
 TMqttPublisher::TMqttPublisher(TMqttSettings settings) : settings_(std::move(settings)) {}
 
 TMqttPublisher::~TMqttPublisher()
@@ -255,7 +283,13 @@ TMqttPublisher::~TMqttPublisher()
                 timer->reset();
             readable_.reset();
             writable_.reset();
-            if (handle_)
+            bool mine = true;
+            if (attempt_) {
+                std::lock_guard lock(attempt_->mutex);
+                mine = attempt_->ended;
+                attempt_->abandoned = true;
+            }
+            if (handle_ && mine)
                 Mosquitto().destroy(handle_);
             handle_ = nullptr;
         },
@@ -320,9 +354,10 @@ void TMqttPublisher::Start(const std::vector<TOutletSensor>& sensors)
     }
     spool_ = std::make_unique<TReadingSpool>(settings_.spool, settings_.spoolLimit);
     if (spool_->LeftBefore() > 0)
-        PrintError(QStringLiteral("MQTT: %1 readings of an earlier run wait in the spool %2; they go first")
-                       .arg(spool_->LeftBefore())
-                       .arg(settings_.spool));
+        PrintMessage(TPriority::Notice,
+                     QStringLiteral("MQTT: %1 readings of an earlier run wait in the spool %2; they go first")
+                         .arg(spool_->LeftBefore())
+                         .arg(settings_.spool));
 
     context_ = new QObject;
     context_->moveToThread(&thread_);
@@ -412,11 +447,9 @@ QString TMqttPublisher::StartHere()
         waitLimit_->start(*settings_.wait);
     }
     host_ = settings_.broker.host.toUtf8();
-    errno = 0;
-    const int connect = Mosquitto().connect_async(handle_, host_.constData(), settings_.broker.port, kKeepAliveSeconds);
-    if (connect == MOSQ_ERR_INVAL)
+    if (settings_.broker.port <= 0)
         return QStringLiteral("cannot reach the MQTT broker %1").arg(BrokerText());
-    Connecting(connect);
+    Attempt();
     return {};
 }
 
@@ -458,14 +491,73 @@ QString TMqttPublisher::MakeClient()
 
 void TMqttPublisher::Connect()
 {
-    if (phase_ == TPhase::Finishing || failure_)
+    if (phase_ == TPhase::Finishing || failure_ || attempt_)
         return;
     lastTlsError_.clear();
     unanswered_.clear();
     if (const QString error = MakeClient(); !error.isEmpty())
         return Refused(error);
-    errno = 0;
-    Connecting(Mosquitto().connect_async(handle_, host_.constData(), settings_.broker.port, kKeepAliveSeconds));
+    Attempt();
+}
+
+// The client's connect, with the CONNECT's properties, on a thread of its own: it waits for
+// the TCP connection (minutes towards a host whose packets are dropped). The client is the
+// attempt's meanwhile; its log goes to the attempt.
+void TMqttPublisher::Attempt()
+{
+    const TMosquitto& m = Mosquitto();
+    auto attempt = std::make_shared<TAttempt>();
+    attempt_ = attempt;
+    m.user_data_set(handle_, attempt.get());
+    m.log_callback_set(handle_, &TMqttPublisher::OnAttemptLog);
+    mosquitto_property* properties = nullptr;
+    if (settings_.version == 5)
+        m.property_add_int32(&properties, MQTT_PROP_SESSION_EXPIRY_INTERVAL, kSessionExpiry);
+    std::thread([this, attempt, handle = handle_, host = host_, port = settings_.broker.port, properties,
+                 context = context_]() mutable {
+        // Ctrl-C and SIGTERM for the other threads: an interrupted connect would be a failure.
+        sigset_t blocked;
+        sigfillset(&blocked);
+        pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+        const TMosquitto& m = Mosquitto();
+        errno = 0;
+        const int code = m.connect_bind_v5(handle, host.constData(), port, kKeepAliveSeconds, nullptr, properties);
+        const int error = errno;
+        m.property_free_all(&properties);
+        {
+            std::lock_guard lock(attempt->mutex);
+            attempt->ended = true;
+            if (!attempt->abandoned) {
+                QMetaObject::invokeMethod(
+                    context, [this, attempt, code, error] { Attempted(attempt, code, error); }, Qt::QueuedConnection);
+                return;
+            }
+        }
+        m.destroy(handle);
+    }).detach();
+}
+
+// The connect has returned: the client is the publisher's again.
+void TMqttPublisher::Attempted(const std::shared_ptr<TAttempt>& attempt, int code, int error)
+{
+    if (attempt != attempt_)
+        return;
+    attempt_.reset();
+    const TMosquitto& m = Mosquitto();
+    m.user_data_set(handle_, this);
+    m.log_callback_set(handle_, &TMqttPublisher::OnLog);
+    {
+        std::lock_guard lock(attempt->mutex);
+        lastTlsError_ = attempt->tlsError;
+    }
+    if (phase_ == TPhase::Finishing || Failure()) {
+        // Ended meanwhile: a goodbye, so that the broker does not publish the last will.
+        if (code == MOSQ_ERR_SUCCESS)
+            m.disconnect(handle_);
+        return;
+    }
+    errno = error;
+    Connecting(code);
 }
 
 // What a connection's start returned: watched, or failed with its reason.
@@ -556,8 +648,8 @@ void TMqttPublisher::Lost(const QString& reason)
         return Refused(reason);
     const auto pause = std::min<std::chrono::milliseconds>(kFirstRetry * (1 << std::min(retries_, 5)), kLongestRetry);
     ++retries_;
-    PrintError(
-        JournalPriority(TPriority::Warning) +
+    PrintMessage(
+        TPriority::Warning,
         (wasOnline ? QStringLiteral("MQTT: the connection to %1 is lost (%2); readings wait in the spool; %3")
                          .arg(BrokerText(), reason, RetryText(pause))
                    : QStringLiteral("MQTT: cannot connect to %1: %2; %3").arg(BrokerText(), reason, RetryText(pause))));
@@ -632,7 +724,8 @@ void TMqttPublisher::Connected(int code, const QString& reason)
     }
     retries_ = 0;
     online_ = true;
-    PrintError(
+    PrintMessage(
+        TPriority::Notice,
         std::exchange(everConnected_, true)
             ? QStringLiteral("MQTT: connected to %1 again").arg(BrokerText())
             : QStringLiteral("MQTT: connected to %1 as %2").arg(BrokerText(), QString::fromUtf8(settings_.clientId)));
@@ -911,17 +1004,21 @@ void TMqttPublisher::OnDisconnect(mosquitto*, void* self, int)
 
 void TMqttPublisher::OnLog(mosquitto*, void* self, int level, const char* text)
 {
-    // The TLS library's reason: "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed".
-    if (!(level & MOSQ_LOG_ERR))
-        return;
-    const QString line = QString::fromUtf8(text);
-    if (!line.contains(QStringLiteral("OpenSSL")) && !line.contains(QStringLiteral("TLS")) &&
-        !line.contains(QStringLiteral("certificate")))
-        return;
+    const QString reason = TlsReason(level, text);
     auto& publisher = *static_cast<TMqttPublisher*>(self);
-    const qsizetype colon = line.lastIndexOf(u':');
-    if (publisher.lastTlsError_.isEmpty())
-        publisher.lastTlsError_ = (colon >= 0 ? line.mid(colon + 1) : line).trimmed();
+    if (!reason.isEmpty() && publisher.lastTlsError_.isEmpty())
+        publisher.lastTlsError_ = reason;
+}
+
+void TMqttPublisher::OnAttemptLog(mosquitto*, void* attempt, int level, const char* text)
+{
+    const QString reason = TlsReason(level, text);
+    if (reason.isEmpty())
+        return;
+    auto& made = *static_cast<TAttempt*>(attempt);
+    std::lock_guard lock(made.mutex);
+    if (made.tlsError.isEmpty())
+        made.tlsError = reason;
 }
 
 void TMqttPublisher::Reading(std::size_t sensor, const operations::TBusReading& reading)
@@ -1005,7 +1102,7 @@ void TMqttPublisher::FinishHere(std::chrono::milliseconds limit)
     clock.start();
     bool told = false;
     QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
-        if (Failure() || socket_ < 0 || clock.elapsed() > limit.count())
+        if (Failure() || (socket_ < 0 && !attempt_) || clock.elapsed() > limit.count())
             return loop.quit();
         if (phase_ != TPhase::Running || !online_)
             return;

@@ -9,7 +9,11 @@
 // refuses to publish beside another gateway on the same topics. Every connection's outcome
 // is said on standard error with the broker's or the TLS library's reason; a refusal for
 // good (credentials, TLS) ends the run. The client runs on a thread of the publisher's own,
-// whose event loop watches its socket, so that publishing never holds up the bus.
+// whose event loop watches its socket, so that publishing never holds up the bus. Under
+// MQTT 5 the session outlives a connection only with the CONNECT's Session Expiry
+// Interval, which the library takes only from a connect that waits for the TCP
+// connection: each connection is made on a short-lived thread of its own, so that a broker
+// whose packets are dropped holds up neither the publisher's thread nor the end.
 
 #include "cli/Outlet.h"
 #include "cli/ReadingSpool.h"
@@ -120,11 +124,16 @@ private:
         QByteArray identityJson;  // ,"line":...,"serial":...,"model":...
     };
     enum class TPhase { Connecting, Checking, Running, Finishing };
+    // A connection being made, off the publisher's thread; the client is the attempt's
+    // until it has ended, or for good once the publisher has given it up.
+    struct TAttempt;
 
     // On the publisher's thread.
     QString StartHere();
     QString MakeClient();
     void Connect();
+    void Attempt();
+    void Attempted(const std::shared_ptr<TAttempt>& attempt, int code, int error);
     void Connecting(int code);
     void Watch();
     void Lost(const QString& reason);
@@ -146,11 +155,11 @@ private:
     QByteArray UniqueId(const TSensor& sensor) const;
     QString BrokerText() const;
     static void OnConnect(mosquitto*, void* self, int code);
-    static void OnConnectV5(mosquitto*, void* self, int code, int flags, const struct mqtt5__property* properties);
     static void OnDisconnect(mosquitto*, void* self, int code);
     static void OnPublish(mosquitto*, void* self, int messageId);
     static void OnMessage(mosquitto*, void* self, const mosquitto_message* message);
     static void OnLog(mosquitto*, void* self, int level, const char* text);
+    static void OnAttemptLog(mosquitto*, void* attempt, int level, const char* text);
     void Connected(int code, const QString& reason);
 
     TMqttSettings settings_;
@@ -169,6 +178,7 @@ private:
     QThread thread_;
     QObject* context_ = nullptr;  // of the publisher's thread
     mosquitto* handle_ = nullptr;
+    std::shared_ptr<TAttempt> attempt_;  // while a connection is being made
     std::unique_ptr<QSocketNotifier> readable_;
     std::unique_ptr<QSocketNotifier> writable_;
     int socket_ = -1;

@@ -58,7 +58,7 @@ int ReadParameters(TSensorSession& session)
     const paramfile::TParameterFile file = paramfile::FromSensor(Origin(session), registers);
     if (!options.out.isEmpty() || options.json)
         for (const QString& line : InexactLines(registers))
-            PrintError(QStringLiteral("warning: ") + line);
+            PrintMessage(TPriority::Warning, QStringLiteral("warning: ") + line);
     if (options.out.isEmpty()) {
         PrintParameters(session, registers);
         return kSuccess;
@@ -82,10 +82,11 @@ int WriteParameters(TSensorSession& session, const paramfile::TParameterFile& fi
     for (const regmap::TParameter* row : differences)
         Print(DifferenceLine(*row, file.parameters, sensor));
     if (!differences.empty()) {
-        PrintError(QStringLiteral("%1 read back differs from %2 in %3 parameter(s), listed above; the sensor may "
-                                  "refuse these values")
-                       .arg(session.Sensor(), options.file)
-                       .arg(differences.size()));
+        PrintMessage(TPriority::Warning,
+                     QStringLiteral("%1 read back differs from %2 in %3 parameter(s), listed above; the sensor may "
+                                    "refuse these values")
+                         .arg(session.Sensor(), options.file)
+                         .arg(differences.size()));
         return kDifference;
     }
     Print(QStringLiteral("%1: %2 written and read back").arg(session.Sensor(), options.file));

@@ -61,9 +61,10 @@ int NewPlan(TSensorSession& session)
         const std::vector<TSensorInfo>& sensors = session.Views().sensors;
         for (const TSensorInfo& sensor : sensors)
             if (sensor.garbled)
-                PrintError(QStringLiteral("warning: the answer at %1 at %2 came garbled: it is no sensor and has "
-                                          "no position")
-                               .arg(AddressText(sensor.address), SpeedText(sensor.baud)));
+                PrintMessage(TPriority::Warning,
+                             QStringLiteral("warning: the answer at %1 at %2 came garbled: it is no sensor and has "
+                                            "no position")
+                                 .arg(AddressText(sensor.address), SpeedText(sensor.baud)));
         plan = busplan::FromSensors(sensors);
     }
     if (options.baud)

@@ -29,8 +29,9 @@ int ListPorts(const TCliOptions& options)
             return QJsonObject{{"port", port.name}, {"device", port.devicePath}};
         });
     if (ports.isEmpty())
-        PrintError(QStringLiteral("no port can be opened: plug the adapter in, check that you may open it (on Linux: "
-                                  "the dialout group), or name ports with SENSOR_PORTS"));
+        PrintMessage(TPriority::Warning,
+                     QStringLiteral("no port can be opened: plug the adapter in, check that you may open it (on Linux: "
+                                    "the dialout group), or name ports with SENSOR_PORTS"));
     return kSuccess;
 }
 

@@ -129,11 +129,11 @@ int TStreamRun::Run()
     // connection cannot tell it any more.
     const QString lost = session_.LostDevice();
     const bool stopTimedOut = lost.isEmpty() && session_.RunLaunch(TOperation::StopStream, false);
-    PrintError(QStringLiteral("%1 samples in %2 s (%3 a second), %4 frames lost")
-                   .arg(samples_)
-                   .arg(platform::FloatToStrFixed(seconds, 10, 3, u'.'),
-                        platform::FloatToStrFixed(double(samples_) / seconds, 10, 1, u'.'))
-                   .arg(session_.Views().badFrames));
+    PrintMessage(TPriority::Notice, QStringLiteral("%1 samples in %2 s (%3 a second), %4 frames lost")
+                                        .arg(samples_)
+                                        .arg(platform::FloatToStrFixed(seconds, 10, 3, u'.'),
+                                             platform::FloatToStrFixed(double(samples_) / seconds, 10, 1, u'.'))
+                                        .arg(session_.Views().badFrames));
     if (recording_.IsOpen()) {
         const std::int64_t rows = recording_.Rows();
         if (const auto failure = recording_.Close()) {
@@ -141,7 +141,7 @@ int TStreamRun::Run()
                               QStringLiteral("; it holds the rows before");
             PrintError(QStringLiteral("distance-sensor-cli: ") + recordingError_);
         } else {
-            PrintError(QStringLiteral("%1 rows recorded in %2").arg(rows).arg(options_.csv));
+            PrintMessage(TPriority::Notice, QStringLiteral("%1 rows recorded in %2").arg(rows).arg(options_.csv));
         }
     }
     const QString sensor = session_.Sensor();

@@ -9,6 +9,7 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
+    cli::RouteQtMessages();
     cli::TCliOptions options;
     try {
         options = cli::ParseCommandLine(QCoreApplication::arguments());

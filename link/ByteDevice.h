@@ -37,6 +37,10 @@ public:
     // Drops what waits to be read or written, here and as far as the device reaches.
     virtual void Discard() = 0;
     virtual QByteArray ReadAll() = 0;
+    // What ReadAll takes, and what the system has received for the device that no read
+    // notification has taken in yet; without waiting. A device may hand bytes to its read
+    // notification meanwhile, on this thread.
+    virtual QByteArray ReadReceived() { return ReadAll(); }
     // All of `bytes` in one write; true when all of them went to the system.
     virtual bool Write(const QByteArray& bytes) = 0;
     // Bytes have arrived that ReadAll has not taken yet.

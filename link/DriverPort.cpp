@@ -41,6 +41,8 @@ bool TDriverPort::CanChangeSpeed() const
     return !network || network->kind != TNetworkKind::RawTcp;
 }
 
+void TDriverPort::TakeReceived() { driver_.TakeReceived(); }
+
 bool TDriverPort::Send(const QByteArray& text) { return driver_.SendText(text); }
 
 void TDriverPort::SetReceiver(TReceiver receiver)

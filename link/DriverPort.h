@@ -23,6 +23,7 @@ public:
     void SetLineListener(TLineListener listener) override;
     std::chrono::milliseconds ExtraLatency() const override;
     bool CanChangeSpeed() const override;
+    void TakeReceived() override;
 
 private:
     TPortDriver& driver_;

@@ -2,6 +2,10 @@
 
 #include <QElapsedTimer>
 
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
+
 namespace ds_link {
 
 TNetworkDevice::TNetworkDevice(TDeviceEvents events, QObject* parent)
@@ -124,6 +128,18 @@ QByteArray TNetworkDevice::ReadAll()
     if (!answer.isEmpty())
         SendRaw(answer);
     return bytes;
+}
+
+QByteArray TNetworkDevice::ReadReceived()
+{
+#ifdef Q_OS_UNIX
+    // The socket takes in what the system holds only when there is some: a wait that ends
+    // empty would count as the socket's error.
+    pollfd socket{int(socket_.socketDescriptor()), POLLIN, 0};
+    if (open_ && socket.fd >= 0 && ::poll(&socket, 1, 0) > 0)
+        socket_.waitForReadyRead(0);  // its read notification runs now, here
+#endif
+    return ReadAll();
 }
 
 bool TNetworkDevice::Write(const QByteArray& bytes)

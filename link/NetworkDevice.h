@@ -29,6 +29,7 @@ public:
     void ApplyLine(const TCommPortSettings& settings) override;
     void Discard() override;
     QByteArray ReadAll() override;
+    QByteArray ReadReceived() override;
     bool Write(const QByteArray& bytes) override;
     bool HoldsInput() const override;
     std::chrono::milliseconds Transit() const override { return kNetworkRoundTrip; }

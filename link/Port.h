@@ -70,6 +70,11 @@ public:
     // Writes a request that may well go unanswered (an address scan's), as Send does; a
     // line that watches its traffic tells it from the requests that await their answer.
     virtual bool SendProbe(const QByteArray& text) { return Send(text); }
+    // Reads what the device has received by now, also what the system holds that no read
+    // has taken yet, without waiting, and hands it over: when it returns, those deliveries
+    // have reached the receiver or are queued for the owner's thread ahead of anything
+    // queued there after the call. Not on the owner's thread.
+    virtual void TakeReceived() {}
 };
 
 }  // namespace ds_link

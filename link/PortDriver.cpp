@@ -194,6 +194,11 @@ bool TPortDriver::SendText(const QByteArray& text)
     return OnIoThread([this, &text] { return io_->Send(text); });
 }
 
+void TPortDriver::TakeReceived()
+{
+    OnIoThread([this] { io_->TakeReceived(); });
+}
+
 QString TPortDriver::DevicePath() const
 {
     return OnIoThread([this] { return io_->DevicePath(); });

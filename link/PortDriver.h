@@ -89,6 +89,10 @@ public:
     // nothing else, on a closed link; a link whose device vanished first opens it again
     // if it is back.
     bool SendText(const QByteArray& text);
+    // Reads what the device has received by now, also what the system holds that the I/O
+    // thread has not read yet, and hands over the deliveries due: queued for the owner's
+    // thread (or run, on the I/O thread) before it returns.
+    void TakeReceived();
     // The device in use; empty while closed.
     QString DevicePath() const;
 

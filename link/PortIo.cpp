@@ -200,6 +200,14 @@ std::optional<bool> TPortIo::SendHere(const QByteArray& text)
 
 QString TPortIo::DevicePath() const { return IsOpen() ? devicePath_ : QString(); }
 
+void TPortIo::TakeReceived()
+{
+    if (!IsOpen())
+        return;
+    if (const QByteArray bytes = device_->ReadReceived(); !bytes.isEmpty())
+        Take(bytes);
+}
+
 void TPortIo::OnReadyRead()
 {
     const QByteArray bytes = device_->ReadAll();

@@ -63,6 +63,8 @@ public:
     // when it must be Send() on the I/O thread.
     std::optional<bool> SendHere(const QByteArray& text);
     QString DevicePath() const;  // of the open device; empty when closed
+    // Takes in what the device has received by now and hands over what is due.
+    void TakeReceived();
 
     quint64 Generation() const { return generation_.load(std::memory_order_acquire); }
 

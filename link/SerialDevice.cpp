@@ -271,6 +271,17 @@ QByteArray TSerialDevice::ReadAll()
     return bytes;
 }
 
+QByteArray TSerialDevice::ReadReceived()
+{
+    // With the notifications stopped ReadAll reads the descriptor to its end; stopping them
+    // also drops a notification already due, which would find nothing left to read.
+    if (readPaused_ || !PauseReading(true))
+        return ReadAll();
+    QByteArray bytes = ReadAll();
+    PauseReading(false);
+    return bytes;
+}
+
 // The read notifier that QSerialPort keeps as its child.
 QSocketNotifier* TSerialDevice::ReadNotifier() const
 {

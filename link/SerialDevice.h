@@ -28,6 +28,7 @@ public:
     void ApplyLine(const TCommPortSettings& settings) override;
     void Discard() override;
     QByteArray ReadAll() override;
+    QByteArray ReadReceived() override;
     bool Write(const QByteArray& bytes) override;
     bool HoldsInput() const override;
     bool PauseReading(bool paused) override;

@@ -42,6 +42,7 @@ public:
     void SetLineListener(TLineListener listener) override;
     std::chrono::milliseconds ExtraLatency() const override { return line_.ExtraLatency(); }
     bool CanChangeSpeed() const override { return line_.CanChangeSpeed(); }
+    void TakeReceived() override { line_.TakeReceived(); }
 
 private:
     using TClock = std::chrono::steady_clock;

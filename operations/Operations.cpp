@@ -37,14 +37,17 @@ TOperations::TOperations(TPort& link, protocol::TRunState& state, const TViews& 
 
 TOperations::~TOperations()
 {
-    if (busPoller_ && !busPoller_->Finished()) {
+    // A thread past its end notification needs the window's thread no more: its destructor
+    // waits the moment it takes to end. One whose notification is yet to come may wait for
+    // this thread: left to the process.
+    if (busPoller_ && busPolled_ && !busPoller_->Finished()) {
         busPoller_->onTerminate = nullptr;
         busPoller_->Stop();
-        (void)busPoller_.release();  // still running at the end of the run: left to the process
+        (void)busPoller_.release();
     }
     for (auto& supervisor : supervisors_)
-        if (!supervisor->Finished())
-            (void)supervisor.release();  // still running at the end of the run: left to the process
+        if (supervisor.get() == endPending_ && !supervisor->Finished())
+            (void)supervisor.release();
 }
 
 template <typename Step>
@@ -276,6 +279,7 @@ void TOperations::StartSupervisor(TOperation operation)
     context_.sensor = views_.sensors.SelectedSensor();
     auto supervisor = std::make_unique<TSupervisor>(operation, context_);
     supervisor->onTerminate = [this](platform::TThread* sender) {
+        endPending_ = nullptr;  // the next may start within
         Reported([&] { SupervisorEnded(static_cast<TSupervisor*>(sender)); });
     };
     try {
@@ -284,6 +288,7 @@ void TOperations::StartSupervisor(TOperation operation)
         state_.operationBusy = false;  // no thread could be had: nothing runs
         throw;
     }
+    endPending_ = supervisor.get();
     supervisors_.push_back(std::move(supervisor));
     TellRunning();
 }

@@ -138,6 +138,8 @@ private:
     protocol::TRunState& state_;
     const TViews& views_;
     std::vector<std::unique_ptr<TSupervisor>> supervisors_;
+    // The one of them whose end notification is yet to come; null when none is.
+    const TSupervisor* endPending_ = nullptr;
     protocol::TReplyContent content_;  // of the delivery at hand; kept to reuse its memory
     TStreamClock streamClock_;
     TOperationEnded ended_;  // of the operation running

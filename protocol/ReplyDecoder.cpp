@@ -71,11 +71,17 @@ bool DecodeResult(TDevice& device, QByteArrayView text, const char* command, std
     return true;
 }
 
-// The identification data, taken whole or not at all: a model with a control character in
-// it, or numbers that are no numbers (two answers at once garble it so), leave the record
-// as it was. A number that does not convert throws.
+// "%", the address, the model, the near limit, the range and the serial number's seven
+// digits; the CR follows.
+constexpr qsizetype kIdentificationLength = 38;
+
+// The identification data, taken whole or not at all: a reply cut short, a model with a
+// control character in it, or numbers that are no numbers (two answers at once garble it
+// so), leave the record as it was. A number that does not convert throws.
 bool DecodeIdentification(TDevice& device, QByteArrayView text)
 {
+    if ((text.endsWith('\r') ? text.size() - 1 : text.size()) < kIdentificationLength)
+        return false;
     const QByteArrayView model = Copy(text, 4, 10);
     const double nearLimit = WireStrToFloat(Copy(text, 15, 6));
     const double range = WireStrToFloat(Copy(text, 22, 7));

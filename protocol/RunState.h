@@ -51,6 +51,9 @@ public:
     std::int32_t replyTimeout = kReplyTimeout;
     // Time allowed to one scan pass (tests shorten it).
     std::chrono::milliseconds scanPassLimit = kScanPassLimit;
+    // Added to a scan pass's wait for late answers (tests give a simulator on a loaded
+    // machine room to answer).
+    std::chrono::milliseconds scanLateRoom{0};
 
     // The state at the start of a run: the time-out, an empty registry, the gate open,
     // nothing running.

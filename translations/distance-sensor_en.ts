@@ -1108,6 +1108,10 @@
         <translation>Parameter files (*.json);;All files (*)</translation>
     </message>
     <message>
+        <source>Идёт другая операция: дождитесь её конца</source>
+        <translation>Another operation is running: wait for it to end</translation>
+    </message>
+    <message>
         <source>Сохранить в файл…</source>
         <translation>Save to file…</translation>
     </message>

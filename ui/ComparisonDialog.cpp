@@ -126,11 +126,15 @@ bool TComparisonDialog::ReadSensor()
     const QString sensor = host_.SelectedSensor();
     QPointer<TComparisonDialog> self(this);
     SetRunning(true);
+    TellHere();
     const bool started = host_.Operations()->Launch(TOperation::ReadParameters, [self, sensor](bool timedOut) {
-        if (self)
-            Guarded(self->host_, [&] { self->SensorRead(timedOut, sensor); });
+        if (!self)
+            return;
+        self->StopTelling();
+        Guarded(self->host_, [&] { self->SensorRead(timedOut, sensor); });
     });
     if (!started) {
+        StopTelling();
         SetRunning(false);
         written_.reset();
         status_->setText(
@@ -154,10 +158,12 @@ void TComparisonDialog::SensorRead(bool timedOut, const QString& sensor)
             return;
         }
         note_.clear();
-        status_->setText(written ? tr("Записано регистров: %1, но датчик не прочитан заново: в таблице прежние "
-                                      "значения")
-                                       .arg(*written)
-                                 : tr("Датчик не прочитан: в таблице прежние значения"));
+        const QString unread = written ? tr("Записано регистров: %1, но датчик не прочитан заново: в таблице "
+                                            "прежние значения")
+                                             .arg(*written)
+                                       : tr("Датчик не прочитан: в таблице прежние значения");
+        // Why, as the window's box would have told it.
+        status_->setText(failure_.isEmpty() ? unread : unread + QStringLiteral(". ") + failure_);
         return;
     }
     if (written)
@@ -258,9 +264,11 @@ void TComparisonDialog::WriteDifferences()
     const std::size_t written = scope.registers->size();
     QPointer<TComparisonDialog> self(this);
     SetRunning(true);
+    TellHere();
     const bool started = host_.Operations()->WriteParameters(scope, [self, written](bool timedOut) {
         if (!self)
             return;
+        self->StopTelling();
         self->SetRunning(false);
         if (timedOut) {
             self->status_->setText(tr("Запись не завершена: датчик не ответил"));
@@ -270,6 +278,7 @@ void TComparisonDialog::WriteDifferences()
         Guarded(self->host_, [&] { self->ReadSensor(); });
     });
     if (!started) {
+        StopTelling();
         SetRunning(false);
         status_->setText(
             tr("Запись не запущена: дождитесь конца операции, остановите поток результатов или обзор шины"));
@@ -285,5 +294,18 @@ void TComparisonDialog::SetRunning(bool running)
     if (running)
         status_->setText(tr("Обмен с датчиком…"));
 }
+
+void TComparisonDialog::TellHere()
+{
+    failure_.clear();
+    host_.TellOperationsTo(this, [this](const QString& text) {
+        if (!isVisible())
+            return false;
+        failure_ = text;
+        return true;
+    });
+}
+
+void TComparisonDialog::StopTelling() { host_.TellOperationsTo(nullptr, {}); }
 
 }  // namespace ui

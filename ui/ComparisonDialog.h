@@ -54,6 +54,10 @@ private:
     void ShowComparison();
     void FitRows();
     void SetRunning(bool running);
+    // What the window would tell of the operation launched next in a box comes to the
+    // dialog's line instead, while it is shown; until the operation has ended.
+    void TellHere();
+    void StopTelling();
 
     TPanelHost& host_;
     operations::TParametersView& parameters_;
@@ -67,6 +71,7 @@ private:
     QString note_;                        // what the last write did, before the count of differences
     std::optional<std::size_t> written_;  // registers the write just ended wrote, until its read ends
     bool running_ = false;
+    QString failure_;  // what the window told of the operation under way
 };
 
 }  // namespace ui

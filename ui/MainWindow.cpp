@@ -265,6 +265,17 @@ void TMainWindow::ForgetSensors() { search_->Forget(); }
 
 std::vector<operations::TSensorInfo> TMainWindow::FoundSensors() const { return search_->Found(); }
 
+void TMainWindow::TellOperationsTo(QObject* receiver, std::function<bool(const QString& text)> tell)
+{
+    operationReceiver_ = receiver;
+    tellOperation_ = receiver ? std::move(tell) : nullptr;
+}
+
+bool TMainWindow::ToldByPanel(const QString& text) const
+{
+    return operationReceiver_ && tellOperation_ && tellOperation_(text);
+}
+
 void TMainWindow::ShowTimeoutMessage()
 {
     QMessageBox box(QMessageBox::NoIcon, windowTitle(), tr(kTimeoutText), QMessageBox::Ok, this);
@@ -283,7 +294,8 @@ void TMainWindow::ResetStatusCaptions()
 
 void TMainWindow::OperationTimedOut()
 {
-    ShowTimeoutMessage();
+    if (!ToldByPanel(tr(kTimeoutText)))
+        ShowTimeoutMessage();
     ResetStatusCaptions();
 }
 
@@ -347,8 +359,10 @@ void TMainWindow::RequestUnanswered(const TUnanswered& unanswered)
         what = tr("восстановление параметров по умолчанию");
         break;
     }
-    ShowError(tr("Нет ответа датчика %1 на %2: дважды пришёл не тот ответ. Ничего не принято.")
-                  .arg(DisplayAddress(unanswered.address), what));
+    const QString text = tr("Нет ответа датчика %1 на %2: дважды пришёл не тот ответ. Ничего не принято.")
+                             .arg(DisplayAddress(unanswered.address), what);
+    if (!ToldByPanel(text))
+        ShowError(text);
     ResetStatusCaptions();
 }
 

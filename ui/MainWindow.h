@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -89,6 +90,7 @@ public:
     std::vector<operations::TSensorInfo> FoundSensors() const override;
     TRecentFolders& Folders() override { return folders_; }
     operations::TOperations* Operations() const override { return operations_; }
+    void TellOperationsTo(QObject* receiver, std::function<bool(const QString& text)> tell) override;
 
     // TOperationView
     void OperationTimedOut() override;
@@ -126,6 +128,8 @@ private:
     // The status caption of the page `operation` runs on.
     void ShowStatus(operations::TOperation operation, const QString& text);
     void ShowTimeoutMessage();
+    // True when the panel told of the operations took `text`.
+    bool ToldByPanel(const QString& text) const;
 
     QComboBox* portSelector_ = nullptr;
     QTabWidget* pages_ = nullptr;
@@ -142,6 +146,8 @@ private:
     QPointer<QMessageBox> errorBox_;
     static constexpr int kWaitingErrors = 16;
     QStringList waitingErrors_;  // to be shown, in turn, once the box is closed
+    QPointer<QObject> operationReceiver_;
+    std::function<bool(const QString&)> tellOperation_;
     // Each a child of its page.
     TSearchPanel* search_ = nullptr;
     TParameterPanel* parameters_ = nullptr;

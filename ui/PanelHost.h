@@ -39,6 +39,11 @@ public:
     virtual TRecentFolders& Folders() = 0;
     // The operations the window runs; null until they are bound.
     virtual operations::TOperations* Operations() const = 0;
+    // From now on, what the window would tell of an operation in a box of its own (a
+    // request that got no answer of its own, the time-out) is offered to `tell` while
+    // `receiver` lives: the panel that launched the operation tells it in its own line,
+    // and the box is shown only when `tell` returns false. A null receiver ends it.
+    virtual void TellOperationsTo(QObject* receiver, std::function<bool(const QString& text)> tell) = 0;
 };
 
 // Runs a handler of a click; its failure is shown in the host's error box.

@@ -1,5 +1,6 @@
 #include "ui/ParameterFilePanel.h"
 
+#include "operations/Failure.h"
 #include "operations/Operations.h"
 #include "operations/SensorListing.h"
 #include "platform/NumberText.h"
@@ -57,12 +58,12 @@ paramfile::TParameterFile LoadFile(const QString& path)
 }  // namespace
 
 TParameterFilePanel::TParameterFilePanel(QWidget& page, operations::TParametersView& parameters, TPanelHost& host,
-                                         const TParameterWords& words)
+                                         const TParameterWords& words, std::function<void(const QString&)> showStatus)
     : QObject(&page),
       SaveButton(MakeButton(&page, "SaveParametersButton", TParameterFilePanel::tr("Сохранить в файл…"), 0)),
       LoadButton(MakeButton(&page, "LoadParametersButton", TParameterFilePanel::tr("Загрузить из файла…"), 1)),
       CompareButton(MakeButton(&page, "CompareParametersButton", TParameterFilePanel::tr("Сравнить с файлом…"), 2)),
-      page_(page), parameters_(parameters), host_(host), words_(words)
+      page_(page), parameters_(parameters), host_(host), words_(words), showStatus_(std::move(showStatus))
 {
     ChooseFile = [this](TChoice choice) { return AskForFile(choice); };
     const std::pair<QPushButton*, void (TParameterFilePanel::*)()> buttons[] = {
@@ -91,16 +92,21 @@ QString TParameterFilePanel::AskForFile(TChoice choice)
     return dialog.selectedFiles().constFirst();
 }
 
+TDevicePtr TParameterFilePanel::SelectedDevice() const
+{
+    try {
+        return host_.Operations() ? host_.Operations()->SensorNamed(host_.SelectedSensor()) : nullptr;
+    } catch (const platform::EConvertError&) {
+        return nullptr;  // the selector names no sensor
+    }
+}
+
 paramfile::TSensorOrigin TParameterFilePanel::OriginOf(const TParameterPage& page) const
 {
     if (loaded_ && page.Registers == loaded_->parameters)
         return loaded_->sensor;
-    TDevicePtr device;
-    try {
-        device = host_.Operations() ? host_.Operations()->SensorNamed(host_.SelectedSensor()) : nullptr;
-    } catch (const platform::EConvertError&) {
-        device = nullptr;  // no sensor selected: the page stands for none
-    }
+    // No sensor selected: the page stands for none.
+    const TDevicePtr device = SelectedDevice();
     return paramfile::OriginOf(device ? SensorInfoOf(*device) : TSensorInfo{});
 }
 
@@ -140,9 +146,17 @@ void TParameterFilePanel::CompareWithFile()
         throw std::runtime_error(
             QCoreApplication::translate("Errors", "Сначала найдите датчик: сравнение читает его параметры")
                 .toStdString());
+    if (!SelectedDevice())
+        throw operations::ESensorNotFound();
     const QString path = ChooseFile(TChoice::Compare);
     if (path.isEmpty())
         return;
+    // A read refused for a stream or a polled bus is told by the window; one refused for
+    // another operation here.
+    if (!host_.Operations()->CanStart()) {
+        showStatus_(tr("Идёт другая операция: дождитесь её конца"));
+        return;
+    }
     // Shown once the sensor is read.
     auto* dialog = new TComparisonDialog(*page_.window(), host_, parameters_, words_, LoadFile(path), path);
     if (!dialog->ReadSensor())

@@ -6,6 +6,7 @@
 // message box; the page stays as it was.
 
 #include "operations/ParameterFile.h"
+#include "protocol/Device.h"
 
 #include <QObject>
 #include <QString>
@@ -30,10 +31,10 @@ class TParameterFilePanel final : public QObject {
 
 public:
     // Puts its buttons on the parameter page, whose values `parameters` shows and takes
-    // back and `words` names; the page owns it. Made by the window's constructor, once its
-    // controls exist.
+    // back, `words` names and `showStatus` tells in its status line; the page owns it. Made
+    // by the window's constructor, once its controls exist.
     TParameterFilePanel(QWidget& page, operations::TParametersView& parameters, TPanelHost& host,
-                        const TParameterWords& words);
+                        const TParameterWords& words, std::function<void(const QString&)> showStatus);
 
     enum class TChoice { Save, Load, Compare };
     // The path the user chose for the action, empty when cancelled: a file dialog unless
@@ -49,6 +50,8 @@ private:
     void LoadFromFile();
     void CompareWithFile();
     QString AskForFile(TChoice choice);
+    // The record of the sensor selected; null when the selector names none found.
+    protocol::TDevicePtr SelectedDevice() const;
     // The sensor the page came from: the file it was loaded from, if the page still holds
     // that file's values, else the selected sensor.
     operations::paramfile::TSensorOrigin OriginOf(const operations::TParameterPage& page) const;
@@ -57,6 +60,7 @@ private:
     operations::TParametersView& parameters_;
     TPanelHost& host_;
     const TParameterWords& words_;
+    const std::function<void(const QString&)> showStatus_;
     std::optional<operations::paramfile::TParameterFile> loaded_;  // the file last loaded into the page
 };
 

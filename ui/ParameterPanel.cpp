@@ -65,7 +65,7 @@ TParameterPanel::TParameterPanel(QWidget& page, const TControls& controls, TPane
     // T = n * t follows the two edits as they are typed.
     for (QLineEdit* edit : {static_cast<QLineEdit*>(&c.measurePeriod), static_cast<QLineEdit*>(&c.outputPeriodFactor)})
         connect(edit, &QLineEdit::textEdited, this, [this] { ShowOutputPeriod(); });
-    new TParameterFilePanel(page, *this, host_, *this);
+    new TParameterFilePanel(page, *this, host_, *this, status);
 }
 
 // The page's status line keeps its designed size.

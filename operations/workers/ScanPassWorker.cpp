@@ -19,8 +19,6 @@ namespace {
 // How long the second ask of a garbled answer waits for its answer at most.
 constexpr std::chrono::milliseconds kSecondAnswerLimit{1000};
 constexpr std::chrono::milliseconds kWakeLimit{250};
-// Beyond the line's own window: how late a loaded machine may read an answer that came in time.
-constexpr std::chrono::milliseconds kReadMargin{30};
 }  // namespace
 
 void TScanPassWorker::Execute()
@@ -61,12 +59,16 @@ void TScanPassWorker::Execute()
             break;
     }
     // Late answers are waited for until every address asked has answered: until the last
-    // request is out, an answer to it would have come, and a busy machine has had time to
-    // read it (an answer left unread in the port's buffer would be a sensor missed).
+    // request is out and an answer to it would have come.
     const auto late =
         std::chrono::ceil<std::chrono::microseconds>(std::max(TSteady::duration::zero(), carried - TSteady::now())) +
-        LateAnswerWindow(scanBaud) + kReadMargin + Link().ExtraLatency();
-    if (!AwaitAnswers(late, [&] { return AnsweredAddresses(last) >= addresses; }))
+        LateAnswerWindow(scanBaud) + Link().ExtraLatency() + State().scanLateRoom;
+    const auto allAnswered = [&] { return AnsweredAddresses(last) >= addresses; };
+    if (!AwaitAnswers(late, allAnswered))
+        return;
+    // What has come in by then counts, however late a busy machine would read it: the link
+    // takes it from the device now, and the window's thread records it before the pass goes on.
+    if (!allAnswered() && (!GuardedStep([this] { Link().TakeReceived(); }) || !OnWindow([] {})))
         return;
     // One garbled answer may be noise: only a second garbled one tells two sensors.
     const protocol::TRegistry& registry = State().registry;

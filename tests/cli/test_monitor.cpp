@@ -26,8 +26,13 @@
 #include <csignal>
 #include <cstring>
 
+#include <arpa/inet.h>
+#include <map>
 #include <memory>
+#include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -186,6 +191,112 @@ private:
     QProcess process_;
     QByteArray pending_;
     std::vector<TMessage> messages_;
+};
+
+// MQTT's variable byte integer at `at` in `bytes`, `at` moved past it; none when cut short.
+std::optional<quint32> VariableInteger(const QByteArray& bytes, qsizetype& at)
+{
+    quint32 value = 0;
+    for (int shift = 0; at < bytes.size() && shift < 28; shift += 7) {
+        const auto byte = quint8(bytes[at++]);
+        value |= quint32(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            return value;
+    }
+    return std::nullopt;
+}
+
+// A CONNECT as a broker takes it apart.
+struct TConnect {
+    bool wellFormed = false;
+    int level = 0;                         // 4: 3.1.1, 5: MQTT 5
+    quint8 flags = 0;                      // 0x02: a clean session (3.1.1), a clean start (5)
+    std::map<int, QByteArray> properties;  // MQTT 5: the value of each, as sent
+};
+
+// The first packet in `bytes` taken out as a CONNECT, once it has come whole.
+std::optional<TConnect> TakeConnect(QByteArray& bytes)
+{
+    qsizetype at = 1;
+    const std::optional<quint32> length = VariableInteger(bytes, at);
+    if (!length || bytes.size() < at + qsizetype(*length))
+        return std::nullopt;
+    const QByteArray packet = bytes.mid(at, *length);
+    const bool connect = quint8(bytes[0]) == 0x10;
+    bytes.remove(0, at + *length);
+    TConnect taken;
+    if (!connect || !packet.startsWith(QByteArray("\x00\x04MQTT", 6)) || packet.size() < 10)
+        return taken;
+    taken.level = packet[6];
+    taken.flags = quint8(packet[7]);
+    qsizetype p = 10;  // past the keep-alive
+    if (taken.level == 5) {
+        const std::optional<quint32> size = VariableInteger(packet, p);
+        if (!size)
+            return taken;
+        const qsizetype end = p + qsizetype(*size);
+        const auto text = [&](qsizetype from) { return 2 + (quint8(packet[from]) << 8 | quint8(packet[from + 1])); };
+        while (p < end) {
+            const int id = quint8(packet[p++]);
+            // The sizes of the properties a CONNECT may have.
+            const qsizetype valueSize = id == 0x11 || id == 0x27   ? 4
+                                        : id == 0x21 || id == 0x22 ? 2
+                                        : id == 0x17 || id == 0x19 ? 1
+                                        : id == 0x15 || id == 0x16 ? text(p)
+                                        : id == 0x26               ? text(p) + text(p + text(p))
+                                                                   : -1;
+            if (valueSize < 0 || p + valueSize > end)
+                return taken;
+            taken.properties[id] = packet.mid(p, valueSize);
+            p += valueSize;
+        }
+    }
+    taken.wellFormed = true;
+    return taken;
+}
+
+// A CONNECT of MQTT 5 without a clean start and without properties (a session that ends
+// with the connection), for the client id given.
+QByteArray Connect5(const QByteArray& clientId)
+{
+    QByteArray body("\x00\x04MQTT\x05\x00\x00\x0a\x00", 11);
+    body += char(clientId.size() >> 8);
+    body += char(clientId.size() & 0xFF);
+    body += clientId;
+    return char(0x10) + QByteArray(1, char(body.size())) + body;
+}
+
+// A listening socket that takes no connection: its queue full, the SYNs that come are
+// dropped, and a connect waits as for a host whose packets a firewall drops.
+class TBlackHole {
+public:
+    TBlackHole()
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener_, 0) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        port = ntohs(address.sin_port);
+        for (int& filler : fillers_) {
+            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), size);
+        }
+    }
+    ~TBlackHole()
+    {
+        for (const int filler : fillers_)
+            ::close(filler);
+        ::close(listener_);
+    }
+    quint16 port = 0;
+
+private:
+    int listener_ = -1;
+    int fillers_[3]{};
 };
 
 }  // namespace
@@ -778,6 +889,177 @@ private slots:
             Cli({"monitor", file.fileName(), "--mqtt", broker.Url("v5"), "--mqtt-topic", "label", "--count", "4"});
         QCOMPARE(refused.code, 3);
         QVERIFY2(refused.err.contains("make the same topic"), qPrintable(refused.err));
+    }
+
+    // The persistent session under MQTT 5 too: every CONNECT, the first and the one after
+    // a connection lost, asks for a session that never expires (3.1.1: no clean session),
+    // and the real broker still has the session once the monitor has gone. Neither a
+    // broker that never answers nor one whose packets are dropped holds up the end.
+    void sessionKeptAndTheEndNotHeldUp()
+    {
+        for (const int version : {3, 5}) {
+            QTcpServer fake;
+            QVERIFY(fake.listen(QHostAddress::LocalHost, 0));
+            const auto monitor = StartMonitor({"--baud", "115200", "monitor", "--addresses", "1", "--mqtt",
+                                               QStringLiteral("mqtt://127.0.0.1:%1/fake").arg(fake.serverPort()),
+                                               "--mqtt-version", QString::number(version), "--spool",
+                                               dir.filePath(QStringLiteral("fake-%1.sqlite").arg(version))});
+            QByteArray err;
+            for (int connection = 0; connection < 2; ++connection) {
+                QVERIFY(QTest::qWaitFor([&] { return fake.hasPendingConnections(); }, kWaitLimitMs));
+                const std::unique_ptr<QTcpSocket> socket(fake.nextPendingConnection());
+                QByteArray bytes;
+                std::optional<TConnect> connect;
+                QVERIFY(QTest::qWaitFor(
+                    [&] {
+                        bytes += socket->readAll();
+                        return (connect = TakeConnect(bytes)).has_value();
+                    },
+                    kWaitLimitMs));
+                QVERIFY(connect->wellFormed);
+                QCOMPARE(connect->level, version == 5 ? 5 : 4);
+                QCOMPARE(connect->flags & 0x02, 0);
+                if (version == 5)
+                    QCOMPARE(connect->properties[0x11], QByteArray("\xff\xff\xff\xff"));
+                else
+                    QVERIFY(connect->properties.empty());
+                if (connection > 0)
+                    break;
+                // Accepted, then lost: the monitor connects again.
+                socket->write(version == 5 ? QByteArray("\x20\x03\x00\x00\x00", 5) : QByteArray("\x20\x02\x00\x00", 4));
+                QVERIFY(QTest::qWaitFor(
+                    [&] {
+                        err += monitor->readAllStandardError();
+                        return err.contains("MQTT: connected to");
+                    },
+                    kWaitLimitMs));
+                socket->abort();
+            }
+            // The second CONNECT never answered: SIGTERM ends the monitor all the same.
+            ::kill(pid_t(monitor->processId()), SIGTERM);
+            QVERIFY(monitor->waitForFinished(kWaitLimitMs));
+            err += monitor->readAllStandardError();
+            QVERIFY2(monitor->exitCode() == 0, err.constData());
+            QVERIFY2(err.contains("is lost"), err.constData());
+        }
+
+        // A connect that waits (some two minutes here) for a TCP connection never made.
+        TBlackHole hole;
+        QVERIFY(hole.port != 0);
+        const auto held = StartMonitor({"--baud", "115200", "monitor", "--addresses", "1", "--mqtt",
+                                        QStringLiteral("mqtt://127.0.0.1:%1/hole").arg(hole.port), "--mqtt-version",
+                                        "5", "--spool", dir.filePath("hole.sqlite")});
+        QByteArray printed;  // the outlet started, its connection under way
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                printed += held->readAllStandardOutput();
+                return printed.count('\n') >= 20;
+            },
+            kWaitLimitMs));
+        ::kill(pid_t(held->processId()), SIGTERM);
+        QVERIFY(held->waitForFinished(kWaitLimitMs));
+        const QByteArray heldErr = held->readAllStandardError();
+        QVERIFY2(held->exitCode() == 0, heldErr.constData());
+        QVERIFY2(heldErr.contains("MQTT: 0 readings sent"), heldErr.constData());
+
+        TBroker broker(dir.path());
+        if (!broker.Found())
+            QSKIP("mosquitto is not installed (scripts/test installs it)");
+        QVERIFY(broker.Start());
+        const TRun run =
+            Cli({"--baud", "115200", "monitor", "--addresses", "1", "--mqtt", broker.Url("kept"), "--mqtt-version", "5",
+                 "--mqtt-client-id", "kept-gateway", "--count", "3", "--spool", dir.filePath("kept.sqlite")});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        // The session is there for the gateway's client id (and for it only).
+        for (const auto& [clientId, present] : {std::pair{"kept-gateway", 1}, std::pair{"never-seen", 0}}) {
+            QTcpSocket client;
+            client.connectToHost(QHostAddress::LocalHost, broker.port);
+            QVERIFY(client.waitForConnected(kWaitLimitMs));
+            client.write(Connect5(clientId));
+            QByteArray connack;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    connack += client.readAll();
+                    return connack.size() >= 4;
+                },
+                kWaitLimitMs));
+            QCOMPARE(quint8(connack[0]), quint8(0x20));
+            QCOMPARE(quint8(connack[3]), quint8(0));  // accepted
+            QVERIFY2((connack[2] & 0x01) == present, clientId);
+        }
+    }
+
+    // Under systemd standard error is the journal: each line then starts with its priority,
+    // a usage error's too; elsewhere (no JOURNAL_STREAM, or one that names another file)
+    // not a byte differs.
+    void journalPriorities()
+    {
+        QTcpServer probe;  // a port where no broker listens
+        probe.listen(QHostAddress::LocalHost, 0);
+        const QString nobody = QStringLiteral("mqtt://127.0.0.1:%1/journal").arg(probe.serverPort());
+        probe.close();
+        enum class TStream { Journal, Other, None };
+        const auto run = [&](const QStringList& arguments, TStream stream) {
+            const QString path = dir.filePath("stderr.txt");
+            QFile file(path);
+            file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            file.close();
+            struct stat status {};
+            ::stat(QFile::encodeName(stream == TStream::Journal ? path : dir.path()).constData(), &status);
+            QProcessEnvironment environment = Environment();
+            if (stream != TStream::None)
+                environment.insert(
+                    "JOURNAL_STREAM",
+                    QStringLiteral("%1:%2").arg(qulonglong(status.st_dev)).arg(qulonglong(status.st_ino)));
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.setStandardErrorFile(path);
+            process.start(CLI_PROGRAM, arguments);
+            if (!process.waitForFinished(kWaitLimitMs))
+                process.kill();
+            file.open(QIODevice::ReadOnly);
+            return file.readAll();
+        };
+        const QStringList monitor{"--baud",
+                                  "115200",
+                                  "monitor",
+                                  "--addresses",
+                                  "1,3",
+                                  "--seconds",
+                                  "5",
+                                  "--mqtt",
+                                  nobody,
+                                  "--mqtt-wait",
+                                  "1",
+                                  "--spool",
+                                  dir.filePath("journal.sqlite")};
+        const QByteArray journal = run(monitor, TStream::Journal);
+        const QList<QByteArray> lines = journal.trimmed().split('\n');
+        const auto priorityOf = [&](const char* part) {
+            for (const QByteArray& line : lines)
+                if (line.contains(part))
+                    return line.left(3);
+            return QByteArray("none");
+        };
+        for (const QByteArray& line : lines)
+            QVERIFY2(QRegularExpression(R"(^<[3-6]>\S)").match(QString::fromUtf8(line)).hasMatch(),
+                     journal.constData());
+        QCOMPARE(priorityOf("does not answer"), QByteArray("<4>"));
+        QCOMPARE(priorityOf("MQTT: cannot connect"), QByteArray("<4>"));
+        QCOMPARE(priorityOf("readings (0.0 a second)"), QByteArray("<5>"));
+        QCOMPARE(priorityOf("MQTT: 0 readings sent"), QByteArray("<5>"));
+        QCOMPARE(priorityOf("accepted the monitor within 1 s"), QByteArray("<3>"));
+        for (const TStream elsewhere : {TStream::Other, TStream::None}) {
+            const QByteArray plain = run(monitor, elsewhere);
+            QVERIFY2(plain.contains("accepted the monitor within 1 s"), plain.constData());
+            QVERIFY2(!plain.startsWith('<') && !plain.contains("\n<"), plain.constData());
+        }
+
+        const QStringList bad{"monitor", "--addresses", "1", "--mqtt", "http://localhost/x"};
+        const QByteArray usage = run(bad, TStream::None);
+        QVERIFY2(usage.startsWith("distance-sensor-cli: --mqtt"), usage.constData());
+        QCOMPARE(run(bad, TStream::Journal), "<3>" + usage);
+        QCOMPARE(run(bad, TStream::Other), usage);
     }
 
     // --count ends when no sensor answers; --seconds does not end early; the summary counts

@@ -40,6 +40,7 @@ TE2e::TE2e(const std::vector<sim::SensorConfig>& sensors, const sim::LineOptions
     program = std::make_unique<TWindowProgram>();
     State().replyTimeout = static_cast<std::int32_t>(kReplyTimeout.count());
     State().scanPassLimit = kScanPassLimit;
+    State().scanLateRoom = kScanLateRoom;
     form().show();
     if (beforeListing)
         beforeListing(*this);
@@ -103,19 +104,23 @@ bool TE2e::WaitIdle(std::chrono::milliseconds limit)
     return WaitUntil([this] { return !State().operationBusy; }, limit);
 }
 
-bool TE2e::Search(int lastAddress)
+bool TE2e::SearchEnded(int lastAddress)
 {
     Find<QLineEdit>("Edit2")->setText(QString::number(lastAddress));
     Click("Button5");
     return WaitUntil([this] { return Text("Label20") == QStringLiteral("Поиск Завершен") && !State().operationBusy; });
 }
 
+bool TE2e::Search(int lastAddress) { return SearchEnded(lastAddress) && State().registry.Count() > 0; }
+
+bool TE2e::SearchFindingNone(int lastAddress) { return SearchEnded(lastAddress) && State().registry.Count() == 0; }
+
 bool TE2e::SearchFinding(int lastAddress, int sensors)
 {
     constexpr int kSearches = 5;
     const qsizetype shown = messages.size();
     for (int search = 0; search < kSearches; ++search) {
-        if (!Search(lastAddress) || State().registry.Count() >= sensors)
+        if (!SearchEnded(lastAddress) || State().registry.Count() >= sensors)
             return State().registry.Count() >= sensors;
         messages.resize(shown);  // a search that missed them is no part of the test
     }

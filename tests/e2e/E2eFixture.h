@@ -32,6 +32,8 @@ public:
     // Short limits for tests; no test waits out the real 20 s.
     static constexpr std::chrono::milliseconds kReplyTimeout{2000};
     static constexpr std::chrono::milliseconds kScanPassLimit{5000};
+    // The simulator runs in the test's process: on a busy machine it answers late.
+    static constexpr std::chrono::milliseconds kScanLateRoom{30};
     static constexpr std::chrono::milliseconds kWaitLimit{20000};
     // The supervisor's message when a sensor does not answer.
     static inline const QString kTimeout = QStringLiteral("Превышен интервал ожидания ответа от датчика");
@@ -70,8 +72,11 @@ public:
     static void Idle(std::chrono::milliseconds duration);
     bool WaitIdle(std::chrono::milliseconds limit = kWaitLimit);  // no operation running
 
-    // Presses "Искать Датчики" with Edit2 = lastAddress and waits for the search to end.
+    // Presses "Искать Датчики" with Edit2 = lastAddress and waits for the search to end:
+    // true when it ended having found a sensor.
     bool Search(int lastAddress = 2);
+    // The same for a search that is to find none: true when it ended with nothing found.
+    bool SearchFindingNone(int lastAddress);
     // Searches until `sensors` are found, for tests that start from found sensors: a search
     // waits only the allowed turnaround for answers, which a simulator starved by a loaded
     // machine may miss.
@@ -95,6 +100,9 @@ public:
     void SaveParameterFile(const QString& path, std::size_t sensor, const std::map<int, int>& changed = {}) const;
 
 private:
+    // The search of Search(); true once it has ended, whatever it found.
+    bool SearchEnded(int lastAddress);
+
     QTimer messageWatcher_;
 };
 

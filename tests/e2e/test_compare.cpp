@@ -177,24 +177,99 @@ private slots:
                                          "номер 9999999. Датчик 5 (0x05) не перенесён на этот адрес, ничего не "
                                          "отправлено."));
 
-        // Without the address: the brightness goes out, the read-back is answered by the
-        // wrong register twice.
-        dialog->WithAddressBox->setChecked(false);
+        QVERIFY(e2e.messages.isEmpty());
+        dialog->close();
+    }
+
+    // A write or its read-back that fails ends in the dialog's line alone, which says what
+    // happened and which request went unanswered; the window shows no box beside it. Once
+    // the dialog is gone, the window's box tells again.
+    void failedWriteIsToldInTheDialogAlone_data()
+    {
+        QTest::addColumn<int>("answeredBy");         // every read answered with this register's reply
+        QTest::addColumn<bool>("silent");            // from the write on
+        QTest::addColumn<QByteArray>("silentFrom");  // else the request the sensor falls silent at
+        QTest::addColumn<QString>("line");
+        const QString unread("Записано регистров: 1, но датчик не прочитан заново: в таблице прежние значения. ");
+        QTest::newRow("read-back answered by another register")
+            << 0x02 << false << QByteArray()
+            << unread + "Нет ответа датчика 5 (0x05) на чтение регистра 01: дважды пришёл не тот ответ. Ничего не "
+                        "принято.";
+        QTest::newRow("read-back timed out")
+            << 0 << false << QByteArray("#05R01\r") << unread + "Превышен интервал ожидания ответа от датчика";
+        QTest::newRow("write timed out") << 0 << true << QByteArray()
+                                         << QString("Запись не завершена: датчик не ответил");
+    }
+    void failedWriteIsToldInTheDialogAlone()
+    {
+        QFETCH(int, answeredBy);
+        QFETCH(bool, silent);
+        QFETCH(QByteArray, silentFrom);
+        QFETCH(QString, line);
+
+        TE2eFound e2e(Sensor());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bright.json");
+        e2e.SaveParameterFile(path, 0, {{0x0F, 0x63}});
+        TComparisonDialog* dialog = Compare(e2e, path, false, false);
+        QVERIFY(dialog);
+        QLabel* status = dialog->findChild<QLabel*>("ComparisonStatus");
         sim::Faults faults;
-        faults.readsAnsweredByRegister = 0x02;
+        faults.readsAnsweredByRegister = answeredBy;
+        faults.silent = silent;
         e2e.simulator.SetFaults(0, faults);
+        e2e.simulator.SetLogListener([&](const sim::LogEntry& entry) {
+            if (!silentFrom.isEmpty() && entry.bytes == silentFrom.toStdString())
+                e2e.Silence(true);
+        });
         e2e.Click(dialog->WriteButton);
         QVERIFY(TE2e::WaitUntil([&] { return !e2e.State().operationBusy && status->text() != "Обмен с датчиком…"; }));
-        QVERIFY(e2e.WaitIdle());
-        QCOMPARE(status->text(),
-                 QString("Записано регистров: 1, но датчик не прочитан заново: в таблице прежние значения"));
-        QCOMPARE(e2e.simulator.Register(0, 0x0F), 0x63);
-        // The window's box tells which request went unanswered; nothing claims success.
+        e2e.simulator.SetLogListener(nullptr);
+        QCOMPARE(status->text(), line);
+        // A box would have been shown before the line changed.
+        QCOMPARE(e2e.messages, QStringList{});
+        QCOMPARE(dialog->Comparison()->Differences().size(), std::size_t(1));  // the table as it was
+        e2e.Silence(false);
+
+        // With the dialog closed, a read that fails is the window's box again.
+        dialog->close();
+        QVERIFY(TE2e::WaitUntil([] { return !ShownDialog(); }));
+        sim::Faults stuck;
+        stuck.readsAnsweredByRegister = 0x02;
+        e2e.simulator.SetFaults(0, stuck);
+        QVERIFY(e2e.Run("Button1"));
         QVERIFY(TE2e::WaitUntil([&] { return !e2e.messages.isEmpty(); }));
         QCOMPARE(e2e.messages.size(), 1);
-        QVERIFY2(e2e.messages.front().startsWith("Нет ответа датчика 5 (0x05)"), qPrintable(e2e.messages.front()));
-        e2e.simulator.SetFaults(0, {});
-        dialog->close();
+    }
+
+    // A comparison that cannot read the sensor says why, in the window's words for the
+    // refusal, and shows no dialog: another operation runs, or the selector names no
+    // sensor found.
+    void refusedComparisonSaysWhy()
+    {
+        TE2eFound e2e(Sensor());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("file.json");
+        e2e.SaveParameterFile(path, 0);
+        auto* panel = e2e.form().findChild<TParameterFilePanel*>();
+        panel->ChooseFile = [path](TParameterFilePanel::TChoice) { return path; };
+
+        e2e.Click("Button1");  // the page's read runs
+        QVERIFY(e2e.State().operationBusy);
+        e2e.Click(panel->CompareButton);
+        QCOMPARE(e2e.Text("Label2"), QString("Идёт другая операция: дождитесь её конца"));
+        QVERIFY(e2e.WaitIdle());
+        QVERIFY(!ShownDialog());
+        QCOMPARE(e2e.Requests().size(), int(regmap::kReadOrder.size()));  // the page's read alone
+
+        e2e.simulator.ClearLog();
+        e2e.SetText("ComboBox1", "7");
+        e2e.Click(panel->CompareButton);
+        QVERIFY(TE2e::WaitUntil([&] { return !e2e.messages.isEmpty(); }));
+        QCOMPARE(e2e.messages, QStringList{"Датчик не найден"});
+        QVERIFY(e2e.WaitIdle());
+        QVERIFY(!ShownDialog());
+        QCOMPARE(e2e.Requests(), QStringList{});
     }
 
     // The address and the speed differ in the file, each ticked or not: the window's table

@@ -287,12 +287,14 @@ private slots:
         if (hint == int(THealthHint::UsbLatency16ms))
             options.turnaround = 16ms;
         TE2e e2e(sensors, options);
-        // Answers held 16 ms come after a search of 1..3 has stopped listening: the pass runs
-        // on to 20, so that they come while it asks.
-        QVERIFY(e2e.Search(hint == int(THealthHint::UsbLatency16ms) ? 20 : 3));
-        QVERIFY(e2e.WaitIdle());
-        if (hint == int(THealthHint::UsbLatency16ms))
+        if (hint == int(THealthHint::UsbLatency16ms)) {
+            // Answers held 16 ms come after a search of 1..3 has stopped listening: the pass
+            // runs on to 20, so that they come while it asks.
+            QVERIFY(e2e.Search(20));
             QVERIFY(e2e.Run("Button1"));  // replies enough to tell
+        } else {
+            QVERIFY(e2e.SearchFindingNone(3));
+        }
         Page(e2e).Refresh();
         const THealthReport report = e2e.program->Health().Report();
         QCOMPARE(int(report.hints.size()), 1);

@@ -323,6 +323,33 @@ private slots:
         QCOMPARE(e2e.Text("Label2"), QString("Выбрать действие"));
     }
 
+    // A write on the page ends in one message: the status line when it went out (a line
+    // whose reads go wrong does not touch it), the window's box alone when the sensor is
+    // silent.
+    void writeEndsInOneMessage_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("reads answered by another register") << false << "Параметры записаны" << QStringList();
+        QTest::newRow("silent sensor") << true << "Выбрать действие" << QStringList{TE2e::kTimeout};
+    }
+    void writeEndsInOneMessage()
+    {
+        QFETCH(bool, silent);
+        QFETCH(QString, status);
+        QFETCH(QStringList, messages);
+        TFound e2e;
+        QVERIFY(e2e.Read());
+        sim::Faults faults;
+        faults.readsAnsweredByRegister = 0x01;
+        faults.silent = silent;
+        e2e.simulator.SetFaults(0, faults);
+        QVERIFY(e2e.Write());
+        QCOMPARE(e2e.Text("Label2"), status);
+        QCOMPARE(e2e.messages, messages);
+    }
+
     void timeOutInTheMiddleLeavesThePage()
     {
         TFound e2e;

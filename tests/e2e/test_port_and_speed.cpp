@@ -238,7 +238,7 @@ private slots:
     void addressCollisionRefusedWithNothingSent()
     {
         TE2e e2e({Sensor(0x01, 115200, 1111111), Sensor(0x05, 115200, 5555555)});
-        QVERIFY(e2e.Search(5));
+        QVERIFY(e2e.SearchFinding(5, 2));
         e2e.Find<QComboBox>("ComboBox1")->setCurrentText("5");
         e2e.Find<QTabWidget>("PageControl1")->setCurrentIndex(1);
         QVERIFY(e2e.Run("Button1"));

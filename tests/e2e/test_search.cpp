@@ -58,7 +58,7 @@ private slots:
     void designValuesScanTwoAddressesAtEveryRate()
     {
         TE2e e2e({});
-        QVERIFY(e2e.Search(2));
+        QVERIFY(e2e.SearchFindingNone(2));
         const auto log = e2e.simulator.Log();
         QCOMPARE(int(log.size()), 10);
         for (int pass = 0; pass < 5; ++pass) {
@@ -299,7 +299,7 @@ private slots:
     void noAddressesToScanSendNothing()
     {
         TE2e e2e({Sensor(0x01, 115200)});
-        QVERIFY(e2e.Search(0));
+        QVERIFY(e2e.SearchFindingNone(0));
         QVERIFY(e2e.simulator.Log().empty());
         QCOMPARE(e2e.Find<QProgressBar>("ProgressBar1")->value(), 0);  // an empty bar, not a busy indicator
         QVERIFY(e2e.Find<QProgressBar>("ProgressBar1")->maximum() > e2e.Find<QProgressBar>("ProgressBar1")->minimum());
@@ -311,7 +311,7 @@ private slots:
         TE2e e2e({});
         e2e.State().scanPassLimit = std::chrono::milliseconds(300);
         e2e.Find<QLineEdit>("Edit1")->setText("30");
-        QVERIFY(e2e.Search(40));  // 40 requests 30 ms apart: every pass overruns
+        QVERIFY(e2e.SearchFindingNone(40));  // 40 requests 30 ms apart: every pass overruns
         QVERIFY(e2e.messages.isEmpty());
         QCOMPARE(e2e.Lines("Memo1"), QStringList{"не найден"});
         QVERIFY(!e2e.link().Connected());

@@ -107,6 +107,8 @@ private slots:
     void speedChangesWhileBytesArriveKeepTheLink();
     void openingTwiceDiscardsNothing();
     void closingDeliversWhatArrived();
+    void takeReceivedReadsWhatNoNotificationTook_data();
+    void takeReceivedReadsWhatNoNotificationTook();
     void portChangeWhileOpenIsIgnored();
     void lineChoosesThePortNamed();
     void portDeviceOpensWhatTheTableDoesNotName();
@@ -524,6 +526,51 @@ void TestCommPortDriver::closingDeliversWhatArrived()
     f.link.CloseLink();
     QVERIFY(!f.link.Connected());
     QTRY_COMPARE(f.received, (QList<QByteArray>{"!00\r", "!01R01"}));
+}
+
+void TestCommPortDriver::takeReceivedReadsWhatNoNotificationTook_data()
+{
+    QTest::addColumn<bool>("network");
+    QTest::newRow("local port") << false;
+    QTest::newRow("raw TCP server") << true;
+}
+
+// The I/O side on this thread, whose loop never runs: no read notification takes the answer
+// in, as on a link thread a loaded machine holds back. TakeReceived reads it from the
+// system all the same, and only once asked to.
+void TestCommPortDriver::takeReceivedReadsWhatNoNotificationTook()
+{
+    QFETCH(bool, network);
+    TPtyPair pty;
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QList<QByteArray> received;
+    TPortIo io([&](const QByteArray& data, quint64) { received.append(data); },
+               [](TPort::TLineEvent, const QString&) {});
+    io.Start();
+    const QString device = network ? QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()) : pty.SlavePath();
+    io.ChangeSettings([&](TCommPortSettings& s) { s.portDevice = device; }, TSettingGroup::Port);
+    io.ChangeSettings([](TCommPortSettings& s) { s.speed = br115200; }, TSettingGroup::Line);
+    QVERIFY(io.Open());
+    QTcpSocket* far = nullptr;
+    if (network) {
+        QVERIFY(server.waitForNewConnection(5000));
+        far = server.nextPendingConnection();
+    }
+    QVERIFY(io.Send("#01R01\r"));
+    if (network) {
+        QVERIFY(far->write("!01R0101\r") == 9 && far->waitForBytesWritten(5000));
+    } else {
+        QCOMPARE(pty.Read(7), QByteArray("#01R01\r"));
+        QVERIFY(pty.Write("!01R0101\r"));
+    }
+    const auto end = steady_clock::now() + 5s;
+    while (received.isEmpty() && steady_clock::now() < end) {
+        std::this_thread::sleep_for(1ms);
+        io.TakeReceived();
+    }
+    QCOMPARE(received, QList<QByteArray>{"!01R0101\r"});
+    io.Shutdown();
 }
 
 void TestCommPortDriver::portChangeWhileOpenIsIgnored()

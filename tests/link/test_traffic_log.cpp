@@ -193,6 +193,26 @@ private slots:
         monitored.SetReceiver(nullptr);
     }
 
+    // What the device holds unread is taken in through the watched line too: logged and
+    // delivered at TakeReceived, not before.
+    void monitoredLineTakesInWhatTheDeviceHolds()
+    {
+        TFakeLine line;
+        TTrafficLog log;
+        TWatchedPort monitored(line);
+        monitored.AddSink(log);
+        QList<QByteArray> got;
+        monitored.SetReceiver([&got](const QByteArray& delivery) { got << delivery; });
+        QVERIFY(monitored.Open());
+        line.Hold("!05R0105\r");
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(got.isEmpty());
+        monitored.TakeReceived();
+        QTRY_COMPARE_WITH_TIMEOUT(got, QList<QByteArray>{"!05R0105\r"}, 20000);
+        QCOMPARE(log.Since(0).back().bytes, QByteArray("!05R0105\r"));
+        monitored.SetReceiver(nullptr);
+    }
+
     // A search closes and opens the port at each speed, a vanished port comes back: the
     // times since opening go on from the run's first opening, each opening still counted.
     void timesSinceOpeningNeverRunBack()

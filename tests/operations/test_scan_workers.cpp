@@ -95,6 +95,40 @@ private slots:
         QVERIFY(views.sensors[1].identified);
     }
 
+    // Answers that came in time but that the link has not read when the pass ends (a loaded
+    // machine held its thread back) are taken from the line before the pass ends: every
+    // address is found, on time or not. With every address answered, nothing is taken.
+    void answersLeftUnreadAreFound_data()
+    {
+        QTest::addColumn<QList<int>>("held");  // addresses of 1..3 whose answers the line holds
+        QTest::addColumn<int>("takes");
+        QTest::newRow("none held") << QList<int>{} << 0;
+        QTest::newRow("the last held") << QList<int>{3} << 1;
+        QTest::newRow("every one held") << QList<int>{1, 2, 3} << 1;
+    }
+    void answersLeftUnreadAreFound()
+    {
+        QFETCH(QList<int>, held);
+        QFETCH(int, takes);
+        TOperationsOnFakeLine<> f;
+        TFakeLine& line = f.line;
+        line.answer = [&](const QByteArray& text) {
+            const QByteArray address = text.mid(1, 2);
+            if (text.endsWith("ID\r"))
+                line.Deliver("%" + address + kIdReply);
+            else if (held.contains(HexPairValue(address)))
+                line.Hold("!" + address + "R01" + address + "\r");
+            else
+                line.Deliver("!" + address + "R01" + address + "\r");
+        };
+        QVERIFY(Search(f, "3"));
+        QCOMPARE(*f.views.searchOutcome, TSearchOutcome::Identified);
+        QCOMPARE(int(f.views.sensors.size()), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(f.views.sensors[i].address, i + 1);
+        QCOMPARE(line.Takes(), takes);
+    }
+
     // Through a network server answers come late: the search waits for them the longer.
     void lateAnswerOfANetworkPortIsTaken()
     {

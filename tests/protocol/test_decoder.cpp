@@ -233,6 +233,33 @@ private slots:
             QVERIFY(device.model.isEmpty());
     }
 
+    // An identification cut short anywhere, its serial number among its digits, is a
+    // garbled answer: nothing taken from it, nothing answered, and no failure.
+    void shortenedIdentificationIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("one digit short") << QByteArray("%07LDS-300   X030.00 0300.00 X 123456\r");
+        QTest::newRow("two digits short") << QByteArray("%07LDS-300   X030.00 0300.00 X 12345\r");
+        QTest::newRow("no serial number") << QByteArray("%07LDS-300   X030.00 0300.00\r");
+        QTest::newRow("cut in the range") << QByteArray("%07LDS-300   X030.00 030\r");
+        QTest::newRow("cut in the model") << QByteArray("%07LDS\r");
+        QTest::newRow("the address alone") << QByteArray("%07\r");
+    }
+    void shortenedIdentificationIsRefused()
+    {
+        QFETCH(QByteArray, text);
+        auto made = MakeDevice("07", 111, 11);
+        TDevice& device = *made;
+        device.serialNumber = 99;
+        Decode(device, text);
+        QCOMPARE(device.answered.load(), 0u);
+        QVERIFY(device.model.isEmpty());
+        QCOMPARE(device.serialNumber, 99);
+        QCOMPARE(device.range, 111.0);
+        QCOMPARE(device.nearLimit, 11.0);
+        QVERIFY(state.gate.IsOpen());
+    }
+
     void identificationTakesEitherSeparator_data()
     {
         QTest::addColumn<QByteArray>("text");

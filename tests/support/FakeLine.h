@@ -73,6 +73,30 @@ public:
             Qt::QueuedConnection);
     }
 
+    // A received text that the line holds unread, as the system does while a loaded machine
+    // keeps the link's thread from reading it: delivered at the next TakeReceived only.
+    void Hold(const QByteArray& text)
+    {
+        std::lock_guard lock(mutex_);
+        held_ << text;
+    }
+    void TakeReceived() override
+    {
+        QList<QByteArray> held;
+        {
+            std::lock_guard lock(mutex_);
+            held.swap(held_);
+            ++takes_;
+        }
+        for (const QByteArray& text : held)
+            Deliver(text);
+    }
+    int Takes() const
+    {
+        std::lock_guard lock(mutex_);
+        return takes_;
+    }
+
     // The device lost or back, told to the listener at once.
     void Event(TLineEvent event)
     {
@@ -107,6 +131,8 @@ private:
 
     mutable std::mutex mutex_;
     QList<QByteArray> sent_;
+    QList<QByteArray> held_;
+    int takes_ = 0;
     QStringList calls_;
     std::int32_t speed_ = 57600;
     std::atomic<bool> open_{false};
