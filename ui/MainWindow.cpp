@@ -11,6 +11,7 @@
 #include "ui/LatchPanel.h"
 #include "ui/LineTools.h"
 #include "ui/ParameterPanel.h"
+#include "ui/PortBox.h"
 #include "ui/RadioGroup.h"
 #include "ui/SearchPanel.h"
 #include "ui/StreamPage.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 
 #include <utility>
 
@@ -43,8 +45,8 @@ namespace {
 const char* const kTimeoutText = QT_TRANSLATE_NOOP("ui::TMainWindow", "Превышен интервал ожидания ответа от датчика");
 const char* const kStreamRunningText =
     QT_TRANSLATE_NOOP("ui::TMainWindow", "Идёт поток результатов: сначала остановите поток");
-const QString kGroupBoxSheet = QStringLiteral("font-family: \"DejaVu Sans\"; font-size: 9px;");
 const char* const kBusPolledText = QT_TRANSLATE_NOOP("ui::TMainWindow", "Идёт обзор шины: сначала остановите обзор");
+const QString kGroupBoxSheet = QStringLiteral("font-family: \"DejaVu Sans\"; font-size: 9px;");
 
 }  // namespace
 
@@ -77,8 +79,11 @@ TMainWindow::TMainWindow(TPortListing listing, QWidget* parent)
     }
     lineTools_ = new TLineTools(*this, *this, *pages_, *portSelector_);
     // Listed later, the ports go ahead of the network ports: none is the choice until then.
-    if (!portsListed_)
+    // A window never painted (started minimised) lists them after the box's interval.
+    if (!portsListed_) {
         portSelector_->setCurrentIndex(-1);
+        QTimer::singleShot(TPortBox::kFollowInterval, this, &TMainWindow::ListPortsNow);
+    }
     busPage_ = new TBusPage(*this);
     pages_->addTab(busPage_, busPage_->windowTitle());
     search_ =

@@ -50,7 +50,8 @@ class TMainWindow;
 
 // When the window lists the serial ports: in its constructor, or right after its first
 // frame (the box shows the remembered port until then; the list takes the system's
-// listing and a probe of each port, some milliseconds).
+// listing and a probe of each port, some milliseconds), at the latest after the port
+// box's follow interval.
 enum class TPortListing { AtOnce, AfterFirstFrame };
 
 class TMainWindow final : public QWidget, public operations::TOperationView, public TPanelHost {
