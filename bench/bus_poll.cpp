@@ -87,7 +87,8 @@ struct TRunFigures {
     QString err;
 };
 
-// The process's CPU seconds and resident MB, from /proc.
+// The process's CPU seconds (its living threads' run times, to the nanosecond) and resident MB,
+// from /proc.
 std::pair<double, double> Usage(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -95,9 +96,14 @@ std::pair<double, double> Usage(qint64 pid)
         return {-1, -1};
     const QByteArray text = stat.readAll();
     const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    const double ticks = double(sysconf(_SC_CLK_TCK));
-    const double cpu = (fields[11].toDouble() + fields[12].toDouble()) / ticks;  // utime, stime
     const double rss = fields[21].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1e6;
+    double cpu = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks + u'/' + task + QStringLiteral("/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly))
+            cpu += schedstat.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
     return {cpu, rss};
 }
 

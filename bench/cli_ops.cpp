@@ -12,7 +12,9 @@
 //    write of a parameter file, result last, all with --address and --baud, and scan
 //    --upper 30 at one speed.
 // Plain program; prints one line per figure.
-//   cli_ops [rounds]   (30 unless given)
+//   cli_ops [rounds]              (30 unless given)
+//   cli_ops --programs [rounds [OTHER]]   the whole programs only, read and result last;
+//                                         OTHER: another build of distance-sensor-cli in turn
 
 #include "bench/BenchSupport.h"
 #include "bench/WirePeer.h"
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -126,17 +129,28 @@ struct TSide {
     double PerExchange() const { return requests > 1 ? Median(wireMs) / (requests - 1) : 0; }
 };
 
-void MeasureCommand(sim::Simulator& simulator, const TCommand& command, int rounds)
+// `other`, when given, is another build of the program (the one before a change), run in
+// turn with ours and the peer.
+void MeasureCommand(sim::Simulator& simulator, const TCommand& command, int rounds, const QString& other = {})
 {
-    TSide ours, peer;
+    TSide ours, peer, before;
     for (int round = 0; round < rounds; ++round) {
         simulator.ClearLog();
         ours.Take(RunProcess(CLI_PROGRAM, command.ours), simulator, command.requests);
+        if (!other.isEmpty()) {
+            simulator.ClearLog();
+            before.Take(RunProcess(other, command.ours), simulator, command.requests);
+        }
         simulator.ClearLog();
         peer.Take(RunPeer(simulator, kBaud, command.peer), simulator, command.requests);
     }
     const double oursMs = Median(ours.ms);
     const double peerMs = Median(peer.ms);
+    if (!other.isEmpty())
+        std::printf("%-12s process: other build %6.1f ms, other - peer %5.1f ms; start to first request %5.1f ms, "
+                    "last request to exit %5.1f ms (%d wrong)\n",
+                    command.name, Median(before.ms), Median(before.ms) - peerMs, Median(before.toFirstMs),
+                    Median(before.afterLastMs), before.wrong);
     std::printf("%-12s process: ours %6.1f ms, peer %6.1f ms, ours / peer %.2f, ours - peer %5.1f ms (%d/%d "
                 "wrong)\n",
                 command.name, oursMs, peerMs, oursMs / peerMs, oursMs - peerMs, ours.wrong, peer.wrong);
@@ -152,8 +166,28 @@ void MeasureCommand(sim::Simulator& simulator, const TCommand& command, int roun
 
 }  // namespace
 
+// The whole programs read and result last against the peer (and `other`), alternating,
+// `rounds` each.
+int MeasurePrograms(sim::Simulator& simulator, int rounds, const QString& other)
+{
+    const QString id = QStringLiteral("#%1").arg(kAddress, 2, 16, QChar(u'0'));
+    const QStringList known{"--address", QString::number(kAddress, 16), "--baud", QString::number(kBaud)};
+    const std::vector<TCommand> commands = {
+        {"read", known + QStringList{"read"}, QStringList{"exchange"} + ReadRequests(kAddress), kParameterExchanges},
+        {"result last", known + QStringList{"result", "last"}, {"exchange", id + "ID", id + "LR"}, 2},
+    };
+    for (const TCommand& command : commands)
+        MeasureCommand(simulator, command, rounds, other);
+    return 0;
+}
+
 int main(int argc, char* argv[])
 {
+    const bool programsOnly = argc > 1 && std::strcmp(argv[1], "--programs") == 0;
+    if (programsOnly) {
+        --argc;
+        ++argv;
+    }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -162,6 +196,10 @@ int main(int argc, char* argv[])
     simulator.AddSensor(ReadSensor(kAddress, kBaud));
     if (!StartSimulator(simulator))
         return 1;
+    if (programsOnly) {
+        QCoreApplication application(argc, argv);
+        return MeasurePrograms(simulator, rounds, argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString());
+    }
     QApplication application(argc, argv);
 
     TReads windowReads;

@@ -1,5 +1,7 @@
 #include "cli/ModbusLibrary.h"
 
+#include "cli/RuntimeLibrary.h"
+
 #include <QLibrary>
 
 #include <mutex>
@@ -11,13 +13,6 @@ namespace {
 TModbus functions;
 QString loadError;
 QLibrary* loaded = nullptr;  // never unloaded: servers may live to the end of the process
-
-template <typename TFunction>
-bool Resolve(QLibrary& library, const char* name, TFunction& function)
-{
-    function = reinterpret_cast<TFunction>(library.resolve(name));
-    return function != nullptr;
-}
 
 QString Load()
 {

@@ -51,7 +51,8 @@ namespace {
 constexpr QChar kPoint = u'.';
 constexpr std::chrono::milliseconds kOutletFinishLimit{2000};
 constexpr std::chrono::milliseconds kEndWatch{5};
-constexpr std::chrono::milliseconds kDrainInterval{10};
+// The readings printed and handed to the outlets this often: each turn wakes the main thread.
+constexpr std::chrono::milliseconds kDrainInterval{50};
 // How long the outlets wait, at most, for every sensor's first answer or silence: they
 // start with the sensors' identification.
 constexpr std::chrono::milliseconds kIdentifyLimit{10000};
@@ -88,6 +89,8 @@ struct TLine {
     QString outletName;  // the port as given, or the plan's file: its name for the outlets
     QString device;
     std::vector<TBusTarget> targets;
+    QByteArray nameText;                 // the port as given, in UTF-8
+    std::vector<QByteArray> labelTexts;  // in UTF-8
     std::vector<QByteArray> labels;      // as JSON strings
     std::vector<QByteArray> csvColumns;  // "10,label,"
     TBusPollOptions options;
@@ -204,11 +207,13 @@ void TMonitorRun::AddLine(const QString& name, const QString& outletName, std::v
     line->name = name;
     line->outletName = outletName;
     line->device = DeviceOfPort(name);
+    line->nameText = name.toUtf8();
     line->portJson = ",\"port\":" + JsonString(name);
     for (TBusTarget& target : targets) {
         if (baud)
             target.baud = *baud;
         line->labels.push_back(JsonString(target.label));
+        line->labelTexts.push_back(target.label.toUtf8());
         line->csvColumns.push_back(QByteArray::number(target.address) + ',' + TSampleCsv::Field(target.label) + ',');
     }
     line->printed.resize(targets.size());
@@ -219,6 +224,7 @@ void TMonitorRun::AddLine(const QString& name, const QString& outletName, std::v
         line->options.interval = std::chrono::milliseconds(*options_.intervalMs);
     if (options_.replyTimeoutMs)
         line->options.replyTimeout = std::chrono::milliseconds(*options_.replyTimeoutMs);
+    line->options.sendOnDelivery = true;  // the line delivers on its own thread
     lines_.push_back(std::move(line));
 }
 
@@ -336,15 +342,17 @@ void TMonitorRun::Drain()
         if (options_.json) {
             out += ReadingJson(reading, line.labels[reading.sensor], time, line.portJson);
         } else {
-            const TBusTarget& target = line.targets[reading.sensor];
-            out += time + ' ' + line.name.toUtf8() + ' ' + QByteArray::number(reading.address) + ' ' +
-                   QByteArray::number(reading.raw) + ' ';
-            out += reading.mm
-                       ? platform::FloatToStrFixed(*reading.mm, 10, protocol::SampleDecimals(reading.range), kPoint)
-                             .toLatin1()
-                       : QByteArrayLiteral("out-of-range");
-            if (!target.label.isEmpty())
-                out += ' ' + target.label.toUtf8();
+            // Appended piece by piece: no text made for a reading but its number's.
+            out.append(time).append(' ').append(line.nameText).append(' ');
+            out.append(QByteArray::number(reading.address)).append(' ');
+            out.append(QByteArray::number(reading.raw)).append(' ');
+            if (reading.mm)
+                out.append(platform::FloatToStrFixed(*reading.mm, 10, protocol::SampleDecimals(reading.range), kPoint)
+                               .toLatin1());
+            else
+                out.append("out-of-range");
+            if (const QByteArray& label = line.labelTexts[std::size_t(reading.sensor)]; !label.isEmpty())
+                out.append(' ').append(label);
         }
         out += '\n';
         if (++readings_ == options_.count)

@@ -1,5 +1,7 @@
 #include "cli/MosquittoLibrary.h"
 
+#include "cli/RuntimeLibrary.h"
+
 #include <QLibrary>
 
 #include <mutex>
@@ -10,13 +12,6 @@ namespace {
 
 TMosquitto functions;
 QString loadError;
-
-template <typename TFunction>
-bool Resolve(QLibrary& library, const char* name, TFunction& function)
-{
-    function = reinterpret_cast<TFunction>(library.resolve(name));
-    return function != nullptr;
-}
 
 QString Load()
 {

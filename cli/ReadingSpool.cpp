@@ -1,12 +1,11 @@
 #include "cli/ReadingSpool.h"
 
 #include "cli/CliError.h"
+#include "cli/SqliteLibrary.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <sqlite3.h>
 
 namespace cli {
 
@@ -22,17 +21,19 @@ TReadingSpool::TReadingSpool(const QString& path, std::int64_t limitBytes) : lim
     const auto refuse = [&](const QString& why) {
         throw ECliError(kBadUsage, QStringLiteral("--spool: cannot use %1: %2").arg(path, why));
     };
+    if (const QString error = LoadSqlite(); !error.isEmpty())
+        refuse(error);
     const bool inMemory = path == kSpoolInMemory;
     if (!inMemory && !QDir().mkpath(QFileInfo(path).absolutePath()))
         refuse(QStringLiteral("cannot make its folder"));
-    if (sqlite3_open_v2(inMemory ? ":memory:" : QFile::encodeName(path).constData(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
-        const QString why = QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : "out of memory");
-        sqlite3_close(db_);
+    if (Sqlite().open_v2(inMemory ? ":memory:" : QFile::encodeName(path).constData(), &db_,
+                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        const QString why = QString::fromUtf8(db_ ? Sqlite().errmsg(db_) : "out of memory");
+        Sqlite().close(db_);
         db_ = nullptr;
         refuse(why);
     }
-    sqlite3_busy_timeout(db_, 2000);
+    Sqlite().busy_timeout(db_, 2000);
     // Ids only ever grow (AUTOINCREMENT), also past a spool emptied, so that the order of
     // the ids is the order of the readings.
     // WAL: a commit is on disk for a process killed after it; the machine's crash may lose
@@ -41,45 +42,45 @@ TReadingSpool::TReadingSpool(const QString& path, std::int64_t limitBytes) : lim
         !Run("CREATE TABLE IF NOT EXISTS spool (id INTEGER PRIMARY KEY AUTOINCREMENT, topic BLOB NOT NULL, payload "
              "BLOB NOT NULL)") ||
         !Run("CREATE TABLE IF NOT EXISTS retained (topic BLOB PRIMARY KEY)")) {
-        const QString why = QString::fromUtf8(sqlite3_errmsg(db_));
-        sqlite3_close(db_);
+        const QString why = QString::fromUtf8(Sqlite().errmsg(db_));
+        Sqlite().close(db_);
         db_ = nullptr;
         refuse(why);
     }
     sqlite3_stmt* sizes = Prepare("SELECT id, length(topic) + length(payload) FROM spool ORDER BY id");
-    while (sizes && sqlite3_step(sizes) == SQLITE_ROW) {
-        const std::int64_t size = sqlite3_column_int64(sizes, 1) + kEntryOverhead;
-        sizes_.emplace_hint(sizes_.end(), sqlite3_column_int64(sizes, 0), size);
+    while (sizes && Sqlite().step(sizes) == SQLITE_ROW) {
+        const std::int64_t size = Sqlite().column_int64(sizes, 1) + kEntryOverhead;
+        sizes_.emplace_hint(sizes_.end(), Sqlite().column_int64(sizes, 0), size);
         bytes_ += size;
     }
-    sqlite3_finalize(sizes);
+    Sqlite().finalize(sizes);
     leftBefore_ = std::int64_t(sizes_.size());
     insert_ = Prepare("INSERT INTO spool (topic, payload) VALUES (?, ?)");
     next_ = Prepare("SELECT id, topic, payload FROM spool WHERE id > ? ORDER BY id LIMIT ?");
     remove_ = Prepare("DELETE FROM spool WHERE id = ?");
     if (!insert_ || !next_ || !remove_)
-        refuse(QString::fromUtf8(sqlite3_errmsg(db_)));
+        refuse(QString::fromUtf8(Sqlite().errmsg(db_)));
 }
 
 TReadingSpool::~TReadingSpool()
 {
     for (sqlite3_stmt* statement : {insert_, next_, remove_})
-        sqlite3_finalize(statement);
-    sqlite3_close(db_);
+        Sqlite().finalize(statement);
+    Sqlite().close(db_);
 }
 
-bool TReadingSpool::Run(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool TReadingSpool::Run(const char* sql) { return Sqlite().exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 sqlite3_stmt* TReadingSpool::Prepare(const char* sql)
 {
     sqlite3_stmt* statement = nullptr;
-    return sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) == SQLITE_OK ? statement : nullptr;
+    return Sqlite().prepare_v2(db_, sql, -1, &statement, nullptr) == SQLITE_OK ? statement : nullptr;
 }
 
 void TReadingSpool::Fail(const char* what)
 {
     if (failure_.isEmpty())
-        failure_ = QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(sqlite3_errmsg(db_)));
+        failure_ = QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromUtf8(Sqlite().errmsg(db_)));
 }
 
 void TReadingSpool::Add(std::vector<TEntry>& entries)
@@ -89,21 +90,21 @@ void TReadingSpool::Add(std::vector<TEntry>& entries)
     std::lock_guard lock(mutex_);
     Run("BEGIN");
     for (TEntry& entry : entries) {
-        sqlite3_bind_blob(insert_, 1, entry.topic.constData(), int(entry.topic.size()), SQLITE_STATIC);
-        sqlite3_bind_blob(insert_, 2, entry.payload.constData(), int(entry.payload.size()), SQLITE_STATIC);
-        if (sqlite3_step(insert_) != SQLITE_DONE)
+        Sqlite().bind_blob(insert_, 1, entry.topic.constData(), int(entry.topic.size()), SQLITE_STATIC);
+        Sqlite().bind_blob(insert_, 2, entry.payload.constData(), int(entry.payload.size()), SQLITE_STATIC);
+        if (Sqlite().step(insert_) != SQLITE_DONE)
             Fail("cannot add to the spool");
-        sqlite3_reset(insert_);
+        Sqlite().reset(insert_);
         const std::int64_t size = entry.topic.size() + entry.payload.size() + kEntryOverhead;
-        entry.id = sqlite3_last_insert_rowid(db_);
+        entry.id = Sqlite().last_insert_rowid(db_);
         sizes_.emplace_hint(sizes_.end(), entry.id, size);
         bytes_ += size;
     }
     while (bytes_ > limit_ && !sizes_.empty()) {
         const auto oldest = sizes_.begin();
-        sqlite3_bind_int64(remove_, 1, oldest->first);
-        sqlite3_step(remove_);
-        sqlite3_reset(remove_);
+        Sqlite().bind_int64(remove_, 1, oldest->first);
+        Sqlite().step(remove_);
+        Sqlite().reset(remove_);
         bytes_ -= oldest->second;
         sizes_.erase(oldest);
         ++dropped_;
@@ -116,18 +117,18 @@ std::vector<TReadingSpool::TEntry> TReadingSpool::Next(std::int64_t after, int m
 {
     std::vector<TEntry> entries;
     std::lock_guard lock(mutex_);
-    sqlite3_bind_int64(next_, 1, after);
-    sqlite3_bind_int(next_, 2, most);
-    while (sqlite3_step(next_) == SQLITE_ROW) {
+    Sqlite().bind_int64(next_, 1, after);
+    Sqlite().bind_int(next_, 2, most);
+    while (Sqlite().step(next_) == SQLITE_ROW) {
         TEntry entry;
-        entry.id = sqlite3_column_int64(next_, 0);
+        entry.id = Sqlite().column_int64(next_, 0);
         entry.topic =
-            QByteArray(static_cast<const char*>(sqlite3_column_blob(next_, 1)), sqlite3_column_bytes(next_, 1));
+            QByteArray(static_cast<const char*>(Sqlite().column_blob(next_, 1)), Sqlite().column_bytes(next_, 1));
         entry.payload =
-            QByteArray(static_cast<const char*>(sqlite3_column_blob(next_, 2)), sqlite3_column_bytes(next_, 2));
+            QByteArray(static_cast<const char*>(Sqlite().column_blob(next_, 2)), Sqlite().column_bytes(next_, 2));
         entries.push_back(std::move(entry));
     }
-    sqlite3_reset(next_);
+    Sqlite().reset(next_);
     return entries;
 }
 
@@ -141,9 +142,9 @@ void TReadingSpool::Remove(const std::vector<std::int64_t>& ids)
         const auto held = sizes_.find(id);
         if (held == sizes_.end())
             continue;  // dropped meanwhile
-        sqlite3_bind_int64(remove_, 1, id);
-        sqlite3_step(remove_);
-        sqlite3_reset(remove_);
+        Sqlite().bind_int64(remove_, 1, id);
+        Sqlite().step(remove_);
+        Sqlite().reset(remove_);
         bytes_ -= held->second;
         sizes_.erase(held);
     }
@@ -174,10 +175,10 @@ std::set<QByteArray> TReadingSpool::RetainedTopics()
     std::set<QByteArray> topics;
     std::lock_guard lock(mutex_);
     sqlite3_stmt* select = Prepare("SELECT topic FROM retained");
-    while (select && sqlite3_step(select) == SQLITE_ROW)
+    while (select && Sqlite().step(select) == SQLITE_ROW)
         topics.insert(
-            QByteArray(static_cast<const char*>(sqlite3_column_blob(select, 0)), sqlite3_column_bytes(select, 0)));
-    sqlite3_finalize(select);
+            QByteArray(static_cast<const char*>(Sqlite().column_blob(select, 0)), Sqlite().column_bytes(select, 0)));
+    Sqlite().finalize(select);
     return topics;
 }
 
@@ -188,11 +189,11 @@ void TReadingSpool::SetRetainedTopics(const std::set<QByteArray>& topics)
     Run("DELETE FROM retained");
     sqlite3_stmt* insert = Prepare("INSERT OR IGNORE INTO retained (topic) VALUES (?)");
     for (const QByteArray& topic : topics) {
-        sqlite3_bind_blob(insert, 1, topic.constData(), int(topic.size()), SQLITE_STATIC);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
+        Sqlite().bind_blob(insert, 1, topic.constData(), int(topic.size()), SQLITE_STATIC);
+        Sqlite().step(insert);
+        Sqlite().reset(insert);
     }
-    sqlite3_finalize(insert);
+    Sqlite().finalize(insert);
     if (!Run("COMMIT"))
         Fail("cannot write the spool");
 }

@@ -23,8 +23,10 @@ TDeadlineTimer::TDeadlineTimer(std::function<void()> onExpired, QObject* parent)
         notifier_ = new QSocketNotifier(timerFd_, QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, [this] {
             quint64 expirations = 0;
-            if (::read(timerFd_, &expirations, sizeof expirations) == sizeof expirations)
+            if (::read(timerFd_, &expirations, sizeof expirations) == sizeof expirations) {
+                armed_ = false;
                 Expire();
+            }
         });
     }
 #endif
@@ -49,8 +51,10 @@ void TDeadlineTimer::StartAt(TClock::time_point when)
         itimerspec spec{};
         spec.it_value.tv_sec = ns / 1'000'000'000;
         spec.it_value.tv_nsec = ns % 1'000'000'000;
-        if (::timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &spec, nullptr) == 0)
+        if (::timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &spec, nullptr) == 0) {
+            armed_ = true;
             return;
+        }
     }
 #endif
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - TClock::now());
@@ -61,9 +65,11 @@ void TDeadlineTimer::Stop()
 {
     fallback_.stop();
 #ifdef Q_OS_LINUX
-    if (timerFd_ >= 0) {
+    // A timer not armed is left alone: a stop after each delivery costs no call then.
+    if (timerFd_ >= 0 && armed_) {
         const itimerspec disarm{};
         ::timerfd_settime(timerFd_, 0, &disarm, nullptr);
+        armed_ = false;
     }
 #endif
 }

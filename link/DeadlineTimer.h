@@ -31,6 +31,7 @@ private:
     std::function<void()> onExpired_;
     QTimer fallback_;
     int timerFd_ = -1;
+    bool armed_ = false;  // the timerfd set and not yet expired or stopped
     QSocketNotifier* notifier_ = nullptr;
 };
 

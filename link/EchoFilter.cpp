@@ -1,6 +1,7 @@
 #include "link/EchoFilter.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace ds_link {
 
@@ -36,9 +37,18 @@ bool TEchoFilter::TakeEcho(TSplit& split)
 {
     auto found = waiting_.end();
     qsizetype at = -1;
+    // Most chunks are answers, which hold no request's first character: looked for once.
+    std::optional<char> absent;
     for (auto w = waiting_.begin(); w != waiting_.end(); ++w) {
         if (w->started)
             continue;  // its rest is looked for at the start of a chunk only
+        const char first = w->rest.front();
+        if (first == absent)
+            continue;
+        if (!split.rest.contains(first)) {
+            absent = first;
+            continue;
+        }
         const qsizetype index = split.rest.indexOf(w->rest);
         if (index >= 0 && (at < 0 || index < at)) {
             at = index;

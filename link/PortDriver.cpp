@@ -1,5 +1,6 @@
 #include "link/PortDriver.h"
 
+#include "link/ComPortTypes.h"
 #include "link/PortIo.h"
 
 #include <QThread>
@@ -31,7 +32,8 @@ auto TPortDriver::OnIoThread(F&& f) const
     }
 }
 
-TPortDriver::TPortDriver(QObject* parent) : QObject(parent), ioThread_(new QThread), io_(nullptr)
+TPortDriver::TPortDriver(QObject* parent)
+    : QObject(parent), ioThread_(new QThread), io_(nullptr), settings_(std::make_unique<TCommPortSettings>())
 {
     // Deliveries go to this object's thread as queued calls; when this object dies first,
     // Qt drops the calls still waiting.
@@ -54,7 +56,10 @@ TPortDriver::TPortDriver(QObject* parent) : QObject(parent), ioThread_(new QThre
     ioThread_->setObjectName(QStringLiteral("serial link"));
     io_->moveToThread(ioThread_);
     ioThread_->start();
-    OnIoThread([this] { io_->Start(); });
+    OnIoThread([this] {
+        io_->Start();
+        KeepSettings();
+    });
 }
 
 TPortDriver::~TPortDriver()
@@ -66,17 +71,26 @@ TPortDriver::~TPortDriver()
     delete ioThread_;
 }
 
+void TPortDriver::KeepSettings()
+{
+    std::lock_guard lock(settingsMutex_);
+    *settings_ = io_->Settings();
+}
+
 template <class T>
 T TPortDriver::Read(T TCommPortSettings::*field) const
 {
-    return OnIoThread([this, field] { return io_->Settings().*field; });
+    std::lock_guard lock(settingsMutex_);
+    return (*settings_).*field;
 }
 
 template <class T>
 void TPortDriver::Change(T TCommPortSettings::*field, T value, TGroup group)
 {
-    OnIoThread(
-        [this, field, value, group] { io_->ChangeSettings([&](TCommPortSettings& s) { s.*field = value; }, group); });
+    OnIoThread([this, field, value, group] {
+        io_->ChangeSettings([&](TCommPortSettings& s) { s.*field = value; }, group);
+        KeepSettings();
+    });
 }
 
 void TPortDriver::SetComPort(TComPortNumber port)
@@ -88,6 +102,7 @@ void TPortDriver::SetComPort(TComPortNumber port)
                 s.portDevice.clear();
             },
             TGroup::Port);
+        KeepSettings();
     });
 }
 
@@ -167,6 +182,9 @@ int TPortDriver::OutputTimeout() const { return Read(&TCommPortSettings::outputT
 
 bool TPortDriver::OpenLink()
 {
+    // Open already: nothing to do, without waiting for the I/O thread to say so.
+    if (io_->OpenShown())
+        return true;
     return OnIoThread([this] { return io_->Open(); });
 }
 

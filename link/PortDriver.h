@@ -3,9 +3,9 @@
 //
 // The port lives on an I/O thread of the link's own. Every public member is safe to call
 // from any thread: it runs on the I/O thread and waits for it to finish (from the I/O
-// thread itself it runs at once). Received bytes are cut into deliveries by the delivery
-// rule (link/DeliveryRule.h) and handed to OnReceiveData as queued calls on the thread
-// that owns this object (the thread that created it: the window's).
+// thread itself it runs at once); the settings read back come from a copy, without waiting. Received bytes are cut into
+// deliveries by the delivery rule (link/DeliveryRule.h) and handed to OnReceiveData as queued calls on the thread that
+// owns this object (the thread that created it: the window's).
 //
 // The settings take the values the tool uses by default: pnCOM1, br57600, 8 data bits,
 // no parity, 1 stop bit, no handshaking, buffers of 2048, polling delay 40 ms, DTR on
@@ -20,6 +20,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 class QThread;
 
@@ -114,9 +116,13 @@ private:
     template <class T>
     void Change(T ds_link::TCommPortSettings::*field, T value, ds_link::TSettingGroup group);
     void Deliver(const QByteArray& data, quint64 generation);
+    // On the I/O thread, after each change: the copy the settings are read from.
+    void KeepSettings();
 
     QThread* ioThread_;
     ds_link::TPortIo* io_;
+    mutable std::mutex settingsMutex_;
+    std::unique_ptr<ds_link::TCommPortSettings> settings_;  // guarded by settingsMutex_
     std::atomic<bool> deliverOnIo_{false};
 };
 

@@ -103,6 +103,7 @@ bool TPortIo::OpenDevice(const QString& name)
         return false;
     }
     openFailure_ = TOpenFailure::None;
+    openShown_.store(true, std::memory_order_release);
     devicePath_ = name;
     DiscardBuffers();
     if (lost_) {
@@ -152,6 +153,7 @@ void TPortIo::Close()
     if (QByteArray tail = rule_.TakeAll(); !tail.isEmpty())
         rest.append(tail);
     device_->Close();
+    openShown_.store(false, std::memory_order_release);
     readPaused_.store(false);
     HandOver(rest);
 }

@@ -57,6 +57,8 @@ public:
     TOpenFailure OpenFailure() const { return openFailure_; }
     void Close();
     bool IsOpen() const;
+    // IsOpen() as the I/O thread last left it, for any thread.
+    bool OpenShown() const { return openShown_.load(std::memory_order_acquire); }
     // On a link whose device vanished, first opens it again if it is back.
     bool Send(const QByteArray& text);
     // Any thread: the write on the calling thread where the open device allows it; none
@@ -107,6 +109,7 @@ private:
     // Requests sent since the rule last took them in: each awaits an answer.
     std::atomic<int> requestsSent_{0};
     std::atomic<bool> readPaused_{false};
+    std::atomic<bool> openShown_{false};
 };
 
 }  // namespace ds_link

@@ -1,7 +1,6 @@
 #include "link/PortNames.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
@@ -279,9 +278,12 @@ bool DeviceExists(const QString& devicePath)
 
 QString DeviceForPortName(const QString& name)
 {
-    static const QRegularExpression comName(QStringLiteral("^COM([0-9]+)$"), QRegularExpression::CaseInsensitiveOption);
-    if (const QRegularExpressionMatch com = comName.match(name); com.hasMatch())
-        return DevicePathForPort(com.captured(1).toInt());
+    // "COM" and digits, in any case: read by hand, a regular expression would cost the
+    // command line's start its compilation.
+    const QStringView digits = QStringView(name).mid(3);
+    if (name.startsWith(u"COM", Qt::CaseInsensitive) && !digits.isEmpty() &&
+        std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return DevicePathForPort(digits.toInt());
     if (IsNetworkPort(name))
         return ParseNetworkPort(name) ? name : QString();
     return name;

@@ -59,6 +59,8 @@ QByteArrayView FromAnswerMark(QByteArrayView line)
 
 struct TBusPoller::TSensor {
     std::unique_ptr<TDevice> device;  // the engine's own record: in no registry
+    QByteArray askResult;             // "#", the address, "LR", CR
+    QByteArray askIdentity;           // the same with "ID"
     std::int32_t baud = 0;
     bool identified = false;
     int misses = 0;
@@ -81,6 +83,8 @@ TBusPoller::TBusPoller(TPort& line, std::vector<TBusTarget> targets, TBusPollOpt
         TSensor sensor;
         sensor.device = std::make_unique<TDevice>(AddressText(target.address));
         sensor.device->range = target.range;
+        sensor.askResult = "#" + sensor.device->address + "LR\r";
+        sensor.askIdentity = "#" + sensor.device->address + "ID\r";
         sensor.device->nearLimit = target.nearLimit;
         sensor.baud = target.baud;
         sensor.identified = target.range > 0;
@@ -97,20 +101,26 @@ TBusPoller::~TBusPoller()
 
 void TBusPoller::Receive(const QByteArray& delivery)
 {
-    {
-        std::lock_guard lock(inboxMutex_);
-        inbox_.append(delivery);
-    }
-    inboxChanged_.notify_one();
+    const TSteady::time_point now = TSteady::now();
+    std::unique_lock lock(mutex_);
+    received_.append(QByteArrayView(delivery));  // the line may lend its bytes for the call only
+    TakeLines(now);
+    if (!polling_ || out_)
+        return;
+    // The answer is in: the next request goes out from here, unless the engine's thread
+    // must change the line's speed for it first.
+    if (options_.sendOnDelivery && !Stopping() && PollNextDue(lock, now, true))
+        return;
+    changed_.notify_one();
 }
 
 void TBusPoller::Stop()
 {
     {
-        std::lock_guard lock(inboxMutex_);
+        std::lock_guard lock(mutex_);
         stop_.store(true);
     }
-    inboxChanged_.notify_one();
+    changed_.notify_one();
 }
 
 bool TBusPoller::Stopping() const { return stop_.load() || Terminated(); }
@@ -136,43 +146,51 @@ void TBusPoller::Execute()
         return;
     }
     // Asked once: each question to the link waits for its I/O thread.
-    extraLatency_ = line_.ExtraLatency();
-    lineSpeed_ = line_.Speed();
+    const std::chrono::milliseconds extraLatency = line_.ExtraLatency();
+    const std::int32_t lineSpeed = line_.Speed();
+    std::unique_lock lock(mutex_);
+    extraLatency_ = extraLatency;
+    lineSpeed_ = lineSpeed;
     start_ = TSteady::now();
     for (TSensor& sensor : sensors_)
         sensor.rateMark = start_;
     if (!options_.findSpeedAmong.empty())
-        FindSpeed();
+        FindSpeed(lock);
+    polling_ = true;
     while (!Stopping()) {
         const TSteady::time_point now = TSteady::now();
-        if (const std::optional<std::size_t> next = NextDue(now)) {
-            Poll(*next);
+        if (out_) {
+            // The deliveries take the answer in; the engine keeps the deadline.
+            if (now < out_->deadline) {
+                changed_.wait_until(lock, std::min(out_->deadline, now + kLongestWait));
+                continue;
+            }
+            Conclude(TAnswer::None, {}, now);
             continue;
         }
+        if (PollNextDue(lock, now, false))
+            continue;
         TSteady::time_point due = TSteady::time_point::max();
         for (const TSensor& sensor : sensors_)
             due = std::min(due, sensor.due);
-        {
-            std::unique_lock lock(inboxMutex_);
-            inboxChanged_.wait_until(lock, std::min(due, now + kLongestWait),
-                                     [this] { return stop_.load() || !inbox_.isEmpty(); });
-        }
-        TakeLateAnswers();  // one may make its sensor due at once
+        // A late answer may make its sensor due at once.
+        changed_.wait_until(lock, std::min(due, now + kLongestWait));
     }
+    // A stop does not end the exchange under way: its answer is taken in, not left to
+    // whoever reads the line next.
+    AwaitOut(lock);
 }
 
-// What came while no request was out answers none of this moment; a late answer in it
-// still tells its sensor's reply time.
-void TBusPoller::TakeLateAnswers()
+void TBusPoller::AwaitOut(std::unique_lock<std::mutex>& lock)
 {
-    QByteArray received;
-    {
-        std::lock_guard lock(inboxMutex_);
-        received.swap(inbox_);
+    while (out_ && !Terminated()) {
+        const TSteady::time_point now = TSteady::now();
+        if (now >= out_->deadline) {
+            Conclude(TAnswer::None, {}, now);
+            break;
+        }
+        changed_.wait_until(lock, std::min(out_->deadline, now + kLongestWait));
     }
-    const TSteady::time_point now = TSteady::now();
-    for (qsizetype end; (end = received.indexOf('\r')) >= 0; received.remove(0, end + 1))
-        LateAnswer(FromAnswerMark(QByteArrayView(received).first(end + 1)), now);
 }
 
 // The first sensor due after the one polled last, round the bus.
@@ -189,7 +207,7 @@ std::optional<std::size_t> TBusPoller::NextDue(TSteady::time_point now) const
 // Each sensor at each rate in turn, the rate the one before answered at first: on a bus at
 // several speeds each sensor is polled at its own. One that answers at none is polled at
 // the first rate found (or its target's).
-void TBusPoller::FindSpeed()
+void TBusPoller::FindSpeed(std::unique_lock<std::mutex>& lock)
 {
     std::vector<std::int32_t> rates = options_.findSpeedAmong;
     std::vector<bool> found(sensors_.size(), false);
@@ -197,18 +215,20 @@ void TBusPoller::FindSpeed()
         TSensor& sensor = sensors_[i];
         for (auto rate = rates.begin(); rate != rates.end() && !Stopping(); ++rate) {
             sensor.baud = *rate;
-            QByteArray answer;
-            if (Exchange(sensor, "ID", kIdentificationLength, answer) != TAnswer::Ours) {
+            outcome_.reset();
+            Ask(lock, i, "ID", kIdentificationLength);
+            AwaitOut(lock);
+            if (outcome_ != TAnswer::Ours) {
                 sensor.givenUpOn.reset();  // at another speed no answer of it can come
                 continue;
             }
             {
-                std::lock_guard lock(figuresMutex_);
+                std::lock_guard figuresLock(figuresMutex_);
                 if (!foundSpeed_)
                     foundSpeed_ = *rate;
             }
             found[i] = true;
-            Answered(i, answer, TSteady::now());
+            Answered(i, outcomeText_, TSteady::now());
             std::rotate(rates.begin(), rate, rate + 1);
             break;
         }
@@ -219,71 +239,109 @@ void TBusPoller::FindSpeed()
             sensors_[i].baud = bus.value_or(targets_[i].baud);
 }
 
-void TBusPoller::Poll(std::size_t index)
+bool TBusPoller::PollNextDue(std::unique_lock<std::mutex>& lock, TSteady::time_point now, bool sendOnly)
+{
+    const std::optional<std::size_t> next = NextDue(now);
+    if (!next || (sendOnly && sensors_[*next].baud != lineSpeed_))
+        return false;
+    if (sensors_[*next].identified)
+        Ask(lock, *next, "LR", kResultLength);
+    else
+        Ask(lock, *next, "ID", kIdentificationLength);
+    return true;
+}
+
+void TBusPoller::Ask(std::unique_lock<std::mutex>& lock, std::size_t index, const char* command,
+                     std::size_t answerLength)
 {
     last_ = index;
     TSensor& sensor = sensors_[index];
-    QByteArray answer;
-    const TAnswer got = sensor.identified ? Exchange(sensor, "LR", kResultLength, answer)
-                                          : Exchange(sensor, "ID", kIdentificationLength, answer);
-    const TSteady::time_point now = TSteady::now();
-    if (got == TAnswer::Ours)
-        Answered(index, answer, now);
-    else
-        Missed(index, got, now);
+    if (lineSpeed_ != sensor.baud) {
+        lineSpeed_ = sensor.baud;
+        lock.unlock();
+        line_.SetSpeed(sensor.baud);
+        lock.lock();
+    }
+    // What came while no request was out answers none of this moment; a late answer in it
+    // still tells its sensor's reply time.
+    TakeLines(TSteady::now());
+    received_.clear();
+    sensor.givenUpOn.reset();  // asked again only once an answer to it would have come
+
+    TOut out;
+    out.number = ++asked_;
+    out.index = index;
+    out.key = protocol::KeyOfCommand(command);
+    out.answerLength = answerLength;
+    out.sent = TSteady::now();
+    out.deadline = out.sent + WireTime(kRequestLength + answerLength, sensor.baud) + Patience(sensor) + extraLatency_;
+    out_ = out;
+    const QByteArray& request = answerLength == kResultLength ? sensor.askResult : sensor.askIdentity;
+    // The line is not held under the lock: its write may wait for its own thread, which
+    // may be delivering meanwhile.
+    lock.unlock();
+    const bool sent = line_.Send(request);
+    lock.lock();
+    if (!sent && out_ && out_->number == out.number) {
+        out_.reset();
+        Missed(index, TAnswer::None, TSteady::now());
+        changed_.notify_one();  // the engine's thread goes on
+    }
 }
 
-TBusPoller::TAnswer TBusPoller::Exchange(TSensor& sensor, const char* command, std::size_t answerLength,
-                                         QByteArray& answer)
+// The lines received until the deadline: the first that carries the address and answers
+// the command is the answer; a late answer of an earlier request (this sensor's or
+// another's) teaches its reply time; anything else is garbage.
+void TBusPoller::TakeLines(TSteady::time_point now)
 {
-    if (lineSpeed_ != sensor.baud) {
-        line_.SetSpeed(sensor.baud);
-        lineSpeed_ = sensor.baud;
-    }
-    const QByteArray& address = sensor.device->address;
-    TakeLateAnswers();
-    sensor.givenUpOn.reset();  // asked again only once an answer to it would have come
-    QByteArray received;
-
-    const protocol::TRequestKey key = protocol::KeyOfCommand(command);
-    const TSteady::time_point sent = TSteady::now();
-    const TSteady::time_point deadline =
-        sent + WireTime(kRequestLength + answerLength, sensor.baud) + Patience(sensor) + extraLatency_;
-    if (!line_.Send("#" + address + command + "\r"))
-        return TAnswer::None;
-
-    // The lines received until the deadline: the first that carries the address and
-    // answers the command is the answer; a late answer of an earlier request (this
-    // sensor's or another's) teaches its reply time; anything else is garbage.
-    bool garbage = false;
-    while (TakeInbox(received, deadline)) {
-        qsizetype end;
-        while ((end = received.indexOf('\r')) >= 0) {
-            const QByteArray line = received.first(end + 1);
-            received.remove(0, end + 1);
-            const QByteArrayView from = FromAnswerMark(line);
-            const TSteady::time_point now = TSteady::now();
-            if (LateAnswer(from, now))
-                continue;
-            const QByteArrayView carried = AnswerAddress(from);
-            if (carried == QByteArrayView(address)) {
-                answer = from.toByteArray();
-                sensor.givenUpOn.reset();
-                const bool whole = protocol::AnswerKeyOf(from) == key &&
-                                   (answer.size() == qsizetype(answerLength) || answerLength == kIdentificationLength);
-                if (whole)
-                    LearnReplyTime(sensor, now - sent - WireTime(kRequestLength + answerLength, sensor.baud));
-                return whole ? TAnswer::Ours : TAnswer::Garbled;
-            }
-            // Another sensor's answer that the engine no longer waits for is no garbage.
-            if (carried.isEmpty())
-                garbage = true;
+    qsizetype begin = 0;
+    for (qsizetype end; (end = received_.indexOf('\r', begin)) >= 0; begin = end + 1) {
+        const QByteArrayView from = FromAnswerMark(QByteArrayView(received_).sliced(begin, end + 1 - begin));
+        if (LateAnswer(from, now) || !out_)
+            continue;
+        TSensor& sensor = sensors_[out_->index];
+        const QByteArrayView carried = AnswerAddress(from);
+        if (carried == QByteArrayView(sensor.device->address)) {
+            sensor.givenUpOn.reset();
+            const bool whole =
+                protocol::AnswerKeyOf(from) == out_->key &&
+                (from.size() == qsizetype(out_->answerLength) || out_->answerLength == kIdentificationLength);
+            if (whole)
+                LearnReplyTime(sensor, now - out_->sent - WireTime(kRequestLength + out_->answerLength, sensor.baud));
+            Conclude(whole ? TAnswer::Ours : TAnswer::Garbled, from, now);
+            // What follows the answer is left to the next request.
+            received_.clear();
+            return;
         }
+        // Another sensor's answer that the engine no longer waits for is no garbage.
+        if (carried.isEmpty())
+            out_->garbage = true;
     }
-    if (garbage || !received.isEmpty())
-        return TAnswer::Garbled;
-    sensor.givenUpOn = sent;
-    return TAnswer::None;
+    received_.remove(0, begin);
+}
+
+void TBusPoller::Conclude(TAnswer answer, QByteArrayView text, TSteady::time_point now)
+{
+    const TOut out = *out_;
+    out_.reset();
+    if (answer == TAnswer::None) {
+        if (out.garbage || !received_.isEmpty()) {
+            answer = TAnswer::Garbled;
+        } else {
+            sensors_[out.index].givenUpOn = out.sent;
+        }
+        received_.clear();
+    }
+    if (!polling_) {
+        outcome_ = answer;
+        outcomeText_ = text.toByteArray();
+        changed_.notify_one();
+        return;
+    }
+    if (answer == TAnswer::Ours)
+        Answered(out.index, text, now);
+    else
+        Missed(out.index, answer, now);
 }
 
 TBusPoller::TSteady::duration TBusPoller::Patience(const TSensor& sensor) const
@@ -349,31 +407,13 @@ void TBusPoller::LearnReplyTime(TSensor& sensor, TSteady::duration beyond)
     figures_[index].replyMs = std::chrono::duration<double, std::milli>(exchange).count();
 }
 
-bool TBusPoller::TakeInbox(QByteArray& into, TSteady::time_point until)
-{
-    std::unique_lock lock(inboxMutex_);
-    for (;;) {
-        if (!inbox_.isEmpty()) {
-            into.append(inbox_);
-            inbox_.clear();
-            return true;
-        }
-        const TSteady::time_point now = TSteady::now();
-        if (now >= until || Terminated())
-            return false;
-        // A stop does not end the wait: the answer under way is taken in, not left to
-        // whoever reads the line next.
-        inboxChanged_.wait_until(lock, std::min(until, now + kLongestWait));
-    }
-}
-
-void TBusPoller::Answered(std::size_t index, const QByteArray& answer, TSteady::time_point now)
+void TBusPoller::Answered(std::size_t index, QByteArrayView answer, TSteady::time_point now)
 {
     TSensor& sensor = sensors_[index];
     TDevice& device = *sensor.device;
     TReplyContent content;
     try {
-        DecodeAnswer(device, answer, false, content);
+        DecodeAnswer(device, QByteArray::fromRawData(answer.data(), answer.size()), false, content);
     } catch (const std::exception&) {
         return Missed(index, TAnswer::Garbled, now);
     }

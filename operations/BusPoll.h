@@ -10,11 +10,13 @@
 // again later without holding up the others; a sensor whose range is not known is asked
 // for its identification first. The engine drives the line
 // itself on a thread of its own; the line's deliveries reach it through Receive(), from
-// whichever thread owns the line. Several engines, each on its own line, run side by side.
+// whichever thread owns the line, which takes the answer in at once (and, when asked to,
+// sends the next request itself). Several engines, each on its own line, run side by side.
 
 #include "link/BaudRates.h"
 #include "link/Port.h"
 #include "platform/Thread.h"
+#include "protocol/WireProtocol.h"
 
 #include <QByteArray>
 #include <QString>
@@ -93,7 +95,8 @@ struct TBusFigures {
     std::int64_t Errors() const { return timeOuts + lateAnswers + malformed; }
 };
 
-// What the engine reports, on its own thread, in the order it happens.
+// What the engine reports, in the order it happens: on its own thread, or on the thread
+// that delivered the answer.
 class TBusView {
 public:
     virtual ~TBusView() = default;
@@ -123,6 +126,10 @@ struct TBusPollOptions {
     // of these rates in turn (the rate the one before answered at first), and polled at
     // the rate it answers at; one that answers at none at the first rate found.
     std::vector<std::int32_t> findSpeedAmong;
+    // The next request sent from the delivery of the answer before, on the thread that
+    // delivers it, instead of from the engine's thread: one thread's wake-up less an
+    // exchange. For a line that delivers on a thread of its own.
+    bool sendOnDelivery = false;
 };
 
 class TBusPoller final : public platform::TThread {
@@ -133,7 +140,8 @@ public:
     TBusPoller(const TBusPoller&) = delete;
     TBusPoller& operator=(const TBusPoller&) = delete;
 
-    // Any thread: one delivery of the line.
+    // Any thread: one delivery of the line. The answer in it is taken in here, and with
+    // sendOnDelivery the next request sent.
     void Receive(const QByteArray& delivery);
     // Any thread: polling ends once the exchange under way has its answer or its time-out.
     void Stop();
@@ -153,24 +161,39 @@ private:
     using TSteady = std::chrono::steady_clock;
     enum class TAnswer { Ours, Garbled, None };
     struct TSensor;
+    // The request on its way and what came since it went out.
+    struct TOut {
+        std::uint64_t number = 0;
+        std::size_t index = 0;
+        protocol::TRequestKey key{};
+        std::size_t answerLength = 0;
+        TSteady::time_point sent;
+        TSteady::time_point deadline;
+        bool garbage = false;
+    };
 
     bool Stopping() const;
-    void FindSpeed();
-    void Poll(std::size_t index);
-    // Sends `request` to the sensor and waits for the line that answers it, into `answer`.
-    TAnswer Exchange(TSensor& sensor, const char* command, std::size_t answerLength, QByteArray& answer);
-    // Waits until the inbox holds something or `until` passes; takes what it holds.
-    bool TakeInbox(QByteArray& into, TSteady::time_point until);
+    void FindSpeed(std::unique_lock<std::mutex>& lock);
+    // Sends the request of the next sensor due, if one is; false when none is due or the
+    // line's speed must change first (not done here: `sendOnly`).
+    bool PollNextDue(std::unique_lock<std::mutex>& lock, TSteady::time_point now, bool sendOnly);
+    // Sends `command` to the sensor; the answer is taken in as it is delivered. The lock is
+    // let go while the line writes.
+    void Ask(std::unique_lock<std::mutex>& lock, std::size_t index, const char* command, std::size_t answerLength);
+    // The lines received: the answer of the request on its way, late answers, garbage.
+    void TakeLines(TSteady::time_point now);
+    // The request on its way ended: answered, garbled, or given up on.
+    void Conclude(TAnswer answer, QByteArrayView text, TSteady::time_point now);
+    // Waits until the request on its way has ended (or the engine is terminated).
+    void AwaitOut(std::unique_lock<std::mutex>& lock);
     // How long beyond the wire the engine waits for this sensor's answer now.
     TSteady::duration Patience(const TSensor& sensor) const;
     TSteady::duration PatienceLimit() const;
     // A line received from its answer's mark on: whether it is a late answer, and if so
     // counted and learnt from.
     bool LateAnswer(QByteArrayView answer, TSteady::time_point now);
-    // Empties the inbox, counting and learning from the late answers in it.
-    void TakeLateAnswers();
     void LearnReplyTime(TSensor& sensor, TSteady::duration beyond);
-    void Answered(std::size_t index, const QByteArray& answer, TSteady::time_point now);
+    void Answered(std::size_t index, QByteArrayView answer, TSteady::time_point now);
     void Missed(std::size_t index, TAnswer answer, TSteady::time_point now);
     void SetState(std::size_t index, TBusSensorState state);
     double Seconds(TSteady::time_point at) const { return std::chrono::duration<double>(at - start_).count(); }
@@ -180,17 +203,24 @@ private:
     const std::vector<TBusTarget> targets_;
     TBusPollOptions options_;
     TBusView& view_;
-    std::vector<TSensor> sensors_;  // the engine's thread only
-    std::size_t last_ = 0;          // the sensor polled last
-    std::int32_t lineSpeed_ = 0;    // as the engine set it
+
+    // Guards the engine's state below: the engine's thread and the deliveries take it.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<TSensor> sensors_;
+    std::size_t last_ = 0;        // the sensor polled last
+    std::int32_t lineSpeed_ = 0;  // as the engine set it
     std::chrono::milliseconds extraLatency_{};
     TSteady::time_point start_;
+    bool polling_ = false;  // past the search for the speed: each answer concluded at once
+    std::optional<TOut> out_;
+    std::uint64_t asked_ = 0;  // requests sent
+    QByteArray received_;      // the lines not yet taken in
+    // The search for the speed's last exchange.
+    std::optional<TAnswer> outcome_;
+    QByteArray outcomeText_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> lineFailed_{false};
-
-    std::mutex inboxMutex_;  // guards inbox_
-    std::condition_variable inboxChanged_;
-    QByteArray inbox_;
 
     mutable std::mutex figuresMutex_;  // guards figures_ and foundSpeed_
     std::vector<TBusFigures> figures_;

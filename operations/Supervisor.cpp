@@ -22,7 +22,8 @@ void TSupervisor::Execute()
     supervision = worker->supervision;
     supervision->workerDone.ResetEvent();
     worker->freeOnTerminate = true;
-    worker->onTerminate = [supervision = supervision](platform::TThread*) { SignalWorkerDone(supervision); };
+    // Signalled from the worker's thread: the supervisor wakes without the window's thread.
+    worker->onEnded = [supervision = supervision](platform::TThread*) { SignalWorkerDone(supervision); };
     workerId = worker->Id();
     worker->Start();
 

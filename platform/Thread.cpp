@@ -15,6 +15,48 @@ std::condition_variable& liveChanged = *new std::condition_variable;
 std::vector<TThread*>& liveThreads = *new std::vector<TThread*>;  // guarded by liveMutex
 std::atomic<std::uint64_t> lastId{0};
 
+// How long a system thread whose body ended waits for another before it ends.
+constexpr std::chrono::seconds kIdleLimit{10};
+
+// The system threads waiting for a body, and the bodies handed to them. Never destroyed:
+// they may still wait while the process ends.
+struct TIdleRunners {
+    std::mutex mutex;
+    std::condition_variable handed;
+    std::vector<TThread*> bodies;  // handed, not yet taken
+    int waiting = 0;               // of which `bodies.size()` are spoken for
+    bool ending = false;           // the run ends: none waits any more
+};
+TIdleRunners& idle = *new TIdleRunners;
+
+// Hands `thread` to a waiting system thread; false when none waits.
+bool HandToIdle(TThread* thread)
+{
+    std::lock_guard lock(idle.mutex);
+    if (idle.waiting <= static_cast<int>(idle.bodies.size()))
+        return false;
+    idle.bodies.push_back(thread);
+    idle.handed.notify_one();
+    return true;
+}
+
+// The next body handed to the calling system thread; null when none came within the limit.
+TThread* NextBody()
+{
+    std::unique_lock lock(idle.mutex);
+    if (idle.ending)
+        return nullptr;
+    ++idle.waiting;
+    const bool handed = idle.handed.wait_for(lock, kIdleLimit, [] { return !idle.bodies.empty() || idle.ending; }) &&
+                        !idle.bodies.empty();
+    --idle.waiting;
+    if (!handed)
+        return nullptr;
+    TThread* next = idle.bodies.front();
+    idle.bodies.erase(idle.bodies.begin());
+    return next;
+}
+
 }  // namespace
 
 TThread::TThread() : wake_(ownWake_), id_(++lastId) {}
@@ -43,8 +85,12 @@ void TThread::Start()
     // Listed under the lock before the body can end and unlist it; not listed when no
     // thread could be made.
     std::lock_guard lock(liveMutex);
+    if (HandToIdle(this)) {
+        liveThreads.push_back(this);
+        return;
+    }
     try {
-        std::thread thread([this] { Run(); });
+        std::thread thread([this] { RunBodies(this); });
         liveThreads.push_back(this);
         thread.detach();
     } catch (...) {
@@ -54,6 +100,12 @@ void TThread::Start()
     }
 }
 
+void TThread::RunBodies(TThread* first)
+{
+    for (TThread* body = first; body; body = NextBody())
+        body->Run();
+}
+
 void TThread::Run()
 {
     try {
@@ -61,6 +113,8 @@ void TThread::Run()
     } catch (...) {
         // A failing body ends the thread like a normal end.
     }
+    if (onEnded)
+        onEnded(this);
     if (onTerminate)
         Synchronize([this] { onTerminate(this); });
 
@@ -131,8 +185,20 @@ int TThread::LiveThreads()
     return static_cast<int>(liveThreads.size());
 }
 
+int TThread::IdleSystemThreads()
+{
+    std::lock_guard lock(idle.mutex);
+    return idle.waiting - static_cast<int>(idle.bodies.size());
+}
+
 bool TThread::TerminateAll(std::chrono::milliseconds limit)
 {
+    {
+        // The waiting system threads end meanwhile, so that the process need not end them.
+        std::lock_guard ending(idle.mutex);
+        idle.ending = true;
+        idle.handed.notify_all();
+    }
     std::unique_lock lock(liveMutex);
     for (TThread* thread : liveThreads)
         thread->Terminate();

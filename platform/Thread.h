@@ -2,7 +2,9 @@
 // The thread base: Execute() is the body, Terminate() sets the terminate flag (and wakes
 // the thread if it waits), the end notification runs on the window's thread while the
 // ending thread waits for it, and a thread marked freeOnTerminate deletes itself after
-// its notification.
+// its notification. The system threads are kept: one whose body has ended waits a while
+// for the next Start() and runs that body, so that operations one after the other run on
+// the same threads instead of each making its own.
 
 #include "platform/WakeUp.h"
 
@@ -28,6 +30,9 @@ public:
 
     // Set these before Start().
     TNotifyEvent onTerminate;
+    // Runs on the thread itself once the body has ended, before onTerminate: for an end
+    // that needs nothing of the window's thread (one thread's wake-up less than onTerminate).
+    TNotifyEvent onEnded;
     bool freeOnTerminate = false;
 
     void Start();
@@ -46,7 +51,10 @@ public:
 
     // Threads started and not yet past their end notification.
     static int LiveThreads();
-    // Asks every live thread to terminate and waits at most `limit` for all to end.
+    // System threads whose body has ended, waiting for the next Start().
+    static int IdleSystemThreads();
+    // Asks every live thread to terminate and waits at most `limit` for all to end; the
+    // system threads waiting for a body end too, and those whose body ends later wait no more.
     static bool TerminateAll(std::chrono::milliseconds limit);
 
 protected:
@@ -59,6 +67,8 @@ protected:
 
 private:
     void Run();
+    // The body of a system thread: `first`, then each body handed to it while it waits.
+    static void RunBodies(TThread* first);
 
     TWakeUp ownWake_;
     TWakeUp& wake_;

@@ -23,6 +23,8 @@ private slots:
     void tableTakesInNewAdapters_data();
     void tableTakesInNewAdapters();
     void tableFollowsEnvironment();
+    void deviceForPortName_data();
+    void deviceForPortName();
     void probe();
     void probeRefusesPortHeldOpen();
     void cleanup();
@@ -182,6 +184,43 @@ void TestPortNames::tableFollowsEnvironment()
     qunsetenv("SENSOR_PORTS");
     ReloadPortTable();
     QCOMPARE(PortTable(), BuildPortTable(QString(), SystemPortLocations()));
+}
+
+void TestPortNames::deviceForPortName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("device");
+    QTest::newRow("COMn") << "COM2"
+                          << "/dev/pts/91";
+    QTest::newRow("in any case") << "com1"
+                                 << "/dev/pts/90";
+    QTest::newRow("leading zero") << "COM01"
+                                  << "/dev/pts/90";
+    QTest::newRow("a number past the table") << "COM7"
+                                             << "";
+    QTest::newRow("no number: a device of that name") << "COM"
+                                                      << "COM";
+    QTest::newRow("more than digits") << "COM1x"
+                                      << "COM1x";
+    QTest::newRow("a sign") << "COM+1"
+                            << "COM+1";
+    QTest::newRow("a device path") << "/dev/ttyUSB0"
+                                   << "/dev/ttyUSB0";
+    QTest::newRow("a network port") << "tcp://10.0.0.5:4001"
+                                    << "tcp://10.0.0.5:4001";
+    QTest::newRow("a network port without its port") << "tcp://10.0.0.5"
+                                                     << "";
+}
+
+void TestPortNames::deviceForPortName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, device);
+    qputenv("SENSOR_PORTS", "/dev/pts/90:/dev/pts/91");
+    ReloadPortTable();
+    QCOMPARE(DeviceForPortName(name), device);
+    qunsetenv("SENSOR_PORTS");
+    ReloadPortTable();
 }
 
 void TestPortNames::probe()

@@ -99,6 +99,8 @@ struct TBench {
     }
     void Poll(std::vector<TBusTarget> targets, TBusPollOptions options)
     {
+        // Sending from the delivery as the command line does: on the link's thread.
+        link.DeliverOnLinkThread(options.sendOnDelivery);
         poller = std::make_unique<TBusPoller>(link, std::move(targets), std::move(options), view);
         link.SetReceiver([poller = poller.get()](const QByteArray& delivery) { poller->Receive(delivery); });
         poller->Start();
@@ -139,6 +141,14 @@ TBusPollOptions Options()
     return options;
 }
 
+// Each request sent from the engine's thread, or from the delivery of the answer before.
+void BothWaysOfSending()
+{
+    QTest::addColumn<bool>("sendOnDelivery");
+    QTest::newRow("from the engine's thread") << false;
+    QTest::newRow("from the delivery") << true;
+}
+
 }  // namespace
 
 class TestBusPoll : public QObject {
@@ -147,8 +157,12 @@ class TestBusPoll : public QObject {
 private slots:
     // 01 known only by its address (identified first), 02 silent, 03 out of range, and two
     // sensors at 04 whose answers overlap into garbage.
+    void eachSensorItsValuesAndMarks_data() { BothWaysOfSending(); }
     void eachSensorItsValuesAndMarks()
     {
+        QFETCH(bool, sendOnDelivery);
+        TBusPollOptions options = Options();
+        options.sendOnDelivery = sendOnDelivery;
         TBench bench(Unpaced(3));
         auto silent = Sensor(0x02, 25000);
         silent.faults.silent = true;
@@ -158,7 +172,7 @@ private slots:
                     {2, "quiet", 115200, 300, 30},
                     {3, "far", 115200, 300, 30},
                     {4, "doubled", 115200, 300, 30}},
-                   Options());
+                   options);
 
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -242,11 +256,14 @@ private slots:
     }
 
     // Each sensor at most once an interval; a stop ends the polling and the line goes quiet.
+    void intervalAndStop_data() { BothWaysOfSending(); }
     void intervalAndStop()
     {
+        QFETCH(bool, sendOnDelivery);
         TBench bench(Unpaced());
         QVERIFY(bench.Start({Sensor(0x01, 25000), Sensor(0x02, 25000)}));
         TBusPollOptions options = Options();
+        options.sendOnDelivery = sendOnDelivery;
         options.interval = 50ms;
         bench.Poll({{1, "", 115200, 300, 30}, {2, "", 115200, 300, 30}}, options);
         QVERIFY(QTest::qWaitFor([&] { return bench.poller->Figures()[1].readings >= 10; }, kWaitLimitMs));
@@ -275,15 +292,20 @@ private slots:
     {
         QTest::addColumn<int>("slowBaud");
         QTest::addColumn<int>("otherBaud");
-        QTest::newRow("one speed") << 115200 << 115200;
-        QTest::newRow("mixed speeds") << 57600 << 9600;
+        QTest::addColumn<bool>("sendOnDelivery");
+        QTest::newRow("one speed") << 115200 << 115200 << false;
+        QTest::newRow("mixed speeds") << 57600 << 9600 << false;
+        QTest::newRow("one speed, sent from the delivery") << 115200 << 115200 << true;
+        QTest::newRow("mixed speeds, sent from the delivery") << 57600 << 9600 << true;
     }
     void aSlowSensorIsNeverSilent()
     {
         QFETCH(int, slowBaud);
         QFETCH(int, otherBaud);
+        QFETCH(bool, sendOnDelivery);
         TBench bench(Unpaced());
         TBusPollOptions options;
+        options.sendOnDelivery = sendOnDelivery;
         options.replyTimeout = 100ms;  // shorter than its reply
         auto slow = Sensor(0x02, 25000, slowBaud);
         slow.faults.replyDelay = 150ms;

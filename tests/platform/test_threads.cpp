@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -62,6 +63,25 @@ private slots:
         delete thread;
     }
 
+    void endedRunsOnTheThreadItselfBeforeTheEndNotification()
+    {
+        TBodyThread thread;
+        std::thread::id bodyOn, endedOn;
+        std::atomic<bool> notifiedBeforeEnded{false};
+        std::atomic<bool> notified{false};
+        thread.body = [&](TBodyThread&) { bodyOn = std::this_thread::get_id(); };
+        thread.onEnded = [&](platform::TThread*) {
+            endedOn = std::this_thread::get_id();
+            notifiedBeforeEnded = notified.load();
+        };
+        thread.onTerminate = [&](platform::TThread*) { notified = true; };
+        thread.Start();
+        QVERIFY(SpinUntil([&] { return notified.load(); }));
+        thread.WaitFor();
+        QCOMPARE(endedOn, bodyOn);
+        QVERIFY(!notifiedBeforeEnded);
+    }
+
     void freeOnTerminateDeletesItselfAndItsIdGoesStale()
     {
         auto* thread = new TBodyThread;
@@ -71,6 +91,42 @@ private slots:
         thread->Start();
         QVERIFY(SpinUntil([] { return platform::TThread::LiveThreads() == 0; }));
         QVERIFY(!platform::TThread::TerminateThread(id));  // harmless on a freed thread
+    }
+
+    void bodiesOneAfterTheOtherShareASystemThreadOverlappingOnesDoNot()
+    {
+        std::thread::id first, second, beside;
+        TBodyThread one;
+        one.body = [&](TBodyThread&) { first = std::this_thread::get_id(); };
+        one.Start();
+        one.WaitFor();
+        QVERIFY(SpinUntil([] { return platform::TThread::IdleSystemThreads() >= 1; }));
+        const int idleBefore = platform::TThread::IdleSystemThreads();
+
+        platform::TEvent release;
+        std::atomic<bool> running{false};
+        TBodyThread two;
+        two.body = [&](TBodyThread&) {
+            second = std::this_thread::get_id();
+            running = true;
+            release.WaitFor(10s);
+        };
+        two.Start();
+        QVERIFY(SpinUntil([&] { return running.load(); }));
+        QCOMPARE(platform::TThread::IdleSystemThreads(), idleBefore - 1);
+        // A system thread that waited (this test's, or an earlier test's) took it.
+        QVERIFY(second != std::this_thread::get_id());
+        if (idleBefore == 1)
+            QCOMPARE(second, first);
+
+        // While `two` runs, another body runs on another system thread.
+        TBodyThread three;
+        three.body = [&](TBodyThread&) { beside = std::this_thread::get_id(); };
+        three.Start();
+        three.WaitFor();
+        QVERIFY(beside != second);
+        release.SetEvent();
+        two.WaitFor();
     }
 
     void terminateEndsAPauseAtOnce()
@@ -178,6 +234,15 @@ private slots:
         QVERIFY(platform::TThread::TerminateAll(10s));
         QVERIFY(!ran);
         QVERIFY(platform::ShuttingDown());
+        // The system threads end with it instead of waiting for another body.
+        QVERIFY(SpinUntil([] { return platform::TThread::IdleSystemThreads() == 0; }));
+        TBodyThread after;
+        std::atomic<bool> afterRan{false};
+        after.body = [&](TBodyThread&) { afterRan = true; };
+        after.Start();
+        after.WaitFor();
+        QVERIFY(afterRan);
+        QCOMPARE(platform::TThread::IdleSystemThreads(), 0);
     }
 };
 
