@@ -12,10 +12,63 @@
 #include "ui/MainWindow.h"
 #include "ui/WindowSettings.h"
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSettings>
+
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace app {
+
+namespace {
+
+// Handles the options that need no window; an exit status when the program ends there.
+// `language` takes the one --language names.
+std::optional<int> TakeOptions(int argc, char* argv[], const char* version, QString& language)
+{
+    if (argc < 2)  // nothing to take: no application made and ended for it
+        return std::nullopt;
+    QCoreApplication options(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("distance-sensor"));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(version));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Finds, configures and watches laser distance sensors on an RS-485 bus or a UART line.\n"
+                       "SENSOR_PORTS=PATH:PATH... names the ports shown as COM1, COM2, ..."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption languageOption(QStringLiteral("language"),
+                                            QStringLiteral("the window's language: ru (the default) or en"),
+                                            QStringLiteral("LANGUAGE"));
+    parser.addOption(languageOption);
+    // Single-dash words (-platform xcb, -style fusion) are the toolkit's; they go on to it.
+    QStringList ours;
+    for (const QString& argument : QCoreApplication::arguments())
+        if (ours.isEmpty() || argument.startsWith(QStringLiteral("--")) || argument.size() == 2)
+            ours << argument;
+    if (!parser.parse(ours)) {
+        std::fprintf(stderr, "distance-sensor: %s (see --help)\n", qPrintable(parser.errorText()));
+        return 3;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("distance-sensor %s\n", version);
+        return 0;
+    }
+    language = parser.value(languageOption);
+    if (!language.isEmpty() && language != ui::kRussian && language != ui::kEnglish) {
+        std::fprintf(stderr, "distance-sensor: --language %s: the languages are ru and en\n", qPrintable(language));
+        return 3;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 using ds_link::br57600;
 using ds_link::pnCOM1;
@@ -36,7 +89,7 @@ struct TWindowProgram::TParts {
     ds_link::TTrafficLog traffic;
     TLineHealth health{state};
     ds_link::TWatchedPort link{serialLink};  // the traffic watched, the adapter's echo taken out
-    TMainWindow form;
+    TMainWindow form{ui::TPortListing::AfterFirstFrame};
     TOperations operations{link, state, form.Views()};
 };
 
@@ -81,8 +134,13 @@ int RunWindow(QApplication& application, const std::function<void(TWindowProgram
     // A SIGTERM (as a logout sends) or a SIGINT ends the run as the close button does, the
     // settings saved; a second one ends the process at once.
     platform::CatchInterrupt([] { QApplication::closeAllWindows(); });
-    if (shown)
-        shown(*program);
+    if (shown) {
+        TMainWindow& form = program->Form();
+        if (form.PortsListed())
+            shown(*program);
+        else
+            QObject::connect(&form, &TMainWindow::PortsFound, &form, [&shown, &program] { shown(*program); });
+    }
     const int status = application.exec();
     if (store)
         if (const auto warning = SaveWindowSettings(*store, program->Form().Settings().Current()))
@@ -96,6 +154,24 @@ int RunWindow(QApplication& application, const std::function<void(TWindowProgram
     }
     program.reset();
     return status;
+}
+
+int RunProgram(int argc, char* argv[], const char* version)
+{
+    QString language;
+    if (const auto status = TakeOptions(argc, argv, version, language))
+        return *status;
+    QApplication application(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("distance-sensor"));
+    QCoreApplication::setApplicationName(QStringLiteral("distance-sensor"));
+    QSettings store;
+    ui::TLoadedSettings loaded = ui::LoadWindowSettings(store);
+    if (loaded.warning)
+        std::fprintf(stderr, "distance-sensor: %s\n", qPrintable(*loaded.warning));
+    if (!language.isEmpty())
+        loaded.settings.language = language;
+    ui::InstallLanguage(loaded.settings.language);
+    return RunWindow(application, {}, &loaded.settings, &store);
 }
 
 }  // namespace app

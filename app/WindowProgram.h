@@ -52,12 +52,18 @@ private:
     std::unique_ptr<TParts> parts_;
 };
 
+// The program from its options to its end: --help, --version and --language taken; the
+// settings loaded, the language installed, the window run (RunWindow) and its settings
+// stored. `version` is the build's, for --version.
+int RunProgram(int argc, char* argv[], const char* version);
+
 // How long the end of the run waits for running operations to notice they must stop.
 inline constexpr std::chrono::milliseconds kEndOfRunLimit{3000};
 
 // Shows the window and runs the event loop until it is closed; then ends the run in
 // order: threads stopped, then operations, window, run state and link torn down.
-// `shown` runs once the window is up (tests drive the window from there). With `settings`
+// `shown` runs once the window is up and its ports listed (tests drive the window from
+// there). With `settings`
 // the window starts as they say and leaves its own in them when it closes.
 int RunWindow(QApplication& application, const std::function<void(TWindowProgram&)>& shown = {},
               const ui::TWindowSettings* settings = nullptr, QSettings* store = nullptr);

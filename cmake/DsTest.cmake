@@ -5,7 +5,7 @@
 function(ds_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "COMMAND;ENVIRONMENT;LABELS" ${ARGN})
   add_test(NAME ${name} COMMAND ${T_COMMAND})
-  set(environment QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config)
+  set(environment QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config/${name})
   foreach(entry IN LISTS T_ENVIRONMENT)
     string(REGEX REPLACE "=.*" "" variable "${entry}")
     list(FILTER environment EXCLUDE REGEX "^${variable}=")

@@ -18,16 +18,13 @@ std::int32_t TDriverPort::Speed() const { return BaudRateOf(driver_.ComPortSpeed
 
 void TDriverPort::ChoosePort(const QString& name)
 {
-    QString device;
-    if (const auto port = PortForName(name))
-        device = DevicePathForPort(*port);
-    else if (IsNetworkPort(name))
-        device = name;
-    else
+    const auto port = PortForName(name);
+    if (!port && !IsNetworkPort(name))
         return;
     // The link takes a port at its opening: another port than the open one closes it first.
+    // Closed, it needs no device yet (nor the port table, made at its first use).
     const QString open = driver_.DevicePath();
-    if (!open.isEmpty() && open != device)
+    if (!open.isEmpty() && open != (port ? DevicePathForPort(*port) : name))
         driver_.CloseLink();
     ds_link::ChooseComPort(driver_, name);
 }

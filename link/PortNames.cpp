@@ -305,13 +305,14 @@ bool ProbePort(const QString& devicePath)
     return true;
 }
 
-QList<TListedPort> ListedPorts()
+QList<TListedPort> ListedPorts(const QString& open)
 {
     QList<TListedPort> ports;
     for (int n = 1; n <= kListedPortNumbers; ++n) {
+        const QString name = QStringLiteral("COM%1").arg(n);
         const QString device = DevicePathForPort(n);
-        if (!device.isEmpty() && ProbePort(device))
-            ports.append({QStringLiteral("COM%1").arg(n), device});
+        if (!device.isEmpty() && (name == open ? DeviceExists(device) : ProbePort(device)))
+            ports.append({name, device});
     }
     return ports;
 }

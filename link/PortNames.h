@@ -75,12 +75,13 @@ QString DeviceForPortName(const QString& name);
 bool ProbePort(const QString& devicePath);
 
 // The port list as the window offers it: COM1 to COM32, each whose device opens, with
-// its device path.
+// its device path. `open`, the port this program has open now ("COM3"), is listed while
+// its device exists (another opening is refused).
 struct TListedPort {
     QString name;  // "COM3"
     QString devicePath;
 };
 inline constexpr int kListedPortNumbers = 32;
-QList<TListedPort> ListedPorts();
+QList<TListedPort> ListedPorts(const QString& open = QString());
 
 }  // namespace ds_link

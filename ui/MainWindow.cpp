@@ -11,6 +11,7 @@
 #include "ui/LatchPanel.h"
 #include "ui/LineTools.h"
 #include "ui/ParameterPanel.h"
+#include "ui/PortBox.h"
 #include "ui/RadioGroup.h"
 #include "ui/SearchPanel.h"
 #include "ui/StreamPage.h"
@@ -23,9 +24,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
+
+#include <utility>
 
 namespace ui {
 
@@ -41,13 +46,21 @@ const char* const kTimeoutText = QT_TRANSLATE_NOOP("ui::TMainWindow", "Прев�
 const char* const kStreamRunningText =
     QT_TRANSLATE_NOOP("ui::TMainWindow", "Идёт поток результатов: сначала остановите поток");
 const char* const kBusPolledText = QT_TRANSLATE_NOOP("ui::TMainWindow", "Идёт обзор шины: сначала остановите обзор");
+const QString kGroupBoxSheet = QStringLiteral("font-family: \"DejaVu Sans\"; font-size: 9px;");
 
 }  // namespace
 
-TMainWindow::TMainWindow(QWidget* parent)
+TMainWindow::TMainWindow(TPortListing listing, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint)
 {
+    // The program's font, for the window, its dialogs and tool tips; set before the
+    // controls are made so that each has it from the start (a style sheet would restyle
+    // every control, a cost at each start).
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(9);
+    QApplication::setFont(font);
+    setFont(font);  // the window was made with the font before
     Ui::TMainWindow form;
     form.setupUi(this);
     portSelector_ = form.ComboBox2;
@@ -60,8 +73,17 @@ TMainWindow::TMainWindow(QWidget* parent)
     // Made in this order: the widgets each adds keep their place in the tab chain.
     settings_ = new TSettingsPanel(*this, *portSelector_, *this);
     BindPanels(form);
-    ListPorts();
+    if (listing == TPortListing::AtOnce) {
+        portSelector_->setCurrentIndex(ListPorts() > 0 ? 0 : -1);
+        portsListed_ = true;
+    }
     lineTools_ = new TLineTools(*this, *this, *pages_, *portSelector_);
+    // Listed later, the ports go ahead of the network ports: none is the choice until then.
+    // A window never painted (started minimised) lists them after the box's interval.
+    if (!portsListed_) {
+        portSelector_->setCurrentIndex(-1);
+        QTimer::singleShot(TPortBox::kFollowInterval, this, &TMainWindow::ListPortsNow);
+    }
     busPage_ = new TBusPage(*this);
     pages_->addTab(busPage_, busPage_->windowTitle());
     search_ =
@@ -69,6 +91,9 @@ TMainWindow::TMainWindow(QWidget* parent)
                          {*portSelector_, *form.ComboBox1, *form.Button3, *form.Button2, *form.Label20,
                           *form.SearchNote, *form.Button5, *form.ProgressBar1, *form.Memo1, *form.Edit1, *form.Edit2},
                          *this, *settings_, *busPage_);
+    // The group boxes' titles keep the place they have under a style sheet.
+    for (QGroupBox* group : findChildren<QGroupBox*>())
+        group->setStyleSheet(kGroupBoxSheet);
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
@@ -114,9 +139,27 @@ void TMainWindow::RestoreSettings(const TWindowSettings& settings)
     if (settings.scanLastAddress > 0)
         search_->SetLastAddress(settings.scanLastAddress);
     stream_->Tools().SetTime(settings.streamSeconds ? TChartTime::Seconds : TChartTime::SampleNumber);
-    if (!settings_->Restore(settings) || settings.sensorAddress == 0 || !operations_)
+    settings_->Restore(settings);
+    const TRemembered remembered{settings.port, settings.sensorAddress, settings.sensorBaud};
+    if (ChooseRemembered(remembered) || portsListed_)
         return;
-    search_->SearchFor(settings.sensorAddress, settings.sensorBaud);
+    // Until the ports are listed the box shows the remembered port, and an operation
+    // started meanwhile opens it.
+    remembered_ = remembered;
+    portSelector_->setEditText(remembered.port);
+    if (operations_)
+        operations_->ChoosePort(remembered.port);
+}
+
+bool TMainWindow::ChooseRemembered(const TRemembered& remembered)
+{
+    const int port = portSelector_->findText(remembered.port);
+    if (port < 0)
+        return false;
+    portSelector_->setCurrentIndex(port);
+    if (remembered.sensorAddress != 0 && operations_)
+        search_->SearchFor(remembered.sensorAddress, remembered.sensorBaud);
+    return true;
 }
 
 // The radio groups get their items untranslated, before the tab order is set, so that
@@ -152,13 +195,45 @@ void TMainWindow::AlignCaptions(const Ui::TMainWindow& form)
     }
 }
 
-void TMainWindow::ListPorts()
+int TMainWindow::ListPorts()
 {
-    for (const ds_link::TListedPort& port : ds_link::ListedPorts()) {
-        portSelector_->addItem(port.name);
-        portSelector_->setItemData(portSelector_->count() - 1, port.devicePath, Qt::ToolTipRole);
+    // The port an operation opened before the listing is not probed (the link may hold it
+    // open): the box keeps it.
+    const QString open = operationsStarted_ ? portSelector_->currentText() : QString();
+    int listed = 0;
+    for (const ds_link::TListedPort& port : ds_link::ListedPorts(open)) {
+        if (portSelector_->findText(port.name) < 0) {  // the box may have found it since
+            portSelector_->insertItem(listed, port.name);
+            portSelector_->setItemData(listed, port.devicePath, Qt::ToolTipRole);
+        }
+        listed = portSelector_->findText(port.name) + 1;
     }
-    portSelector_->setCurrentIndex(portSelector_->count() > 0 ? 0 : -1);
+    return listed;
+}
+
+void TMainWindow::ListPortsNow()
+{
+    if (portsListed_)
+        return;
+    ListPorts();
+    portsListed_ = true;
+    const std::optional<TRemembered> remembered = std::exchange(remembered_, std::nullopt);
+    // Else as when listed at once: the first port, a serial one before a network one (the
+    // last item is the entry), or none.
+    if (!(remembered && ChooseRemembered(*remembered)) && portSelector_->currentIndex() < 0) {
+        portSelector_->setCurrentIndex(portSelector_->count() > 1 ? 0 : -1);
+        if (portSelector_->currentIndex() < 0)
+            portSelector_->setEditText(QString());
+    }
+    emit PortsFound();
+}
+
+void TMainWindow::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // Queued, the listing runs once this frame is drawn.
+    if (!portsListed_ && !std::exchange(listingQueued_, true))
+        QMetaObject::invokeMethod(this, &TMainWindow::ListPortsNow, Qt::QueuedConnection);
 }
 
 void TMainWindow::ShowError(const QString& text)
@@ -299,6 +374,10 @@ void TMainWindow::RequestUnanswered(const TUnanswered& unanswered)
 void TMainWindow::AddressTaken(const operations::TAddressClash& clash) { ShowError(AddressClashText(clash)); }
 
 // The port box keeps the port of what runs.
-void TMainWindow::OperationsRunning(bool running) { portSelector_->setEnabled(!running); }
+void TMainWindow::OperationsRunning(bool running)
+{
+    portSelector_->setEnabled(!running);
+    operationsStarted_ = operationsStarted_ || running;
+}
 
 }  // namespace ui

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -47,11 +48,17 @@ namespace Ui {
 class TMainWindow;
 }  // namespace Ui
 
+// When the window lists the serial ports: in its constructor, or right after its first
+// frame (the box shows the remembered port until then; the list takes the system's
+// listing and a probe of each port, some milliseconds), at the latest after the port
+// box's follow interval.
+enum class TPortListing { AtOnce, AfterFirstFrame };
+
 class TMainWindow final : public QWidget, public operations::TOperationView, public TPanelHost {
     Q_OBJECT
 
 public:
-    explicit TMainWindow(QWidget* parent = nullptr);
+    explicit TMainWindow(TPortListing listing = TPortListing::AtOnce, QWidget* parent = nullptr);
     ~TMainWindow() override;
 
     // The views of the operations: the panels', and the window's own for any operation.
@@ -65,11 +72,12 @@ public:
     // The language choice and what the window remembers.
     TSettingsPanel& Settings() const { return *settings_; }
     // The window as the settings left it; once operations are bound, a search for the last
-    // sensor (its one address at its one rate) when its port is listed.
+    // sensor (its one address at its one rate) when its port is listed. Before the ports
+    // are listed the box shows the remembered port, and the operations use it.
     void RestoreSettings(const TWindowSettings& settings);
 
-    // The port list.
-    void ListPorts();
+    // Whether the serial ports are in the port box (TPortListing).
+    bool PortsListed() const { return portsListed_; }
 
     // Each page's status caption as at start.
     void ResetStatusCaptions();
@@ -93,7 +101,27 @@ public:
     void AddressTaken(const operations::TAddressClash& clash) override;
     void OperationsRunning(bool running) override;
 
+signals:
+    // The serial ports are in the port box, the remembered one chosen if listed.
+    void PortsFound();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    // The remembered port and sensor, for when the ports are listed.
+    struct TRemembered {
+        QString port;
+        int sensorAddress = 0;
+        int sensorBaud = 0;
+    };
+
+    // The openable ports COM1..COM32, in number order, ahead of the network ports; how
+    // many there are.
+    int ListPorts();
+    void ListPortsNow();
+    // The remembered port chosen and its sensor looked for, if the port is listed.
+    bool ChooseRemembered(const TRemembered& remembered);
     void BindPanels(const Ui::TMainWindow& form);
     void TranslateRadioItems(const Ui::TMainWindow& form);
     void AlignCaptions(const Ui::TMainWindow& form);
@@ -107,6 +135,10 @@ private:
     QComboBox* portSelector_ = nullptr;
     QTabWidget* pages_ = nullptr;
     QWidget* searchPage_ = nullptr;
+    bool portsListed_ = false;
+    bool listingQueued_ = false;
+    bool operationsStarted_ = false;
+    std::optional<TRemembered> remembered_;  // until the ports are listed
 
     operations::TOperations* operations_ = nullptr;
     TLineTools* lineTools_ = nullptr;

@@ -25,7 +25,8 @@ using namespace protocol;
 using namespace ui;
 
 TE2e::TE2e(const std::vector<sim::SensorConfig>& sensors, const sim::LineOptions& options,
-           const std::function<QByteArray(const QString& simulatorPort)>& ports)
+           const std::function<QByteArray(const QString& simulatorPort)>& ports,
+           const std::function<void(TE2e&)>& beforeListing)
     : simulator(options)
 {
     for (const sim::SensorConfig& sensor : sensors)
@@ -41,6 +42,8 @@ TE2e::TE2e(const std::vector<sim::SensorConfig>& sensors, const sim::LineOptions
     State().scanPassLimit = kScanPassLimit;
     State().scanLateRoom = kScanLateRoom;
     form().show();
+    if (beforeListing)
+        beforeListing(*this);
 
     messageWatcher_.setInterval(10);
     QObject::connect(&messageWatcher_, &QTimer::timeout, [this] {
@@ -55,6 +58,9 @@ TE2e::TE2e(const std::vector<sim::SensorConfig>& sensors, const sim::LineOptions
         }
     });
     messageWatcher_.start();
+    // The window lists its ports right after its first frame: tests start from there.
+    if (!WaitUntil([this] { return form().PortsListed(); }))
+        throw std::runtime_error("the window listed no ports");
 }
 
 TE2e::~TE2e()

@@ -39,10 +39,13 @@ public:
     static inline const QString kTimeout = QStringLiteral("Превышен интервал ожидания ответа от датчика");
 
     // Starts a simulator with these sensors, names its port in SENSOR_PORTS and opens the
-    // window on it (COM1). `ports`, when given, makes SENSOR_PORTS of the simulator's port
-    // instead (a network server in front of it).
+    // window on it (COM1), returning once the window has listed its ports. `ports`, when
+    // given, makes SENSOR_PORTS of the simulator's port instead (a network server in front
+    // of it). `beforeListing` runs once the window is shown, before its first frame and
+    // its port list.
     explicit TE2e(const std::vector<sim::SensorConfig>& sensors, const sim::LineOptions& options = {},
-                  const std::function<QByteArray(const QString& simulatorPort)>& ports = {});
+                  const std::function<QByteArray(const QString& simulatorPort)>& ports = {},
+                  const std::function<void(TE2e&)>& beforeListing = {});
     ~TE2e();
 
     sim::Simulator simulator;

@@ -11,10 +11,13 @@
 #include "tests/e2e/Ser2net.h"
 #include "ui/LineTools.h"
 #include "ui/PortBox.h"
+#include "ui/WindowSettings.h"
 
+#include <QLineEdit>
 #include <QTableWidget>
 #include <QTest>
 
+using namespace ds_link;
 using namespace protocol;
 using namespace ui;
 
@@ -93,6 +96,31 @@ private slots:
         QVERIFY(e2e.WaitIdle());
         QVERIFY(ports->isEnabled());
         QVERIFY(e2e.messages.isEmpty());
+    }
+
+    // Operations started before the window has listed its ports (as the program starts)
+    // open the port the box shows, the remembered one, and the box keeps it once listed.
+    void operationsStartedBeforeThePortListUseTheRememberedPort()
+    {
+        TOtherLine second(Sensor(0x03, 115200, 3333333));
+        TComPortNumber chosen = pnCOM1;
+        TE2e e2e(
+            {Sensor(0x01, 115200, 1111111)}, {},
+            [&](const QString& first) { return (first + ":" + second.Port()).toLocal8Bit(); },
+            [&](TE2e& early) {
+                TWindowSettings settings;
+                settings.port = QStringLiteral("COM2");
+                early.form().RestoreSettings(settings);
+                chosen = early.link().ComPort();  // what a parameter read would open
+                early.Find<QLineEdit>("Edit2")->setText("4");
+                early.Click("Button5");
+            });
+        QCOMPARE(chosen, pnCOM2);
+        QVERIFY(e2e.WaitIdle());
+        QCOMPARE(e2e.Items("ComboBox1"), QStringList{"3"});
+        QCOMPARE(e2e.link().DevicePath(), second.Port());
+        QCOMPARE(e2e.Text("ComboBox2"), QString("COM2"));
+        QCOMPARE(e2e.Items("ComboBox2").mid(0, 2), (QStringList{"COM1", "COM2"}));
     }
 
     // A network port added in the box is the port searched: its line's sensors are listed.

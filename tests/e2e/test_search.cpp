@@ -132,6 +132,38 @@ private slots:
         QCOMPARE(e2e.Lines("Memo1"), Listing(10, 57600));
     }
 
+    // Restored as the program starts, before the window lists its ports: the box shows the
+    // remembered port at once, and the sensor is looked for once that port is listed; a
+    // port no longer there leaves the first port chosen and looks for nothing.
+    void settingsRestoredBeforeThePortListWaitForIt()
+    {
+        for (const QString& port : {QStringLiteral("COM1"), QStringLiteral("COM7")}) {
+            QString shown;
+            bool started = true;
+            TE2e e2e({Sensor(0x0A, 57600)}, {}, {}, [&](TE2e& early) {
+                TWindowSettings settings;
+                settings.port = port;
+                settings.sensorAddress = 10;
+                settings.sensorBaud = 57600;
+                early.form().RestoreSettings(settings);
+                shown = early.Text("ComboBox2");
+                started = early.State().operationBusy || !early.Requests().isEmpty();
+            });
+            QCOMPARE(shown, port);
+            QVERIFY(!started);
+            QCOMPARE(e2e.Text("ComboBox2"), QString("COM1"));
+            if (port == QStringLiteral("COM7")) {
+                QVERIFY(!e2e.State().operationBusy);
+                QVERIFY(e2e.Requests().isEmpty());
+                continue;
+            }
+            QVERIFY(TE2e::WaitUntil(
+                [&] { return e2e.Text("Label20") == QStringLiteral("Поиск Завершен") && !e2e.State().operationBusy; }));
+            QCOMPARE(e2e.Requests(), (QStringList{"#0AR01\\r", "#0AID\\r"}));
+            QCOMPARE(e2e.Text("ComboBox1"), QString("10"));
+        }
+    }
+
     void twoSensorsAtOneRateAreBothListedSortedAsTexts()
     {
         TE2e e2e({Sensor(0x02, 115200), Sensor(0x0A, 115200)});

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 using namespace app;
 using namespace protocol;
 using namespace ui;
@@ -68,6 +70,42 @@ private slots:
         // The probe left every port closed: the link can open COM1 now.
         QSerialPort again(first.SlavePath());
         QVERIFY(again.open(QIODevice::ReadWrite));
+    }
+
+    // Listed after the first frame, the box ends as one listed at once: the same ports,
+    // their devices, ahead of the network ports, the same choice. Until then it lists no
+    // port and chooses none.
+    void listedAfterTheFirstFrameAsAtOnce()
+    {
+        TPtyPair first, third;
+        QVERIFY(first.IsValid() && third.IsValid());
+        qputenv("SENSOR_PORTS", (first.SlavePath() + "::" + third.SlavePath()).toLocal8Bit());
+        ds_link::ReloadPortTable();
+        const auto box = [](const TMainWindow& form) {
+            const QComboBox* ports = FindControl<QComboBox>(form, "ComboBox2");
+            QStringList shown;
+            for (int i = 0; i < ports->count(); ++i)
+                shown << ports->itemText(i) + " " + ports->itemData(i, Qt::ToolTipRole).toString();
+            return shown << QString::number(ports->currentIndex()) + " " + ports->currentText();
+        };
+        for (const bool network : {false, true}) {
+            std::optional<TMainWindow> networked;
+            if (network) {
+                networked.emplace();
+                QVERIFY(networked->LineTools().PortBox().AddNetworkPort("tcp://10.0.0.5:4001"));
+            }
+            const TMainWindow atOnce;
+            TMainWindow later(TPortListing::AfterFirstFrame);
+            QVERIFY(!later.PortsListed());
+            QCOMPARE(FindControl<QComboBox>(later, "ComboBox2")->currentIndex(), -1);
+            QCOMPARE(Items(later).filter("COM"), QStringList{});
+            later.show();
+            QTRY_VERIFY(later.PortsListed());
+            QCOMPARE(box(later), box(atOnce));
+            QCOMPARE(Items(later).first(), QString("COM1"));
+            if (networked)
+                networked->LineTools().PortBox().ForgetNetworkPort("tcp://10.0.0.5:4001");
+        }
     }
 
     void stateRightAfterStartUp()
