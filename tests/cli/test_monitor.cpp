@@ -726,20 +726,23 @@ private slots:
         }
         QList<QByteArray> arrived;
         QSet<QByteArray> seen;
-        const auto take = [&](const std::vector<TSubscriber::TMessage>& messages) {
-            for (const TSubscriber::TMessage& message : messages) {
-                QJsonObject reading = Json(message.payload);
+        std::size_t taken = 0;  // of the subscriber's messages
+        // QoS 1 may bring one twice (the broker gone before its acknowledgement came): the
+        // wait is for as many different readings as were printed.
+        const auto take = [&] {
+            const std::vector<TSubscriber::TMessage>& messages = subscriber->Messages();
+            for (; taken < messages.size(); ++taken) {
+                QJsonObject reading = Json(messages[taken].payload);
                 for (const QString& key : kIdentityKeys)
                     reading.remove(key);
                 const QByteArray text = QJsonDocument(reading).toJson(QJsonDocument::Compact);
-                // QoS 1 may bring one twice (the broker gone before its acknowledgement came).
                 if (!seen.contains(text))
                     arrived << text;
                 seen.insert(text);
             }
+            return arrived.size() >= sent.size();
         };
-        QVERIFY(QTest::qWaitFor([&] { return qsizetype(subscriber->Messages().size()) >= sent.size(); }, kWaitLimitMs));
-        take(subscriber->Messages());
+        QVERIFY(QTest::qWaitFor(take, kWaitLimitMs));
         QCOMPARE(arrived.size(), sent.size());
         QCOMPARE(arrived, sent);
     }
@@ -953,9 +956,10 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 printed += held->readAllStandardOutput();
-                return printed.count('\n') >= 20;
+                return printed.count('\n') >= 20 || held->state() == QProcess::NotRunning;
             },
             kWaitLimitMs));
+        QVERIFY2(printed.count('\n') >= 20, held->readAllStandardError().constData());
         ::kill(pid_t(held->processId()), SIGTERM);
         QVERIFY(held->waitForFinished(kWaitLimitMs));
         const QByteArray heldErr = held->readAllStandardError();
