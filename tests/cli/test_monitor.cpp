@@ -132,12 +132,21 @@ class TSubscriber {
 public:
     TSubscriber(quint16 port, const QString& topic, const QStringList& more = {})
     {
+        static int subscribers = 0;
+        clientId_ = more.contains("-i") ? more[more.indexOf("-i") + 1]
+                                        : QStringLiteral("test-subscriber-%1").arg(++subscribers);
         // Line-buffered: what it took is printed before it is stopped (coreutils' stdbuf).
         process_.start(QStandardPaths::findExecutable("stdbuf"),
                        QStringList{"-oL", QStandardPaths::findExecutable("mosquitto_sub"), "-h", "127.0.0.1", "-p",
                                    QString::number(port), "-q", "1", "-t", topic, "-F", "%r %t %p"} +
-                           more);
+                           (more.contains("-i") ? QStringList{} : QStringList{"-i", clientId_}) + more);
         process_.waitForStarted();
+    }
+    // The broker has its subscription: what is published from now on comes to it.
+    bool Subscribed(TBroker& broker) const
+    {
+        const QByteArray acknowledged = QStringLiteral("Sending SUBACK to %1\n").arg(clientId_).toUtf8();
+        return QTest::qWaitFor([&] { return broker.Log().contains(acknowledged); }, kWaitLimitMs);
     }
     ~TSubscriber()
     {
@@ -188,6 +197,7 @@ public:
     }
 
 private:
+    QString clientId_;
     QProcess process_;
     QByteArray pending_;
     std::vector<TMessage> messages_;
@@ -456,6 +466,7 @@ private slots:
             QSKIP("mosquitto is not installed (scripts/test installs it)");
         QVERIFY(broker.Start());
         TSubscriber subscriber(broker.port, "plant/#");
+        QVERIFY(subscriber.Subscribed(broker));
         const auto monitor = StartMonitor(
             {"--json", "monitor", Plan(), "--mqtt", broker.Url("plant/"), "--mqtt-qos", "1", "--seconds", "2"});
         // The event loop runs meanwhile, so that the subscriber's output is read as it comes.
@@ -535,6 +546,7 @@ private slots:
             QSKIP("mosquitto is not installed (scripts/test installs it)");
         QVERIFY(broker.Start());
         TSubscriber subscriber(broker.port, "will/#");
+        QVERIFY(subscriber.Subscribed(broker));
         const QString spool = dir.filePath("kill.sqlite");
         const QStringList arguments{"--json", "--baud",           "115200",  "monitor", "--addresses", "1,2",
                                     "--mqtt", broker.Url("will"), "--spool", spool,     "--mqtt-qos",  "1"};
@@ -619,6 +631,7 @@ private slots:
         QVERIFY(plainBroker.Start());
         TSubscriber subscriber(broker.port, "tls/#",
                                {"--cafile", dir.filePath("ca.crt"), "-u", "plant", "-P", "s3cret-word"});
+        QVERIFY(subscriber.Subscribed(broker));
 
         const QString url = QStringLiteral("mqtts://127.0.0.1:%1/tls").arg(broker.port);
         const auto monitor = [&](const QString& user, const QString& password, const QStringList& more) {
@@ -693,6 +706,7 @@ private slots:
         // A persistent subscriber: the broker keeps what comes for it while it is away too.
         const QStringList persistent{"-c", "-i", "outage-subscriber"};
         auto subscriber = std::make_unique<TSubscriber>(broker.port, "restart/+/reading", persistent);
+        QVERIFY(subscriber->Subscribed(broker));
         const auto monitor =
             StartMonitor({"--json", "--baud", "115200", "monitor", "--addresses", "1", "--mqtt", broker.Url("restart"),
                           "--mqtt-qos", "1", "--spool", dir.filePath("outage.sqlite")});
@@ -864,6 +878,7 @@ private slots:
             QSKIP("mosquitto is not installed (scripts/test installs it)");
         QVERIFY(broker.Start());
         TSubscriber subscriber(broker.port, "v5/#", {"-V", "5", "-F", "%t|%C|%E|%P|%p"});
+        QVERIFY(subscriber.Subscribed(broker));
         const TRun run = Cli({"monitor", Plan(), "--mqtt", broker.Url("v5"), "--mqtt-version", "5", "--mqtt-expiry",
                               "60", "--mqtt-topic", "label", "--count", "4", "--mqtt-qos", "1"});
         QVERIFY2(run.code == 0, qPrintable(run.err));
