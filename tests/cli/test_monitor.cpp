@@ -8,6 +8,8 @@
 #include "sim/Simulator.h"
 #include "tests/support/CliRun.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -882,8 +884,10 @@ private slots:
         const TRun run = Cli({"monitor", Plan(), "--mqtt", broker.Url("v5"), "--mqtt-version", "5", "--mqtt-expiry",
                               "60", "--mqtt-topic", "label", "--count", "4", "--mqtt-qos", "1"});
         QVERIFY2(run.code == 0, qPrintable(run.err));
-        QVERIFY(QTest::qWaitFor([&] { return subscriber.Messages().size() >= 1; }, kWaitLimitMs));
-        QTest::qWait(100);
+        const auto isReading = [](const TSubscriber::TMessage& message) {
+            return message.line.split('|').value(0).endsWith("/reading");
+        };
+        QVERIFY(QTest::qWaitFor([&] { return std::ranges::any_of(subscriber.Messages(), isReading); }, kWaitLimitMs));
         bool reading = false;
         for (const TSubscriber::TMessage& message : subscriber.Messages()) {
             const QStringList fields = QString::fromUtf8(message.line).split(u'|');
