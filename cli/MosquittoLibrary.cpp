@@ -39,7 +39,6 @@ QString Load()
         Resolve(library, "mosquitto_loop_misc", f.loop_misc) &&
         Resolve(library, "mosquitto_want_write", f.want_write) && Resolve(library, "mosquitto_publish", f.publish) &&
         Resolve(library, "mosquitto_publish_v5", f.publish_v5) &&
-        Resolve(library, "mosquitto_connect_v5_callback_set", f.connect_v5_callback_set) &&
         Resolve(library, "mosquitto_log_callback_set", f.log_callback_set) &&
         Resolve(library, "mosquitto_message_callback_set", f.message_callback_set) &&
         Resolve(library, "mosquitto_subscribe", f.subscribe) &&

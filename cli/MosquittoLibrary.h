@@ -32,7 +32,6 @@ struct TMosquitto {
     decltype(&::mosquitto_want_write) want_write = nullptr;
     decltype(&::mosquitto_publish) publish = nullptr;
     decltype(&::mosquitto_publish_v5) publish_v5 = nullptr;
-    decltype(&::mosquitto_connect_v5_callback_set) connect_v5_callback_set = nullptr;
     decltype(&::mosquitto_log_callback_set) log_callback_set = nullptr;
     decltype(&::mosquitto_message_callback_set) message_callback_set = nullptr;
     decltype(&::mosquitto_subscribe) subscribe = nullptr;
