@@ -164,6 +164,38 @@ void MeasureCommand(sim::Simulator& simulator, const TCommand& command, int roun
                 Median(peer.afterLastMs));
 }
 
+// The command line's operations on a line of their own, as its session makes them.
+struct TCliLine {
+    explicit TCliLine(const std::string& device)
+    {
+        link.SetReceiver([this](const QByteArray& delivery) { operations.ReceiveData(delivery); });
+        driver.SetPortDevice(QString::fromStdString(device));
+    }
+    ~TCliLine()
+    {
+        link.Close();
+        link.SetReceiver(nullptr);
+    }
+    TCliLine(const TCliLine&) = delete;
+    TCliLine& operator=(const TCliLine&) = delete;
+
+    // A search of 1..`lastAddress` at `rates`, and whether it ended and found one sensor.
+    void Search(int lastAddress, std::vector<std::int32_t> rates)
+    {
+        TSearchPlan plan;
+        plan.rates = std::move(rates);
+        operations.StartSearch("1", QString::number(lastAddress), QString(), plan);
+    }
+    bool Searched() const { return views.searchOutcome.has_value() && operations.CanStart(); }
+    bool Found() const { return views.searchOutcome == TSearchOutcome::Identified && views.sensors.size() == 1; }
+
+    TPortDriver driver;
+    TDriverPort link{driver};
+    cli::TCliViews views;
+    protocol::TRunState state;
+    TOperations operations{link, state, views.Views()};
+};
+
 }  // namespace
 
 // The whole programs read and result last against the peer (and `other`), alternating,
@@ -223,33 +255,17 @@ int main(int argc, char* argv[])
     TPeerReads cliPeer;
     std::vector<double> oneRate, fiveRates, fullSearch;
     {
-        TPortDriver driver;
-        TDriverPort link(driver);
-        cli::TCliViews views;
-        protocol::TRunState state;
-        TOperations operations(link, state, views.Views());
-        link.SetReceiver([&](const QByteArray& delivery) { operations.ReceiveData(delivery); });
-        driver.SetPortDevice(QString::fromStdString(simulator.SlavePath()));
-        const auto searched = [&] { return views.searchOutcome.has_value() && operations.CanStart(); };
-        const auto found = [&] {
-            return views.searchOutcome == TSearchOutcome::Identified && views.sensors.size() == 1;
-        };
-        const auto search = [&](std::vector<std::int32_t> rates) {
-            TSearchPlan plan;
-            plan.rates = std::move(rates);
-            operations.StartSearch("1", QString::number(kLastAddress), QString(), plan);
-        };
+        TCliLine line(simulator.SlavePath());
+        TOperations& operations = line.operations;
+        cli::TCliViews& views = line.views;
+        const auto searched = [&] { return line.Searched(); };
+        const auto found = [&] { return line.Found(); };
         oneRate = MeasureSearches(
-            operations, [&] { search({kBaud}); }, searched, found);
+            operations, [&] { line.Search(kLastAddress, {kBaud}); }, searched, found);
         fiveRates = MeasureSearches(
-            operations, [&] { search(TSearchPlan{}.rates); }, searched, found);
+            operations, [&] { line.Search(kLastAddress, TSearchPlan{}.rates); }, searched, found);
         fullSearch = MeasureSearches(
-            operations,
-            [&] {
-                TSearchPlan plan;
-                operations.StartSearch("1", QString::number(kFullSearch), QString(), plan);
-            },
-            searched, found);
+            operations, [&] { line.Search(kFullSearch, TSearchPlan{}.rates); }, searched, found);
         operations.TakeSensor(kAddress, kBaud);  // as the command line takes its sensor
         cliReads = MeasureReads(
             simulator, operations, rounds,
@@ -262,9 +278,7 @@ int main(int argc, char* argv[])
                        views.parametersStatuses.back() == TParametersStatus::ReadDone;
             },
             [&] { return 6 + 256 * regmap::RegisterByte(views.page.Registers, 0x1D); },
-            PeerReadsAfterEachRound(simulator, kBaud, kAddress, link, cliPeer));
-        link.Close();
-        link.SetReceiver(nullptr);
+            PeerReadsAfterEachRound(simulator, kBaud, kAddress, line.link, cliPeer));
     }
 
     // A sensor at the last address asked answers in the late-answer window only: on a line
@@ -278,25 +292,10 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "simulator: %s\n", last.LastError().c_str());
             return 1;
         }
-        TPortDriver driver;
-        TDriverPort link(driver);
-        cli::TCliViews views;
-        protocol::TRunState state;
-        TOperations operations(link, state, views.Views());
-        link.SetReceiver([&](const QByteArray& delivery) { operations.ReceiveData(delivery); });
-        driver.SetPortDevice(QString::fromStdString(last.SlavePath()));
+        TCliLine line(last.SlavePath());
         lastAddress = MeasureSearches(
-            operations,
-            [&] {
-                TSearchPlan plan;
-                plan.rates = {kBaud};
-                operations.StartSearch("1", QString::number(kLastAddress), QString(), plan);
-            },
-            [&] { return views.searchOutcome.has_value() && operations.CanStart(); },
-            [&] { return views.searchOutcome == TSearchOutcome::Identified && views.sensors.size() == 1; },
-            kLastAddressRounds);
-        link.Close();
-        link.SetReceiver(nullptr);
+            line.operations, [&] { line.Search(kLastAddress, {kBaud}); }, [&] { return line.Searched(); },
+            [&] { return line.Found(); }, kLastAddressRounds);
     }
     const int lastAddressMissed = missedSearches - missedBefore;
 
